@@ -14,7 +14,7 @@ namespace {
 // page's own title bar needs. Sorted, for the binary search below.
 constexpr std::array<std::string_view, 99> kMainWindowGrants = {
     "plugin:app|bundle_type",
-    "plugin:app|framework_version",
+    "plugin:app|host_version",
     "plugin:app|identifier",
     "plugin:app|name",
     "plugin:app|register_listener",
