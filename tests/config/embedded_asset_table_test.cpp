@@ -8,6 +8,10 @@
 
 #include "config/embedded_asset_table.h"
 
+namespace qiro::config {
+const EmbeddedAssetTable& fixture_front_end();
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,19 +24,29 @@ std::vector<uint8_t> read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(EmbeddedAssetTable, EveryBuiltFileAnswersItsExactBytes) {
-  const fs::path dist = QIRO_UI_DIST;
+void expect_every_file_answers_its_exact_bytes(const EmbeddedAssetTable& table, const fs::path& folder) {
   size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    const std::string key = "/" + fs::relative(entry.path(), dist).generic_string();
-    auto decoded = embedded_front_end().lookup(key);
+    const std::string key = "/" + fs::relative(entry.path(), folder).generic_string();
+    auto decoded = table.lookup(key);
     ASSERT_TRUE(decoded.has_value()) << key;
     EXPECT_EQ(*decoded, read_file(entry.path())) << key;
   }
   EXPECT_GT(files, 0u);
-  EXPECT_EQ(embedded_front_end().entries().size(), files);
+  EXPECT_EQ(table.entries().size(), files);
+}
+
+TEST(EmbeddedAssetTable, EveryBuiltFileAnswersItsExactBytes) {
+  expect_every_file_answers_its_exact_bytes(embedded_front_end(), QIRO_UI_DIST);
+}
+
+// Empty, incompressible and highly repetitive files; spaces, "?", "&" and
+// Korean in the names.
+TEST(EmbeddedAssetTable, AwkwardFilesSurviveTheGenerator) {
+  expect_every_file_answers_its_exact_bytes(qiro::config::fixture_front_end(), QIRO_FIXTURE_FRONT_END);
+  EXPECT_EQ(qiro::config::fixture_front_end().lookup("/empty.bin"), std::vector<uint8_t>());
 }
 
 TEST(EmbeddedAssetTable, KeysMustMatchByteForByte) {
