@@ -1,8 +1,9 @@
 #pragma once
-// The one web address the program opens in the user's browser, compared
-// exactly.
+// The maker's web address: the only address the program opens in the browser.
+#include <string_view>
+
 namespace qiro::config {
 
-inline constexpr const char* kAllowedExternalUrl = "https://qiro.example/";
+inline constexpr std::string_view kAllowedExternalUrl = "https://qiro.example/";
 
 }  // namespace qiro::config
