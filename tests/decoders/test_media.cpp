@@ -1,8 +1,10 @@
 #include "test_media.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -14,41 +16,66 @@
 namespace test_media {
 namespace {
 
-const std::filesystem::path& media_folder() {
-  static const std::filesystem::path folder = [] {
+// Every test runs in a process of its own, so the clips are kept in a folder
+// that ctest names (QIRO_TEST_MEDIA_DIR) and made only by the first process
+// that needs them; without it they go to a temporary folder removed at exit.
+struct MediaFolder {
+  std::filesystem::path path;
+  bool shared = false;
+};
+
+const MediaFolder &media_folder() {
+  static const MediaFolder folder = [] {
+    if (const char *shared = std::getenv("QIRO_TEST_MEDIA_DIR"); shared && *shared) {
+      std::filesystem::create_directories(shared);
+      return MediaFolder{shared, true};
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "qiro-decoder-media-XXXXXX").string();
-    std::filesystem::path made = mkdtemp(pattern.data());
-    return made;
+    return MediaFolder{mkdtemp(pattern.data()), false};
   }();
   return folder;
 }
 
 struct RemoveFolderAtExit {
-  const std::filesystem::path& folder = media_folder();  // made first, so it outlives this
+  const MediaFolder &folder = media_folder();  // made first, so it outlives this
   ~RemoveFolderAtExit() {
+    if (folder.shared) return;
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(folder.path, ignored);
   }
 };
 
+// Makes `final_path` through a name of this process's own, so processes that
+// make the same clip at once never read a half-written one.
+template <class Write>
+std::filesystem::path made_once(const std::filesystem::path &final_path, Write write) {
+  if (std::filesystem::exists(final_path)) return final_path;
+  const auto partial = final_path.parent_path() / (std::to_string(getpid()) + "-" + final_path.filename().string());
+  write(partial);
+  std::filesystem::rename(partial, final_path);
+  return final_path;
+}
+
 std::filesystem::path raw_frames(bool alpha) {
-  const auto path = media_folder() / (alpha ? "frames-alpha.yuv" : "frames.yuv");
-  std::ofstream out(path, std::ios::binary);
-  const size_t cw = kWidth / 2, ch = kHeight / 2;
-  std::vector<char> y(kWidth * kHeight), chroma(cw * ch, static_cast<char>(128)), a(kWidth * kHeight, static_cast<char>(200));
-  for (int index = 0; index < kFrames; ++index) {
-    for (uint32_t row = 0; row < kHeight; ++row) {
-      for (uint32_t col = 0; col < kWidth; ++col) {
-        const int bit = 7 - static_cast<int>(col / 32);
-        y[row * kWidth + col] = static_cast<char>(((index >> bit) & 1) ? 235 : 16);
-      }
-    }
-    out.write(y.data(), y.size());
-    out.write(chroma.data(), chroma.size());
-    out.write(chroma.data(), chroma.size());
-    if (alpha) out.write(a.data(), a.size());
-  }
-  return path;
+  return made_once(media_folder().path / (alpha ? "frames-alpha.yuv" : "frames.yuv"),
+                   [&](const std::filesystem::path &path) {
+                     std::ofstream out(path, std::ios::binary);
+                     const size_t cw = kWidth / 2, ch = kHeight / 2;
+                     std::vector<char> y(kWidth * kHeight), chroma(cw * ch, static_cast<char>(128)),
+                         a(kWidth * kHeight, static_cast<char>(200));
+                     for (int index = 0; index < kFrames; ++index) {
+                       for (uint32_t row = 0; row < kHeight; ++row) {
+                         for (uint32_t col = 0; col < kWidth; ++col) {
+                           const int bit = 7 - static_cast<int>(col / 32);
+                           y[row * kWidth + col] = static_cast<char>(((index >> bit) & 1) ? 235 : 16);
+                         }
+                       }
+                       out.write(y.data(), y.size());
+                       out.write(chroma.data(), chroma.size());
+                       out.write(chroma.data(), chroma.size());
+                       if (alpha) out.write(a.data(), a.size());
+                     }
+                   });
 }
 
 void run_ffmpeg(std::vector<std::string> args) {
@@ -64,38 +91,39 @@ std::filesystem::path make(Kind kind) {
   const bool alpha = kind == Kind::HapAlpha || kind == Kind::Vp9Alpha;
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   const std::vector<std::string> input = {"-f", "rawvideo", "-pix_fmt", alpha ? "yuva420p" : "yuv420p", "-s", size,
-                                          "-r", "30", "-i", raw_frames(alpha).string()};
+                                          "-r", "30",       "-i",       raw_frames(alpha).string()};
   auto with = [&](std::vector<std::string> output) {
     std::vector<std::string> args = input;
     args.insert(args.end(), output.begin(), output.end());
     return args;
   };
-  const auto folder = media_folder();
+  const auto folder = media_folder().path;
   switch (kind) {
     case Kind::H264: {
-      const auto out = folder / "index.mp4";
-      run_ffmpeg(with({"-c:v", "libx264", "-bf", "2", "-g", "30", "-pix_fmt", "yuv420p", out.string()}));
-      return out;
+      return made_once(folder / "index.mp4", [&](const std::filesystem::path &out) {
+        run_ffmpeg(with({"-c:v", "libx264", "-bf", "2", "-g", "30", "-pix_fmt", "yuv420p", out.string()}));
+      });
     }
     case Kind::Hap: {
-      const auto out = folder / "index-hap.mov";
-      run_ffmpeg(with({"-c:v", "hap", out.string()}));
-      return out;
+      return made_once(folder / "index-hap.mov", [&](const std::filesystem::path &out) {
+        run_ffmpeg(with({"-c:v", "hap", out.string()}));
+      });
     }
     case Kind::HapAlpha: {
-      const auto out = folder / "index-hap-alpha.mov";
-      run_ffmpeg(with({"-c:v", "hap", "-format", "hap_alpha", out.string()}));
-      return out;
+      return made_once(folder / "index-hap-alpha.mov", [&](const std::filesystem::path &out) {
+        run_ffmpeg(with({"-c:v", "hap", "-format", "hap_alpha", out.string()}));
+      });
     }
     case Kind::Vp9Alpha: {
-      const auto out = folder / "index-alpha.webm";
-      run_ffmpeg(with({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "1M", "-deadline", "realtime", out.string()}));
-      return out;
+      return made_once(folder / "index-alpha.webm", [&](const std::filesystem::path &out) {
+        run_ffmpeg(
+            with({"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "1M", "-deadline", "realtime", out.string()}));
+      });
     }
     case Kind::TransportStream: {
-      const auto out = folder / "index.ts";
-      run_ffmpeg({"-i", clip_path(Kind::H264).string(), "-c", "copy", "-f", "mpegts", out.string()});
-      return out;
+      return made_once(folder / "index.ts", [&](const std::filesystem::path &out) {
+        run_ffmpeg({"-i", clip_path(Kind::H264).string(), "-c", "copy", "-f", "mpegts", out.string()});
+      });
     }
   }
   throw std::logic_error("unknown media kind");
@@ -123,11 +151,11 @@ qiro::NativeClip clip_of(Kind kind) {
   clip.duration = kFrames / kFps;
   clip.opacity = 1.0f;
   clip.alphaMode = (kind == Kind::HapAlpha || kind == Kind::Vp9Alpha) ? qiro::NativeAlphaMode::Straight
-                                                                       : qiro::NativeAlphaMode::None;
+                                                                      : qiro::NativeAlphaMode::None;
   return clip;
 }
 
-std::optional<int> drawn_index(const qiro::DecodedFrame& frame) {
+std::optional<int> drawn_index(const qiro::DecodedFrame &frame) {
   if (!frame || frame->size() < kWidth * kHeight) return std::nullopt;
   int index = 0;
   for (int block = 0; block < 8; ++block) {
