@@ -44,6 +44,7 @@ struct HeadlessSurfaceProbe {
 
 class Surface {
  public:
+  Surface() = default;
   explicit Surface(std::shared_ptr<SurfaceState> state) : state_(std::move(state)) {}
 
   SurfaceCapabilities get_capabilities(const Adapter& adapter) const;
