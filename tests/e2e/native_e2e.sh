@@ -7,7 +7,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
-[[ -x "$binary" ]] || binary="$build_dir/tests/webview/qiro_webview_probe"
+probe=0
+if [[ ! -x "$binary" ]]; then
+  binary="$build_dir/tests/webview/qiro_webview_probe"
+  probe=1
+fi
 for tool in Xvfb openbox WebKitWebDriver node; do
   command -v "$tool" >/dev/null || { echo "native_e2e: $tool is missing" >&2; exit 1; }
 done
@@ -45,7 +49,7 @@ for _ in $(seq 100); do
 done
 
 status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_ASSET_FILE="$asset" \
+QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE="$probe" QIRO_E2E_ASSET_FILE="$asset" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
 if ((status != 0)); then

@@ -107,6 +107,29 @@ try {
       [assetFile]);
     assert.deepEqual(answer, [403, 404]);
   });
+  if (process.env.QIRO_E2E_PROBE === "1") {
+    await check("events emitted natively from another thread reach the page's listener", async () => {
+      const answer = await asyncScript(
+        `const done = arguments[arguments.length - 1];
+         const host = window.__QIRO_HOST__;
+         host.listen("probe-event", (event) => done(event.payload))
+           .then(() => host.invoke("probe_emit", { event: "probe-event", payload: { n: 7, text: "클립" } }))
+           .catch((error) => done({ error }));`);
+      assert.deepEqual(answer, { n: 7, text: "클립" });
+    });
+  }
+
+  await check("alert does not block the main window's page", async () => {
+    assert.equal(await script("return alert('hello') === undefined"), true);
+    assert.equal(await script("return 1 + 1"), 2);
+  });
+
+  await check("the page cannot navigate away from its origin", async () => {
+    await script("window.location.href = 'http://127.0.0.1:9/'; return true");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.match(await call("GET", `/session/${session}/url`), /^qiro:\/\/localhost\//);
+    assert.equal(await script("return window.open('qiro://localhost/index.html') === null"), true);
+  });
 } finally {
   if (session) await call("DELETE", `/session/${session}`).catch(() => {});
 }
