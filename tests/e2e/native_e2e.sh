@@ -49,10 +49,14 @@ for _ in $(seq 100); do
 done
 
 status=0
+# The host's own checks that need a display.
+if [[ -x "$build_dir/tests/webview/gtk_host_tests" ]]; then
+  timeout 60 "$build_dir/tests/webview/gtk_host_tests" --gtest_brief=1 || status=$?
+fi
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE="$probe" QIRO_E2E_ASSET_FILE="$asset" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
-if ((status != 0)); then
+if ((status != 0)) && [[ -s "$work/driver.log" ]]; then
   echo "native_e2e failed ($status); WebDriver log:" >&2
   tail -n 40 "$work/driver.log" >&2
 fi
