@@ -53,6 +53,18 @@ status=0
 if [[ -x "$build_dir/tests/webview/gtk_host_tests" ]]; then
   timeout 60 "$build_dir/tests/webview/gtk_host_tests" --gtest_brief=1 || status=$?
 fi
+# A normal start prints nothing.
+"$binary" >"$work/start.out" 2>"$work/start.err" &
+app=$!
+sleep 3
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then
+  echo "native_e2e: a normal start printed:" >&2
+  cat "$work/start.out" "$work/start.err" >&2
+  status=1
+fi
+
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE="$probe" QIRO_E2E_ASSET_FILE="$asset" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
