@@ -17,6 +17,13 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
+Result<ProjectionOutputWindowInfo> open_and_wait(webview::Host& host, const std::optional<std::string>& display_id,
+                                                 const std::optional<bool>& defer) {
+  auto answer = std::move(open_projection_output_window(host, display_id, defer)).wait();
+  if (!answer) return make_error("no answer");
+  return std::move(*answer);
+}
+
 const std::vector<std::string> kFullConfiguration = {
     "set_decorations(false)", "set_shadow(false)", "set_skip_taskbar(true)", "set_position(-1920,0)",
     "set_size(1920x1080)",    "set_fullscreen(true)"};
@@ -46,7 +53,7 @@ TEST(ChooseOutputMonitor, MatchesTheKeyElseTakesTheFirst) {
 
 TEST_F(OpenProjectionOutputWindow, BuildsAHiddenBorderlessWindowThenShowsItFullScreen) {
   CaptureStdout();
-  auto info = open_projection_output_window(host, "-1920:0:1920x1080", std::nullopt);
+  auto info = open_and_wait(host, "-1920:0:1920x1080", std::nullopt);
   const std::string out = GetCapturedStdout();
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(to_ordered_json(*info).dump(),
@@ -96,7 +103,7 @@ TEST_F(OpenProjectionOutputWindow, BuildsAHiddenBorderlessWindowThenShowsItFullS
 
 TEST_F(OpenProjectionOutputWindow, NoPreferenceTakesTheFirstMonitorAndPrintsScaleShortest) {
   CaptureStdout();
-  auto info = open_projection_output_window(host, std::nullopt, std::nullopt);
+  auto info = open_and_wait(host, std::nullopt, std::nullopt);
   const std::string out = GetCapturedStdout();
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->label, "projection-output-0-0-2560x1600");
@@ -106,14 +113,14 @@ TEST_F(OpenProjectionOutputWindow, NoPreferenceTakesTheFirstMonitorAndPrintsScal
 }
 
 TEST_F(OpenProjectionOutputWindow, UnknownKeyAnswersTheFirstMonitorsKey) {
-  auto info = open_projection_output_window(host, "100:100:800x600", false);
+  auto info = open_and_wait(host, "100:100:800x600", false);
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->display_id, "0:0:2560x1600");
 }
 
 TEST_F(OpenProjectionOutputWindow, DeferredWindowStaysHiddenAndIsStillReportedOpened) {
   CaptureStdout();
-  auto info = open_projection_output_window(host, "-1920:0:1920x1080", true);
+  auto info = open_and_wait(host, "-1920:0:1920x1080", true);
   const std::string out = GetCapturedStdout();
   ASSERT_TRUE(info.ok());
   auto window = host.fake_window(info->label);
@@ -125,11 +132,11 @@ TEST_F(OpenProjectionOutputWindow, DeferredWindowStaysHiddenAndIsStillReportedOp
 }
 
 TEST_F(OpenProjectionOutputWindow, SecondRequestReusesTheWindowAndConfiguresItAgain) {
-  ASSERT_TRUE(open_projection_output_window(host, "-1920:0:1920x1080", std::nullopt).ok());
+  ASSERT_TRUE(open_and_wait(host, "-1920:0:1920x1080", std::nullopt).ok());
   auto window = host.fake_window("projection-output--1920-0-1920x1080");
   window->clear_operations();
   CaptureStdout();
-  auto again = open_projection_output_window(host, "-1920:0:1920x1080", true);
+  auto again = open_and_wait(host, "-1920:0:1920x1080", true);
   const std::string out = GetCapturedStdout();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->label, "projection-output--1920-0-1920x1080");
@@ -143,8 +150,8 @@ TEST_F(OpenProjectionOutputWindow, SecondRequestReusesTheWindowAndConfiguresItAg
 
 TEST_F(OpenProjectionOutputWindow, OverlappingRequestsFromTwoThreadsBuildOneWindow) {
   host.set_post_mode(webview::FakeHost::PostMode::Queued);
-  auto first = std::async(std::launch::async, [&] { return open_projection_output_window(host, std::nullopt, false); });
-  auto second = std::async(std::launch::async, [&] { return open_projection_output_window(host, std::nullopt, false); });
+  auto first = std::async(std::launch::async, [&] { return open_and_wait(host, std::nullopt, false); });
+  auto second = std::async(std::launch::async, [&] { return open_and_wait(host, std::nullopt, false); });
   while (first.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready ||
          second.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     host.run_queued();
@@ -174,7 +181,7 @@ TEST_F(OpenProjectionOutputWindow, FailuresThatEndTheCommand) {
     auto window = fresh.add_window({.label = "projection-output-0-0-1920x1080", .visible = false});
     window->fail_operation(c.operation, "boom");
     CaptureStdout();
-    auto info = open_projection_output_window(fresh, std::nullopt, std::nullopt);
+    auto info = open_and_wait(fresh, std::nullopt, std::nullopt);
     const std::string out = GetCapturedStdout();
     ASSERT_FALSE(info.ok()) << c.operation;
     EXPECT_EQ(info.error(), c.answer);
@@ -184,11 +191,11 @@ TEST_F(OpenProjectionOutputWindow, FailuresThatEndTheCommand) {
 }
 
 TEST_F(OpenProjectionOutputWindow, FailuresThatArePrintedAndPassed) {
-  ASSERT_TRUE(open_projection_output_window(host, std::nullopt, true).ok());
+  ASSERT_TRUE(open_and_wait(host, std::nullopt, true).ok());
   auto window = host.fake_window("projection-output-0-0-2560x1600");
   for (const char* op : {"set_shadow", "set_skip_taskbar", "set_focus"}) window->fail_operation(op, "no wm");
   CaptureStderr();
-  auto info = open_projection_output_window(host, std::nullopt, false);
+  auto info = open_and_wait(host, std::nullopt, false);
   const std::string err = GetCapturedStderr();
   ASSERT_TRUE(info.ok()) << info.error();
   EXPECT_EQ(err,
@@ -200,28 +207,28 @@ TEST_F(OpenProjectionOutputWindow, FailuresThatArePrintedAndPassed) {
 
 TEST_F(OpenProjectionOutputWindow, FailuresBeforeAndAroundTheMainThread) {
   webview::FakeHost empty;
-  auto none = open_projection_output_window(empty, std::nullopt, std::nullopt);
+  auto none = open_and_wait(empty, std::nullopt, std::nullopt);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "no display is available");
   EXPECT_TRUE(empty.built_windows().empty());
 
   empty.fail_monitors("no screen");
-  EXPECT_EQ(open_projection_output_window(empty, std::nullopt, std::nullopt).error(), "no screen");
+  EXPECT_EQ(open_and_wait(empty, std::nullopt, std::nullopt).error(), "no screen");
 
   host.fail_build("cannot create webview");
-  auto unbuilt = open_projection_output_window(host, std::nullopt, std::nullopt);
+  auto unbuilt = open_and_wait(host, std::nullopt, std::nullopt);
   EXPECT_EQ(unbuilt.error(), "failed to build projection output window: cannot create webview");
   host.fail_build(std::nullopt);
 
   host.end_loop();
-  EXPECT_EQ(open_projection_output_window(host, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(open_and_wait(host, std::nullopt, std::nullopt).error(),
             std::string("projection output run_on_main_thread scheduling failed: label=projection-output-0-0-2560x1600 "
                         "error=") + webview::kLoopEndedError);
 }
 
 TEST_F(OpenProjectionOutputWindow, TaskDroppedUnrunAnswersClosedChannel) {
   host.set_post_mode(webview::FakeHost::PostMode::Queued);
-  auto pending = std::async(std::launch::async, [&] { return open_projection_output_window(host, std::nullopt, false); });
+  auto pending = std::async(std::launch::async, [&] { return open_and_wait(host, std::nullopt, false); });
   while (host.queued_count() == 0) std::this_thread::yield();
   host.end_loop();  // drops the queued task with its sending end
   auto info = pending.get();

@@ -1,6 +1,5 @@
 #include "lib/windows/projection_output_window.h"
 
-#include <future>
 #include <memory>
 
 #include "lib/windows/console_line.h"
@@ -66,17 +65,26 @@ webview::WindowOptions projection_output_window_options(const std::string& label
   return options;
 }
 
-Result<ProjectionOutputWindowInfo> open_projection_output_window(
+oneshot::Receiver<Result<ProjectionOutputWindowInfo>> open_projection_output_window(
     webview::Host& host, const std::optional<std::string>& display_id,
     const std::optional<bool>& defer_visibility_until_native_present) {
+  using Answer = Result<ProjectionOutputWindowInfo>;
+  auto answer_channel = oneshot::channel<Answer>();
+  oneshot::Sender<Answer>& answer_sender = answer_channel.first;
+  oneshot::Receiver<Answer>& answer = answer_channel.second;
+  auto fail = [&answer_sender, &answer](std::string error) {
+    answer_sender.send(make_error(std::move(error)));
+    return std::move(answer);
+  };
+
   print_line("open_projection_output_window requested: display_id=" +
              format_debug_optional(display_id));
   auto monitors = host.available_monitors();
-  if (!monitors.ok()) return make_error(monitors.error());
+  if (!monitors.ok()) return fail(monitors.error());
   print_line("open_projection_output_window monitors available: count=" +
              std::to_string(monitors->size()));
   const auto chosen = choose_output_monitor(*monitors, display_id);
-  if (!chosen) return make_error("no display is available");
+  if (!chosen) return fail("no display is available");
 
   ProjectionOutputWindowTask task;
   task.monitor = (*monitors)[*chosen];
@@ -90,29 +98,33 @@ Result<ProjectionOutputWindowInfo> open_projection_output_window(
              std::to_string(m.position.y) + " scale=" + format_scale_factor(m.scale_factor));
   print_line("open_projection_output_window scheduling window work");
 
-  // The promise is the sending end: dropped unfulfilled, the wait reports a closed channel.
-  auto sender = std::make_shared<std::promise<Result<void>>>();
-  std::future<Result<void>> receiver = sender->get_future();
-  auto posted = host.post([&host, task, sender]() mutable {
-    sender->set_value(run_projection_output_window_task(host, task));
-    sender.reset();
+  // A task dropped unrun drops its sending end, which closes the channel.
+  auto [window_sender, window_done] = oneshot::channel<Result<void>>();
+  auto shared_window_sender = std::make_shared<oneshot::Sender<Result<void>>>(std::move(window_sender));
+  auto posted = host.post([&host, task, shared_window_sender] {
+    shared_window_sender->send(run_projection_output_window_task(host, task));
   });
   if (!posted.ok()) {
-    return make_error("projection output run_on_main_thread scheduling failed: label=" +
-                      task.label + " error=" + posted.error());
+    return fail("projection output run_on_main_thread scheduling failed: label=" + task.label +
+                " error=" + posted.error());
   }
-  sender.reset();
+  shared_window_sender.reset();
 
-  Result<void> outcome = make_error("");
-  try {
-    outcome = receiver.get();
-  } catch (const std::future_error&) {
-    return make_error("projection output window creation was cancelled: channel closed");
-  }
-  if (!outcome.ok()) return make_error(outcome.error());
-  print_line("open_projection_output_window completed window work");
-  return ProjectionOutputWindowInfo{task.label, task.display_key, m.size.width, m.size.height,
-                                    m.position.x, m.position.y, m.scale_factor};
+  const ProjectionOutputWindowInfo info{task.label,   task.display_key, m.size.width, m.size.height,
+                                        m.position.x, m.position.y,     m.scale_factor};
+  auto shared_answer_sender = std::make_shared<oneshot::Sender<Answer>>(std::move(answer_sender));
+  std::move(window_done).then([shared_answer_sender, info](std::optional<Result<void>> outcome) {
+    if (!outcome) {
+      shared_answer_sender->send(
+          make_error("projection output window creation was cancelled: channel closed"));
+    } else if (!outcome->ok()) {
+      shared_answer_sender->send(make_error(outcome->error()));
+    } else {
+      print_line("open_projection_output_window completed window work");
+      shared_answer_sender->send(info);
+    }
+  });
+  return std::move(answer);
 }
 
 }  // namespace qiro::windows

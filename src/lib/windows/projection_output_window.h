@@ -1,7 +1,7 @@
 #pragma once
 // Opening one full-screen output window per monitor. The monitor is chosen
 // off the main thread; the window work is posted to the main thread and its
-// outcome comes back over a one-shot channel.
+// outcome comes back over a one-shot channel, so no thread waits meanwhile.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system/oneshot.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"
 
@@ -38,8 +39,9 @@ webview::WindowOptions projection_output_window_options(const std::string& label
                                                         const std::string& display_key,
                                                         const webview::Monitor& monitor);
 
-// Asynchronous command: call it off the main thread, it waits for the main thread.
-Result<ProjectionOutputWindowInfo> open_projection_output_window(
+// Asynchronous command, called off the main thread. The answer arrives once
+// the main thread has done the window work.
+oneshot::Receiver<Result<ProjectionOutputWindowInfo>> open_projection_output_window(
     webview::Host& host, const std::optional<std::string>& display_id,
     const std::optional<bool>& defer_visibility_until_native_present);
 
