@@ -29,8 +29,6 @@
 
 namespace qiro::webview {
 
-inline constexpr const char* kLoopEndedError = "the event loop is no longer running";
-
 class FakeHost;
 
 // One window as a record. Operations succeed and change the record unless

@@ -19,6 +19,9 @@
 
 namespace qiro::webview {
 
+// What post() answers once the main loop has ended.
+inline constexpr const char* kLoopEndedError = "the event loop is no longer running";
+
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
