@@ -5,6 +5,7 @@
 #include "lib/windows/console_line.h"
 #include "lib/windows/display_key.h"
 #include "lib/windows/log_format.h"
+#include "lib/windows/output_window_retirement.h"
 #include "lib/windows/projection_output_task.h"
 
 namespace qiro::windows {
@@ -102,7 +103,9 @@ oneshot::Receiver<Result<ProjectionOutputWindowInfo>> open_projection_output_win
   auto [window_sender, window_done] = oneshot::channel<Result<void>>();
   auto shared_window_sender = std::make_shared<oneshot::Sender<Result<void>>>(std::move(window_sender));
   auto posted = host.post([&host, task, shared_window_sender] {
-    shared_window_sender->send(run_projection_output_window_task(host, task));
+    output_window_retirement().after_retired(task.label, [&host, task, shared_window_sender] {
+      shared_window_sender->send(run_projection_output_window_task(host, task));
+    });
   });
   if (!posted.ok()) {
     return fail("projection output run_on_main_thread scheduling failed: label=" + task.label +
