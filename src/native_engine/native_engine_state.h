@@ -7,8 +7,9 @@
 #include <optional>
 
 #include "native_engine/native_engine.h"
-#include "native_engine/pending_records.h"
 #include "platform/system/poisoned_lock.h"
+#include "records/native_diagnostics.h"
+#include "records/native_timeline_state.h"
 
 namespace qiro {
 

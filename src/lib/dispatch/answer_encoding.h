@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/native_diagnostics.h"
+
 namespace qiro::dispatch {
 
 // Invalid UTF-8 (a path from the file system, say) is replaced, never thrown on.
@@ -36,6 +38,10 @@ inline std::string encode_answer(const std::vector<uint8_t>& bytes) { return enc
 // A held value: its objects keep their keys in ascending byte order.
 inline std::string encode_answer(const nlohmann::json& value) { return dump_json(value); }
 inline std::string encode_answer(const nlohmann::ordered_json& value) { return dump_json(value); }
+
+inline std::string encode_answer(const NativeDiagnosticsSnapshot& snapshot) {
+  return serialize_native_diagnostics(snapshot);
+}
 
 template <Record T>
 std::string encode_answer(const T& record) {

@@ -6,7 +6,7 @@
 //   nlohmann::json                                        keyed, any value
 //   std::optional<nlohmann::json / std::string / bool / VideoProxyKind>
 //                                                         keyed, absent or null give none
-//   a record with an ArgKind specialisation               keyed, its own reader
+//   NativeTimelineState, NativeOutputBakeStartRequest     keyed, by their record readers
 //   webview::Host& (app), NativeEngineState& (state), OutputBakeProcesses&
 //   (processes), BlockingRunner& (blocking)               injected
 //   RawCommandRequest                                     injected, must be last
@@ -33,6 +33,7 @@
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/raw_command_request.h"
 #include "platform/system/oneshot.h"
+#include "records/native_timeline_state_reader.h"
 
 namespace qiro::dispatch {
 
@@ -55,6 +56,16 @@ template <> struct ArgKind<std::optional<nlohmann::json>> { static auto read(con
 template <> struct ArgKind<std::optional<std::string>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_string(k); } };
 template <> struct ArgKind<std::optional<bool>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_bool(k); } };
 template <> struct ArgKind<std::optional<VideoProxyKind>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_video_proxy_kind(k); } };
+template <> struct ArgKind<NativeTimelineState> {
+  static auto read(const ArgReader& r, std::string_view k) {
+    return r.record<NativeTimelineState>(k, read_native_timeline_state);
+  }
+};
+template <> struct ArgKind<NativeOutputBakeStartRequest> {
+  static auto read(const ArgReader& r, std::string_view k) {
+    return r.record<NativeOutputBakeStartRequest>(k, read_native_output_bake_start_request);
+  }
+};
 
 namespace binding {
 

@@ -18,13 +18,13 @@ Result<RecordAnswer> prepare_output_bake(Host&, std::string, std::string, std::s
 Result<Nothing> init_native_renderer(Host&, std::string, NativeEngineState&) { return not_available("init_native_renderer"); }
 Result<Nothing> close_native_renderer(std::string, NativeEngineState&) { return not_available("close_native_renderer"); }
 Result<std::string> optimize_video_to_hap(Host&, std::string, std::string) { return not_available("optimize_video_to_hap"); }
-Result<Nothing> update_native_timeline(NativeEngineState&, nlohmann::json) { return not_available("update_native_timeline"); }
+Result<Nothing> update_native_timeline(NativeEngineState&, NativeTimelineState) { return not_available("update_native_timeline"); }
 Result<Nothing> shutdown_native_engine(NativeEngineState&) { return not_available("shutdown_native_engine"); }
-Result<RecordAnswer> get_native_diagnostics(NativeEngineState&) { return not_available("get_native_diagnostics"); }
+Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState&) { return not_available("get_native_diagnostics"); }
 Result<Nothing> open_video_proxy_folder(Host&) { return not_available("open_video_proxy_folder"); }
 Result<std::string> write_output_bake_frame(Host&, std::string, uint32_t, std::string) { return not_available("write_output_bake_frame"); }
 Result<Nothing> delete_video_proxy_file(Host&, std::string) { return not_available("delete_video_proxy_file"); }
-Result<std::string> start_native_output_bake(Host&, nlohmann::json, NativeEngineState&, OutputBakeProcesses&) { return not_available("start_native_output_bake"); }
+Result<std::string> start_native_output_bake(Host&, NativeOutputBakeStartRequest, NativeEngineState&, OutputBakeProcesses&) { return not_available("start_native_output_bake"); }
 Result<bool> detect_media_alpha_frame(Host&, std::string) { return not_available("detect_media_alpha_frame"); }
 Result<std::string> start_output_bake_encoder(Host&, std::string, std::string, uint32_t, uint32_t, double, OutputBakeProcesses&) { return not_available("start_output_bake_encoder"); }
 Result<std::string> finish_native_output_bake(Host&, std::string, OutputBakeProcesses&) { return not_available("finish_native_output_bake"); }

@@ -40,16 +40,14 @@ Result<RecordAnswer> prepare_output_bake(Host& app, std::string project_id, std:
 Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
 Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
 Result<std::string> optimize_video_to_hap(Host& app, std::string source_path, std::string target_kind);
-// The timeline state is held as a JSON value until its record reader exists.
-Result<Nothing> update_native_timeline(NativeEngineState& state, nlohmann::json timeline_state);
+Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
 Result<Nothing> shutdown_native_engine(NativeEngineState& state);
-Result<RecordAnswer> get_native_diagnostics(NativeEngineState& state);
+Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
 Result<Nothing> open_video_proxy_folder(Host& app);
 Result<std::string> write_output_bake_frame(Host& app, std::string directory, uint32_t frame_index,
                                             std::string png_data_url);
 Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path);
-// The request is held as a JSON value until its record reader exists.
-Result<std::string> start_native_output_bake(Host& app, nlohmann::json request, NativeEngineState& state,
+Result<std::string> start_native_output_bake(Host& app, NativeOutputBakeStartRequest request, NativeEngineState& state,
                                              OutputBakeProcesses& processes);
 Result<bool> detect_media_alpha_frame(Host& app, std::string source_path);
 Result<std::string> start_output_bake_encoder(Host& app, std::string directory, std::string output_id,

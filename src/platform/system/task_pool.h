@@ -84,4 +84,23 @@ class BlockingRunner {
   std::vector<std::thread> threads_;
 };
 
+// The answer of a command whose job returns its own Result: the job's value or
+// error text as it is, and a job that threw or was dropped as
+// "{what} worker failed: {runner's text}" ("proxy worker failed: ...").
+template <class T>
+oneshot::Receiver<Result<T>> worker_answer(oneshot::Receiver<Result<Result<T>>> job, std::string worker_failed_prefix) {
+  auto [sender, receiver] = oneshot::channel<Result<T>>();
+  std::move(job).then([sender = std::make_shared<oneshot::Sender<Result<T>>>(std::move(sender)),
+                       prefix = std::move(worker_failed_prefix)](std::optional<Result<Result<T>>> outcome) {
+    if (!outcome) {
+      sender->send(make_error(prefix + kBlockingJobCancelled));
+    } else if (!*outcome) {
+      sender->send(make_error(prefix + outcome->error()));
+    } else {
+      sender->send(std::move(**outcome));
+    }
+  });
+  return std::move(receiver);
+}
+
 }  // namespace qiro
