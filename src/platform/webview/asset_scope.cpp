@@ -1,0 +1,50 @@
+#include "platform/webview/asset_scope.h"
+
+#include <algorithm>
+
+
+namespace qiro::webview {
+
+bool path_within(const std::filesystem::path& root, const std::filesystem::path& path) {
+  if (!root.is_absolute() || !path.is_absolute()) return false;
+  auto root_it = root.begin();
+  auto path_it = path.begin();
+  for (; root_it != root.end(); ++root_it, ++path_it) {
+    if (root_it->empty()) continue;  // trailing separator of a root like "/home/"
+    if (path_it == path.end() || *root_it != *path_it) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> asset_request_path(std::string_view uri_path, std::string_view token) {
+  if (token.empty() || uri_path.size() < token.size() + 2 || uri_path[0] != '/' ||
+      uri_path.substr(1, token.size()) != token || uri_path[token.size() + 1] != '/')
+    return std::nullopt;
+  return std::string(uri_path.substr(token.size() + 1));
+}
+
+std::optional<std::filesystem::path> resolve_asset_path(std::string_view decoded_path) {
+  if (decoded_path.empty() || decoded_path.front() != '/' || decoded_path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::error_code error;
+  auto canonical = std::filesystem::canonical(std::filesystem::path(decoded_path), error);
+  if (error || !std::filesystem::is_regular_file(canonical, error)) return std::nullopt;
+  return canonical;
+}
+
+void AssetScope::allow(const std::filesystem::path& dir) {
+  std::error_code error;
+  // A folder that does not exist yet keeps the canonical form of the part that does.
+  auto canonical = std::filesystem::weakly_canonical(dir, error);
+  if (error || !canonical.is_absolute()) return;
+  std::lock_guard lock(mutex_);
+  if (std::find(roots_.begin(), roots_.end(), canonical) == roots_.end()) roots_.push_back(canonical);
+}
+
+bool AssetScope::allows(const std::filesystem::path& canonical_path) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(roots_.begin(), roots_.end(),
+                     [&](const auto& root) { return path_within(root, canonical_path); });
+}
+
+}  // namespace qiro::webview
