@@ -1,6 +1,6 @@
-// A stand-in for the program in the end-to-end test: the real GtkHost with a
-// small page and a stub command handler, for runs before the dispatcher exists,
-// and for the layer's own checks (probe_emit).
+// The real GtkHost with a small page and a stub command handler, for the
+// end-to-end checks of the layer itself (probe_emit: native events sent from
+// another thread).
 #include <sys/sysinfo.h>
 
 #include <cstring>
