@@ -71,6 +71,7 @@ try {
     const url = await call("GET", `/session/${session}/url`);
     assert.match(url, /^qiro:\/\/localhost\/index\.html/);
     assert.equal(await script("return typeof window.__QIRO_HOST__.invoke"), "function");
+    assert.equal(await script("return globalThis.isQiro"), true);
     const rect = await call("GET", `/session/${session}/window/rect`);
     assert.ok(rect.width >= 936 && rect.height >= 664, `window rect ${JSON.stringify(rect)}`);
   });
