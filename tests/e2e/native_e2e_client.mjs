@@ -130,11 +130,15 @@ try {
     assert.match(await call("GET", `/session/${session}/url`), /^qiro:\/\/localhost\//);
     assert.equal(await script("return window.open('qiro://localhost/index.html') === null"), true);
   });
+  await script("localStorage.setItem('qiro.e2e', 'kept'); return true");
   await closeSession();
 
   if (probeBinary) {
     await openSession(probeBinary);
     await until("the probe's page", async () => (await script("return document.readyState === 'complete'")));
+    await check("local storage survives a restart (one persistent web context)", async () => {
+      assert.equal(await script("return localStorage.getItem('qiro.e2e')"), "kept");
+    });
     await check("events emitted natively from another thread reach the page's listener", async () => {
       const answer = await asyncScript(
         `const done = arguments[arguments.length - 1];
