@@ -148,6 +148,22 @@ try {
            .catch((error) => done({ error }));`);
       assert.deepEqual(answer, { n: 7, text: "클립" });
     });
+
+    await check("a raw 8 MiB request arrives whole with its headers; plugin commands outside the grants are refused", async () => {
+      const answer = await asyncScript(
+        `const done = arguments[arguments.length - 1];
+         const host = window.__QIRO_HOST__;
+         const frame = new Uint8Array(8 * 1024 * 1024);
+         frame[frame.length - 1] = 201;
+         Promise.all([
+           host.invoke("probe_raw", frame, { headers: { "X-Output-Bake-Directory": "/tmp/bake 1" } }),
+           host.invoke("plugin:window|set_size", {}).catch((error) => error),
+         ]).then(done, (error) => done({ error }));`);
+      assert.deepEqual(answer, [
+        { kind: "bytes", size: 8 * 1024 * 1024, last: 201, header: "/tmp/bake 1" },
+        "plugin command not allowed",
+      ]);
+    });
   }
 } finally {
   await closeSession();
