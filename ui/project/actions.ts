@@ -5,6 +5,7 @@ import { loadProject, redo, undo } from "./history";
 import * as playhead from "./playhead_actions";
 import * as quads from "./quad_actions";
 import * as selection from "./selection_actions";
+import * as timeline from "./timeline_actions";
 import * as unrecorded from "./unrecorded_actions";
 
 export const project_actions = {
@@ -43,4 +44,22 @@ export const project_actions = {
   updateMediaProxyByPath: unrecorded.updateMediaProxyByPath,
   setOutputBake: unrecorded.setOutputBake,
   assignDefaultOutputDisplay: unrecorded.assignDefaultOutputDisplay,
+  addVideoLayer: timeline.addVideoLayer,
+  addAudioLayer: timeline.addAudioLayer,
+  moveVideoLayers: timeline.moveVideoLayers,
+  addParticleClip: timeline.addParticleClip,
+  addTextClip: timeline.addTextClip,
+  addTextToTimeline: timeline.addTextToTimeline,
+  addTextToNewVideoLayer: timeline.addTextToNewVideoLayer,
+  addMediaToTimeline: timeline.addMediaToTimeline,
+  importMediaToTimeline: timeline.importMediaToTimeline,
+  addMediaToNewVideoLayer: timeline.addMediaToNewVideoLayer,
+  importMediaToNewVideoLayer: timeline.importMediaToNewVideoLayer,
+  moveClipToNewLayer: timeline.moveClipToNewLayer,
+  updateClipControls: timeline.updateClipControls,
+  disconnectClipLink: timeline.disconnectClipLink,
+  trimSelectedClipStart: timeline.trimSelectedClipStart,
+  trimSelectedClipEnd: timeline.trimSelectedClipEnd,
+  splitSelectedClip: timeline.splitSelectedClip,
+  deleteSelected: timeline.deleteSelected,
 };
