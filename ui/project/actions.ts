@@ -5,6 +5,7 @@ import { loadProject, redo, undo } from "./history";
 import * as playhead from "./playhead_actions";
 import * as quads from "./quad_actions";
 import * as selection from "./selection_actions";
+import * as structure from "./structure_actions";
 import * as timeline from "./timeline_actions";
 import * as unrecorded from "./unrecorded_actions";
 
@@ -62,4 +63,37 @@ export const project_actions = {
   trimSelectedClipEnd: timeline.trimSelectedClipEnd,
   splitSelectedClip: timeline.splitSelectedClip,
   deleteSelected: timeline.deleteSelected,
+  clearMediaProxies: structure.clearMediaProxies,
+  clearNativeOptimizedMedia: structure.clearNativeOptimizedMedia,
+  deleteSelectedMediaItems: structure.deleteSelectedMediaItems,
+  createSequenceAsset: structure.createSequenceAsset,
+  createParticleSequenceAsset: structure.createParticleSequenceAsset,
+  createTextSequenceAsset: structure.createTextSequenceAsset,
+  openSequence: structure.openSequence,
+  updateSequenceOptions: structure.updateSequenceOptions,
+  setSequenceInPoint: structure.setSequenceInPoint,
+  setSequenceOutPoint: structure.setSequenceOutPoint,
+  clearSequenceInPoint: structure.clearSequenceInPoint,
+  clearSequenceOutPoint: structure.clearSequenceOutPoint,
+  setAllSurfaceInPoint: structure.setAllSurfaceInPoint,
+  setAllSurfaceOutPoint: structure.setAllSurfaceOutPoint,
+  clearAllSurfaceInPoint: structure.clearAllSurfaceInPoint,
+  clearAllSurfaceOutPoint: structure.clearAllSurfaceOutPoint,
+  addSurface: structure.addSurface,
+  createParticleSurface: structure.createParticleSurface,
+  createTextSurface: structure.createTextSurface,
+  createSurfaceSequenceAsset: structure.createSurfaceSequenceAsset,
+  addSurfaceFromSequence: structure.addSurfaceFromSequence,
+  addMediaItemToNewSurface: structure.addMediaItemToNewSurface,
+  importMediaToNewSurface: structure.importMediaToNewSurface,
+  updateSurface: structure.updateSurface,
+  moveSurface: structure.moveSurface,
+  moveSurfaces: structure.moveSurfaces,
+  deleteSurface: structure.deleteSurface,
+  createSurfaceSourceSequence: structure.createSurfaceSourceSequence,
+  setSurfaceUseOwnSequence: structure.setSurfaceUseOwnSequence,
+  addOutput: structure.addOutput,
+  bakeAllOutputs: structure.bakeAllOutputs,
+  updateOutput: structure.updateOutput,
+  deleteOutput: structure.deleteOutput,
 };
