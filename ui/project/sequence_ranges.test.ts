@@ -1,4 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { all_surface_timeline_edits } from "./all_surface_edits";
+import { create_initial_state } from "./state";
+import { create_project_store } from "./store";
 import { build_all_surface_sequence, composite_layer_to_surface_index, split_composite_id } from "./all_surface";
 import type { Project } from "./model";
 import {
@@ -93,5 +96,26 @@ describe("all-surface timeline", () => {
 
   it("maps a reversed layer index back to a surface index", () => {
     expect([-1, 0, 1, 3, 9].map((i) => composite_layer_to_surface_index(i, 3))).toEqual([3, 3, 2, 0, 0]);
+  });
+});
+
+describe("all-surface timeline edits", () => {
+  it("turns a composite clip's move into the surface's offset and its resize into source points", () => {
+    const busy = sequence_with("busy", [[video_clip("a", "m", 0, 3)], [video_clip("b", "m", 1, 5)]], { duration: 6 });
+    const store = create_project_store(create_initial_state());
+    store.loadProject(project_with([busy], [video_item("m")]));
+    let overrides = {};
+    const edits = all_surface_timeline_edits(store, { get: () => overrides, set: (next) => (overrides = next) });
+    edits.moveClipPreview("surface-busy:busy", 3);
+    expect(overrides).toEqual({ "surface-busy": { start: 3, duration: 6, sourceIn: 0 } });
+    edits.moveClip("surface-busy:busy", 3.456, 0);
+    expect(store.getState().project.surfaces[0]!.timelineOffset).toBe(3.46);
+    expect(overrides).toEqual({});
+    edits.resizeClip("surface-busy:busy", 3.46, 2, 1, 3.46, 6, 0);
+    const sequence = store.getState().project.sequences[0]!;
+    expect([sequence.inPoint, sequence.outPoint]).toEqual([1, 3]);
+    edits.selectVideoClip("surface-busy:busy");
+    expect(store.getState().selection).toEqual({ type: "sequence", id: "busy" });
+    expect(store.getState().project.activeSequenceId).toBe("busy");
   });
 });
