@@ -3,6 +3,7 @@ import { rect_to_quad, sequence_base_quad } from "../preview/geometry";
 import { create_default_sequence, create_surface, create_video_layer, sequence_media_item } from "./factories";
 import type { FileMediaItem, ImageClip, Project, Sequence, SequenceClip, VideoClip, VideoLayer } from "./model";
 import { normalize_loaded_project } from "./normalize";
+import { normalize_sequence_clips } from "./sequence_sync";
 
 export function video_item(id: string, extra: Partial<FileMediaItem> = {}): FileMediaItem {
   return {
@@ -73,7 +74,7 @@ export function sequence_with(id: string, layers: VideoLayer["clips"][], extra: 
   return { ...base, videoLayers };
 }
 
-/** A loaded project with the given sequences (the first active) and one surface per sequence. */
+/** A loaded project (as the store holds it) with the given sequences (the first active) and one surface per sequence. */
 export function project_with(sequences: Sequence[], mediaItems: FileMediaItem[] = [], surfaces = true): Project {
   let project: Project = { id: "project", name: "Test", mediaItems: [...mediaItems], sequences, surfaces: [], outputs: [] };
   if (sequences[0]) project.activeSequenceId = sequences[0].id;
@@ -84,5 +85,5 @@ export function project_with(sequences: Sequence[], mediaItems: FileMediaItem[] 
       project = { ...project, surfaces: [...project.surfaces, surface] };
     }
   }
-  return normalize_loaded_project(project);
+  return normalize_sequence_clips(normalize_loaded_project(project));
 }
