@@ -1,0 +1,183 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/system/process.h"
+
+namespace {
+
+using namespace qiro::process;
+
+SpawnOptions options_for(std::vector<std::string> argv) {
+  SpawnOptions options;
+  options.argv = std::move(argv);
+  return options;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Polls instead of sleeping a fixed time; gives up after a generous while.
+bool eventually_gone(pid_t pid) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (process_gone(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Process, MissingProgramAnswersTheSystemText) {
+  for (const char* program : {"/no/such/qiro-program", "qiro-no-such-program-on-path"}) {
+    auto child = Child::spawn(options_for({program}));
+    ASSERT_FALSE(child.ok()) << program;
+    EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+  }
+}
+
+TEST(Process, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+  auto run = run_capturing({"printf", "%s|", "a b", "$HOME", "; echo no", "'\"*"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_TRUE(run->status.success());
+  EXPECT_EQ(run->stdout_bytes, "a b|$HOME|; echo no|'\"*|");
+}
+
+TEST(Process, StandardInputIsTheNullDeviceUnlessPiped) {
+  auto run = run_capturing({"readlink", "/proc/self/fd/0"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes, "/dev/null\n");
+}
+
+TEST(Process, ChildGetsOnlyTheThreeStandardDescriptors) {
+  // Also a descriptor some library opened without close-on-exec.
+  qiro::UniqueFd inheritable(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(inheritable.valid());
+  auto run = run_capturing({"sh", "-c", "ls /proc/$$/fd"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes, "0\n1\n2\n");
+}
+
+TEST(Process, CapturesLongOutputOnBothStreamsWithoutDeadlock) {
+  // Far more than a pipe holds, on both streams at once, interleaved.
+  auto run = run_capturing(
+      {"sh", "-c", "i=0; while [ $i -lt 20000 ]; do echo out$i; echo err$i >&2; i=$((i+1)); done; exit 3"});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->status.code, 3);
+  EXPECT_FALSE(run->status.success());
+  std::ostringstream expected_out, expected_err;
+  for (int i = 0; i < 20000; ++i) {
+    expected_out << "out" << i << "\n";
+    expected_err << "err" << i << "\n";
+  }
+  EXPECT_EQ(run->stdout_bytes, expected_out.str());
+  EXPECT_EQ(run->stderr_bytes, expected_err.str());
+}
+
+TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
+  SpawnOptions options = options_for({"cat"});
+  options.pipe_stdin = true;
+  options.stdout_mode = OutputMode::Pipe;
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto input = child->take_stdin();
+  auto output = child->take_stdout();
+  ASSERT_TRUE(input && output);
+  EXPECT_FALSE(child->take_stdin().has_value());
+  ASSERT_TRUE(input->write_all(std::string_view("frame bytes")).ok());
+  input->close();
+  EXPECT_EQ(*output->read_to_end(), "frame bytes");
+  EXPECT_TRUE(child->wait()->success());
+}
+
+TEST(Process, WritingToAChildThatLeftFailsInsteadOfKillingUs) {
+  ignore_sigpipe();
+  SpawnOptions options = options_for({"true"});
+  options.pipe_stdin = true;
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child.ok());
+  auto input = child->take_stdin();
+  ASSERT_TRUE(child->wait().ok());
+  auto written = input->write_all(std::string(1 << 20, 'x'));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Broken pipe (os error 32)");
+}
+
+TEST(Process, ChildStartsWithSigpipeAtItsDefault) {
+  ignore_sigpipe();
+  auto run = run_capturing({"grep", "^SigIgn:", "/proc/self/status"});
+  ASSERT_TRUE(run.ok());
+  // The mask is hexadecimal; SIGPIPE (13) is bit 12.
+  unsigned long long ignored = std::stoull(run->stdout_bytes.substr(run->stdout_bytes.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u);
+}
+
+TEST(Process, KillThenWaitReportsTheSignalAndRepeats) {
+  auto child = Child::spawn(options_for({"sleep", "30"}));
+  ASSERT_TRUE(child.ok());
+  EXPECT_FALSE(child->try_wait()->has_value());
+  ASSERT_TRUE(child->kill().ok());
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_FALSE(status->code.has_value());
+  EXPECT_EQ(child->wait()->signal, SIGKILL);
+  EXPECT_TRUE(child->kill().ok());  // after reaping: nothing to do
+}
+
+TEST(Process, KillFromAnotherThreadWakesAWaiter) {
+  auto child = Child::spawn(options_for({"sleep", "30"}));
+  ASSERT_TRUE(child.ok());
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)child->kill();
+  });
+  auto status = child->wait();
+  killer.join();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->signal, SIGKILL);
+}
+
+TEST(Process, DroppingARunningChildKillsAndReapsIt) {
+  pid_t pid;
+  {
+    auto child = Child::spawn(options_for({"sleep", "30"}));
+    ASSERT_TRUE(child.ok());
+    pid = child->pid();
+  }
+  // Reaped: no zombie is left under that pid.
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+TEST(Process, DetachedProgramRunsOnAndIsReaped) {
+  auto child = Child::spawn(options_for({"sleep", "0.2"}));
+  ASSERT_TRUE(child.ok());
+  pid_t pid = child->pid();
+  std::move(*child).detach();
+  // A zombie would still answer kill(pid, 0).
+  EXPECT_TRUE(eventually_gone(pid));
+}
+
+TEST(Process, SpawnDetachedStartsTheProgram) {
+  EXPECT_TRUE(spawn_detached(options_for({"true"})).ok());
+  EXPECT_FALSE(spawn_detached(options_for({"/no/such/qiro-program"})).ok());
+}
+
+TEST(Process, WorkingFolderAndNullOutput) {
+  SpawnOptions options = options_for({"pwd"});
+  options.working_dir = "/usr";
+  options.stdout_mode = OutputMode::Pipe;
+  options.stderr_mode = OutputMode::Null;
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child.ok());
+  EXPECT_EQ(*child->take_stdout()->read_to_end(), "/usr\n");
+  EXPECT_TRUE(child->wait()->success());
+}
+
+}  // namespace
