@@ -55,7 +55,9 @@ export function drag_commit(
   rebuiltBefore: () => Project,
   mode: { alwaysRecord: true } | { alwaysRecord: false; releasedAtStart: boolean },
 ): ProjectState {
-  const started = state.dragStart?.key === key ? state.dragStart.project : null;
+  const first = state.dragStart?.key === key ? state.dragStart.project : null;
+  // Imports, proxy results and bake progress that arrived during the drag are not the drag's to undo.
+  const started = first && carry_unrecorded_state(first, state.project, first);
   if (!mode.alwaysRecord) {
     if (started && (mode.releasedAtStart || projects_equal(committed, started))) {
       return { ...state, project: started, dragStart: null };

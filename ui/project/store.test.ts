@@ -260,3 +260,15 @@ describe("clipboard", () => {
     expect(state.undoStack).toHaveLength(1);
   });
 });
+
+describe("drags and unrecorded changes", () => {
+  it("keeps media imported during a drag when the drag is undone", () => {
+    const store = editing(two_layers());
+    store.resizeClipPreview("a", 0, 2, 0);
+    store.importMediaItems([video_item("during", { path: "/during.mp4" })]);
+    store.resizeClip("a", 0, 2, 0, 0, 4, 0);
+    store.undo();
+    expect(store.getState().project.mediaItems.some((item) => item.name === "during.mp4")).toBe(true);
+    expect(clip_of(store.getState(), "a")!.clip.duration).toBe(4);
+  });
+});
