@@ -2,7 +2,7 @@
 // preview, output windows, thumbnails, bake and native conversion all use it.
 import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "../preview/geometry";
 import { compose_layer_quad, compose_nested_quad } from "../preview/quad_compose";
-import type { MediaItem, Sequence, VideoLayer, VisualClip } from "./model";
+import type { MediaItem, Sequence, SequenceClip, VideoLayer, VisualClip } from "./model";
 import { round3 } from "./numbers";
 
 export interface ActiveVisualClip {
@@ -14,12 +14,15 @@ export interface ActiveVisualClip {
   mediaItem?: MediaItem;
   sourceWidth?: number;
   sourceHeight?: number;
+  /** The sequence clips this clip is nested in, outermost first. */
+  parents: SequenceClip[];
 }
 
 export interface EvaluationOptions {
   inheritedOpacity?: number;
   inheritedQuad?: Quad;
   evaluating?: ReadonlySet<string>;
+  parents?: SequenceClip[];
 }
 
 export function clip_fade_factor(clip: Pick<VisualClip, "sourceIn" | "duration"> & { fadeIn?: number; fadeOut?: number }, sourceTime: number): number {
@@ -49,6 +52,7 @@ export function evaluate_active_visual_clips(
   const evaluating = options.evaluating ?? new Set<string>();
   if (evaluating.has(sequence.id)) return [];
   const inheritedOpacity = options.inheritedOpacity ?? 1;
+  const parents = options.parents ?? [];
   const s = end_hold_time(sequence, time);
   const result: ActiveVisualClip[] = [];
   let mediaById: Map<string, MediaItem> | null = null;
@@ -78,6 +82,7 @@ export function evaluate_active_visual_clips(
               inheritedOpacity: opacity,
               inheritedQuad: quad,
               evaluating: inner,
+              parents: [...parents, clip],
             }),
           );
           break;
@@ -91,17 +96,18 @@ export function evaluate_active_visual_clips(
             transform: quad,
             sourceWidth: sequence.width,
             sourceHeight: sequence.height,
+            parents,
           });
           break;
         case "text":
-          result.push({ clip, layer, clipTime: u, opacity, transform: quad, sourceWidth: sequence.width, sourceHeight: sequence.height });
+          result.push({ clip, layer, clipTime: u, opacity, transform: quad, sourceWidth: sequence.width, sourceHeight: sequence.height, parents });
           break;
         case "video":
         case "image": {
           const item = media(clip.mediaItemId);
           if (!item || item.type === "sequence" || !item.objectUrl) break;
           if (clip.type === "video" && item.type === "video" && Number.isFinite(item.duration) && u >= (item.duration as number)) break;
-          result.push({ clip, layer, clipTime: u, mediaItem: item, opacity, transform: quad });
+          result.push({ clip, layer, clipTime: u, mediaItem: item, opacity, transform: quad, parents });
           break;
         }
       }

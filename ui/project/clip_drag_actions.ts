@@ -25,7 +25,7 @@ export function moveClip(
       startAtDragStart === undefined
         ? current
         : normalize_sequence_clips(move_clip(current, clipId, startAtDragStart, layerAtDragStart, false)),
-    false,
+    { alwaysRecord: false, releasedAtStart: start === startAtDragStart && targetLayerId === layerAtDragStart },
   );
 }
 
@@ -49,7 +49,10 @@ export function resizeClip(
     `resizeClip:${clipId}`,
     normalize_sequence_clips(resize_clip(current, clipId, start, duration, sourceIn)),
     () => normalize_sequence_clips(resize_clip(current, clipId, startAtDragStart, durationAtDragStart, sourceInAtDragStart)),
-    false,
+    {
+      alwaysRecord: false,
+      releasedAtStart: start === startAtDragStart && duration === durationAtDragStart && sourceIn === sourceInAtDragStart,
+    },
   );
 }
 
@@ -71,6 +74,6 @@ export function setClipFade(
     `setClipFade:${clipId}`,
     normalize_sequence_clips(set_clip_fades(current, clipId, fadeIn, fadeOut)),
     () => normalize_sequence_clips(set_clip_fades(current, clipId, fadeInAtDragStart, fadeOutAtDragStart)),
-    false,
+    { alwaysRecord: false, releasedAtStart: fadeIn === fadeInAtDragStart && fadeOut === fadeOutAtDragStart },
   );
 }

@@ -1,5 +1,6 @@
 // The edits behind the timeline's drags: moving (with overwrite at release),
 // resizing against the source's length, and fades.
+import { head_part, tail_part } from "./clip_parts";
 import { map_same } from "./lists";
 import type { AudioClip, Project, Sequence, VideoLayer, VisualClip } from "./model";
 import { finite_or, is_finite_number, new_id, round2 } from "./numbers";
@@ -41,14 +42,9 @@ export function overwrite_range(clips: VisualClip[], moved: VisualClip): VisualC
     const tailLength = round2(clipEnd - end);
     const keepHead = headLength >= 0.1;
     const keepTail = tailLength >= 0.1;
-    if (keepHead) out.push(limit_clip_fades({ ...clip, duration: headLength }));
+    if (keepHead) out.push(head_part(clip, headLength));
     if (keepTail) {
-      const tail: VisualClip = limit_clip_fades({
-        ...clip,
-        start: end,
-        duration: tailLength,
-        sourceIn: round2(clip.sourceIn + end - clip.start),
-      });
+      const tail = tail_part(clip, end, tailLength, round2(clip.sourceIn + end - clip.start));
       out.push(keepHead ? { ...tail, id: new_id(), name: `${clip.name} Split` } : tail);
     }
   }

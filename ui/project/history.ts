@@ -45,22 +45,28 @@ export function drag_preview(state: ProjectState, key: string, project: Project)
 /**
  * The commit of a drag: sets the committed project and pushes the project of
  * the drag's first preview (else the one rebuilt from the starting values).
+ * A clip drag released at its starting values puts the drag's first project
+ * back and records nothing, so fades cut by a preview come back too.
  */
 export function drag_commit(
   state: ProjectState,
   key: string,
   committed: Project,
   rebuiltBefore: () => Project,
-  alwaysRecord: boolean,
+  mode: { alwaysRecord: true } | { alwaysRecord: false; releasedAtStart: boolean },
 ): ProjectState {
-  const started = state.dragStart?.key === key ? state.dragStart.project : null;
-  const before = started ?? rebuiltBefore();
-  if (!alwaysRecord) {
-    if (started && projects_equal(committed, started)) return { ...state, project: started, dragStart: null };
-    if (!started && committed === state.project && before === state.project) {
+  const first = state.dragStart?.key === key ? state.dragStart.project : null;
+  // Imports, proxy results and bake progress that arrived during the drag are not the drag's to undo.
+  const started = first && carry_unrecorded_state(first, state.project, first);
+  if (!mode.alwaysRecord) {
+    if (started && (mode.releasedAtStart || projects_equal(committed, started))) {
+      return { ...state, project: started, dragStart: null };
+    }
+    if (!started && committed === state.project && (mode.releasedAtStart || rebuiltBefore() === state.project)) {
       return state.dragStart ? { ...state, dragStart: null } : state;
     }
   }
+  const before = started ?? rebuiltBefore();
   return {
     ...state,
     project: committed,

@@ -455,7 +455,7 @@ export function normalize_loaded_project(value: Project | unknown): Project {
   );
   const missingItems = project.sequences.filter((sequence) => !itemSequenceIds.has(sequence.id)).map((s) => sequence_media_item(s));
   if (missingItems.length > 0) project = { ...project, mediaItems: [...project.mediaItems, ...missingItems] };
-  if (project.outputs.length === 0) project = { ...project, outputs: [create_output({ outputs: [] })] };
+  if (project.outputs.length === 0) project = { ...project, outputs: [repair_output(create_output({ outputs: [] }), 0)!] };
   return project;
 }
 

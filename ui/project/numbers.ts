@@ -1,7 +1,8 @@
 // Rounding and id helpers shared by every edit.
 
 function round_fixed(value: number, decimals: number): number {
-  return Number(value.toFixed(decimals));
+  // Adding 0 turns a rounded -0 into 0, so tiny negative noise stores as 0.
+  return Number(value.toFixed(decimals)) + 0;
 }
 
 /** Times: 2 decimals, formatted and read back so that 0.1 + 0.2 stores as 0.3. */

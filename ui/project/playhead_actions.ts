@@ -26,6 +26,20 @@ function range_at(state: ProjectState, project: Project, time: number): { limit:
   return { limit: sequence_timeline_extent(sequence, time), playEnd: sequence_play_end(sequence) };
 }
 
+/**
+ * The range the editor plays: the all-surface range while no surface is
+ * selected (the active sequence's end when that is 0), else the active sequence's.
+ */
+export function playback_range(state: ProjectState): { start: number; end: number } {
+  const { project } = state;
+  const sequence = active_sequence(project);
+  if (shows_all_surfaces(state) && all_surface_sources(project).length > 0) {
+    const end = all_surface_play_end(project);
+    return { start: all_surface_in_point(project), end: end > 0 ? end : sequence_play_end(sequence) };
+  }
+  return { start: sequence?.inPoint ?? 0, end: sequence_play_end(sequence) };
+}
+
 export interface SetTimeOptions {
   stopAtPlaybackEnd?: boolean;
 }

@@ -96,7 +96,7 @@ export function updateQuadTransform(state: ProjectState, selection: Selection, q
     quad_key(selection),
     set_selection_quad(current, selection, quad),
     () => (startQuad ? set_selection_quad(current, selection, startQuad) : current),
-    true,
+    { alwaysRecord: true },
   );
 }
 
@@ -111,7 +111,7 @@ export function updateSurfaceSourceUv(state: ProjectState, surfaceId: string, qu
     `sourceUv:${surfaceId}`,
     set_surface_field(current, "sourceUv", [{ targetId: surfaceId, transform: quad }]),
     () => set_surface_field(current, "sourceUv", [{ targetId: surfaceId, transform: startQuad }]),
-    true,
+    { alwaysRecord: true },
   );
 }
 
@@ -123,7 +123,7 @@ function surface_list_preview(state: ProjectState, field: "sourceUv" | "outputTr
 function surface_list_commit(state: ProjectState, field: "sourceUv" | "outputTransform", entries: readonly TargetQuadEdit[]): ProjectState {
   const current = state.project;
   const key = list_key(field, entries.map((entry) => entry.targetId));
-  return drag_commit(state, key, set_surface_field(current, field, entries), () => set_surface_field(current, field, previous_of(entries)), true);
+  return drag_commit(state, key, set_surface_field(current, field, entries), () => set_surface_field(current, field, previous_of(entries)), { alwaysRecord: true });
 }
 
 export function updateSurfaceSourceUvsPreview(state: ProjectState, entries: readonly TargetQuad[]): ProjectState {
@@ -159,6 +159,6 @@ export function updateMultipleQuadTransforms(state: ProjectState, entries: reado
     multi_key(entries),
     set_selection_quads(current, entries),
     () => set_selection_quads(current, entries.map((e) => ({ selection: e.selection, transform: e.previousTransform }))),
-    true,
+    { alwaysRecord: true },
   );
 }

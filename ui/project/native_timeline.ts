@@ -1,0 +1,357 @@
+// The project converted into the native engine's timeline state: the
+// sequences involved, the clips active at the time, every surface and output.
+import { is_webm_path } from "./media";
+import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
+import type { AlphaMode, EdgeBlend, MediaItem, Project, Quad, RenderQuality, Sequence, SequenceClip } from "./model";
+import { finite_or, round6 } from "./numbers";
+import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
+
+export type NativeSourcePreference = "webm" | "hap";
+export const NATIVE_SOURCE_PREFERENCE_KEY = "qiro.webmAlphaNativeSource";
+
+export function native_source_preference(): NativeSourcePreference {
+  try {
+    return globalThis.localStorage?.getItem(NATIVE_SOURCE_PREFERENCE_KEY) === "webm" ? "webm" : "hap";
+  } catch {
+    return "hap";
+  }
+}
+
+let revision = 0;
+
+function next_revision(): number {
+  revision += 1;
+  return revision;
+}
+
+export interface NativeParticle {
+  sourceWidth: number; sourceHeight: number; seed: number; emitterType: string; emitterX: number; emitterY: number;
+  emitterWidth: number; emitterHeight: number; emitterRate: number; lifetime: number; size: number; speed: number;
+  spread: number; gravity: number; drag: number; alphaPower: number; sizeEndScale: number; forceType: string;
+  forceStrength: number; colorStart: string; colorEnd: string; renderMode: string; blendMode: string;
+}
+
+export interface NativeClip {
+  id: string;
+  sequenceId: string;
+  path: string;
+  start: number;
+  duration: number;
+  sourceIn: number;
+  opacity: number;
+  isVideo: boolean;
+  width: number;
+  height: number;
+  fps: number;
+  alphaMode: AlphaMode;
+  staticFrameBase64?: string;
+  particle?: NativeParticle;
+  transform: Quad;
+}
+
+export interface NativeSequence {
+  id: string;
+  width: number;
+  height: number;
+  renderWidth: number;
+  renderHeight: number;
+}
+
+export interface NativeSurface {
+  id: string;
+  sourceSequenceId: string | null;
+  sourceUv: Quad;
+  outputTransform: Quad;
+  blend: EdgeBlend;
+  enabled: boolean;
+  timelineOffset: number;
+}
+
+export interface NativeOutput {
+  id: string;
+  displayId: string | null;
+  aspectRatio: number;
+  transform: Quad;
+  blend: EdgeBlend;
+  enabled: boolean;
+}
+
+export interface NativeTimelineState {
+  syncRevision: number;
+  currentTime: number;
+  isPlaying: boolean;
+  playbackRate: number;
+  clips: NativeClip[];
+  sequences: NativeSequence[];
+  fallbackSequenceId: string;
+  sequenceWidth: number;
+  sequenceHeight: number;
+  renderWidth: number;
+  renderHeight: number;
+  renderScale: number;
+  surfaces: NativeSurface[];
+  outputs: NativeOutput[];
+  bakeMode: boolean;
+  bakeFrameIndex?: number;
+  bakeTargetTime?: number;
+}
+
+export interface BakeToken {
+  frameIndex: number;
+  targetTime: number;
+}
+
+const QUALITY_HEIGHTS: Partial<Record<RenderQuality, number>> = { "720p": 720, "360p": 360, "240p": 240 };
+
+export function quality_render_size(width: number, height: number, quality: RenderQuality | string = "full"): { width: number; height: number } {
+  const w = Math.max(1, Math.round(finite_or(width, 1)));
+  const h = Math.max(1, Math.round(finite_or(height, 1)));
+  const limit = QUALITY_HEIGHTS[quality as RenderQuality];
+  if (limit === undefined) return { width: w, height: h };
+  const renderHeight = Math.min(h, limit);
+  return { width: Math.max(1, Math.round((renderHeight * w) / h)), height: renderHeight };
+}
+
+export interface NativeClipSource {
+  path: string;
+  width?: number;
+  height?: number;
+  kind: "original" | "webm-alpha-original" | "native-optimized";
+}
+
+export function select_native_clip_source(item: MediaItem, preference: NativeSourcePreference): NativeClipSource {
+  if (item.type !== "video") return { path: item.type === "sequence" ? "" : item.path || "", width: item.width, height: item.height, kind: "original" };
+  if (preference === "hap" && item.nativeOptimizedStatus === "available" && item.nativeOptimizedPath) {
+    return { path: item.nativeOptimizedPath, width: item.width, height: item.height, kind: "native-optimized" };
+  }
+  const webmAlpha = item.hasAlpha === true && is_webm_path(item.path || "");
+  return { path: item.path || "", width: item.width, height: item.height, kind: webmAlpha ? "webm-alpha-original" : "original" };
+}
+
+export function native_alpha_mode(item: MediaItem, kind: NativeClipSource["kind"]): AlphaMode {
+  if (item.type === "sequence") return "none";
+  if (item.hasAlpha && kind === "webm-alpha-original") return "straight";
+  return item.alphaMode ?? "none";
+}
+
+const copy_quad = (q: Quad): Quad => ({
+  topLeft: { x: q.topLeft.x, y: q.topLeft.y },
+  topRight: { x: q.topRight.x, y: q.topRight.y },
+  bottomRight: { x: q.bottomRight.x, y: q.bottomRight.y },
+  bottomLeft: { x: q.bottomLeft.x, y: q.bottomLeft.y },
+});
+
+interface Span {
+  start: number;
+  duration: number;
+  sourceIn: number;
+}
+
+/**
+ * The engine reads every start on the state's own timeline: a nested clip's
+ * span is mapped out through each enclosing sequence clip and cut to its window.
+ */
+export function outer_span(clip: Span, parents: readonly SequenceClip[]): Span {
+  let span = { ...clip };
+  for (let i = parents.length - 1; i >= 0; i -= 1) {
+    const parent = parents[i]!;
+    const start = parent.start + (span.start - parent.sourceIn);
+    const from = Math.max(start, parent.start);
+    const to = Math.min(start + span.duration, parent.start + parent.duration);
+    span = { start: from, duration: Math.max(0, to - from), sourceIn: span.sourceIn + (from - start) };
+  }
+  return { start: round6(span.start), duration: round6(span.duration), sourceIn: round6(span.sourceIn) };
+}
+
+interface Involved {
+  sequence: Sequence;
+  offset: number;
+}
+
+function involved_sequences(project: Project, timeline: Sequence): Involved[] {
+  const byId = new Map(project.sequences.map((s) => [s.id, s]));
+  const offsetOf = (id: string) => {
+    const surface = project.surfaces.find((s) => s.enabled && s.sourceSequenceId === id);
+    return Math.max(0, finite_or(surface?.timelineOffset, 0));
+  };
+  const list: Involved[] = [{ sequence: timeline, offset: offsetOf(timeline.id) }];
+  for (const surface of project.surfaces) {
+    if (!surface.enabled || surface.sourceSequenceId === undefined) continue;
+    const sequence = byId.get(surface.sourceSequenceId);
+    if (!sequence || list.some((entry) => entry.sequence.id === sequence.id)) continue;
+    list.push({ sequence, offset: offsetOf(sequence.id) });
+  }
+  return list;
+}
+
+function native_clip(
+  active: ActiveVisualClip,
+  sequence: Sequence,
+  offset: number,
+  render: { width: number; height: number },
+  preference: NativeSourcePreference,
+  createCanvas: CanvasFactory | undefined,
+): NativeClip | null {
+  const { clip } = active;
+  const span = outer_span(clip, active.parents);
+  const common = {
+    id: [sequence.id, ...active.parents.map((p) => p.id), clip.id].join(":"),
+    sequenceId: sequence.id,
+    start: round6(span.start + offset),
+    duration: span.duration,
+    sourceIn: span.sourceIn,
+    opacity: active.opacity,
+  };
+  const transform = copy_quad(active.transform);
+  switch (clip.type) {
+    case "particle":
+      return {
+        ...common, path: "", isVideo: false, width: render.width, height: render.height, fps: 0, alphaMode: "straight",
+        particle: {
+          sourceWidth: Math.round(active.sourceWidth ?? sequence.width),
+          sourceHeight: Math.round(active.sourceHeight ?? sequence.height),
+          seed: Math.round(clip.seed),
+          emitterType: clip.emitter.type,
+          emitterX: clip.emitter.x,
+          emitterY: clip.emitter.y,
+          emitterWidth: clip.emitter.width,
+          emitterHeight: clip.emitter.height,
+          emitterRate: clip.emitter.rate,
+          lifetime: clip.particle.lifetime,
+          size: clip.particle.size,
+          speed: clip.particle.speed,
+          spread: clip.particle.spread,
+          gravity: clip.particle.gravity,
+          drag: clip.particle.drag,
+          alphaPower: clip.particle.alphaPower ?? 1,
+          sizeEndScale: clip.particle.sizeEndScale ?? 0.2,
+          forceType: clip.force?.type ?? "none",
+          forceStrength: clip.force?.strength ?? 0,
+          colorStart: clip.color.start,
+          colorEnd: clip.color.end,
+          renderMode: clip.renderMode,
+          blendMode: clip.blendMode,
+        },
+        transform,
+      };
+    case "text": {
+      const frame = rasterize_text_clip(clip, render.width, render.height, render.width / Math.max(1, sequence.width), createCanvas);
+      // Without a frame the engine would make and drop a decoder for it every tick.
+      if (!frame) return null;
+      return { ...common, path: "", isVideo: false, width: render.width, height: render.height, fps: 0, alphaMode: "straight", staticFrameBase64: frame, transform };
+    }
+    case "video":
+    case "image": {
+      const item = active.mediaItem!;
+      const source = select_native_clip_source(item, preference);
+      return {
+        ...common,
+        path: source.path,
+        isVideo: clip.type === "video",
+        width: Math.round(source.width ?? item.width ?? 1920),
+        height: Math.round(source.height ?? item.height ?? 1080),
+        fps: finite_or(item.fps, 0),
+        alphaMode: native_alpha_mode(item, source.kind),
+        transform,
+      };
+    }
+    default:
+      return null;
+  }
+}
+
+export interface NativeStateOptions {
+  quality?: RenderQuality;
+  rate?: number;
+  preference?: NativeSourcePreference;
+  bakeToken?: BakeToken;
+  createCanvas?: CanvasFactory;
+}
+
+export function build_native_timeline_state(
+  project: Project,
+  timeline: Sequence,
+  time: number,
+  playing: boolean,
+  options: NativeStateOptions = {},
+): NativeTimelineState {
+  const quality = options.quality ?? "full";
+  const preference = options.preference ?? native_source_preference();
+  const t = finite_or(time, 0);
+  const render = quality_render_size(timeline.width, timeline.height, quality);
+  const width = Math.max(1, Math.round(timeline.width));
+  const height = Math.max(1, Math.round(timeline.height));
+  const involved = involved_sequences(project, timeline);
+  const sequences = involved.map(({ sequence }) => {
+    const size = quality_render_size(sequence.width, sequence.height, quality);
+    return { id: sequence.id, width: Math.round(sequence.width), height: Math.round(sequence.height), renderWidth: size.width, renderHeight: size.height };
+  });
+  const clips: NativeClip[] = [];
+  for (const { sequence, offset } of involved) {
+    const size = quality_render_size(sequence.width, sequence.height, quality);
+    const active = evaluate_active_visual_clips(sequence, t - offset, project.mediaItems, project.sequences).reverse();
+    for (const entry of active) {
+      const clip = native_clip(entry, sequence, offset, size, preference, options.createCanvas);
+      if (clip) clips.push(clip);
+    }
+  }
+  const rate = options.rate;
+  const state: NativeTimelineState = {
+    syncRevision: next_revision(),
+    currentTime: t,
+    isPlaying: playing,
+    playbackRate: typeof rate === "number" && Number.isFinite(rate) && rate > 0 ? rate : 1,
+    clips,
+    sequences,
+    fallbackSequenceId: timeline.id,
+    sequenceWidth: width,
+    sequenceHeight: height,
+    renderWidth: render.width,
+    renderHeight: render.height,
+    renderScale: Math.min(render.width / width, render.height / height),
+    surfaces: project.surfaces.map((surface) => ({
+      id: surface.id,
+      sourceSequenceId: surface.sourceSequenceId ?? null,
+      sourceUv: copy_quad(surface.sourceUv),
+      outputTransform: copy_quad(surface.outputTransform),
+      blend: surface.blend,
+      enabled: surface.enabled,
+      timelineOffset: Math.max(0, finite_or(surface.timelineOffset, 0)),
+    })),
+    outputs: project.outputs.map((output) => ({
+      id: output.id,
+      displayId: output.displayId ?? null,
+      aspectRatio: output.aspectRatio,
+      transform: copy_quad(output.transform),
+      blend: output.blend,
+      enabled: output.enabled !== false,
+    })),
+    bakeMode: options.bakeToken !== undefined,
+  };
+  if (options.bakeToken) {
+    state.bakeFrameIndex = options.bakeToken.frameIndex;
+    state.bakeTargetTime = options.bakeToken.targetTime;
+  }
+  return state;
+}
+
+export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+
+/** Builds and sends the state; a failure is reported, and the next change sends a new one. */
+export async function sync_native_timeline(
+  invoke: Invoke,
+  project: Project,
+  timeline: Sequence,
+  time: number,
+  playing: boolean,
+  options: Omit<NativeStateOptions, "bakeToken"> = {},
+  onError?: (message: string) => void,
+): Promise<void> {
+  try {
+    const timelineState = build_native_timeline_state(project, timeline, time, playing, options);
+    await invoke("update_native_timeline", { timelineState });
+  } catch (error) {
+    console.error("Failed to sync timeline to native engine:", error);
+    onError?.(error instanceof Error ? error.message : String(error));
+  }
+}
