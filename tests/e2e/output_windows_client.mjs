@@ -73,6 +73,23 @@ try {
   session = created.sessionId;
   await until("the page", () => script("return document.readyState === 'complete' && !!window.__QIRO_HOST__"));
 
+  await check("restore_main_window gives the main window its working size, centred", async () => {
+    const answer = await invoke("restore_main_window", {});
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const rect = await until("1280 x 800", async () => {
+      const r = await call("GET", `/session/${session}/window/rect`);
+      return r.width === 1280 && r.height === 800 && r;
+    });
+    // Centred on the 1920 x 1080 screen (openbox reserves no panel here).
+    await until("the centre", async () => {
+      const r = await call("GET", `/session/${session}/window/rect`);
+      return Math.abs(r.x - 320) <= 1 && Math.abs(r.y - 140) <= 1;
+    }, 5000).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await call("GET", `/session/${session}/window/rect`))}`);
+    });
+    void rect;
+  });
+
   let display;
   await check("get_displays lists the screen as the primary display", async () => {
     const answer = await invoke("get_displays", {});
