@@ -3,6 +3,8 @@
 # starts a virtual one (Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# A development build runs from build/: its resources stay in the source tree.
+export QIRO_RESOURCE_DIR=${QIRO_RESOURCE_DIR:-$root/resources}
 if [[ -z "${DISPLAY:-}" ]]; then
   "$root/scripts/setup.sh" --with-test-tools
   echo "No display found: starting QIRO on a virtual display (Xvfb)."

@@ -10,6 +10,17 @@ build_dir=${QIRO_BUILD_DIR:-build}
 echo "== native tests"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 
+echo "== GPU layer and compositor tests under AddressSanitizer"
+asan_dir="$build_dir-asan"
+if [[ ! -f "$asan_dir/build.ninja" ]]; then
+  cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" >/dev/null
+fi
+cmake --build "$asan_dir" --target gpu_tests compositor_tests
+# Leak checks stay off: Mesa unloads libLLVM before LeakSanitizer runs, so
+# llvmpipe's own allocations cannot be told apart from ours.
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -R '^(ClearReadback|TexturedQuad|WgslTranslator|SurfaceChoice|RendererCreation|YuvCompositing|ClipTextures|FrameRender|OutputPlacement|EdgeBlend)'
+
 echo "== front-end tests"
 (cd ui && npx vitest run)
 

@@ -103,13 +103,11 @@ export class FakeHost implements PageHost {
   }
 }
 
-// Puts the fake in place of the injected host (flag and object) and returns
-// a function that takes it away again.
-export function install_fake_host(host: FakeHost = new FakeHost(), { runtimeFlag = true } = {}): () => void {
+// Puts the fake in place of the injected host and returns a function that
+// takes it away again.
+export function install_fake_host(host: FakeHost = new FakeHost()): () => void {
   window.__QIRO_HOST__ = host;
-  globalThis.isQiro = runtimeFlag || undefined;
   return () => {
     delete window.__QIRO_HOST__;
-    delete globalThis.isQiro;
   };
 }

@@ -7,7 +7,6 @@ import {
   invoke,
   listen,
   native_runtime_available,
-  native_runtime_flag,
   open_dialog,
   start_dragging_window,
 } from "./host";
@@ -21,7 +20,6 @@ afterEach(() => {
 describe("without the native host", () => {
   it("reports no host and refuses calls instead of throwing synchronously", async () => {
     expect(native_runtime_available()).toBe(false);
-    expect(native_runtime_flag()).toBe(false);
     await expect(invoke("get_system_ram_bytes")).rejects.toThrow(NO_HOST_ERROR);
     await expect(listen("output-bake-progress", () => {})).rejects.toThrow(NO_HOST_ERROR);
     await expect(open_dialog()).rejects.toThrow(NO_HOST_ERROR);
@@ -30,14 +28,9 @@ describe("without the native host", () => {
 });
 
 describe("with the host", () => {
-  it("counts either the runtime flag or the injected object", () => {
-    uninstall = install_fake_host(new FakeHost(), { runtimeFlag: false });
+  it("is seen by the host check", () => {
+    uninstall = install_fake_host(new FakeHost());
     expect(native_runtime_available()).toBe(true);
-    expect(native_runtime_flag()).toBe(false);
-    uninstall();
-    globalThis.isQiro = true;
-    expect(native_runtime_available()).toBe(true);
-    delete globalThis.isQiro;
   });
 
   it("passes keyed arguments, raw bytes and headers through and answers or rejects with the text", async () => {

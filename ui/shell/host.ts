@@ -1,7 +1,7 @@
-// The bridge to the native host. The webview layer injects a page host object
-// (window.__QIRO_HOST__) and sets the runtime flag (globalThis.isQiro) before
-// any page script runs; everything native goes through here. In a plain
-// browser neither exists and the callers take their browser fallbacks.
+// The bridge to the native host. The webview layer's document-start script
+// defines window.__QIRO_HOST__ before any page script runs; everything native
+// goes through here. In a plain browser it is absent and the callers take
+// their browser fallbacks.
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -43,6 +43,7 @@ export interface MessageDialogOptions {
 
 // What the webview layer's document-start script offers the page.
 export interface PageHost {
+  readonly windowLabel?: string;
   invoke(command: string, args: InvokeArgs, options: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: EventHandler): Promise<Unlisten>;
   assetUrl(path: string): string;
@@ -63,8 +64,6 @@ declare global {
   interface Window {
     __QIRO_HOST__?: PageHost;
   }
-  // eslint-disable-next-line no-var
-  var isQiro: boolean | undefined;
 }
 
 export const NO_HOST_ERROR = "the native host is not available";
@@ -79,14 +78,10 @@ function require_host(): PageHost {
   return host;
 }
 
-// The host's runtime flag alone (the start-up logger checks only this).
-export function native_runtime_flag(): boolean {
-  return globalThis.isQiro === true;
-}
-
-// The host check: the runtime flag, or the injected page host object.
+// The host check. The page host object is both the runtime's mark and its
+// interface: the layer sets no separate flag.
 export function native_runtime_available(): boolean {
-  return native_runtime_flag() || page_host() !== undefined;
+  return page_host() !== undefined;
 }
 
 // Rejects with the command's error text (a string) as the host answers it.

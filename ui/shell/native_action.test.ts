@@ -1,5 +1,6 @@
+import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { create_native_action_runner } from "./native_action";
+import { create_native_action_runner, useNativeActionRunner } from "./native_action";
 
 let alert: ReturnType<typeof vi.fn<(message: string) => void>>;
 let error: ReturnType<typeof vi.spyOn>;
@@ -115,5 +116,28 @@ describe("run_native_action", () => {
     });
     expect(alert).toHaveBeenCalledWith("sync");
     expect(is_running()).toBe(false);
+  });
+});
+
+describe("useNativeActionRunner", () => {
+  it("refuses a second action started in the same tick and shows the busy state", async () => {
+    vi.useRealTimers();
+    const { result } = renderHook(() => useNativeActionRunner(() => "Native action timed out."));
+    const gate = deferred();
+    const first = vi.fn(() => gate.promise);
+    const second = vi.fn(async () => {});
+    let running!: Promise<void>;
+    act(() => {
+      running = result.current.run_native_action(first);
+      void result.current.run_native_action(second, 5000, "close projection output");
+    });
+    expect(result.current.nativeActionRunning).toBe(true);
+    await act(async () => {
+      gate.resolve();
+      await running;
+    });
+    expect(first).toHaveBeenCalledTimes(1);
+    expect(second).not.toHaveBeenCalled();
+    expect(result.current.nativeActionRunning).toBe(false);
   });
 });

@@ -1,8 +1,8 @@
 // The recent-projects list: at most five entries, newest first, ids unique.
+import { display_project_name } from "../project/media";
 import { STORAGE_KEYS, read_storage_json, write_storage_json } from "./storage";
 
 export const MAX_RECENT_PROJECTS = 5;
-const UNTITLED_PROJECT_NAME = "Untitled Tolv Project";
 
 export interface RecentProjectEntry {
   id: string;
@@ -22,16 +22,6 @@ function is_recent_project_entry(value: unknown): value is RecentProjectEntry {
   );
 }
 
-// The file's base name without a final ".qiro" (any case), else the project
-// name, else the untitled name.
-export function recent_project_name(name: string, path?: string): string {
-  const base = (path ?? "").split(/[\\/]/).pop() ?? "";
-  const fromPath = base.replace(/\.qiro$/i, "").trim();
-  if (fromPath !== "") return fromPath;
-  const trimmed = name.trim();
-  return trimmed !== "" ? trimmed : UNTITLED_PROJECT_NAME;
-}
-
 export function read_recent_projects(): RecentProjectEntry[] {
   const value = read_storage_json(STORAGE_KEYS.recentProjects);
   if (!Array.isArray(value)) return [];
@@ -49,7 +39,7 @@ export function remember_recent_project(
   current: RecentProjectEntry[] = read_recent_projects(),
 ): RecentProjectEntry[] {
   const id = path ?? name;
-  const entry: RecentProjectEntry = { id, name: recent_project_name(name, path), updatedAt: Date.now() };
+  const entry: RecentProjectEntry = { id, name: display_project_name(name, path), updatedAt: Date.now() };
   if (path !== undefined) entry.path = path;
   const next = [entry, ...current.filter((other) => other.id !== id)].slice(0, MAX_RECENT_PROJECTS);
   write_recent_projects(next);

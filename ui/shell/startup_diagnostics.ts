@@ -1,7 +1,7 @@
 // Timed start-up log points, silent unless "qiro.startupDiagnostics" is "1".
 // The switch and the start time are fixed when this module is evaluated, so a
 // change takes effect on the next page load.
-import { invoke, native_runtime_flag } from "./host";
+import { invoke, native_runtime_available } from "./host";
 import { read_startup_diagnostics_enabled } from "./storage";
 
 const enabled = read_startup_diagnostics_enabled();
@@ -21,7 +21,7 @@ export function log_startup_diagnostic(name: string, details: Record<string, unk
   record.elapsedMs = tenths(now - startTime);
   record.navigationElapsedMs = tenths(now);
   console.info("[StartupDiagnostics]", name, record);
-  if (native_runtime_flag()) {
+  if (native_runtime_available()) {
     invoke("preview_diagnostic_log", { message: `startup ${name}`, details: record }).catch((error: unknown) => {
       console.warn("[StartupDiagnostics] forwarding the diagnostic log to the native host failed", error);
     });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decoder_cache_gb_for_ram, init_decoder_cache_budget } from "./decoder_cache_budget";
 import { FakeHost, install_fake_host } from "./fake_host";
-import { forget_recent_project, read_recent_projects, recent_project_name, remember_recent_project } from "./recent_projects";
+import { forget_recent_project, read_recent_projects, remember_recent_project } from "./recent_projects";
 import {
   bake_profile_enabled,
   clamp_decoder_cache_gb,
@@ -131,7 +131,7 @@ describe("recent projects", () => {
     ["  My Show ", undefined, "My Show"],
     ["  ", "/shows/.qiro", "Untitled Tolv Project"],
   ])("name %j with path %j is listed as %j", (name, path, expected) => {
-    expect(recent_project_name(name, path)).toBe(expected);
+    expect(remember_recent_project({ name, path })[0].name).toBe(expected);
   });
 });
 

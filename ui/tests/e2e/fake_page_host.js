@@ -10,7 +10,6 @@
     preview_diagnostic_log: null,
   };
   window.__fakeHostCalls = calls;
-  globalThis.isQiro = true;
   window.__QIRO_HOST__ = {
     invoke(command, args) {
       calls.push({ command, args: args instanceof Uint8Array ? Array.from(args) : args });

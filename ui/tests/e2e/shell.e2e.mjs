@@ -40,6 +40,10 @@ async function open_page({ path = "/index.html", initScript, locale = "en-US" } 
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  // Nothing may leave the page's own origin (no IPC, no outside address).
+  page.on("request", (request) => {
+    if (!request.url().startsWith(server.origin)) errors.push(`request to ${request.url()}`);
+  });
   await page.goto(server.origin + path);
   return { context, page, errors };
 }

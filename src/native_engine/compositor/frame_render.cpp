@@ -1,0 +1,204 @@
+#include "native_engine/compositor/frame_render.h"
+
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "native_engine/compositor/output_placement.h"
+#include "platform/gpu/command_encoder.h"
+
+namespace qiro::compositor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void update_sequence_textures(NativeRenderer& renderer, const std::vector<NativeSequence>& sequences) {
+  for (const NativeSequence& sequence : sequences) {
+    const uint32_t w = std::max(1u, sequence.renderWidth), h = std::max(1u, sequence.renderHeight);
+    auto found = renderer.sequence_textures.find(sequence.id);
+    if (found != renderer.sequence_textures.end() && found->second.width == w && found->second.height == h) continue;
+    SequenceTexture entry;
+    entry.width = w;
+    entry.height = h;
+    entry.texture = renderer.device.create_texture(
+        {"sequence_texture_" + sequence.id, {w, h, 1}, 1, 1, gpu::TextureDimension::D2, gpu::TextureFormat::Rgba8Unorm,
+         gpu::TextureUsage::TextureBinding | gpu::TextureUsage::RenderAttachment, {}});
+    entry.view = entry.texture.create_view();
+    entry.bind_group = renderer.device.create_bind_group(
+        {"sequence_bind_group_" + sequence.id,
+         renderer.texture_bind_group_layout,
+         {{0, entry.view}, {1, renderer.linear_sampler}}});
+    renderer.sequence_textures.insert_or_assign(sequence.id, std::move(entry));
+  }
+  auto listed = [&](const std::string& id) {
+    return std::any_of(sequences.begin(), sequences.end(), [&](const auto& s) { return s.id == id; });
+  };
+  std::erase_if(renderer.sequence_textures, [&](const auto& entry) { return !listed(entry.first); });
+  std::erase_if(renderer.sequences_with_content, [&](const auto& id) { return !listed(id); });
+}
+
+const NativeSequence* find_sequence(const std::vector<NativeSequence>& sequences, const std::string& id) {
+  for (const auto& s : sequences)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+const std::string& source_sequence_id(const NativeSurface& surface, const std::string& fallback) {
+  return surface.sourceSequenceId ? *surface.sourceSequenceId : fallback;
+}
+
+bool waits_for_decoder(const NativeClip& clip) { return clip.isVideo && !clip.staticFrameBase64 && !clip.particle; }
+
+struct CompositeItem {
+  gpu::RenderPipeline pipeline;
+  gpu::BindGroup bind_group;
+  gpu::Buffer vertices;
+};
+
+gpu::Buffer clip_vertices(const NativeRenderer& renderer, const NativeClip& clip, double aspect) {
+  auto corner = [&](NativePoint p, float u, float v) {
+    const double x = aspect > 0 ? p.x / aspect : p.x;
+    return CompositorVertex{{static_cast<float>(2 * x - 1), static_cast<float>(1 - 2 * p.y)},
+                            {u, v},
+                            clip.opacity,
+                            clip.alphaMode == NativeAlphaMode::Premultiplied ? 1.0f : 0.0f};
+  };
+  const NativeQuad& q = clip.transform;
+  const CompositorVertex vertices[6] = {corner(q.topLeft, 0, 0),    corner(q.topRight, 1, 0),
+                                        corner(q.bottomLeft, 0, 1), corner(q.bottomLeft, 0, 1),
+                                        corner(q.topRight, 1, 0),   corner(q.bottomRight, 1, 1)};
+  return renderer.device.create_buffer_init({"compositor_vertices_" + clip.id,
+                                             {reinterpret_cast<const uint8_t*>(vertices), sizeof vertices},
+                                             gpu::BufferUsage::Vertex});
+}
+
+void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder, const FrameInputs& in) {
+  for (const NativeSequence& sequence : in.sequences) {
+    auto texture = renderer.sequence_textures.find(sequence.id);
+    if (texture == renderer.sequence_textures.end()) continue;
+    const double aspect = sequence.height == 0 ? 1.0 : double(sequence.width) / double(sequence.height);
+    std::vector<CompositeItem> items;
+    bool has_active_clip = false;
+    for (const NativeClip& clip : in.active_clips) {
+      if (clip.sequenceId != sequence.id) continue;
+      has_active_clip = true;
+      auto planes = renderer.clip_textures.find(clip.id);
+      if (planes == renderer.clip_textures.end()) continue;
+      items.push_back({planes->second.plane_count == 3 ? renderer.yuv_pipeline : renderer.yuva_pipeline,
+                       planes->second.bind_group, clip_vertices(renderer, clip, aspect)});
+    }
+    // Clips still waiting for textures: the picture of the last pass stays.
+    if (items.empty() && has_active_clip && renderer.sequences_with_content.count(sequence.id)) continue;
+    {
+      gpu::RenderPass pass = encoder.begin_render_pass(
+          {"Sequence Compositing Pass",
+           {{texture->second.view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 0}), gpu::StoreOp::Store}}}});
+      for (const CompositeItem& item : items) {
+        pass.set_pipeline(item.pipeline);
+        pass.set_bind_group(0, item.bind_group);
+        pass.set_vertex_buffer(0, item.vertices);
+        pass.draw(0, 6);
+      }
+    }
+    if (items.empty()) renderer.sequences_with_content.erase(sequence.id);
+    else renderer.sequences_with_content.insert(sequence.id);
+  }
+}
+
+}  // namespace
+
+Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameInputs& in) {
+  gpu::ContextScope scope(renderer.device);
+  FrameTimings timings;
+  update_sequence_textures(renderer, in.sequences);
+  const UploadResult upload = upload_clip_textures(renderer, in.active_clips, in.clip_frames, in.late);
+  timings.upload = upload.duration;
+  timings.uploaded_clips = upload.uploaded_clips;
+  const auto render_start = Clock::now();
+  auto gave_up = [&] {
+    timings.render = Clock::now() - render_start;
+    return timings;
+  };
+
+  const bool baking = in.bake_target.has_value();
+  const double target_width = baking ? in.bake_target->width : std::max(1u, in.window_size.width);
+  const double target_height = baking ? in.bake_target->height : std::max(1u, in.window_size.height);
+  const PlacedOutput placed = output_fit(in.output, target_width, target_height);
+  const std::vector<NativeSurface> selected = select_output_surfaces(in.surfaces, placed.box);
+
+  bool blocked = false;
+  for (const NativeSurface& surface : selected) {
+    const std::string& id = source_sequence_id(surface, in.fallback_sequence_id);
+    if (!find_sequence(in.sequences, id) || renderer.sequences_with_content.count(id)) continue;
+    for (const NativeClip& clip : in.active_clips) {
+      if (clip.sequenceId == id && waits_for_decoder(clip) && !renderer.clip_textures.count(clip.id)) blocked = true;
+    }
+  }
+  // Hold the last presented picture until the missing textures exist.
+  if (!baking && blocked && !renderer.sequences_with_content.empty()) return gave_up();
+
+  std::optional<gpu::SurfaceTexture> acquired;
+  gpu::TextureView target_view;
+  if (baking) {
+    target_view = in.bake_target->texture.create_view();
+  } else {
+    gpu::AcquireResult result = renderer.surface.get_current_texture();
+    if (auto* error = std::get_if<gpu::SurfaceError>(&result)) {
+      switch (*error) {
+        case gpu::SurfaceError::Timeout:
+          return gave_up();
+        case gpu::SurfaceError::Outdated:
+        case gpu::SurfaceError::Lost:
+          renderer.surface.configure(renderer.device, renderer.surface_configuration);
+          return gave_up();
+        case gpu::SurfaceError::OutOfMemory:
+          return make_error("failed to acquire output surface: out of memory");
+      }
+    }
+    acquired.emplace(std::move(std::get<gpu::SurfaceTexture>(result)));
+    target_view = acquired->texture.create_view();
+  }
+  if (!target_view.valid()) return make_error("native output target is unavailable");
+
+  gpu::CommandEncoder encoder = renderer.device.create_command_encoder({"Compositing and Rendering Encoder"});
+  composite_sequences(renderer, encoder, in);
+
+  std::vector<SurfaceDrawItem> draws;
+  for (const NativeSurface& surface : selected) {
+    const NativeSequence* sequence = find_sequence(in.sequences, source_sequence_id(surface, in.fallback_sequence_id));
+    if (!sequence) continue;
+    auto texture = renderer.sequence_textures.find(sequence->id);
+    if (texture == renderer.sequence_textures.end()) continue;
+    draws.push_back(build_surface_warp_mesh(renderer.device, surface, sequence->renderWidth, sequence->renderHeight,
+                                            in.output, placed.box, placed.fit, texture->second.bind_group));
+  }
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass(
+        {"Warp and Edge Blend Pass",
+         {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
+    pass.set_pipeline(renderer.render_pipeline);
+    for (const SurfaceDrawItem& item : draws) {
+      pass.set_bind_group(0, item.bind_group);
+      pass.set_vertex_buffer(0, item.vertex_buffer);
+      pass.draw(0, item.vertex_count);
+    }
+  }
+
+  const auto submit_start = Clock::now();
+  renderer.queue.submit({encoder.finish()});
+  const auto present_start = Clock::now();
+  timings.submit = present_start - submit_start;
+  if (acquired) acquired->present();
+  const auto frame_end = Clock::now();
+  timings.present = frame_end - present_start;
+
+  if (!baking && !renderer.first_present_done) {
+    renderer.first_present_done = true;
+    // Shows a window opened hidden until its first native frame; a failed post is ignored.
+    if (renderer.window) (void)renderer.window->show_async();
+  }
+  timings.render = std::max(Milliseconds{0}, Milliseconds(frame_end - render_start) - timings.submit - timings.present);
+  return timings;
+}
+
+}  // namespace qiro::compositor

@@ -1,0 +1,90 @@
+#pragma once
+// The renderer of one output window (or the bake renderer): its surface and
+// configuration, programs, pipelines, samplers and caches.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "native_engine/compositor/clip_frame.h"
+#include "platform/gpu/device.h"
+#include "platform/gpu/surface.h"
+#include "platform/system/result.h"
+#include "platform/webview/host.h"
+
+namespace qiro::compositor {
+
+struct ClipTextures {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t plane_count = 3;  // 4 with an alpha plane
+  std::vector<gpu::Texture> planes;  // Y, U, V[, A]
+  std::vector<gpu::TextureView> views;
+  gpu::BindGroup bind_group;
+  // The frame the planes hold: `changed` only compares with the decoder's
+  // last hand-out, which a skipped upload would otherwise leave stale.
+  std::weak_ptr<const std::vector<uint8_t>> held_frame;
+};
+
+struct SequenceTexture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  gpu::Texture texture;
+  gpu::TextureView view;
+  gpu::BindGroup bind_group;
+};
+
+struct ReadbackSlot {
+  gpu::Buffer buffer;
+  uint64_t size = 0;
+};
+
+struct NativeRenderer {
+  std::shared_ptr<webview::Window> window;
+  std::vector<std::optional<ReadbackSlot>> readback_slots = std::vector<std::optional<ReadbackSlot>>(3);
+  uint64_t readback_slot_counter = 0;
+  gpu::SurfaceConfiguration surface_configuration;
+  gpu::Surface surface;
+  gpu::Device device;
+  gpu::Queue queue;
+  gpu::RenderPipeline render_pipeline;
+  gpu::Sampler linear_sampler;
+  gpu::Sampler nearest_sampler;
+  gpu::BindGroupLayout texture_bind_group_layout;
+  gpu::BindGroupLayout yuv_bind_group_layout;
+  gpu::RenderPipeline yuv_pipeline;
+  gpu::BindGroupLayout yuva_bind_group_layout;
+  gpu::RenderPipeline yuva_pipeline;
+  std::map<std::string, ClipTextures> clip_textures;
+  std::map<std::string, SequenceTexture> sequence_textures;
+  std::set<std::string> sequences_with_content;
+  bool first_present_done = false;
+  // Clips whose frame was too short for their planes, reported once each.
+  std::set<std::string> short_frame_reported;
+};
+
+struct WindowSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The first format that is not sRGB, else the first; none for an empty list.
+std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats);
+// Opaque, else PreMultiplied, else PostMultiplied, else Inherit, else the first.
+std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::CompositeAlphaMode>& modes);
+
+// Creates the surface from the window's native drawable, then the renderer.
+Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
+                                                               WindowSize window_size, const gpu::Instance& instance,
+                                                               const gpu::Device& device, const gpu::Queue& queue);
+// The same on a surface made by the caller (headless for the bake and tests).
+Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
+    std::shared_ptr<webview::Window> window, WindowSize window_size, gpu::Surface surface,
+    const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue);
+
+void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height);
+
+}  // namespace qiro::compositor

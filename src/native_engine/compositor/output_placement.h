@@ -1,0 +1,55 @@
+#pragma once
+// Where an output's canvas rectangle lands in its target, which surfaces it
+// shows, and each surface's 16 x 16 warp mesh.
+#include <vector>
+
+#include "native_engine/compositor/vertex_formats.h"
+#include "platform/gpu/device.h"
+#include "records/native_timeline_state.h"
+
+namespace qiro::compositor {
+
+struct OutputBox {
+  NativePoint min;
+  NativePoint size;
+};
+
+struct OutputFit {
+  double target_width = 1;
+  double target_height = 1;
+  NativePoint content;           // size of the letterboxed content rectangle
+  NativePoint letterbox_offset;  // its top-left corner in the target
+  double scale = 1;              // pixels per canvas unit
+  NativePoint offset;            // pixel position of the output-local origin
+};
+
+struct PlacedOutput {
+  OutputBox box;
+  OutputFit fit;
+};
+
+constexpr int kWarpMeshCells = 16;
+constexpr uint32_t kWarpMeshVertexCount = kWarpMeshCells * kWarpMeshCells * 6;
+
+struct SurfaceDrawItem {
+  gpu::Buffer vertex_buffer;
+  gpu::BindGroup bind_group;
+  uint32_t vertex_count = kWarpMeshVertexCount;
+};
+
+OutputBox bounding_box(const NativeQuad& quad);
+PlacedOutput output_fit(const NativeOutput& output, double target_width, double target_height);
+// Clip-space position of an output-local point.
+NativePoint to_clip_space(const OutputFit& fit, NativePoint local);
+
+std::vector<NativeSurface> select_output_surfaces(const std::vector<NativeSurface>& surfaces, const OutputBox& box);
+
+std::vector<SurfaceVertex> surface_warp_vertices(const NativeSurface& local_surface, uint32_t render_width,
+                                                 uint32_t render_height, const NativeOutput& output,
+                                                 const OutputBox& box, const OutputFit& fit);
+
+SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeSurface& local_surface,
+                                        uint32_t render_width, uint32_t render_height, const NativeOutput& output,
+                                        const OutputBox& box, const OutputFit& fit, const gpu::BindGroup& bind_group);
+
+}  // namespace qiro::compositor

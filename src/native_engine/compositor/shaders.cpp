@@ -1,0 +1,256 @@
+#include "native_engine/compositor/shaders.h"
+
+#include <string>
+
+namespace qiro::compositor {
+
+namespace {
+
+// The vertex stage and colour conversion both compositor programs share.
+const std::string kCompositorCommon = R"(
+struct VertexInput {
+  @location(0) position: vec2<f32>,
+  @location(1) tex_coords: vec2<f32>,
+  @location(2) opacity: f32,
+  @location(3) alpha_mode: f32,
+};
+
+struct VertexOutput {
+  @builtin(position) clip_position: vec4<f32>,
+  @location(0) tex_coords: vec2<f32>,
+  @location(1) opacity: f32,
+  @location(2) alpha_mode: f32,
+};
+
+@vertex
+fn vs_main(in: VertexInput) -> VertexOutput {
+  var out: VertexOutput;
+  out.clip_position = vec4<f32>(in.position, 0.0, 1.0);
+  out.tex_coords = in.tex_coords;
+  out.opacity = in.opacity;
+  out.alpha_mode = in.alpha_mode;
+  return out;
+}
+
+// Limited-range BT.709; nothing is clamped here, the target clamps on write.
+fn yuv_to_rgb(y_raw: f32, u_raw: f32, v_raw: f32) -> vec3<f32> {
+  let y = (y_raw - 16.0 / 255.0) * (255.0 / 219.0);
+  let u = (u_raw - 128.0 / 255.0) * (255.0 / 224.0);
+  let v = (v_raw - 128.0 / 255.0) * (255.0 / 224.0);
+  return vec3<f32>(y + 1.5748 * v, y - 0.187324 * u - 0.468124 * v, y + 1.8556 * u);
+}
+)";
+
+const std::string kYuvProgram = kCompositorCommon + R"(
+@group(0) @binding(0) var t_y: texture_2d<f32>;
+@group(0) @binding(1) var t_u: texture_2d<f32>;
+@group(0) @binding(2) var t_v: texture_2d<f32>;
+@group(0) @binding(3) var s_diffuse: sampler;
+
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
+  let rgb = yuv_to_rgb(textureSample(t_y, s_diffuse, in.tex_coords).r,
+                       textureSample(t_u, s_diffuse, in.tex_coords).r,
+                       textureSample(t_v, s_diffuse, in.tex_coords).r);
+  return vec4<f32>(rgb * in.opacity, in.opacity);
+}
+)";
+
+const std::string kYuvaProgram = kCompositorCommon + R"(
+@group(0) @binding(0) var t_y: texture_2d<f32>;
+@group(0) @binding(1) var t_u: texture_2d<f32>;
+@group(0) @binding(2) var t_v: texture_2d<f32>;
+@group(0) @binding(3) var t_a: texture_2d<f32>;
+@group(0) @binding(4) var s_diffuse: sampler;
+
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
+  let rgb = yuv_to_rgb(textureSample(t_y, s_diffuse, in.tex_coords).r,
+                       textureSample(t_u, s_diffuse, in.tex_coords).r,
+                       textureSample(t_v, s_diffuse, in.tex_coords).r);
+  let alpha = textureSample(t_a, s_diffuse, in.tex_coords).r * in.opacity;
+  if (in.alpha_mode > 0.5) {
+    return vec4<f32>(rgb * in.opacity, alpha);
+  }
+  return vec4<f32>(rgb * alpha, alpha);
+}
+)";
+
+}  // namespace
+
+const char* const kCompositorYuvShader = kYuvProgram.c_str();
+const char* const kCompositorYuvaShader = kYuvaProgram.c_str();
+
+const char* const kSurfaceShader = R"(
+struct VertexInput {
+  @location(0) position_tex: vec4<f32>,
+  @location(1) world_gamma: vec4<f32>,
+  @location(2) quad01: vec4<f32>,
+  @location(3) quad23: vec4<f32>,
+  @location(4) edge0: vec4<f32>,
+  @location(5) edge1: vec4<f32>,
+  @location(6) edge2: vec4<f32>,
+  @location(7) edge3: vec4<f32>,
+  @location(8) out_quad01: vec4<f32>,
+  @location(9) out_quad23: vec4<f32>,
+  @location(10) out_edge0: vec4<f32>,
+  @location(11) out_edge1: vec4<f32>,
+  @location(12) out_edge2: vec4<f32>,
+  @location(13) out_edge3: vec4<f32>,
+};
+
+struct VertexOutput {
+  @builtin(position) clip_position: vec4<f32>,
+  @location(0) tex_coords: vec2<f32>,
+  @location(1) world_point: vec2<f32>,
+  @location(2) gamma: f32,
+  @location(3) out_gamma: f32,
+  @location(4) quad01: vec4<f32>,
+  @location(5) quad23: vec4<f32>,
+  @location(6) edge0: vec4<f32>,
+  @location(7) edge1: vec4<f32>,
+  @location(8) edge2: vec4<f32>,
+  @location(9) edge3: vec4<f32>,
+  @location(10) out_quad01: vec4<f32>,
+  @location(11) out_quad23: vec4<f32>,
+  @location(12) out_edge0: vec4<f32>,
+  @location(13) out_edge1: vec4<f32>,
+  @location(14) out_edge2: vec4<f32>,
+  @location(15) out_edge3: vec4<f32>,
+};
+
+@group(0) @binding(0) var t_diffuse: texture_2d<f32>;
+@group(0) @binding(1) var s_diffuse: sampler;
+
+@vertex
+fn vs_main(in: VertexInput) -> VertexOutput {
+  var out: VertexOutput;
+  out.clip_position = vec4<f32>(in.position_tex.xy, 0.0, 1.0);
+  out.tex_coords = in.position_tex.zw;
+  out.world_point = in.world_gamma.xy;
+  out.gamma = in.world_gamma.z;
+  out.out_gamma = in.world_gamma.w;
+  out.quad01 = in.quad01;
+  out.quad23 = in.quad23;
+  out.edge0 = in.edge0;
+  out.edge1 = in.edge1;
+  out.edge2 = in.edge2;
+  out.edge3 = in.edge3;
+  out.out_quad01 = in.out_quad01;
+  out.out_quad23 = in.out_quad23;
+  out.out_edge0 = in.out_edge0;
+  out.out_edge1 = in.out_edge1;
+  out.out_edge2 = in.out_edge2;
+  out.out_edge3 = in.out_edge3;
+  return out;
+}
+
+// Fade of one edge: edge = (topLength, bottomLength, position, gamma).
+// Edge 0 runs from corner 0 to 3 (left), 1 from 1 to 2 (right), 2 from 0 to
+// 1 (top), 3 from 3 to 2 (bottom).
+fn edgeBlendFactor(point: vec2<f32>, edgeIndex: i32, quad01: vec4<f32>, quad23: vec4<f32>, edge: vec4<f32>) -> f32 {
+  let gamma = edge.w;
+  if (gamma < 0.0) {
+    return 1.0;
+  }
+  var start = quad01.xy;
+  var finish = quad23.zw;
+  if (edgeIndex == 1) {
+    start = quad01.zw;
+    finish = quad23.xy;
+  } else if (edgeIndex == 2) {
+    start = quad01.xy;
+    finish = quad01.zw;
+  } else if (edgeIndex == 3) {
+    start = quad23.zw;
+    finish = quad23.xy;
+  }
+  let span = length(finish - start);
+  // Two corners on one point make no edge: such an edge does not fade
+  // (it would otherwise black out the whole surface).
+  if (span < 0.001) {
+    return 1.0;
+  }
+  let edgeLength = max(span, 0.001);
+  let tangent = (finish - start) / edgeLength;
+  let midpoint = (start + finish) * 0.5;
+  let center = (quad01.xy + quad01.zw + quad23.xy + quad23.zw) * 0.25;
+  var inward = vec2<f32>(-tangent.y, tangent.x);
+  let inwardLength = length(inward);
+  if (inwardLength > 0.001) {
+    inward = inward / inwardLength;
+  } else {
+    inward = vec2<f32>(0.0, 0.0);
+  }
+  if (dot(center - midpoint, inward) < 0.0) {
+    inward = -inward;
+  }
+  let adjustedStart = start + inward * edge.z;
+  let along = dot(point - adjustedStart, tangent) / edgeLength;
+  if (along < 0.0 || along > 1.0) {
+    return 1.0;
+  }
+  let featherLength = mix(edge.x, edge.y, along);
+  if (featherLength <= 0.0) {
+    return 1.0;
+  }
+  let distanceInward = dot(point - adjustedStart, inward);
+  if (distanceInward > featherLength) {
+    return 1.0;
+  }
+  if (distanceInward < 0.0) {
+    return 0.0;
+  }
+  let feather = smoothstep(0.0, featherLength, clamp(distanceInward, 0.0, featherLength));
+  if (feather <= 0.0) {
+    return 0.0;
+  }
+  return clamp(pow(feather, max(0.01, gamma)), 0.0, 1.0);
+}
+
+fn outEdgeBlendFactor(point: vec2<f32>, edgeIndex: i32, in: VertexOutput) -> f32 {
+  var edge = in.out_edge0;
+  if (edgeIndex == 1) {
+    edge = in.out_edge1;
+  } else if (edgeIndex == 2) {
+    edge = in.out_edge2;
+  } else if (edgeIndex == 3) {
+    edge = in.out_edge3;
+  }
+  return edgeBlendFactor(point, edgeIndex, in.out_quad01, in.out_quad23, edge);
+}
+
+fn projectionBlendFactor(point: vec2<f32>, in: VertexOutput) -> f32 {
+  if (in.gamma < 0.0) {
+    return 1.0;
+  }
+  let factor = min(1.0, min(min(edgeBlendFactor(point, 0, in.quad01, in.quad23, in.edge0),
+                                edgeBlendFactor(point, 1, in.quad01, in.quad23, in.edge1)),
+                            min(edgeBlendFactor(point, 2, in.quad01, in.quad23, in.edge2),
+                                edgeBlendFactor(point, 3, in.quad01, in.quad23, in.edge3))));
+  return clamp(pow(factor, max(0.01, in.gamma)), 0.0, 1.0);
+}
+
+fn outputBlendFactor(point: vec2<f32>, in: VertexOutput) -> f32 {
+  if (in.out_gamma < 0.0) {
+    return 1.0;
+  }
+  let factor = min(1.0, min(min(outEdgeBlendFactor(point, 0, in), outEdgeBlendFactor(point, 1, in)),
+                            min(outEdgeBlendFactor(point, 2, in), outEdgeBlendFactor(point, 3, in))));
+  return clamp(pow(factor, max(0.01, in.out_gamma)), 0.0, 1.0);
+}
+
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
+  // Sampled before any branch, as uniform control flow wants.
+  let color = textureSample(t_diffuse, s_diffuse, in.tex_coords);
+  let uv = in.tex_coords;
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
+    return vec4<f32>(0.0, 0.0, 0.0, 0.0);
+  }
+  let finalBlend = projectionBlendFactor(in.world_point, in) * outputBlendFactor(in.world_point, in);
+  return vec4<f32>(color.rgb * finalBlend, color.a * finalBlend);
+}
+)";
+
+}  // namespace qiro::compositor

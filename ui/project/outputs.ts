@@ -1,0 +1,86 @@
+// Output records: patches, shapes and their displays.
+import { quad_bounds, rect_to_quad, type Quad } from "../preview/geometry";
+import type { DisplayInfo, Output, Project } from "./model";
+import { normalize_aspect_ratio } from "./normalize";
+import { round6 } from "./numbers";
+
+export function quad_aspect_ratio(quad: Quad): number {
+  const bounds = quad_bounds(quad);
+  return normalize_aspect_ratio(bounds.width / Math.max(1e-6, bounds.height));
+}
+
+/** Keeps the centre and height (at least 1) and takes the width from the ratio. */
+export function reshape_output_transform(quad: Quad, ratio: number): Quad {
+  const bounds = quad_bounds(quad);
+  const height = Math.max(1, bounds.height);
+  const width = round6(height * ratio);
+  const cx = bounds.x + bounds.width / 2;
+  const cy = bounds.y + bounds.height / 2;
+  const rect = { x: cx - width / 2, y: cy - height / 2, width, height };
+  const quadOut = rect_to_quad(rect);
+  return {
+    topLeft: { x: round6(quadOut.topLeft.x), y: round6(quadOut.topLeft.y) },
+    topRight: { x: round6(quadOut.topRight.x), y: round6(quadOut.topRight.y) },
+    bottomRight: { x: round6(quadOut.bottomRight.x), y: round6(quadOut.bottomRight.y) },
+    bottomLeft: { x: round6(quadOut.bottomLeft.x), y: round6(quadOut.bottomLeft.y) },
+  };
+}
+
+export function apply_output_patch(output: Output, patch: Partial<Output>): Output {
+  if (patch.aspectRatio === undefined) return { ...output, ...patch };
+  const aspectRatio = normalize_aspect_ratio(patch.aspectRatio);
+  return {
+    ...output,
+    ...patch,
+    aspectRatio,
+    transform: patch.transform ?? reshape_output_transform(output.transform, aspectRatio),
+  };
+}
+
+export function first_unassigned_display(project: Project, displays: readonly DisplayInfo[]): DisplayInfo | undefined {
+  const used = new Set(project.outputs.map((output) => output.displayId));
+  return displays.find((display) => !used.has(display.id));
+}
+
+export function projection_display_ids(project: Project, displays: readonly DisplayInfo[]): string[] {
+  if (displays.length === 0) return [];
+  const connected = new Set(displays.map((display) => display.id));
+  const ids: string[] = [];
+  for (const output of project.outputs) {
+    if (!output.enabled || output.displayId === undefined || !connected.has(output.displayId)) continue;
+    if (!ids.includes(output.displayId)) ids.push(output.displayId);
+  }
+  return ids.length > 0 ? ids : [displays[0]!.id];
+}
+
+export function projection_toggle_title(project: Project, displays: readonly DisplayInfo[]): string {
+  const ids = projection_display_ids(project, displays);
+  if (ids.length === 0) return "No display available";
+  const names = ids.map((id) => displays.find((display) => display.id === id)?.name ?? id);
+  return `Toggle projection output: ${names.join(", ")}`;
+}
+
+export function display_label(display: DisplayInfo): string {
+  let label = display.name.replace(/^\\\\\.\\/, "");
+  if (Number.isFinite(display.width) && Number.isFinite(display.height)) label += ` - ${display.width}x${display.height}`;
+  if (display.isPrimary) label += " (Primary)";
+  return label;
+}
+
+export interface RatioChoice {
+  label: string;
+  ratio: number;
+}
+
+const RATIO_PRESETS: readonly [number, number][] = [[1, 1], [4, 3], [3, 2], [16, 9], [16, 10], [21, 9]];
+
+export function display_ratio_choices(display: DisplayInfo | undefined): RatioChoice[] {
+  const choices = RATIO_PRESETS.map(([w, h]) => ({ label: `${w}:${h}`, ratio: w / h }));
+  if (display && display.width > 0 && display.height > 0) {
+    const ratio = round6(display.width / display.height);
+    if (!choices.some((choice) => Math.abs(choice.ratio - ratio) <= 1e-6)) {
+      choices.push({ label: `${display.width}:${display.height}`, ratio });
+    }
+  }
+  return choices;
+}
