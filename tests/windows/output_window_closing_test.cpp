@@ -108,7 +108,7 @@ TEST(ExitListener, NoOutputWindowPrintsNothing) {
   EXPECT_EQ(GetCapturedStdout(), "");
 }
 
-TEST(RestoreMainWindow, ResizesThenCentres) {
+TEST(RestoreMainWindow, ResizesThenCentresOnTheWorkArea) {
   webview::FakeHost host;
   EXPECT_EQ(restore_main_window(host).error(), "main application window is not available");
 
@@ -121,7 +121,20 @@ TEST(RestoreMainWindow, ResizesThenCentres) {
   EXPECT_EQ(restore_main_window(host).error(), "too big");
   EXPECT_EQ(main->operations(), std::vector<std::string>{"set_logical_size(1280x800)"});
 
-  main->clear_operations();
+  // On a scaled monitor whose work area leaves room for a panel on the left.
+  auto placed = webview::FakeHost();
+  auto on_monitor = placed.add_window({.label = "main"});
+  webview::Monitor monitor;
+  monitor.size = {2880, 1800};
+  monitor.scale_factor = 1.5;
+  monitor.work_area_position = {60, 0};
+  monitor.work_area_size = {2820, 1800};
+  on_monitor->set_monitor(monitor);
+  on_monitor->set_scale_factor(1.5);
+  ASSERT_TRUE(restore_main_window(placed).ok());
+  // 1280 x 800 at 1.5 is 1920 x 1200 pixels: (2820 - 1920) / 2 + 60, (1800 - 1200) / 2.
+  EXPECT_EQ(on_monitor->operations(), (std::vector<std::string>{"set_logical_size(1280x800)", "set_position(510,300)"}));
+
   auto other = webview::FakeHost();
   auto centred_fails = other.add_window({.label = "main"});
   centred_fails->fail_operation("center", "no monitor");

@@ -1,0 +1,138 @@
+// Drives the real program through WebKitWebDriver and looks at its windows
+// with xprop and xwininfo. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a
+// wrapper that records the program's standard error and exit status in
+// QIRO_E2E_WORK).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+
+const driver = process.env.QIRO_E2E_DRIVER;
+const binary = process.env.QIRO_E2E_BINARY;
+const work = process.env.QIRO_E2E_WORK;
+
+async function call(method, path, body, timeoutMs = 30000) {
+  const response = await fetch(driver + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+let session;
+const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
+const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
+// The answer travels as JSON text: WebDriver would not keep the key order.
+const invoke = async (command, args) => {
+  const answer = await asyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__QIRO_HOST__.invoke(arguments[0], arguments[1])
+       .then((value) => done({ ok: true, text: JSON.stringify(value) }), (error) => done({ ok: false, error }));`,
+    [command, args]);
+  return answer.ok ? { ok: true, value: JSON.parse(answer.text), text: answer.text } : answer;
+};
+
+async function until(what, probe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// Top-level client windows titled "QIRO Output", as the window manager sees them.
+function outputWindows() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((match) => match[1]);
+}
+function geometry(id) {
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"),
+           height: field("Height"), viewable: /Map State: IsViewable/.test(info) };
+}
+const isFullscreen = (id) =>
+  execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" }).includes("_NET_WM_STATE_FULLSCREEN");
+
+const checks = [];
+async function check(name, body) {
+  await body();
+  checks.push(name);
+  console.log(`ok - ${name}`);
+}
+
+try {
+  const created = await call("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  }, 60000);
+  session = created.sessionId;
+  await until("the page", () => script("return document.readyState === 'complete' && !!window.__QIRO_HOST__"));
+
+  await check("restore_main_window gives the main window its working size, centred", async () => {
+    const answer = await invoke("restore_main_window", {});
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const rect = await until("1280 x 800", async () => {
+      const r = await call("GET", `/session/${session}/window/rect`);
+      return r.width === 1280 && r.height === 800 && r;
+    });
+    // Centred on the 1920 x 1080 screen (openbox reserves no panel here).
+    await until("the centre", async () => {
+      const r = await call("GET", `/session/${session}/window/rect`);
+      return Math.abs(r.x - 320) <= 1 && Math.abs(r.y - 140) <= 1;
+    }, 5000).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(await call("GET", `/session/${session}/window/rect`))}`);
+    });
+    void rect;
+  });
+
+  let display;
+  await check("get_displays lists the screen as the primary display", async () => {
+    const answer = await invoke("get_displays", {});
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.length, 1);
+    display = answer.value[0];
+    assert.deepEqual(Object.keys(display), ["id", "name", "width", "height", "x", "y", "scaleFactor", "isPrimary"]);
+    assert.equal(display.id, "0:0:1920x1080");
+    assert.equal(display.isPrimary, true);
+  });
+
+  await check("an output window opens full screen on the monitor", async () => {
+    const answer = await invoke("open_projection_output_window",
+                                { displayId: display.id, deferVisibilityUntilNativePresent: false });
+    assert.equal(answer.text, JSON.stringify({
+      label: "projection-output-0-0-1920x1080", displayId: "0:0:1920x1080", width: 1920, height: 1080, x: 0, y: 0,
+      scaleFactor: 1 }), JSON.stringify(answer));
+    const [id] = await until("the output window", () => outputWindows().length === 1 && outputWindows());
+    await until("full screen", () => isFullscreen(id));
+    await until("the monitor's rectangle", () => {
+      const g = geometry(id);
+      return g.viewable && g.x === 0 && g.y === 0 && g.width === 1920 && g.height === 1080;
+    });
+  });
+
+  await check("a second request reuses the output window", async () => {
+    const answer = await invoke("open_projection_output_window", { displayId: "0:0:1920x1080" });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.label, "projection-output-0-0-1920x1080");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(outputWindows().length, 1);
+  });
+
+  await check("closing the main window closes every output window and ends the program cleanly", async () => {
+    await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
+    await until("the program's end", () => existsSync(`${work}/qiro.status`), 20000);
+    assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
+    assert.equal(readFileSync(`${work}/qiro.err`, "utf8"), "");
+    assert.match(readFileSync(`${work}/qiro.out`, "utf8"),
+                 /^projection outputs closed on app exit: projection-output-0-0-1920x1080$/m);
+    assert.equal(outputWindows().length, 0);
+  });
+} finally {
+  if (session) await call("DELETE", `/session/${session}`, undefined, 5000).catch(() => {});
+}
+console.log(`${checks.length} end-to-end checks passed`);
