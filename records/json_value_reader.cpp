@@ -1,0 +1,137 @@
+#include "records/json_value_reader.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "records/float_text.h"
+
+namespace qiro {
+namespace {
+
+// Escapes as a debug print does: quotes, backslashes and the usual control
+// letters by name, other control characters as \u{hex}; everything else,
+// non-ASCII text included, stays as it is.
+std::string quoted_text(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char code[16];
+          std::snprintf(code, sizeof code, "\\u{%x}", c);
+          out += code;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+template <class T>
+Result<void> read_unsigned(const Json& value, T& out, const char* expected) {
+  if (value.is_number_unsigned()) {
+    const uint64_t n = value.get<uint64_t>();
+    if (n > std::numeric_limits<T>::max()) return invalid_value_error(value, expected);
+    out = static_cast<T>(n);
+    return {};
+  }
+  if (value.is_number_integer()) return invalid_value_error(value, expected);  // negative
+  return invalid_type_error(value, expected);
+}
+
+}  // namespace
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "unit value";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<int64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text_positional(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quoted_text(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::discarded: break;
+  }
+  return "unit value";
+}
+
+Error invalid_type_error(const Json& value, std::string_view expected) {
+  return make_error("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+}
+
+Error invalid_value_error(const Json& value, std::string_view expected) {
+  return make_error("invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
+}
+
+Error invalid_length_error(size_t length, std::string_view expected) {
+  return make_error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+Error missing_field_error(std::string_view key) { return make_error("missing field `" + std::string(key) + "`"); }
+
+Error duplicate_field_error(std::string_view key) {
+  return make_error("duplicate field `" + std::string(key) + "`");
+}
+
+Result<void> read_json_value(const Json& value, uint32_t& out) { return read_unsigned(value, out, "u32"); }
+
+Result<void> read_json_value(const Json& value, uint64_t& out) { return read_unsigned(value, out, "u64"); }
+
+Result<void> read_json_value(const Json& value, int64_t& out) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) {
+    out = value.get<int64_t>();
+    return {};
+  }
+  if (value.is_number_unsigned()) {
+    const uint64_t n = value.get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return invalid_value_error(value, "i64");
+    out = static_cast<int64_t>(n);
+    return {};
+  }
+  return invalid_type_error(value, "i64");
+}
+
+Result<void> read_json_value(const Json& value, double& out) {
+  if (value.is_number_unsigned()) {
+    out = static_cast<double>(value.get<uint64_t>());
+  } else if (value.is_number_integer()) {
+    out = static_cast<double>(value.get<int64_t>());
+  } else if (value.is_number_float()) {
+    out = value.get<double>();
+  } else {
+    return invalid_type_error(value, "f64");
+  }
+  return {};
+}
+
+Result<void> read_json_value(const Json& value, float& out) {
+  if (!value.is_number()) return invalid_type_error(value, "f32");
+  double wide = 0.0;
+  (void)read_json_value(value, wide);
+  out = static_cast<float>(wide);
+  return {};
+}
+
+Result<void> read_json_value(const Json& value, bool& out) {
+  if (!value.is_boolean()) return invalid_type_error(value, "a boolean");
+  out = value.get<bool>();
+  return {};
+}
+
+Result<void> read_json_value(const Json& value, std::string& out) {
+  if (!value.is_string()) return invalid_type_error(value, "a string");
+  out = value.get<std::string>();
+  return {};
+}
+
+}  // namespace qiro

@@ -1,0 +1,49 @@
+#pragma once
+// The request bookkeeping each decoder keeps on the tick's side: what was
+// asked last, the playback generation, and the last frame handed out.
+#include <cstdint>
+#include <optional>
+
+#include "native_engine/decoded_frame.h"
+
+namespace qiro {
+
+enum class LastPlayState { None, Paused, Playing };
+
+struct ShownFrame {
+  int64_t index = 0;
+  DecodedFrame frame;
+  double time = 0.0;
+};
+
+struct DecoderRequestState {
+  std::optional<int64_t> last_requested_index;
+  double last_request_time = -1.0;
+  LastPlayState last_playing = LastPlayState::None;
+  uint64_t playback_generation = 0;
+  std::optional<ShownFrame> last_shown;
+};
+
+// A playing request after a paused one starts a new generation. Answers the
+// play state before this call.
+LastPlayState advance_playback_generation(DecoderRequestState& state, bool playing);
+
+// Nothing new is published for the index asked last, except when playback
+// resumes after a pause. `previous` is what advance_playback_generation
+// answered. Records the index when the request is to be published.
+bool should_publish_request(DecoderRequestState& state, int64_t index, bool playing, LastPlayState previous);
+
+struct HeldChoice {
+  int64_t index = 0;
+  DecodedFrame frame;
+  bool held = false;     // the last shown frame again
+  bool changed = false;  // differs from the frame handed out before
+};
+
+// Frames never step back while the requested index moves forward past
+// missing frames: a found frame below the last shown one, which itself is
+// not above the request, gives the last shown frame again.
+HeldChoice apply_hold_rule(DecoderRequestState& state, int64_t found_index, const DecodedFrame& found_frame,
+                           double found_time, int64_t requested_index);
+
+}  // namespace qiro

@@ -1,0 +1,22 @@
+#pragma once
+// One decoder per new decoder key: in-process FFmpeg decoding where it can
+// be set up, otherwise the ffmpeg child process. Never fails, prints nothing.
+#include <filesystem>
+#include <memory>
+
+#include "native_engine/decoder_backend.h"
+#include "records/native_timeline_state.h"
+
+namespace qiro {
+
+// TOLV_NATIVE_DECODER equal to "cli" in any letter case.
+bool child_process_decoder_forced();
+// TOLV_NATIVE_HW_DECODE other than "0" or "false" in any letter case, or unset.
+bool hardware_decode_allowed_by_environment();
+
+// Whether the first 4096 bytes of the file hold the Matroska codec id "V_VP9".
+bool has_matroska_vp9(const std::filesystem::path& path);
+
+std::unique_ptr<DecoderBackend> choose_decoder_backend(const NativeClip& clip, const std::filesystem::path& ffmpeg);
+
+}  // namespace qiro

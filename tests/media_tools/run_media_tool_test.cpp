@@ -1,0 +1,76 @@
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "lib/media_tools/check_media_tools.h"
+#include "lib/media_tools/run_media_tool.h"
+#include "platform/system/paths.h"
+#include "temp_folder.h"
+
+namespace {
+
+TEST(RunMediaTool, AnswersStandardOutputOnSuccess) {
+  TempFolder t;
+  const auto tool = t.script("ffprobe", R"(printf '%s|' "$@"; echo noise >&2)");
+  auto out = qiro::run_media_tool("ffprobe", tool, {"-v", "error", "a b", ""});
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(*out, "-v|error|a b||");  // each argument whole, no shell in between
+}
+
+TEST(RunMediaTool, FailureTexts) {
+  TempFolder t;
+  const auto failing = t.script("ffmpeg", R"(printf 'bad\377input\n  ' >&2; exit 3)");
+  auto failed = qiro::run_media_tool("ffmpeg", failing, {});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "ffmpeg failed: bad\xEF\xBF\xBDinput\n  ");
+
+  auto missing = qiro::run_media_tool("ffprobe", t.path() / "nowhere/ffprobe", {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "failed to run ffprobe: No such file or directory (os error 2)");
+}
+
+TEST(RunMediaTool, StandardInputIsTheNullDeviceAndNoDescriptorLeaks) {
+  TempFolder t;
+  const auto tool = t.script("ffmpeg", "cat; ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+  auto out = qiro::run_media_tool("ffmpeg", tool, {});
+  ASSERT_TRUE(out.ok()) << out.error();
+  // cat ends at once on the null device; the shell holds only 0, 1, 2 (and
+  // possibly the descriptor it reads its script from).
+  EXPECT_TRUE(*out == "0 1 2 " || *out == "0 1 2 10 " || *out == "0 1 2 3 ") << *out;
+}
+
+TEST(RunMediaTool, LargeOutputOnBothStreamsDoesNotBlock) {
+  TempFolder t;
+  const auto tool = t.script("ffmpeg", "head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; exit 1");
+  auto run = qiro::run_media_tool_captured("ffmpeg", tool, {});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes.size(), 2000000u);
+  EXPECT_EQ(run->stderr_bytes.size(), 3000000u);
+  EXPECT_EQ(run->status.code, 1);
+}
+
+TEST(MediaToolVersion, ExitCodeDecides) {
+  TempFolder t;
+  EXPECT_TRUE(qiro::media_tool_version(t.script("good", R"([ "$1" = -version ] && echo 'ffmpeg version 5')")));
+  EXPECT_FALSE(qiro::media_tool_version(t.script("bad", "exit 1")));
+  EXPECT_FALSE(qiro::media_tool_version(t.path() / "absent"));
+}
+
+TEST(CheckMediaTools, ReportsEachToolAndNeverFails) {
+  TempFolder r;
+  r.script("bin/ffmpeg", "exit 0");
+  r.script("bin/ffprobe", "exit 1");
+  const char* previous = getenv(qiro::paths::kResourceDirVariable);
+  const std::string saved = previous ? previous : "";
+  setenv(qiro::paths::kResourceDirVariable, r.path().c_str(), 1);
+  auto status = qiro::check_media_tools();
+  if (previous) {
+    setenv(qiro::paths::kResourceDirVariable, saved.c_str(), 1);
+  } else {
+    unsetenv(qiro::paths::kResourceDirVariable);
+  }
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(qiro::to_ordered_json(*status).dump(), R"({"ffmpeg":true,"ffprobe":false})");
+}
+
+}  // namespace
