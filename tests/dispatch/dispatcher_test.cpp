@@ -57,7 +57,7 @@ const ArgCase kArgCases[] = {
     // f64 takes integers.
     {"start_output_bake_encoder",
      R"({"directory": "d", "outputId": "o", "width": 4294967295, "height": 0, "fps": 30})",
-     "start_output_bake_encoder is not available in this build"},
+     "output bake size must be greater than zero"},
     {"start_output_bake_encoder", R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "fps": "30"})",
      "invalid args `fps` for command `start_output_bake_encoder`: invalid type: string \"30\", expected f64"},
     {"set_decoder_cache_budget_bytes", R"({"budgetBytes": -1})",
@@ -122,7 +122,7 @@ const ArgCase kArgCases[] = {
      "invalid args `request` for command `start_native_output_bake`: invalid type: string \"x\", expected struct "
      "NativeOutputBakeStartRequest"},
     // The raw request takes any payload to its body.
-    {"write_output_bake_raw_frame", R"({"a": 1})", "write_output_bake_raw_frame is not available in this build"},
+    {"write_output_bake_raw_frame", R"({"a": 1})", "output bake directory is required"},
 };
 
 TEST_F(DispatchTest, ReadsArgumentsInOrderWithTheirErrorTexts) {
@@ -158,6 +158,8 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
       ASSERT_TRUE(answer->wait());
       if (std::string(command) == "get_system_ram_bytes") {
         EXPECT_TRUE(answer->ok());
+      } else if (std::string(command) == "write_output_bake_raw_frame") {
+        EXPECT_EQ(answer->error(), "output bake directory is required");
       } else {
         EXPECT_EQ(answer->error(), std::string(command) + " is not available in this build");
       }
