@@ -14,6 +14,7 @@ const width = 1920;
 const height = 1080;
 const fps = 30;
 const distinctFrames = 8;
+const rounds = 2;
 
 // Built in the page and in node from the same source, so both encoders see
 // the same bytes: gradients that move from frame to frame.
@@ -46,8 +47,9 @@ let session;
 const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
 const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
 
-// Runs in the page: prepare, start, stream every frame, finish; then the IPC
-// alone, as frame requests for a folder without an encoder.
+// Runs in the page: prepare, start, stream every frame, finish, as the bake
+// workflow does; with frameCount 0, only the IPC, as frame requests for a
+// folder without an encoder.
 const pageBake = `
 const [frameCount, width, height, fps, distinct, makeFrameText] = arguments;
 const done = arguments[arguments.length - 1];
@@ -62,33 +64,37 @@ const encodeHeader = (directory) => {
   return out;
 };
 (async () => {
-  const pool = Array.from({ length: distinct }, (_, i) => makeFrame(width, height, i));
+  window.benchFrames ??= Array.from({ length: distinct }, (_, i) => makeFrame(width, height, i));
+  const pool = window.benchFrames;
   const prepared = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "output",
-    sequenceId: "s", duration: frameCount / fps, fps, width, height });
+    sequenceId: "s", duration: Math.max(frameCount, 1) / fps, fps, width, height });
   const headers = { "x-output-bake-directory": encodeHeader(prepared.directory) };
+  if (frameCount === 0) {
+    const calls = 30;
+    const started = performance.now();
+    for (let i = 0; i < calls; i++) {
+      await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers })
+        .then(() => { throw new Error("a folder without an encoder took a frame"); }, (error) => {
+          if (error !== "output bake encoder is not running") throw new Error(error);
+        });
+    }
+    return { ipcMs: (performance.now() - started) / calls };
+  }
   const started = performance.now();
   await host.invoke("start_output_bake_encoder", { directory: prepared.directory, outputId: "output",
     width, height, fps });
   for (let i = 0; i < frameCount; i++) {
     await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers });
   }
-  const video = await host.invoke("finish_output_bake_encoder", { directory: prepared.directory });
-  const streamMs = performance.now() - started;
-
-  const idle = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "idle",
-    sequenceId: "s", duration: 1, fps, width, height });
-  const idleHeaders = { "x-output-bake-directory": encodeHeader(idle.directory) };
-  const ipcCalls = 30;
-  const ipcStarted = performance.now();
-  for (let i = 0; i < ipcCalls; i++) {
-    await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers: idleHeaders })
-      .then(() => { throw new Error("an idle folder took a frame"); }, (error) => {
-        if (error !== "output bake encoder is not running") throw new Error(error);
-      });
-  }
-  const ipcMs = (performance.now() - ipcStarted) / ipcCalls;
-  return { streamMs, ipcMs, video };
+  await host.invoke("finish_output_bake_encoder", { directory: prepared.directory });
+  return { streamMs: performance.now() - started };
 })().then(done, (error) => done({ error: String(error) }));`;
+
+async function inPage(frameCount) {
+  const answer = await asyncScript(pageBake, [frameCount, width, height, fps, distinctFrames, makeFrameSource]);
+  if (answer.error) throw new Error(answer.error);
+  return answer;
+}
 
 function ffmpegFromFile(file, output) {
   const args = ["-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", `${width}x${height}`, "-r", String(fps),
@@ -127,20 +133,24 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 
-  const page = await asyncScript(pageBake, [frames, width, height, fps, distinctFrames, makeFrameSource]);
-  if (page.error) throw new Error(page.error);
-
   const file = path.join(scratch, "frames.rgba");
   await writeFrameFile(file);
-  const fileMs = await ffmpegFromFile(file, path.join(scratch, "from-file.mp4"));
+  // Alternating rounds, best of each: other load on the machine only slows a run down.
+  let streamMs = Infinity;
+  let fileMs = Infinity;
+  for (let round = 0; round < rounds; round++) {
+    streamMs = Math.min(streamMs, (await inPage(frames)).streamMs);
+    fileMs = Math.min(fileMs, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
+  }
+  const { ipcMs } = await inPage(0);
 
-  const ipcFps = frames / (page.streamMs / 1000);
+  const ipcFps = frames / (streamMs / 1000);
   const fileFps = frames / (fileMs / 1000);
   const frameMib = (width * height * 4) / (1024 * 1024);
-  console.log(`frames: ${frames} at ${width}x${height} RGBA (${frameMib.toFixed(2)} MiB each)`);
-  console.log(`page -> IPC -> ffmpeg: ${ipcFps.toFixed(1)} fps (${page.streamMs.toFixed(0)} ms, start to finish)`);
+  console.log(`frames: ${frames} at ${width}x${height} RGBA (${frameMib.toFixed(2)} MiB each), best of ${rounds} rounds`);
+  console.log(`page -> IPC -> ffmpeg: ${ipcFps.toFixed(1)} fps (${streamMs.toFixed(0)} ms, start to finish)`);
   console.log(`ffmpeg from a file:    ${fileFps.toFixed(1)} fps (${fileMs.toFixed(0)} ms)`);
-  console.log(`IPC alone per frame:   ${page.ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
+  console.log(`IPC alone per frame:   ${ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
   console.log(`ratio (IPC path / file): ${(ipcFps / fileFps).toFixed(3)}  (goal: at least 0.9)`);
 } finally {
   if (session) await call("DELETE", `/session/${session}`).catch(() => {});
