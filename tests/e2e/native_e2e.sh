@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program: under Xvfb with openbox, WebKit's
 # WebDriver starts it with --automation and the client checks the page, the
-# IPC and the asset address.
+# IPC and the asset address; then the layer's probe program for native events.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
-probe=0
-if [[ ! -x "$binary" ]]; then
-  binary="$build_dir/tests/webview/qiro_webview_probe"
-  probe=1
-fi
+probe="$build_dir/tests/webview/qiro_webview_probe"
 for tool in Xvfb openbox WebKitWebDriver node; do
   command -v "$tool" >/dev/null || { echo "native_e2e: $tool is missing" >&2; exit 1; }
 done
-[[ -x "$binary" ]] || { echo "native_e2e: $binary is not built" >&2; exit 1; }
+for program in "$binary" "$probe"; do
+  [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 pids=()
@@ -65,7 +63,7 @@ if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then
   status=1
 fi
 
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE="$probe" QIRO_E2E_ASSET_FILE="$asset" \
+QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE_BINARY="$probe" QIRO_E2E_ASSET_FILE="$asset" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
 if ((status != 0)) && [[ -s "$work/driver.log" ]]; then

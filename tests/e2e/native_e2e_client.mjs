@@ -1,10 +1,12 @@
 // Drives the real program through WebKitWebDriver (W3C WebDriver over HTTP).
-// Environment: QIRO_E2E_DRIVER (driver URL), QIRO_E2E_BINARY, QIRO_E2E_ASSET_FILE,
+// Environment: QIRO_E2E_DRIVER (driver URL), QIRO_E2E_BINARY (the program),
+// QIRO_E2E_PROBE_BINARY (the host with a stub handler, for the layer's own checks), QIRO_E2E_ASSET_FILE,
 // QIRO_E2E_ASSET_BYTES (hex of the file's bytes).
 import assert from "node:assert/strict";
 
 const driver = process.env.QIRO_E2E_DRIVER;
 const binary = process.env.QIRO_E2E_BINARY;
+const probeBinary = process.env.QIRO_E2E_PROBE_BINARY;
 const assetFile = process.env.QIRO_E2E_ASSET_FILE;
 const assetHex = process.env.QIRO_E2E_ASSET_BYTES;
 
@@ -48,11 +50,20 @@ async function check(name, body) {
   console.log(`ok - ${name}`);
 }
 
-try {
+async function openSession(program) {
   const created = await call("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } } },
   }, 60000);
   session = created.sessionId;
+}
+
+async function closeSession() {
+  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  session = undefined;
+}
+
+try {
+  await openSession(binary);
 
   await check("the main window shows the page", async () => {
     await until("the page", async () =>
@@ -60,6 +71,7 @@ try {
     const url = await call("GET", `/session/${session}/url`);
     assert.match(url, /^qiro:\/\/localhost\/index\.html/);
     assert.equal(await script("return typeof window.__QIRO_HOST__.invoke"), "function");
+    assert.equal(await script("return globalThis.isQiro"), true);
     const rect = await call("GET", `/session/${session}/window/rect`);
     assert.ok(rect.width >= 936 && rect.height >= 664, `window rect ${JSON.stringify(rect)}`);
   });
@@ -107,18 +119,6 @@ try {
       [assetFile]);
     assert.deepEqual(answer, [403, 404]);
   });
-  if (process.env.QIRO_E2E_PROBE === "1") {
-    await check("events emitted natively from another thread reach the page's listener", async () => {
-      const answer = await asyncScript(
-        `const done = arguments[arguments.length - 1];
-         const host = window.__QIRO_HOST__;
-         host.listen("probe-event", (event) => done(event.payload))
-           .then(() => host.invoke("probe_emit", { event: "probe-event", payload: { n: 7, text: "클립" } }))
-           .catch((error) => done({ error }));`);
-      assert.deepEqual(answer, { n: 7, text: "클립" });
-    });
-  }
-
   await check("alert does not block the main window's page", async () => {
     assert.equal(await script("return alert('hello') === undefined"), true);
     assert.equal(await script("return 1 + 1"), 2);
@@ -130,7 +130,42 @@ try {
     assert.match(await call("GET", `/session/${session}/url`), /^qiro:\/\/localhost\//);
     assert.equal(await script("return window.open('qiro://localhost/index.html') === null"), true);
   });
+  await script("localStorage.setItem('qiro.e2e', 'kept'); return true");
+  await closeSession();
+
+  if (probeBinary) {
+    await openSession(probeBinary);
+    await until("the probe's page", async () => (await script("return document.readyState === 'complete'")));
+    await check("local storage survives a restart (one persistent web context)", async () => {
+      assert.equal(await script("return localStorage.getItem('qiro.e2e')"), "kept");
+    });
+    await check("events emitted natively from another thread reach the page's listener", async () => {
+      const answer = await asyncScript(
+        `const done = arguments[arguments.length - 1];
+         const host = window.__QIRO_HOST__;
+         host.listen("probe-event", (event) => done(event.payload))
+           .then(() => host.invoke("probe_emit", { event: "probe-event", payload: { n: 7, text: "클립" } }))
+           .catch((error) => done({ error }));`);
+      assert.deepEqual(answer, { n: 7, text: "클립" });
+    });
+
+    await check("a raw 8 MiB request arrives whole with its headers; plugin commands outside the grants are refused", async () => {
+      const answer = await asyncScript(
+        `const done = arguments[arguments.length - 1];
+         const host = window.__QIRO_HOST__;
+         const frame = new Uint8Array(8 * 1024 * 1024);
+         frame[frame.length - 1] = 201;
+         Promise.all([
+           host.invoke("probe_raw", frame, { headers: { "X-Output-Bake-Directory": "/tmp/bake 1" } }),
+           host.invoke("plugin:window|set_size", {}).catch((error) => error),
+         ]).then(done, (error) => done({ error }));`);
+      assert.deepEqual(answer, [
+        { kind: "bytes", size: 8 * 1024 * 1024, last: 201, header: "/tmp/bake 1" },
+        "plugin command not allowed",
+      ]);
+    });
+  }
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  await closeSession();
 }
 console.log(`${checks.length} end-to-end checks passed`);

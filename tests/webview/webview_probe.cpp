@@ -1,6 +1,6 @@
-// A stand-in for the program in the end-to-end test: the real GtkHost with a
-// small page and a stub command handler, for runs before the dispatcher exists,
-// and for the layer's own checks (probe_emit).
+// The real GtkHost with a small page and a stub command handler, for the
+// end-to-end checks of the layer itself (probe_emit: native events sent from
+// another thread; probe_raw: what a raw request carries).
 #include <sys/sysinfo.h>
 
 #include <cstring>
@@ -27,6 +27,21 @@ bool stub_handler(IpcRequest&& request) {
       if (emitted) request.responder.resolve("null");
       else request.responder.reject(emitted.error());
     }).detach();
+    return true;
+  }
+  if (request.command == "probe_raw") {
+    // What arrived: the payload's kind and size and one request header.
+    nlohmann::json seen{{"header", request.headers.count("x-output-bake-directory")
+                                       ? nlohmann::json(request.headers.at("x-output-bake-directory"))
+                                       : nlohmann::json()}};
+    if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&request.payload)) {
+      seen["kind"] = "bytes";
+      seen["size"] = bytes->size();
+      seen["last"] = bytes->empty() ? -1 : bytes->back();
+    } else {
+      seen["kind"] = "json";
+    }
+    request.responder.resolve(seen.dump());
     return true;
   }
   if (request.command == "get_system_ram_bytes") {

@@ -310,11 +310,15 @@ GtkHost::GtkHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkHost::~GtkHost() {
   std::map<std::string, std::shared_ptr<GtkHostWindow>> windows;
+  std::deque<std::function<void()>> dropped;  // destroyed unlocked: they may post
   {
     std::lock_guard lock(impl_->mutex);
     impl_->loop_ended = true;
-    impl_->queue.clear();
+    dropped.swap(impl_->queue);
     windows.swap(impl_->windows);
+    // Nothing of the program runs while the host is taken down.
+    impl_->handler = nullptr;
+    impl_->listener = nullptr;
   }
   for (auto& [label, window] : windows)
     if (GtkWindow* w = window->gtk_window()) gtk_widget_destroy(GTK_WIDGET(w));

@@ -92,6 +92,8 @@
     }),
   });
   Object.defineProperty(window, "__QIRO_HOST__", { value: host, enumerable: false });
+  // The runtime flag: the front end's start-up logger checks only this.
+  Object.defineProperty(globalThis, "isQiro", { value: true, enumerable: false });
   // Native side's entry for events; not part of the page API.
   Object.defineProperty(window, "__QIRO_DISPATCH__", { value: dispatch, enumerable: false });
 
