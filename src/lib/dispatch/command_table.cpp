@@ -6,7 +6,17 @@
 #include "lib/bake/raw_frame.h"
 #include "lib/bake/streaming_commands.h"
 #include "lib/dispatch/pending_bodies.h"
+#include "lib/system_commands/external_url.h"
+#include "lib/system_commands/image_file.h"
+#include "lib/system_commands/media_path.h"
+#include "lib/system_commands/preview_diagnostic_log.h"
+#include "lib/system_commands/project_file.h"
 #include "lib/system_commands/ram.h"
+#include "lib/system_commands/system_fonts.h"
+#include "lib/windows/display_info.h"
+#include "lib/windows/main_window.h"
+#include "lib/windows/output_window_closing.h"
+#include "lib/windows/projection_output_window.h"
 
 namespace qiro::dispatch {
 
@@ -17,16 +27,16 @@ using enum Runs;
 std::unordered_map<std::string_view, Command> build_command_table() {
   // Arguments in reading order: the first one that cannot be read decides the error.
   return {
-      {"get_displays", bind<&pending::get_displays>(MainThread, "app")},
-      {"read_image_file", bind<&pending::read_image_file>(MainThread, "path")},
-      {"get_system_fonts", bind<&pending::get_system_fonts>(MainThread)},
+      {"get_displays", bind<&windows::get_displays>(MainThread, "app")},
+      {"read_image_file", bind<&system_commands::read_image_file>(MainThread, "path")},
+      {"get_system_fonts", bind<&system_commands::get_system_fonts>(MainThread)},
       {"check_media_tools", bind<&pending::check_media_tools>(MainThread, "app")},
-      {"open_external_url", bind<&pending::open_external_url>(MainThread, "url")},
+      {"open_external_url", bind<&system_commands::open_external_url>(MainThread, "url")},
       {"open_cache_folder", bind<&pending::open_cache_folder>(MainThread, "app", "cacheKind")},
-      {"media_path_exists", bind<&pending::media_path_exists>(MainThread, "path")},
+      {"media_path_exists", bind<&system_commands::media_path_exists>(MainThread, "path")},
       {"list_preset_media", bind<&pending::list_preset_media>(MainThread, "app")},
-      {"save_project_file", bind<&pending::save_project_file>(MainThread, "path", "contents")},
-      {"load_project_file", bind<&pending::load_project_file>(MainThread, "path")},
+      {"save_project_file", bind<&system_commands::save_project_file>(MainThread, "path", "contents")},
+      {"load_project_file", bind<&system_commands::load_project_file>(MainThread, "path")},
       {"create_video_proxy",
        bind<&pending::create_video_proxy>(Task, "app", "sourcePath", "maxHeight", "proxyKind")},
       {"clear_cache_folder", bind<&pending::clear_cache_folder>(MainThread, "app", "cacheKind")},
@@ -36,12 +46,12 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"prepare_output_bake",
        bind<&bake::prepare_output_bake_folder>(MainThread, "app", "projectId", "outputId", "sequenceId", "duration",
                                            "fps", "width", "height")},
-      {"restore_main_window", bind<&pending::restore_main_window>(MainThread, "app")},
+      {"restore_main_window", bind<&windows::restore_main_window>(MainThread, "app")},
       {"init_native_renderer", bind<&pending::init_native_renderer>(MainThread, "app", "windowLabel", "state")},
       {"get_system_ram_bytes", bind<&system_commands::get_system_ram_bytes>(MainThread)},
       {"close_native_renderer", bind<&pending::close_native_renderer>(Task, "windowLabel", "state")},
       {"optimize_video_to_hap", bind<&pending::optimize_video_to_hap>(Task, "app", "sourcePath", "targetKind")},
-      {"preview_diagnostic_log", bind<&pending::preview_diagnostic_log>(MainThread, "message", "details")},
+      {"preview_diagnostic_log", bind<&system_commands::preview_diagnostic_log>(MainThread, "message", "details")},
       {"update_native_timeline", bind<&pending::update_native_timeline>(MainThread, "state", "timelineState")},
       {"shutdown_native_engine", bind<&pending::shutdown_native_engine>(MainThread, "state")},
       {"get_native_diagnostics", bind<&pending::get_native_diagnostics>(MainThread, "state")},
@@ -68,7 +78,7 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"cancel_output_bake_encoding",
        bind<&bake::cancel_output_bake_encoding>(MainThread, "app", "directory", "processes")},
       {"open_projection_output_window",
-       bind<&pending::open_projection_output_window>(Task, "app", "displayId", "deferVisibilityUntilNativePresent")},
+       bind<&windows::open_projection_output_window>(Task, "app", "displayId", "deferVisibilityUntilNativePresent")},
       {"append_output_bake_profile_log",
        bind<&bake::append_output_bake_profile_log>(MainThread, "app", "directory", "entries")},
       {"set_decoder_cache_budget_bytes",
@@ -76,7 +86,7 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"render_native_output_bake_frame",
        bind<&pending::render_native_output_bake_frame>(MainThread, "app", "directory", "outputId", "width", "height",
                                                        "frameIndex", "targetTime", "state", "processes")},
-      {"close_projection_output_windows", bind<&pending::close_projection_output_windows>(MainThread, "app")},
+      {"close_projection_output_windows", bind<&windows::close_projection_output_windows>(MainThread, "app")},
   };
 }
 

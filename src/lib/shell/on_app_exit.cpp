@@ -1,8 +1,11 @@
 #include "lib/shell/on_app_exit.h"
 
+#include "lib/windows/output_window_closing.h"
+
 namespace qiro::shell {
 
-// No output windows exist yet in this build, so there is nothing to close.
-void on_app_exit(webview::Host&, const webview::WindowEvent&, webview::CloseRequestApi*) {}
+void on_app_exit(webview::Host& host, const webview::WindowEvent& event, webview::CloseRequestApi* close) {
+  windows::on_app_exit(host, event, close);
+}
 
 }  // namespace qiro::shell

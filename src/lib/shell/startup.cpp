@@ -75,14 +75,11 @@ void run_startup(const StartupParts& parts) {
   webview::Host& host = application->host();
   host.set_command_handler(builder.command_handler(host));
   host.set_window_event_listener(builder.window_event_listener(host));
-  // The configured windows appear once the event loop runs, then the setup hook.
-  auto posted = host.post([&host, &builder, windows = std::move(windows)] {
-    for (const auto& window : windows) {
-      if (auto built = host.build_window(window); !built) fatal("failed to setup app: " + built.error());
-    }
-    if (auto setup = builder.setup(host); !setup) fatal("failed to setup app: " + setup.error());
-  });
-  if (!posted) fatal("error while running application: " + posted.error());
+  // The configured windows, then the setup hook, just before the loop runs.
+  for (const auto& window : windows) {
+    if (auto built = host.build_window(window); !built) fatal("failed to setup app: " + built.error());
+  }
+  if (auto setup = builder.setup(host); !setup) fatal("failed to setup app: " + setup.error());
   parts.end_process(application->run());
 }
 
