@@ -57,7 +57,7 @@ const ArgCase kArgCases[] = {
     // f64 takes integers.
     {"start_output_bake_encoder",
      R"({"directory": "d", "outputId": "o", "width": 4294967295, "height": 0, "fps": 30})",
-     "start_output_bake_encoder is not available in this build"},
+     "output bake size must be greater than zero"},
     {"start_output_bake_encoder", R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "fps": "30"})",
      "invalid args `fps` for command `start_output_bake_encoder`: invalid type: string \"30\", expected f64"},
     {"set_decoder_cache_budget_bytes", R"({"budgetBytes": -1})",
@@ -121,7 +121,7 @@ const ArgCase kArgCases[] = {
      "invalid args `request` for command `start_native_output_bake`: invalid type: string \"x\", expected struct "
      "NativeOutputBakeStartRequest"},
     // The raw request takes any payload to its body.
-    {"write_output_bake_raw_frame", R"({"a": 1})", "write_output_bake_raw_frame is not available in this build"},
+    {"write_output_bake_raw_frame", R"({"a": 1})", "output bake directory is required"},
 };
 
 TEST_F(DispatchTest, ReadsArgumentsInOrderWithTheirErrorTexts) {
@@ -156,7 +156,8 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
     for (auto answer : {host.invoke_bytes(command, {7}), host.invoke(command, nlohmann::json("text"))}) {
       ASSERT_TRUE(answer->wait());
       const std::set<std::string> with_bodies = {"get_system_ram_bytes", "get_system_fonts", "get_displays",
-                                                 "restore_main_window", "close_projection_output_windows"};
+                                                 "restore_main_window", "close_projection_output_windows",
+                                                 "write_output_bake_raw_frame"};
       if (with_bodies.contains(command)) {
         EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
       } else {

@@ -1,5 +1,10 @@
 #include "lib/dispatch/command_table.h"
 
+#include "lib/bake/frame_file_bake.h"
+#include "lib/bake/prepare_output_bake.h"
+#include "lib/bake/profile_log.h"
+#include "lib/bake/raw_frame.h"
+#include "lib/bake/streaming_commands.h"
 #include "lib/dispatch/pending_bodies.h"
 #include "lib/system_commands/external_url.h"
 #include "lib/system_commands/image_file.h"
@@ -35,11 +40,11 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"create_video_proxy",
        bind<&pending::create_video_proxy>(Task, "app", "sourcePath", "maxHeight", "proxyKind")},
       {"clear_cache_folder", bind<&pending::clear_cache_folder>(MainThread, "app", "cacheKind")},
-      {"encode_output_bake", bind<&pending::encode_output_bake>(MainThread, "app", "directory", "fps", "processes")},
+      {"encode_output_bake", bind<&bake::encode_output_bake>(MainThread, "app", "directory", "fps", "processes")},
       {"get_media_metadata", bind<&pending::get_media_metadata>(Task, "app", "sourcePath")},
       {"clear_video_proxies", bind<&pending::clear_video_proxies>(MainThread, "app")},
       {"prepare_output_bake",
-       bind<&pending::prepare_output_bake>(MainThread, "app", "projectId", "outputId", "sequenceId", "duration",
+       bind<&bake::prepare_output_bake_folder>(MainThread, "app", "projectId", "outputId", "sequenceId", "duration",
                                            "fps", "width", "height")},
       {"restore_main_window", bind<&windows::restore_main_window>(MainThread, "app")},
       {"init_native_renderer", bind<&pending::init_native_renderer>(MainThread, "app", "windowLabel", "state")},
@@ -52,30 +57,30 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"get_native_diagnostics", bind<&pending::get_native_diagnostics>(MainThread, "state")},
       {"open_video_proxy_folder", bind<&pending::open_video_proxy_folder>(MainThread, "app")},
       {"write_output_bake_frame",
-       bind<&pending::write_output_bake_frame>(MainThread, "app", "directory", "frameIndex", "pngDataUrl")},
+       bind<&bake::write_output_bake_frame>(MainThread, "app", "directory", "frameIndex", "pngDataUrl")},
       {"delete_video_proxy_file", bind<&pending::delete_video_proxy_file>(MainThread, "app", "proxyPath")},
       {"start_native_output_bake",
        bind<&pending::start_native_output_bake>(MainThread, "app", "request", "state", "processes")},
       {"detect_media_alpha_frame", bind<&pending::detect_media_alpha_frame>(Task, "app", "sourcePath")},
       {"start_output_bake_encoder",
-       bind<&pending::start_output_bake_encoder>(MainThread, "app", "directory", "outputId", "width", "height", "fps",
+       bind<&bake::start_output_bake_encoder>(MainThread, "app", "directory", "outputId", "width", "height", "fps",
                                                  "processes")},
       {"finish_native_output_bake",
-       bind<&pending::finish_native_output_bake>(MainThread, "app", "directory", "processes")},
+       bind<&bake::finish_output_bake_encoder>(MainThread, "app", "directory", "processes")},
       {"cancel_native_output_bake",
-       bind<&pending::cancel_native_output_bake>(MainThread, "app", "directory", "processes")},
+       bind<&bake::cancel_output_bake_encoding>(MainThread, "app", "directory", "processes")},
       {"finish_output_bake_encoder",
-       bind<&pending::finish_output_bake_encoder>(MainThread, "app", "directory", "processes")},
+       bind<&bake::finish_output_bake_encoder>(MainThread, "app", "directory", "processes")},
       {"get_existing_video_proxies",
        bind<&pending::get_existing_video_proxies>(Task, "app", "sourcePath", "maxHeights", "proxyKind")},
       {"write_output_bake_raw_frame",
-       bind<&pending::write_output_bake_raw_frame>(MainThread, "app", "processes", "request")},
+       bind<&bake::write_output_bake_raw_frame>(MainThread, "app", "processes", "request")},
       {"cancel_output_bake_encoding",
-       bind<&pending::cancel_output_bake_encoding>(MainThread, "app", "directory", "processes")},
+       bind<&bake::cancel_output_bake_encoding>(MainThread, "app", "directory", "processes")},
       {"open_projection_output_window",
        bind<&windows::open_projection_output_window>(Task, "app", "displayId", "deferVisibilityUntilNativePresent")},
       {"append_output_bake_profile_log",
-       bind<&pending::append_output_bake_profile_log>(MainThread, "app", "directory", "entries")},
+       bind<&bake::append_output_bake_profile_log>(MainThread, "app", "directory", "entries")},
       {"set_decoder_cache_budget_bytes",
        bind<&pending::set_decoder_cache_budget_bytes>(MainThread, "state", "budgetBytes")},
       {"render_native_output_bake_frame",

@@ -13,15 +13,8 @@ Result<std::string> create_video_proxy(Host&, std::string, uint32_t, std::option
   return not_available("create_video_proxy");
 }
 Result<Nothing> clear_cache_folder(Host&, std::string) { return not_available("clear_cache_folder"); }
-Result<std::string> encode_output_bake(Host&, std::string, double, OutputBakeProcesses&) {
-  return not_available("encode_output_bake");
-}
 Result<nlohmann::json> get_media_metadata(Host&, std::string) { return not_available("get_media_metadata"); }
 Result<Nothing> clear_video_proxies(Host&) { return not_available("clear_video_proxies"); }
-Result<RecordAnswer> prepare_output_bake(Host&, std::string, std::string, std::string, double, double, uint32_t,
-                                         uint32_t) {
-  return not_available("prepare_output_bake");
-}
 Result<Nothing> init_native_renderer(Host&, std::string, NativeEngineState&) {
   return not_available("init_native_renderer");
 }
@@ -39,40 +32,15 @@ Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState&) {
   return not_available("get_native_diagnostics");
 }
 Result<Nothing> open_video_proxy_folder(Host&) { return not_available("open_video_proxy_folder"); }
-Result<std::string> write_output_bake_frame(Host&, std::string, uint32_t, std::string) {
-  return not_available("write_output_bake_frame");
-}
 Result<Nothing> delete_video_proxy_file(Host&, std::string) { return not_available("delete_video_proxy_file"); }
 Result<std::string> start_native_output_bake(Host&, NativeOutputBakeStartRequest, NativeEngineState&,
                                              OutputBakeProcesses&) {
   return not_available("start_native_output_bake");
 }
 Result<bool> detect_media_alpha_frame(Host&, std::string) { return not_available("detect_media_alpha_frame"); }
-Result<std::string> start_output_bake_encoder(Host&, std::string, std::string, uint32_t, uint32_t, double,
-                                              OutputBakeProcesses&) {
-  return not_available("start_output_bake_encoder");
-}
-Result<std::string> finish_native_output_bake(Host&, std::string, OutputBakeProcesses&) {
-  return not_available("finish_native_output_bake");
-}
-Result<bool> cancel_native_output_bake(Host&, std::string, OutputBakeProcesses&) {
-  return not_available("cancel_native_output_bake");
-}
-Result<std::string> finish_output_bake_encoder(Host&, std::string, OutputBakeProcesses&) {
-  return not_available("finish_output_bake_encoder");
-}
 Result<RecordAnswer> get_existing_video_proxies(Host&, std::string, std::vector<uint32_t>,
                                                 std::optional<VideoProxyKind>) {
   return not_available("get_existing_video_proxies");
-}
-Result<Nothing> write_output_bake_raw_frame(Host&, OutputBakeProcesses&, RawCommandRequest) {
-  return not_available("write_output_bake_raw_frame");
-}
-Result<bool> cancel_output_bake_encoding(Host&, std::string, OutputBakeProcesses&) {
-  return not_available("cancel_output_bake_encoding");
-}
-Result<std::string> append_output_bake_profile_log(Host&, std::string, std::vector<nlohmann::json>) {
-  return not_available("append_output_bake_profile_log");
 }
 Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState&, uint64_t) {
   return not_available("set_decoder_cache_budget_bytes");

@@ -31,12 +31,8 @@ Result<RecordAnswer> list_preset_media(Host& app);
 Result<std::string> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
                                        std::optional<VideoProxyKind> proxy_kind);
 Result<Nothing> clear_cache_folder(Host& app, std::string cache_kind);
-Result<std::string> encode_output_bake(Host& app, std::string directory, double fps, OutputBakeProcesses& processes);
 Result<nlohmann::json> get_media_metadata(Host& app, std::string source_path);
 Result<Nothing> clear_video_proxies(Host& app);
-Result<RecordAnswer> prepare_output_bake(Host& app, std::string project_id, std::string output_id,
-                                         std::string sequence_id, double duration, double fps, uint32_t width,
-                                         uint32_t height);
 Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
 Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
 Result<std::string> optimize_video_to_hap(Host& app, std::string source_path, std::string target_kind);
@@ -44,24 +40,12 @@ Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineS
 Result<Nothing> shutdown_native_engine(NativeEngineState& state);
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
 Result<Nothing> open_video_proxy_folder(Host& app);
-Result<std::string> write_output_bake_frame(Host& app, std::string directory, uint32_t frame_index,
-                                            std::string png_data_url);
 Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path);
 Result<std::string> start_native_output_bake(Host& app, NativeOutputBakeStartRequest request, NativeEngineState& state,
                                              OutputBakeProcesses& processes);
 Result<bool> detect_media_alpha_frame(Host& app, std::string source_path);
-Result<std::string> start_output_bake_encoder(Host& app, std::string directory, std::string output_id,
-                                              uint32_t width, uint32_t height, double fps,
-                                              OutputBakeProcesses& processes);
-Result<std::string> finish_native_output_bake(Host& app, std::string directory, OutputBakeProcesses& processes);
-Result<bool> cancel_native_output_bake(Host& app, std::string directory, OutputBakeProcesses& processes);
-Result<std::string> finish_output_bake_encoder(Host& app, std::string directory, OutputBakeProcesses& processes);
 Result<RecordAnswer> get_existing_video_proxies(Host& app, std::string source_path, std::vector<uint32_t> max_heights,
                                                 std::optional<VideoProxyKind> proxy_kind);
-Result<Nothing> write_output_bake_raw_frame(Host& app, OutputBakeProcesses& processes, RawCommandRequest request);
-Result<bool> cancel_output_bake_encoding(Host& app, std::string directory, OutputBakeProcesses& processes);
-Result<std::string> append_output_bake_profile_log(Host& app, std::string directory,
-                                                   std::vector<nlohmann::json> entries);
 Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes);
 Result<Nothing> render_native_output_bake_frame(Host& app, std::string directory, std::string output_id,
                                                 uint32_t width, uint32_t height, int64_t frame_index,

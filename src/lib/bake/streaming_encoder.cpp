@@ -1,0 +1,148 @@
+#include "lib/bake/streaming_encoder.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "lib/bake/bake_files.h"
+#include "lib/bake/child_wait.h"
+#include "lib/bake/encoder_arguments.h"
+#include "lib/bake/output_bake_paths.h"
+#include "lib/bake/progress_reader.h"
+#include "lib/bake/table_reservation.h"
+#include "lib/media_tools/locate_media_tool.h"
+#include "lib/media_tools/utf8_lossy.h"
+
+namespace qiro::bake {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotRunning = "output bake encoder is not running";
+
+void remove_ignoring_failure(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+Result<void> kill_child(PoisonedLock<process::Child>& child) {
+  auto held = child.lock();
+  if (held.poisoned()) return make_error(kPoisonedLockError);
+  if (auto killed = held->kill(); !killed) return make_error("failed to cancel output bake encoding: " + killed.error());
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_view directory, std::string output_id,
+                                              uint32_t width, uint32_t height, double fps,
+                                              OutputBakeProcesses& processes) {
+  if (width == 0 || height == 0) return make_error("output bake size must be greater than zero");
+  if (!std::isfinite(fps) || fps <= 0) return make_error("output bake fps must be greater than zero");
+  auto folder = resolve_output_bake_path(app, directory);
+  if (!folder) return make_error(folder.error());
+  std::string key = path_display_text(*folder);
+
+  // Claimed before any file is touched: a refused start leaves the running
+  // bake's video alone.
+  auto reservation = TableReservation<std::shared_ptr<OutputBakeEncoder>>::take(
+      processes.encoders, key, "output bake encoder is already running for this directory");
+  if (!reservation) return make_error(reservation.error());
+
+  const fs::path output = *folder / kOutputVideoName;
+  remove_ignoring_failure(output);
+  const std::string output_text = path_display_text(output);
+  if (output_text != output.native()) return make_error("output bake path is not valid unicode");
+
+  process::SpawnOptions options;
+  options.argv = streaming_encoder_arguments(width, height, fps, output_text);
+  options.argv.insert(options.argv.begin(), locate_media_tool("ffmpeg").string());
+  options.pipe_stdin = true;
+  options.stdout_mode = process::OutputMode::Pipe;
+  options.stderr_mode = process::OutputMode::Pipe;
+  auto child = process::Child::spawn(options);
+  if (!child) return make_error("failed to run ffmpeg: " + child.error());
+
+  const uint64_t frame_bytes = uint64_t{width} * uint64_t{height} * 4;
+  auto report = [&app, output_id = std::move(output_id), key](int64_t out_time_ms) {
+    (void)app.emit(kOutputBakeProgressEvent,
+                   nlohmann::json{{"outputId", output_id}, {"directory", key}, {"outTimeMs", out_time_ms}});
+  };
+  // No input pipe means ffmpeg never sees a frame; the encoder's drop kills it.
+  auto encoder = OutputBakeEncoder::start(std::move(*child), output, frame_bytes, std::move(report));
+  if (!encoder) return make_error(encoder.error());
+  if ((*encoder)->stdin.lock()->has_value() == false) return make_error("failed to open ffmpeg stdin");
+  if (auto filled = reservation->fill(*encoder); !filled) return make_error(filled.error());
+  return output_text;
+}
+
+Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& processes, const std::string& key) {
+  auto encoders = processes.encoders.lock();
+  if (encoders.poisoned()) return make_error(kPoisonedLockError);
+  auto found = encoders->find(key);
+  if (found == encoders->end() || !found->second) return make_error(kNotRunning);
+  return found->second;
+}
+
+Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_view directory,
+                                                OutputBakeProcesses& processes) {
+  auto folder = resolve_output_bake_path(app, directory);
+  if (!folder) return make_error(folder.error());
+  const std::string key = path_display_text(*folder);
+  auto encoder = running_encoder(processes, key);
+  if (!encoder) return make_error(encoder.error());
+  {
+    auto input = (*encoder)->stdin.lock();
+    if (input.poisoned()) return make_error(kPoisonedLockError);
+    input->reset();  // end of input: ffmpeg finishes the file
+  }
+  auto status = wait_for_child_exit(*(*encoder)->child);
+  if (!status) return make_error(status.error());
+  {
+    auto encoders = processes.encoders.lock();
+    if (encoders.poisoned()) return make_error(kPoisonedLockError);
+    auto found = encoders->find(key);
+    if (found != encoders->end() && found->second == *encoder) encoders->erase(found);
+  }
+  std::string log;
+  if (auto drain = std::move(*(*encoder)->stderr_drain.lock())) log = drain->finish();
+  if (status->success()) return path_display_text((*encoder)->output_path);
+  remove_ignoring_failure((*encoder)->output_path);
+  return make_error("ffmpeg failed: " + utf8_lossy(log));
+}
+
+Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view directory,
+                                        OutputBakeProcesses& processes) {
+  auto folder = resolve_output_bake_path(app, directory);
+  if (!folder) return make_error(folder.error());
+  const std::string key = path_display_text(*folder);
+
+  std::shared_ptr<OutputBakeEncoder> removed;
+  {
+    auto encoders = processes.encoders.lock();
+    if (encoders.poisoned()) return make_error(kPoisonedLockError);
+    auto found = encoders->find(key);
+    // A reservation belongs to the start that made it.
+    if (found != encoders->end() && found->second) {
+      removed = std::move(found->second);
+      encoders->erase(found);
+    }
+  }
+  if (removed) {
+    if (auto killed = kill_child(*removed->child); !killed) return make_error(killed.error());
+    return true;  // the last holder of the encoder reaps ffmpeg
+  }
+
+  SharedChild frame_encode;
+  {
+    auto encodes = processes.frame_encodes.lock();
+    if (encodes.poisoned()) return make_error(kPoisonedLockError);
+    auto found = encodes->find(key);
+    if (found == encodes->end() || !found->second) return false;
+    frame_encode = found->second;  // the encode removes its own entry when its wait ends
+  }
+  if (auto killed = kill_child(*frame_encode); !killed) return make_error(killed.error());
+  return true;
+}
+
+}  // namespace qiro::bake
