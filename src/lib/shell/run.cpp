@@ -7,10 +7,13 @@
 #include "config/embedded_asset_table.h"
 #include "lib/shell/gtk_application.h"
 #include "lib/shell/startup.h"
+#include "platform/system/process.h"
 
 namespace qiro::shell {
 
 void run(std::span<char* const> arguments) {
+  // A child that dies while we write to its pipe must give EPIPE, not end us.
+  process::ignore_sigpipe();
   StartupParts parts;
   for (const char* argument : arguments.subspan(arguments.empty() ? 0 : 1)) {
     if (std::string_view(argument) == "--automation") parts.launch.automation = true;
