@@ -11,7 +11,7 @@ echo "== native tests"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 
 echo "== front-end tests"
-(cd ui && npx vitest run --passWithNoTests)
+(cd ui && npx vitest run)
 
 echo "== end-to-end tests"
 for e2e in tests/e2e/*.sh; do

@@ -5,7 +5,7 @@ import react from "@vitejs/plugin-react";
 // and a build check compares the produced set against a fixed list.
 export default defineConfig({
   plugins: [react()],
-  base: "./",
+  base: "/",
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -15,6 +15,8 @@ export default defineConfig({
         entryFileNames: "assets/index.js",
         chunkFileNames: "assets/[name].js",
         assetFileNames: "assets/[name][extname]",
+        // One bundle: dynamic imports must not add files to the fixed set.
+        codeSplitting: false,
       },
     },
   },

@@ -25,8 +25,13 @@ const char* non_empty_env(const char* name) {
 }  // namespace
 
 Result<fs::path> resource_dir() {
-  if (const char* overridden = non_empty_env(kResourceDirVariable)) return fs::path(overridden);
   std::error_code error;
+  if (const char* overridden = non_empty_env(kResourceDirVariable)) {
+    // Absolute, so scope checks compare it with canonical paths.
+    fs::path folder = fs::absolute(overridden, error);
+    if (error) return make_error(os_error_text(error));
+    return folder;
+  }
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return make_error(os_error_text(error));
   return executable.parent_path();

@@ -19,6 +19,9 @@
 
 namespace qiro::webview {
 
+// What post() answers once the main loop has ended.
+inline constexpr const char* kLoopEndedError = "the event loop is no longer running";
+
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
@@ -157,9 +160,19 @@ class CloseRequestApi {
   virtual void prevent_close() = 0;
 };
 
+// Handles one program command; false when the name is not a command.
+using CommandHandler = std::function<bool(IpcRequest&&)>;
+// Called on the main thread for every window event; the CloseRequestApi is
+// given (non-null) with CloseRequested only.
+using WindowEventListener = std::function<void(const WindowEvent&, CloseRequestApi*)>;
+
 class Host {
  public:
   virtual ~Host() = default;
+
+  // Installed once at start-up, before any window exists.
+  virtual void set_command_handler(CommandHandler handler) = 0;
+  virtual void set_window_event_listener(WindowEventListener listener) = 0;
 
   // Main loop.
   virtual bool is_main_thread() const = 0;
@@ -180,6 +193,9 @@ class Host {
 
   // Sends a named event to every page; any thread.
   virtual Result<void> emit(const std::string& event, const nlohmann::json& payload) = 0;
+  // Sends a named event to the page of one window; any thread.
+  virtual Result<void> emit_to(const std::string& label, const std::string& event,
+                               const nlohmann::json& payload) = 0;
 
   // Folders.
   virtual Result<std::filesystem::path> resource_dir() = 0;
@@ -188,9 +204,5 @@ class Host {
   // Lets the asset protocol serve a further folder and everything below it.
   virtual Result<void> allow_asset_directory(const std::filesystem::path& dir) = 0;
 };
-
-// Handles one program command; false when the name is not a command.
-using CommandHandler = std::function<bool(IpcRequest&&)>;
-using WindowEventListener = std::function<void(const WindowEvent&, CloseRequestApi*)>;
 
 }  // namespace qiro::webview

@@ -1,0 +1,85 @@
+#include "lib/dispatch/command_table.h"
+
+#include "lib/dispatch/pending_bodies.h"
+#include "lib/system_commands/ram.h"
+
+namespace qiro::dispatch {
+
+namespace {
+
+using enum Runs;
+
+std::unordered_map<std::string_view, Command> build_command_table() {
+  // Arguments in reading order: the first one that cannot be read decides the error.
+  return {
+      {"get_displays", bind<&pending::get_displays>(MainThread, "app")},
+      {"read_image_file", bind<&pending::read_image_file>(MainThread, "path")},
+      {"get_system_fonts", bind<&pending::get_system_fonts>(MainThread)},
+      {"check_media_tools", bind<&pending::check_media_tools>(MainThread, "app")},
+      {"open_external_url", bind<&pending::open_external_url>(MainThread, "url")},
+      {"open_cache_folder", bind<&pending::open_cache_folder>(MainThread, "app", "cacheKind")},
+      {"media_path_exists", bind<&pending::media_path_exists>(MainThread, "path")},
+      {"list_preset_media", bind<&pending::list_preset_media>(MainThread, "app")},
+      {"save_project_file", bind<&pending::save_project_file>(MainThread, "path", "contents")},
+      {"load_project_file", bind<&pending::load_project_file>(MainThread, "path")},
+      {"create_video_proxy",
+       bind<&pending::create_video_proxy>(Task, "app", "sourcePath", "maxHeight", "proxyKind")},
+      {"clear_cache_folder", bind<&pending::clear_cache_folder>(MainThread, "app", "cacheKind")},
+      {"encode_output_bake", bind<&pending::encode_output_bake>(MainThread, "app", "directory", "fps", "processes")},
+      {"get_media_metadata", bind<&pending::get_media_metadata>(Task, "app", "sourcePath")},
+      {"clear_video_proxies", bind<&pending::clear_video_proxies>(MainThread, "app")},
+      {"prepare_output_bake",
+       bind<&pending::prepare_output_bake>(MainThread, "app", "projectId", "outputId", "sequenceId", "duration",
+                                           "fps", "width", "height")},
+      {"restore_main_window", bind<&pending::restore_main_window>(MainThread, "app")},
+      {"init_native_renderer", bind<&pending::init_native_renderer>(MainThread, "app", "windowLabel", "state")},
+      {"get_system_ram_bytes", bind<&system_commands::get_system_ram_bytes>(MainThread)},
+      {"close_native_renderer", bind<&pending::close_native_renderer>(Task, "windowLabel", "state")},
+      {"optimize_video_to_hap", bind<&pending::optimize_video_to_hap>(Task, "app", "sourcePath", "targetKind")},
+      {"preview_diagnostic_log", bind<&pending::preview_diagnostic_log>(MainThread, "message", "details")},
+      {"update_native_timeline", bind<&pending::update_native_timeline>(MainThread, "state", "timelineState")},
+      {"shutdown_native_engine", bind<&pending::shutdown_native_engine>(MainThread, "state")},
+      {"get_native_diagnostics", bind<&pending::get_native_diagnostics>(MainThread, "state")},
+      {"open_video_proxy_folder", bind<&pending::open_video_proxy_folder>(MainThread, "app")},
+      {"write_output_bake_frame",
+       bind<&pending::write_output_bake_frame>(MainThread, "app", "directory", "frameIndex", "pngDataUrl")},
+      {"delete_video_proxy_file", bind<&pending::delete_video_proxy_file>(MainThread, "app", "proxyPath")},
+      {"start_native_output_bake",
+       bind<&pending::start_native_output_bake>(MainThread, "app", "request", "state", "processes")},
+      {"detect_media_alpha_frame", bind<&pending::detect_media_alpha_frame>(Task, "app", "sourcePath")},
+      {"start_output_bake_encoder",
+       bind<&pending::start_output_bake_encoder>(MainThread, "app", "directory", "outputId", "width", "height", "fps",
+                                                 "processes")},
+      {"finish_native_output_bake",
+       bind<&pending::finish_native_output_bake>(MainThread, "app", "directory", "processes")},
+      {"cancel_native_output_bake",
+       bind<&pending::cancel_native_output_bake>(MainThread, "app", "directory", "processes")},
+      {"finish_output_bake_encoder",
+       bind<&pending::finish_output_bake_encoder>(MainThread, "app", "directory", "processes")},
+      {"get_existing_video_proxies",
+       bind<&pending::get_existing_video_proxies>(Task, "app", "sourcePath", "maxHeights", "proxyKind")},
+      {"write_output_bake_raw_frame",
+       bind<&pending::write_output_bake_raw_frame>(MainThread, "app", "processes", "request")},
+      {"cancel_output_bake_encoding",
+       bind<&pending::cancel_output_bake_encoding>(MainThread, "app", "directory", "processes")},
+      {"open_projection_output_window",
+       bind<&pending::open_projection_output_window>(Task, "app", "displayId", "deferVisibilityUntilNativePresent")},
+      {"append_output_bake_profile_log",
+       bind<&pending::append_output_bake_profile_log>(MainThread, "app", "directory", "entries")},
+      {"set_decoder_cache_budget_bytes",
+       bind<&pending::set_decoder_cache_budget_bytes>(MainThread, "state", "budgetBytes")},
+      {"render_native_output_bake_frame",
+       bind<&pending::render_native_output_bake_frame>(MainThread, "app", "directory", "outputId", "width", "height",
+                                                       "frameIndex", "targetTime", "state", "processes")},
+      {"close_projection_output_windows", bind<&pending::close_projection_output_windows>(MainThread, "app")},
+  };
+}
+
+}  // namespace
+
+const std::unordered_map<std::string_view, Command>& command_table() {
+  static const auto table = build_command_table();
+  return table;
+}
+
+}  // namespace qiro::dispatch

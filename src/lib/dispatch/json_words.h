@@ -1,0 +1,37 @@
+#pragma once
+// The words argument errors use for a JSON value found and a kind expected.
+// They follow serde_json, the reader the front end's host contract was first
+// written against, so pages and tests see the texts they have always seen:
+//   null                      -> null
+//   true / false              -> boolean `true`
+//   5, -1                     -> integer `5`, integer `-1`
+//   1920.5, 30.0, 1e21        -> floating point `1920.5`, `30.0`, `1e21`
+//                                (shortest round-trip digits, ryu's layout)
+//   "x"                       -> string "x" (quoted and escaped as Rust's Debug)
+//   [..]                      -> sequence
+//   {..}                      -> map
+// Expected kinds: "a string", "a boolean", "u32", "u64", "i64", "f64",
+// "a sequence", "string or map" (an enumeration).
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qiro::dispatch {
+
+// How a found value is named in "invalid type: {}, expected {}".
+std::string describe_json_value(const nlohmann::json& value);
+
+// A double in ryu's shortest form as serde_json prints it: "30.0", "1920.5",
+// "1e21", "1.5e-7".
+std::string format_shortest_double(double value);
+
+// A text quoted and escaped the way Rust's Debug writes a string.
+std::string debug_quoted(std::string_view text);
+
+std::string invalid_type(const nlohmann::json& found, std::string_view expected);
+std::string invalid_type_text(std::string_view found_words, std::string_view expected);
+std::string invalid_value(const nlohmann::json& found, std::string_view expected);
+std::string invalid_value_text(std::string_view found_words, std::string_view expected);
+
+}  // namespace qiro::dispatch

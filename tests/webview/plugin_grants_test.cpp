@@ -1,0 +1,90 @@
+#include "platform/webview/plugin_grants.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/webview/fake_host.h"
+
+using namespace qiro::webview;
+
+TEST(PluginGrants, MainWindowTable) {
+  struct Case {
+    const char* command;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"plugin:window|minimize", true},        {"plugin:window|close", true},
+      {"plugin:window|start_dragging", true},  {"plugin:window|toggle_maximize", true},
+      {"plugin:dialog|open", true},            {"plugin:dialog|save", true},
+      {"plugin:dialog|message", true},         {"plugin:event|listen", true},
+      {"plugin:window|set_size", false},       {"plugin:window|maximize", false},
+      {"plugin:window|set_fullscreen", false}, {"plugin:log|log", false},
+      {"plugin:dialog|ask", false},            {"plugin:window|Minimize", false},
+      {"plugin:window|minimize ", false},      {"plugin:core:window|minimize", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plugin_command_granted("main", c.command), c.granted) << c.command;
+}
+
+TEST(PluginGrants, OtherWindowsHoldNone) {
+  for (const char* label : {"projection-output-0-0-1920x1080", "Main", "main2", ""}) {
+    EXPECT_FALSE(plugin_command_granted(label, "plugin:window|minimize")) << label;
+    EXPECT_FALSE(plugin_command_granted(label, "plugin:event|listen")) << label;
+  }
+}
+
+TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
+  FakeHost host;
+  host.add_window({.label = "main"});
+  host.add_window({.label = "projection-output-0-0-1920x1080"});
+  host.set_command_handler([](IpcRequest&& request) {
+    request.responder.resolve("true");
+    return true;
+  });
+  const std::string output = "projection-output-0-0-1920x1080";
+  for (const auto& [command, label] : std::vector<std::pair<std::string, std::string>>{
+           {"plugin:window|set_size", "main"},
+           {"plugin:window|title", "main"},  // granted, not offered by this layer
+           {"plugin:window|minimize", output},
+           {"plugin:dialog|open", output}}) {
+    auto answer = host.invoke(command, nlohmann::json::object(), label);
+    EXPECT_EQ(answer->error(), kPluginCommandRefused) << command << " from " << label;
+  }
+  EXPECT_TRUE(host.fake_window(output)->operations().empty());
+  EXPECT_TRUE(host.invoke("get_displays", nlohmann::json::object(), output)->ok());
+}
+
+TEST(PluginCommands, WindowButtonsActOnTheCallingWindow) {
+  FakeHost host;
+  auto main = host.add_window({.label = "main"});
+  for (const char* command : {"plugin:window|minimize", "plugin:window|toggle_maximize",
+                              "plugin:window|start_dragging", "plugin:window|close"})
+    EXPECT_TRUE(host.invoke(command)->ok()) << command;
+  EXPECT_EQ(main->operations(), (std::vector<std::string>{"minimize", "toggle_maximize", "start_dragging", "close"}));
+  EXPECT_TRUE(main->closed());
+}
+
+TEST(PluginCommands, DialogsAnswerPathsOrNull) {
+  FakeHost host;
+  host.add_window({.label = "main"});
+  host.dialogs().set_open_answer(std::vector<std::string>{"/home/a/x.qiro", "/home/a/y.qiro"});
+  auto single = host.invoke("plugin:dialog|open",
+                            {{"filters", {{{"name", "QIRO Project"}, {"extensions", {"qiro", "json"}}}}}});
+  EXPECT_EQ(single->body(), "\"/home/a/x.qiro\"");
+  auto multiple = host.invoke("plugin:dialog|open", {{"multiple", true}});
+  EXPECT_EQ(multiple->body(), R"(["/home/a/x.qiro","/home/a/y.qiro"])");
+  ASSERT_EQ(host.dialogs().open_calls().size(), 2u);
+  EXPECT_EQ(host.dialogs().open_calls()[0].filters.at(0).extensions, (std::vector<std::string>{"qiro", "json"}));
+
+  auto cancelled = host.invoke("plugin:dialog|save", {{"defaultPath", "Untitled QIRO Project.qiro"}});
+  EXPECT_EQ(cancelled->body(), "null");
+  EXPECT_EQ(host.dialogs().save_calls().at(0).default_path, "Untitled QIRO Project.qiro");
+}
+
+TEST(PluginCommands, EmitReachesEveryPage) {
+  FakeHost host;
+  host.add_window({.label = "main"});
+  EXPECT_TRUE(host.invoke("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})->ok());
+  ASSERT_EQ(host.emitted().size(), 1u);
+  EXPECT_EQ(host.emitted()[0].event, "x");
+  EXPECT_EQ(host.emitted()[0].payload["a"], 1);
+  EXPECT_FALSE(host.invoke("plugin:event|emit", {{"payload", 1}})->ok());
+}

@@ -1,0 +1,59 @@
+// A stand-in for the program in the end-to-end test: the real GtkHost with a
+// small page and a stub command handler, for runs before the dispatcher exists.
+#include <sys/sysinfo.h>
+
+#include <cstring>
+
+#include "platform/webview/gtk_host.h"
+
+using namespace qiro::webview;
+
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>QIRO</title></head>"
+    "<body style=\"background:#12151B;color:#fff\"><div id=\"root\">QIRO</div></body></html>";
+
+bool stub_handler(IpcRequest&& request) {
+  if (request.command == "get_system_ram_bytes") {
+    struct sysinfo info {};
+    const uint64_t bytes = sysinfo(&info) == 0 ? static_cast<uint64_t>(info.totalram) * info.mem_unit : 0;
+    request.responder.resolve(std::to_string(bytes));
+    return true;
+  }
+  if (request.command == "read_image_file") {
+    const auto* args = std::get_if<nlohmann::json>(&request.payload);
+    if (!args || !args->is_object() || !args->contains("path"))
+      request.responder.reject(
+          "invalid args `path` for command `read_image_file`: command read_image_file missing required key path");
+    else
+      request.responder.reject("not offered by the probe");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GtkHostOptions options;
+  options.automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  options.assets = [](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+    if (path != "/index.html") return std::nullopt;
+    return std::vector<uint8_t>(kPage, kPage + std::strlen(kPage));
+  };
+  auto host = GtkHost::create(std::move(options));
+  if (!host) {
+    std::fprintf(stderr, "%s\n", host.error().c_str());
+    return 101;
+  }
+  (*host)->set_command_handler(stub_handler);
+  WindowOptions main_window{.label = "main", .title = "QIRO", .size = {936, 664}, .min_size = LogicalSize{936, 664},
+                            .center = true, .decorations = false, .file_drops = true, .background_rgba = 0x12151bff};
+  auto built = (*host)->build_window(main_window);
+  if (!built) {
+    std::fprintf(stderr, "%s\n", built.error().c_str());
+    return 101;
+  }
+  return (*host)->run();
+}

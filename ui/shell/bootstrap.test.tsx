@@ -1,0 +1,95 @@
+import { act, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "./App";
+import { FakeHost, install_fake_host } from "./fake_host";
+import { I18nProvider } from "./i18n/I18nProvider";
+import { is_projection_output_route, route_display_id } from "./routes";
+import { SPLASH_REMOVAL_DELAY_MS, hide_startup_splash } from "./splash";
+
+describe("routes", () => {
+  it.each([
+    ["", false, null],
+    ["?window=projection-output&displayId=0%3A0%3A1920x1080", true, "0:0:1920x1080"],
+    ["?window=Projection-Output&displayId=1", false, "1"],
+    ["?window=projection-output", true, null],
+  ])("%j: output route %s, display %j", (search, output, displayId) => {
+    expect(is_projection_output_route(search)).toBe(output);
+    expect(route_display_id(search)).toBe(displayId);
+  });
+});
+
+describe("splash", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    document.body.innerHTML = '<div id="startup-splash"></div>';
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("fades at once, is removed after the delay, and hiding twice does no harm", () => {
+    hide_startup_splash();
+    hide_startup_splash();
+    expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+    vi.advanceTimersByTime(SPLASH_REMOVAL_DELAY_MS - 1);
+    expect(document.getElementById("startup-splash")).not.toBeNull();
+    vi.advanceTimersByTime(1);
+    expect(document.getElementById("startup-splash")).toBeNull();
+    expect(() => hide_startup_splash()()).not.toThrow();
+  });
+
+  it("keeps the element when the removal is cancelled", () => {
+    const cancel = hide_startup_splash();
+    cancel();
+    vi.advanceTimersByTime(SPLASH_REMOVAL_DELAY_MS);
+    expect(document.getElementById("startup-splash")).not.toBeNull();
+  });
+});
+
+describe("App", () => {
+  let uninstall: () => void = () => {};
+  beforeEach(() => {
+    localStorage.clear();
+    document.body.innerHTML = '<div id="startup-splash"></div>';
+  });
+  afterEach(() => {
+    uninstall();
+    uninstall = () => {};
+    window.history.replaceState(null, "", "/");
+    vi.restoreAllMocks();
+  });
+
+  function mount() {
+    return render(
+      <StrictMode>
+        <I18nProvider>
+          <App />
+        </I18nProvider>
+      </StrictMode>,
+    );
+  }
+
+  it("shows the output page for the output route, with its display key", () => {
+    window.history.replaceState(null, "", "/index.html?window=projection-output&displayId=0%3A0%3A1920x1080");
+    mount();
+    expect(screen.getByText("Projection output page")).toBeTruthy();
+    expect(screen.getByTestId("display-id").textContent).toBe("0:0:1920x1080");
+    expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+  });
+
+  it("runs the editor's desktop start-up calls once under strict mode", async () => {
+    const host = new FakeHost()
+      .on("get_system_ram_bytes", () => 16 * 2 ** 30)
+      .on("set_decoder_cache_budget_bytes", () => null)
+      .on("get_system_fonts", () => ["Noto Sans", "DejaVu Sans"]);
+    uninstall = install_fake_host(host);
+    vi.spyOn(navigator, "language", "get").mockReturnValue("en-US");
+    mount();
+    expect(screen.getByRole("heading").textContent).toBe("QIRO editor");
+    await act(async () => {});
+    expect(host.callsOf("get_system_ram_bytes")).toHaveLength(1);
+    expect(host.callsOf("set_decoder_cache_budget_bytes")[0].args).toEqual({ budgetBytes: 2 ** 30 });
+    expect(screen.getByTestId("font-list").textContent).toBe("DejaVu Sans, Noto Sans");
+    expect(screen.getByTestId("system-ram").textContent).toBe("System RAM: 16.0 GB (Recommended Cache: 1.0 GB)");
+    expect(localStorage.getItem("qiro.favoriteTextFonts.v1")).toBe("[]");
+  });
+});

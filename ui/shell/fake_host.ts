@@ -1,0 +1,115 @@
+// A page host for tests: records every call, answers commands from handlers
+// the test registers, and emits events to the page's listeners.
+import type {
+  EventHandler,
+  InvokeArgs,
+  InvokeOptions,
+  MessageDialogOptions,
+  OpenDialogOptions,
+  PageHost,
+  SaveDialogOptions,
+  Unlisten,
+} from "./host";
+
+export type CommandHandler = (args: InvokeArgs, options: InvokeOptions) => unknown;
+
+export interface RecordedCall {
+  command: string;
+  args: InvokeArgs;
+  options: InvokeOptions;
+}
+
+export class FakeHost implements PageHost {
+  readonly calls: RecordedCall[] = [];
+  readonly windowCalls: string[] = [];
+  readonly messages: { text: string; options: MessageDialogOptions }[] = [];
+  openAnswer: string | string[] | null = null;
+  saveAnswer: string | null = null;
+  private readonly handlers = new Map<string, CommandHandler>();
+  private readonly listeners = new Map<string, Set<EventHandler>>();
+
+  // A handler's return value is the answer; a thrown value (or a rejected
+  // promise) becomes the command's error text. Unhandled commands answer the
+  // dispatcher's text for an unknown name.
+  on(command: string, handler: CommandHandler): this {
+    this.handlers.set(command, handler);
+    return this;
+  }
+
+  invoke(command: string, args: InvokeArgs, options: InvokeOptions): Promise<unknown> {
+    this.calls.push({ command, args, options });
+    const handler = this.handlers.get(command);
+    if (!handler) return Promise.reject(`Command ${command} not found`);
+    try {
+      return Promise.resolve(handler(args, options));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  callsOf(command: string): RecordedCall[] {
+    return this.calls.filter((call) => call.command === command);
+  }
+
+  listen(event: string, handler: EventHandler): Promise<Unlisten> {
+    let set = this.listeners.get(event);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(event, set);
+    }
+    set.add(handler);
+    return Promise.resolve(() => {
+      this.listeners.get(event)?.delete(handler);
+    });
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ event, payload });
+  }
+
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
+  assetUrl(path: string): string {
+    return `http://127.0.0.1:1/fake-token/${encodeURIComponent(path)}`;
+  }
+
+  dialog = {
+    open: (options: OpenDialogOptions): Promise<string | string[] | null> => {
+      this.windowCalls.push(`open ${JSON.stringify(options)}`);
+      return Promise.resolve(this.openAnswer);
+    },
+    save: (options: SaveDialogOptions): Promise<string | null> => {
+      this.windowCalls.push(`save ${JSON.stringify(options)}`);
+      return Promise.resolve(this.saveAnswer);
+    },
+    message: (text: string, options: MessageDialogOptions): Promise<void> => {
+      this.messages.push({ text, options });
+      return Promise.resolve();
+    },
+  };
+
+  window = {
+    minimize: () => this.recordWindowCall("minimize"),
+    toggleMaximize: () => this.recordWindowCall("toggleMaximize"),
+    close: () => this.recordWindowCall("close"),
+    startDragging: () => this.recordWindowCall("startDragging"),
+  };
+
+  private recordWindowCall(name: string): Promise<void> {
+    this.windowCalls.push(name);
+    return Promise.resolve();
+  }
+}
+
+// Puts the fake in place of the injected host (flag and object) and returns
+// a function that takes it away again.
+export function install_fake_host(host: FakeHost = new FakeHost(), { runtimeFlag = true } = {}): () => void {
+  window.__QIRO_HOST__ = host;
+  globalThis.isQiro = runtimeFlag || undefined;
+  return () => {
+    delete window.__QIRO_HOST__;
+    delete globalThis.isQiro;
+  };
+}
