@@ -9,37 +9,25 @@ Error not_available(std::string_view command) {
 Result<RecordAnswer> get_displays(Host&) { return not_available("get_displays"); }
 Result<std::vector<uint8_t>> read_image_file(std::string) { return not_available("read_image_file"); }
 Result<std::vector<std::string>> get_system_fonts() { return not_available("get_system_fonts"); }
-Result<RecordAnswer> check_media_tools(Host&) { return not_available("check_media_tools"); }
 Result<Nothing> open_external_url(std::string) { return not_available("open_external_url"); }
-Result<Nothing> open_cache_folder(Host&, std::string) { return not_available("open_cache_folder"); }
 Result<bool> media_path_exists(std::string) { return not_available("media_path_exists"); }
-Result<RecordAnswer> list_preset_media(Host&) { return not_available("list_preset_media"); }
 Result<Nothing> save_project_file(std::string, std::string) { return not_available("save_project_file"); }
 Result<std::string> load_project_file(std::string) { return not_available("load_project_file"); }
-Result<std::string> create_video_proxy(Host&, std::string, uint32_t, std::optional<VideoProxyKind>) { return not_available("create_video_proxy"); }
-Result<Nothing> clear_cache_folder(Host&, std::string) { return not_available("clear_cache_folder"); }
 Result<std::string> encode_output_bake(Host&, std::string, double, OutputBakeProcesses&) { return not_available("encode_output_bake"); }
-Result<nlohmann::json> get_media_metadata(Host&, std::string) { return not_available("get_media_metadata"); }
-Result<Nothing> clear_video_proxies(Host&) { return not_available("clear_video_proxies"); }
 Result<RecordAnswer> prepare_output_bake(Host&, std::string, std::string, std::string, double, double, uint32_t, uint32_t) { return not_available("prepare_output_bake"); }
 Result<Nothing> restore_main_window(Host&) { return not_available("restore_main_window"); }
 Result<Nothing> init_native_renderer(Host&, std::string, NativeEngineState&) { return not_available("init_native_renderer"); }
 Result<Nothing> close_native_renderer(std::string, NativeEngineState&) { return not_available("close_native_renderer"); }
-Result<std::string> optimize_video_to_hap(Host&, std::string, std::string) { return not_available("optimize_video_to_hap"); }
 Result<Nothing> preview_diagnostic_log(std::string, std::optional<nlohmann::json>) { return not_available("preview_diagnostic_log"); }
 Result<Nothing> update_native_timeline(NativeEngineState&, NativeTimelineState) { return not_available("update_native_timeline"); }
 Result<Nothing> shutdown_native_engine(NativeEngineState&) { return not_available("shutdown_native_engine"); }
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState&) { return not_available("get_native_diagnostics"); }
-Result<Nothing> open_video_proxy_folder(Host&) { return not_available("open_video_proxy_folder"); }
 Result<std::string> write_output_bake_frame(Host&, std::string, uint32_t, std::string) { return not_available("write_output_bake_frame"); }
-Result<Nothing> delete_video_proxy_file(Host&, std::string) { return not_available("delete_video_proxy_file"); }
 Result<std::string> start_native_output_bake(Host&, NativeOutputBakeStartRequest, NativeEngineState&, OutputBakeProcesses&) { return not_available("start_native_output_bake"); }
-Result<bool> detect_media_alpha_frame(Host&, std::string) { return not_available("detect_media_alpha_frame"); }
 Result<std::string> start_output_bake_encoder(Host&, std::string, std::string, uint32_t, uint32_t, double, OutputBakeProcesses&) { return not_available("start_output_bake_encoder"); }
 Result<std::string> finish_native_output_bake(Host&, std::string, OutputBakeProcesses&) { return not_available("finish_native_output_bake"); }
 Result<bool> cancel_native_output_bake(Host&, std::string, OutputBakeProcesses&) { return not_available("cancel_native_output_bake"); }
 Result<std::string> finish_output_bake_encoder(Host&, std::string, OutputBakeProcesses&) { return not_available("finish_output_bake_encoder"); }
-Result<RecordAnswer> get_existing_video_proxies(Host&, std::string, std::vector<uint32_t>, std::optional<VideoProxyKind>) { return not_available("get_existing_video_proxies"); }
 Result<Nothing> write_output_bake_raw_frame(Host&, OutputBakeProcesses&, RawCommandRequest) { return not_available("write_output_bake_raw_frame"); }
 Result<bool> cancel_output_bake_encoding(Host&, std::string, OutputBakeProcesses&) { return not_available("cancel_output_bake_encoding"); }
 Result<RecordAnswer> open_projection_output_window(Host&, std::optional<std::string>, std::optional<bool>) { return not_available("open_projection_output_window"); }

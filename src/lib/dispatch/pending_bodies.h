@@ -13,7 +13,6 @@
 
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/raw_command_request.h"
-#include "lib/dispatch/video_proxy_kind.h"
 #include "platform/system/result.h"
 
 namespace qiro::dispatch::pending {
@@ -28,45 +27,31 @@ Error not_available(std::string_view command);
 Result<RecordAnswer> get_displays(Host& app);
 Result<std::vector<uint8_t>> read_image_file(std::string path);
 Result<std::vector<std::string>> get_system_fonts();
-Result<RecordAnswer> check_media_tools(Host& app);
 Result<Nothing> open_external_url(std::string url);
-Result<Nothing> open_cache_folder(Host& app, std::string cache_kind);
 Result<bool> media_path_exists(std::string path);
-Result<RecordAnswer> list_preset_media(Host& app);
 Result<Nothing> save_project_file(std::string path, std::string contents);
 Result<std::string> load_project_file(std::string path);
-Result<std::string> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
-                                       std::optional<VideoProxyKind> proxy_kind);
-Result<Nothing> clear_cache_folder(Host& app, std::string cache_kind);
 Result<std::string> encode_output_bake(Host& app, std::string directory, double fps, OutputBakeProcesses& processes);
-Result<nlohmann::json> get_media_metadata(Host& app, std::string source_path);
-Result<Nothing> clear_video_proxies(Host& app);
 Result<RecordAnswer> prepare_output_bake(Host& app, std::string project_id, std::string output_id,
                                          std::string sequence_id, double duration, double fps, uint32_t width,
                                          uint32_t height);
 Result<Nothing> restore_main_window(Host& app);
 Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
 Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
-Result<std::string> optimize_video_to_hap(Host& app, std::string source_path, std::string target_kind);
 Result<Nothing> preview_diagnostic_log(std::string message, std::optional<nlohmann::json> details);
 Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
 Result<Nothing> shutdown_native_engine(NativeEngineState& state);
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
-Result<Nothing> open_video_proxy_folder(Host& app);
 Result<std::string> write_output_bake_frame(Host& app, std::string directory, uint32_t frame_index,
                                             std::string png_data_url);
-Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path);
 Result<std::string> start_native_output_bake(Host& app, NativeOutputBakeStartRequest request, NativeEngineState& state,
                                              OutputBakeProcesses& processes);
-Result<bool> detect_media_alpha_frame(Host& app, std::string source_path);
 Result<std::string> start_output_bake_encoder(Host& app, std::string directory, std::string output_id,
                                               uint32_t width, uint32_t height, double fps,
                                               OutputBakeProcesses& processes);
 Result<std::string> finish_native_output_bake(Host& app, std::string directory, OutputBakeProcesses& processes);
 Result<bool> cancel_native_output_bake(Host& app, std::string directory, OutputBakeProcesses& processes);
 Result<std::string> finish_output_bake_encoder(Host& app, std::string directory, OutputBakeProcesses& processes);
-Result<RecordAnswer> get_existing_video_proxies(Host& app, std::string source_path, std::vector<uint32_t> max_heights,
-                                                std::optional<VideoProxyKind> proxy_kind);
 Result<Nothing> write_output_bake_raw_frame(Host& app, OutputBakeProcesses& processes, RawCommandRequest request);
 Result<bool> cancel_output_bake_encoding(Host& app, std::string directory, OutputBakeProcesses& processes);
 Result<RecordAnswer> open_projection_output_window(Host& app, std::optional<std::string> display_id,
