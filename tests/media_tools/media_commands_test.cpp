@@ -66,10 +66,10 @@ TEST_F(MediaCommands, CheckMediaToolsUsesTheResourceFolder) {
 }
 
 TEST_F(MediaCommands, MissingToolsFailWithTheSystemText) {
+  const std::string source = media_test::media_fixtures().h264.string();
   TempFolder empty;
   ScopedEnv path("PATH", empty.path().string());
   EXPECT_EQ(call("check_media_tools")->body(), R"({"ffmpeg":false,"ffprobe":false})");
-  const std::string source = media_test::media_fixtures().h264.string();
   for (const auto& [command, args] : std::vector<std::pair<std::string, nlohmann::json>>{
            {"create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}}},
            {"optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}}},
