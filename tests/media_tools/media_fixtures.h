@@ -22,8 +22,8 @@ struct MediaFixtures {
 // Made on first use; removed when the test program ends.
 const MediaFixtures& media_fixtures();
 
-// The ffmpeg arguments (without the program) that make each fixture, keyed
-// by file name; also used to refresh the saved ffprobe reports.
+// The ffmpeg arguments (without the program and the output) that make each
+// fixture, by file name.
 std::vector<std::pair<std::string, std::vector<std::string>>> fixture_recipes();
 
 // ffprobe's JSON of every stream, and of the first video stream.
