@@ -56,39 +56,41 @@ struct EncodeCase {
   std::function<void(const fs::path& cache)> ours;  // encodes into the cache folder
 };
 
-void run_timed(benchmark::State& state, const std::string& case_name, const std::string& road,
-               const std::function<void()>& encode, const std::function<void()>& reset) {
-  double total = 0;
-  int count = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    reset();
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    encode();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++count;
-  }
-  g_seconds[case_name][road] = total / count;
+double seconds_of(const std::function<void()>& encode) {
+  const auto start = std::chrono::steady_clock::now();
+  encode();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Each iteration runs the bare command and ours back to back, so a change in
+// the machine's load hits both roads alike.
 void register_case(const EncodeCase& c) {
   const fs::path cache = workspace().folder / ("cache-" + c.name);
   const fs::path bare_out = workspace().folder / ("bare-" + c.name + "." + c.extension);
-  const auto reset = [cache, bare_out] {
-    std::error_code ignored;
-    fs::remove_all(cache, ignored);
-    fs::remove(bare_out, ignored);
-  };
-  benchmark::RegisterBenchmark(("bare/" + c.name).c_str(), [c, bare_out, reset](benchmark::State& state) {
+  benchmark::RegisterBenchmark(c.name.c_str(), [c, cache, bare_out](benchmark::State& state) {
     std::vector<std::string> argv{"ffmpeg"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     argv.push_back(bare_out.string());
-    run_timed(state, c.name, "bare", [&] { (void)qiro::process::run_capturing(argv); }, reset);
-  })->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
-  benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), [c, cache, reset](benchmark::State& state) {
-    run_timed(state, c.name, "ours", [&] { c.ours(cache); }, reset);
-  })->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+    double bare = 0, ours = 0;
+    int count = 0;
+    for (auto _ : state) {
+      std::error_code ignored;
+      fs::remove_all(cache, ignored);
+      fs::remove(bare_out, ignored);
+      // Which road goes first alternates, so neither always finds warm caches.
+      if (count % 2 == 0) {
+        bare += seconds_of([&] { (void)qiro::process::run_capturing(argv); });
+        ours += seconds_of([&] { c.ours(cache); });
+      } else {
+        ours += seconds_of([&] { c.ours(cache); });
+        bare += seconds_of([&] { (void)qiro::process::run_capturing(argv); });
+      }
+      ++count;
+    }
+    g_seconds[c.name]["bare"] = bare / count;
+    g_seconds[c.name]["ours"] = ours / count;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+  })->Iterations(4)->Unit(benchmark::kSecond)->UseRealTime();
 }
 
 }  // namespace
