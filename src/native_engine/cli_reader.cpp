@@ -154,22 +154,21 @@ class CliReader {
     s_->last_decoded_index = index;
     if (seen_generation_ != 0 && index >= s_->requested_index) s_->ready_generation = seen_generation_;
     position_ += frame_duration_;
-    if (index < saturating_sub_i64(s_->requested_index, 1)) {
-      std::lock_guard lock(s_->frames_mutex);
-      s_->last_read_ms = read_ms;
-      return;  // catching up: this frame is behind the request
-    }
+    // Catching up: a frame behind the request is not stored, but stays the
+    // latest one, so the last picture past the end of the file is the real last.
+    const bool behind = index < saturating_sub_i64(s_->requested_index, 1);
     DecodedFrame frame = std::move(buffer_);
     buffer_ = FrameBytes::zeroed(frame_bytes_);
     {
       std::lock_guard lock(s_->frames_mutex);
       s_->last_read_ms = read_ms;
+      s_->latest_frame = frame;
+      s_->latest_index = index;
+      if (behind) return;
       s_->frame_map[index] = frame;
       s_->recency.remove(index);
       s_->recency.push_back(index);
       insert_ring_frame(s_->ring, frame, index, static_cast<double>(index) / rate_);
-      s_->latest_frame = frame;
-      s_->latest_index = index;
     }
     s_->wake.notify_all();
   }

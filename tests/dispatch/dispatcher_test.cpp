@@ -13,12 +13,12 @@ namespace {
 struct ArgCase {
   const char* command;
   const char* args;
-  const char* error;  // the whole answered text
+  const char* error;  // the whole answered text; empty for a success
 };
 
 // Argument reading, in the table's order, with the texts the page receives.
 // Commands without a body yet answer "... is not available in this build",
-// which shows that every argument was read.
+// which shows that every argument was read; the others answer from their body.
 const ArgCase kArgCases[] = {
     // Missing and mistyped keys.
     {"read_image_file", R"({})",
@@ -31,7 +31,7 @@ const ArgCase kArgCases[] = {
      "invalid args `path` for command `read_image_file`: invalid type: sequence, expected a string"},
     {"read_image_file", R"([1])",
      "invalid args `path` for command `read_image_file`: command read_image_file missing required key path"},
-    {"read_image_file", R"({"path": "/x", "unknown": 1})", "read_image_file is not available in this build"},
+    {"read_image_file", R"({"path": "/nonexistent/x", "unknown": 1})", "No such file or directory (os error 2)"},
     {"save_project_file", R"({"path": "/x"})",
      "invalid args `contents` for command `save_project_file`: command save_project_file missing required key "
      "contents"},
@@ -74,15 +74,14 @@ const ArgCase kArgCases[] = {
      "invalid args `targetTime` for command `render_native_output_bake_frame`: command "
      "render_native_output_bake_frame missing required key targetTime"},
     // Optional keys: absent and null give none.
-    {"preview_diagnostic_log", R"({"message": "m"})", "preview_diagnostic_log is not available in this build"},
-    {"preview_diagnostic_log", R"({"message": "m", "details": null})",
-     "preview_diagnostic_log is not available in this build"},
+    {"preview_diagnostic_log", R"({"message": "m"})", ""},
+    {"preview_diagnostic_log", R"({"message": "m", "details": null})", ""},
     {"preview_diagnostic_log", R"({"details": {"a": 1}})",
      "invalid args `message` for command `preview_diagnostic_log`: command preview_diagnostic_log missing required "
      "key message"},
-    {"open_projection_output_window", R"({})", "open_projection_output_window is not available in this build"},
+    {"open_projection_output_window", R"({})", "no display is available"},
     {"open_projection_output_window", R"({"displayId": null, "deferVisibilityUntilNativePresent": null})",
-     "open_projection_output_window is not available in this build"},
+     "no display is available"},
     {"open_projection_output_window", R"({"displayId": 5})",
      "invalid args `displayId` for command `open_projection_output_window`: invalid type: integer `5`, expected a "
      "string"},
@@ -128,7 +127,7 @@ const ArgCase kArgCases[] = {
 TEST_F(DispatchTest, ReadsArgumentsInOrderWithTheirErrorTexts) {
   for (const auto& c : kArgCases) {
     auto answer = call(c.command, c.args);
-    EXPECT_FALSE(answer->ok()) << c.command << " " << c.args;
+    EXPECT_EQ(answer->ok(), std::string(c.error).empty()) << c.command << " " << c.args;
     EXPECT_EQ(answer->error(), c.error) << c.command << " " << c.args;
   }
 }
@@ -151,7 +150,6 @@ TEST_F(DispatchTest, BytesPayloadFailsAtTheFirstKeyedArgument) {
 TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
   // The folder commands then answer this instead of touching a real folder.
   host.set_app_local_data_dir(make_error("no local data folder"));
-  const std::set<std::string> with_body = {"get_system_ram_bytes", "check_media_tools", "list_preset_media"};
   const std::set<std::string> folder_commands = {"clear_video_proxies", "open_video_proxy_folder"};
   const char* keyless[] = {"get_system_fonts",        "get_system_ram_bytes",   "get_displays",
                            "check_media_tools",       "clear_video_proxies",    "open_video_proxy_folder",
@@ -160,8 +158,11 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
   for (const char* command : keyless) {
     for (auto answer : {host.invoke_bytes(command, {7}), host.invoke(command, nlohmann::json("text"))}) {
       ASSERT_TRUE(answer->wait());
-      if (with_body.count(command)) {
-        EXPECT_TRUE(answer->ok()) << command << ": " << answer->error();
+      const std::set<std::string> with_bodies = {"get_system_ram_bytes", "get_system_fonts", "get_displays",
+                                                 "restore_main_window", "close_projection_output_windows",
+                                                 "check_media_tools", "list_preset_media"};
+      if (with_bodies.contains(command)) {
+        EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
       } else if (folder_commands.count(command)) {
         EXPECT_EQ(answer->error(), "no local data folder");
       } else {

@@ -1,8 +1,10 @@
 // A stand-in for the program in the end-to-end test: the real GtkHost with a
-// small page and a stub command handler, for runs before the dispatcher exists.
+// small page and a stub command handler, for runs before the dispatcher exists,
+// and for the layer's own checks (probe_emit).
 #include <sys/sysinfo.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/webview/gtk_host.h"
 
@@ -14,7 +16,19 @@ constexpr const char* kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>QIRO</title></head>"
     "<body style=\"background:#12151B;color:#fff\"><div id=\"root\">QIRO</div></body></html>";
 
+Host* probe_host = nullptr;
+
 bool stub_handler(IpcRequest&& request) {
+  if (request.command == "probe_emit") {
+    // Emits and answers from a thread of its own, as command tasks do.
+    std::thread([request = std::move(request)] {
+      const auto& args = std::get<nlohmann::json>(request.payload);
+      auto emitted = probe_host->emit(args.value("event", ""), args.value("payload", nlohmann::json()));
+      if (emitted) request.responder.resolve("null");
+      else request.responder.reject(emitted.error());
+    }).detach();
+    return true;
+  }
   if (request.command == "get_system_ram_bytes") {
     struct sysinfo info {};
     const uint64_t bytes = sysinfo(&info) == 0 ? static_cast<uint64_t>(info.totalram) * info.mem_unit : 0;
@@ -47,6 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", host.error().c_str());
     return 101;
   }
+  probe_host = host->get();
   (*host)->set_command_handler(stub_handler);
   WindowOptions main_window{.label = "main", .title = "QIRO", .size = {936, 664}, .min_size = LogicalSize{936, 664},
                             .center = true, .decorations = false, .file_drops = true, .background_rgba = 0x12151bff};

@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/dispatch/answer_encoding.h"
 #include "lib/dispatch/arg_reader.h"
@@ -44,24 +43,62 @@ enum class Runs { MainThread, Task };
 template <class T>
 struct ArgKind;
 
-template <> struct ArgKind<std::string> { static auto read(const ArgReader& r, std::string_view k) { return r.string(k); } };
-template <> struct ArgKind<uint32_t> { static auto read(const ArgReader& r, std::string_view k) { return r.u32(k); } };
-template <> struct ArgKind<uint64_t> { static auto read(const ArgReader& r, std::string_view k) { return r.u64(k); } };
-template <> struct ArgKind<int64_t> { static auto read(const ArgReader& r, std::string_view k) { return r.i64(k); } };
-template <> struct ArgKind<double> { static auto read(const ArgReader& r, std::string_view k) { return r.f64(k); } };
-template <> struct ArgKind<std::vector<uint32_t>> { static auto read(const ArgReader& r, std::string_view k) { return r.u32_array(k); } };
-template <> struct ArgKind<std::vector<nlohmann::json>> { static auto read(const ArgReader& r, std::string_view k) { return r.json_array(k); } };
-template <> struct ArgKind<nlohmann::json> { static auto read(const ArgReader& r, std::string_view k) { return r.json_value(k); } };
-template <> struct ArgKind<std::optional<nlohmann::json>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_json(k); } };
-template <> struct ArgKind<std::optional<std::string>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_string(k); } };
-template <> struct ArgKind<std::optional<bool>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_bool(k); } };
-template <> struct ArgKind<std::optional<VideoProxyKind>> { static auto read(const ArgReader& r, std::string_view k) { return r.optional_video_proxy_kind(k); } };
-template <> struct ArgKind<NativeTimelineState> {
+template <>
+struct ArgKind<std::string> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.string(k); }
+};
+template <>
+struct ArgKind<uint32_t> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.u32(k); }
+};
+template <>
+struct ArgKind<uint64_t> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.u64(k); }
+};
+template <>
+struct ArgKind<int64_t> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.i64(k); }
+};
+template <>
+struct ArgKind<double> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.f64(k); }
+};
+template <>
+struct ArgKind<std::vector<uint32_t>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.u32_array(k); }
+};
+template <>
+struct ArgKind<std::vector<nlohmann::json>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.json_array(k); }
+};
+template <>
+struct ArgKind<nlohmann::json> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.json_value(k); }
+};
+template <>
+struct ArgKind<std::optional<nlohmann::json>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.optional_json(k); }
+};
+template <>
+struct ArgKind<std::optional<std::string>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.optional_string(k); }
+};
+template <>
+struct ArgKind<std::optional<bool>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.optional_bool(k); }
+};
+template <>
+struct ArgKind<std::optional<VideoProxyKind>> {
+  static auto read(const ArgReader& r, std::string_view k) { return r.optional_video_proxy_kind(k); }
+};
+template <>
+struct ArgKind<NativeTimelineState> {
   static auto read(const ArgReader& r, std::string_view k) {
     return r.record<NativeTimelineState>(k, read_native_timeline_state);
   }
 };
-template <> struct ArgKind<NativeOutputBakeStartRequest> {
+template <>
+struct ArgKind<NativeOutputBakeStartRequest> {
   static auto read(const ArgReader& r, std::string_view k) {
     return r.record<NativeOutputBakeStartRequest>(k, read_native_output_bake_start_request);
   }
@@ -70,18 +107,22 @@ template <> struct ArgKind<NativeOutputBakeStartRequest> {
 namespace binding {
 
 template <class T>
-inline constexpr bool is_injected =
-    std::is_same_v<T, webview::Host> || std::is_same_v<T, NativeEngineState> ||
-    std::is_same_v<T, OutputBakeProcesses> || std::is_same_v<T, BlockingRunner>;
+inline constexpr bool is_injected = std::is_same_v<T, webview::Host> || std::is_same_v<T, NativeEngineState> ||
+                                    std::is_same_v<T, OutputBakeProcesses> || std::is_same_v<T, BlockingRunner>;
 
 // The key an injected argument stands under in the command table.
 template <class T>
 constexpr std::string_view injected_key() {
-  if constexpr (std::is_same_v<T, webview::Host>) return "app";
-  else if constexpr (std::is_same_v<T, NativeEngineState>) return "state";
-  else if constexpr (std::is_same_v<T, OutputBakeProcesses>) return "processes";
-  else if constexpr (std::is_same_v<T, BlockingRunner>) return "blocking";
-  else return "request";
+  if constexpr (std::is_same_v<T, webview::Host>)
+    return "app";
+  else if constexpr (std::is_same_v<T, NativeEngineState>)
+    return "state";
+  else if constexpr (std::is_same_v<T, OutputBakeProcesses>)
+    return "processes";
+  else if constexpr (std::is_same_v<T, BlockingRunner>)
+    return "blocking";
+  else
+    return "request";
 }
 
 struct ArgumentFailure {
@@ -98,10 +139,14 @@ struct Call {
 template <class P>
 auto fetch(Call& call, std::string_view key) {
   using T = std::remove_cvref_t<P>;
-  if constexpr (std::is_same_v<T, webview::Host>) return std::ref(call.context.host);
-  else if constexpr (std::is_same_v<T, NativeEngineState>) return std::ref(call.context.state);
-  else if constexpr (std::is_same_v<T, OutputBakeProcesses>) return std::ref(call.context.processes);
-  else if constexpr (std::is_same_v<T, BlockingRunner>) return std::ref(call.context.blocking);
+  if constexpr (std::is_same_v<T, webview::Host>)
+    return std::ref(call.context.host);
+  else if constexpr (std::is_same_v<T, NativeEngineState>)
+    return std::ref(call.context.state);
+  else if constexpr (std::is_same_v<T, OutputBakeProcesses>)
+    return std::ref(call.context.processes);
+  else if constexpr (std::is_same_v<T, BlockingRunner>)
+    return std::ref(call.context.blocking);
   else if constexpr (std::is_same_v<T, RawCommandRequest>) {
     return RawCommandRequest{std::move(call.request.payload), std::move(call.request.headers)};
   } else {
@@ -152,8 +197,10 @@ struct BodyTraits<R (*)(Ps...)> {
   static bool injected_keys_match(const std::vector<std::string_view>& keys) {
     return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
       return ((!(is_injected<Param<Is>> || std::is_same_v<Param<Is>, RawCommandRequest>) ||
-               keys[Is] == injected_key<Param<Is>>()) && ...);
-    }(std::make_index_sequence<arity>{});
+               keys[Is] == injected_key<Param<Is>>()) &&
+              ...);
+    }
+    (std::make_index_sequence<arity>{});
   }
 
   static constexpr bool raw_request_last() {

@@ -6,34 +6,61 @@ Error not_available(std::string_view command) {
   return make_error(std::string(command) + " is not available in this build");
 }
 
-Result<RecordAnswer> get_displays(Host&) { return not_available("get_displays"); }
-Result<std::vector<uint8_t>> read_image_file(std::string) { return not_available("read_image_file"); }
-Result<std::vector<std::string>> get_system_fonts() { return not_available("get_system_fonts"); }
-Result<Nothing> open_external_url(std::string) { return not_available("open_external_url"); }
-Result<bool> media_path_exists(std::string) { return not_available("media_path_exists"); }
-Result<Nothing> save_project_file(std::string, std::string) { return not_available("save_project_file"); }
-Result<std::string> load_project_file(std::string) { return not_available("load_project_file"); }
-Result<std::string> encode_output_bake(Host&, std::string, double, OutputBakeProcesses&) { return not_available("encode_output_bake"); }
-Result<RecordAnswer> prepare_output_bake(Host&, std::string, std::string, std::string, double, double, uint32_t, uint32_t) { return not_available("prepare_output_bake"); }
-Result<Nothing> restore_main_window(Host&) { return not_available("restore_main_window"); }
-Result<Nothing> init_native_renderer(Host&, std::string, NativeEngineState&) { return not_available("init_native_renderer"); }
-Result<Nothing> close_native_renderer(std::string, NativeEngineState&) { return not_available("close_native_renderer"); }
-Result<Nothing> preview_diagnostic_log(std::string, std::optional<nlohmann::json>) { return not_available("preview_diagnostic_log"); }
-Result<Nothing> update_native_timeline(NativeEngineState&, NativeTimelineState) { return not_available("update_native_timeline"); }
+Result<std::string> encode_output_bake(Host&, std::string, double, OutputBakeProcesses&) {
+  return not_available("encode_output_bake");
+}
+Result<RecordAnswer> prepare_output_bake(Host&, std::string, std::string, std::string, double, double, uint32_t,
+                                         uint32_t) {
+  return not_available("prepare_output_bake");
+}
+Result<Nothing> init_native_renderer(Host&, std::string, NativeEngineState&) {
+  return not_available("init_native_renderer");
+}
+Result<Nothing> close_native_renderer(std::string, NativeEngineState&) {
+  return not_available("close_native_renderer");
+}
+Result<Nothing> update_native_timeline(NativeEngineState&, NativeTimelineState) {
+  return not_available("update_native_timeline");
+}
 Result<Nothing> shutdown_native_engine(NativeEngineState&) { return not_available("shutdown_native_engine"); }
-Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState&) { return not_available("get_native_diagnostics"); }
-Result<std::string> write_output_bake_frame(Host&, std::string, uint32_t, std::string) { return not_available("write_output_bake_frame"); }
-Result<std::string> start_native_output_bake(Host&, NativeOutputBakeStartRequest, NativeEngineState&, OutputBakeProcesses&) { return not_available("start_native_output_bake"); }
-Result<std::string> start_output_bake_encoder(Host&, std::string, std::string, uint32_t, uint32_t, double, OutputBakeProcesses&) { return not_available("start_output_bake_encoder"); }
-Result<std::string> finish_native_output_bake(Host&, std::string, OutputBakeProcesses&) { return not_available("finish_native_output_bake"); }
-Result<bool> cancel_native_output_bake(Host&, std::string, OutputBakeProcesses&) { return not_available("cancel_native_output_bake"); }
-Result<std::string> finish_output_bake_encoder(Host&, std::string, OutputBakeProcesses&) { return not_available("finish_output_bake_encoder"); }
-Result<Nothing> write_output_bake_raw_frame(Host&, OutputBakeProcesses&, RawCommandRequest) { return not_available("write_output_bake_raw_frame"); }
-Result<bool> cancel_output_bake_encoding(Host&, std::string, OutputBakeProcesses&) { return not_available("cancel_output_bake_encoding"); }
-Result<RecordAnswer> open_projection_output_window(Host&, std::optional<std::string>, std::optional<bool>) { return not_available("open_projection_output_window"); }
-Result<std::string> append_output_bake_profile_log(Host&, std::string, std::vector<nlohmann::json>) { return not_available("append_output_bake_profile_log"); }
-Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState&, uint64_t) { return not_available("set_decoder_cache_budget_bytes"); }
-Result<Nothing> render_native_output_bake_frame(Host&, std::string, std::string, uint32_t, uint32_t, int64_t, double, NativeEngineState&, OutputBakeProcesses&) { return not_available("render_native_output_bake_frame"); }
-Result<std::vector<std::string>> close_projection_output_windows(Host&) { return not_available("close_projection_output_windows"); }
+Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState&) {
+  return not_available("get_native_diagnostics");
+}
+Result<std::string> write_output_bake_frame(Host&, std::string, uint32_t, std::string) {
+  return not_available("write_output_bake_frame");
+}
+Result<std::string> start_native_output_bake(Host&, NativeOutputBakeStartRequest, NativeEngineState&,
+                                             OutputBakeProcesses&) {
+  return not_available("start_native_output_bake");
+}
+Result<std::string> start_output_bake_encoder(Host&, std::string, std::string, uint32_t, uint32_t, double,
+                                              OutputBakeProcesses&) {
+  return not_available("start_output_bake_encoder");
+}
+Result<std::string> finish_native_output_bake(Host&, std::string, OutputBakeProcesses&) {
+  return not_available("finish_native_output_bake");
+}
+Result<bool> cancel_native_output_bake(Host&, std::string, OutputBakeProcesses&) {
+  return not_available("cancel_native_output_bake");
+}
+Result<std::string> finish_output_bake_encoder(Host&, std::string, OutputBakeProcesses&) {
+  return not_available("finish_output_bake_encoder");
+}
+Result<Nothing> write_output_bake_raw_frame(Host&, OutputBakeProcesses&, RawCommandRequest) {
+  return not_available("write_output_bake_raw_frame");
+}
+Result<bool> cancel_output_bake_encoding(Host&, std::string, OutputBakeProcesses&) {
+  return not_available("cancel_output_bake_encoding");
+}
+Result<std::string> append_output_bake_profile_log(Host&, std::string, std::vector<nlohmann::json>) {
+  return not_available("append_output_bake_profile_log");
+}
+Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState&, uint64_t) {
+  return not_available("set_decoder_cache_budget_bytes");
+}
+Result<Nothing> render_native_output_bake_frame(Host&, std::string, std::string, uint32_t, uint32_t, int64_t, double,
+                                                NativeEngineState&, OutputBakeProcesses&) {
+  return not_available("render_native_output_bake_frame");
+}
 
 }  // namespace qiro::dispatch::pending

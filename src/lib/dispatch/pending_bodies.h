@@ -24,21 +24,12 @@ using RecordAnswer = std::monostate;
 
 Error not_available(std::string_view command);
 
-Result<RecordAnswer> get_displays(Host& app);
-Result<std::vector<uint8_t>> read_image_file(std::string path);
-Result<std::vector<std::string>> get_system_fonts();
-Result<Nothing> open_external_url(std::string url);
-Result<bool> media_path_exists(std::string path);
-Result<Nothing> save_project_file(std::string path, std::string contents);
-Result<std::string> load_project_file(std::string path);
 Result<std::string> encode_output_bake(Host& app, std::string directory, double fps, OutputBakeProcesses& processes);
 Result<RecordAnswer> prepare_output_bake(Host& app, std::string project_id, std::string output_id,
                                          std::string sequence_id, double duration, double fps, uint32_t width,
                                          uint32_t height);
-Result<Nothing> restore_main_window(Host& app);
 Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
 Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
-Result<Nothing> preview_diagnostic_log(std::string message, std::optional<nlohmann::json> details);
 Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
 Result<Nothing> shutdown_native_engine(NativeEngineState& state);
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
@@ -54,8 +45,6 @@ Result<bool> cancel_native_output_bake(Host& app, std::string directory, OutputB
 Result<std::string> finish_output_bake_encoder(Host& app, std::string directory, OutputBakeProcesses& processes);
 Result<Nothing> write_output_bake_raw_frame(Host& app, OutputBakeProcesses& processes, RawCommandRequest request);
 Result<bool> cancel_output_bake_encoding(Host& app, std::string directory, OutputBakeProcesses& processes);
-Result<RecordAnswer> open_projection_output_window(Host& app, std::optional<std::string> display_id,
-                                                   std::optional<bool> defer_visibility_until_native_present);
 Result<std::string> append_output_bake_profile_log(Host& app, std::string directory,
                                                    std::vector<nlohmann::json> entries);
 Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes);
@@ -63,6 +52,5 @@ Result<Nothing> render_native_output_bake_frame(Host& app, std::string directory
                                                 uint32_t width, uint32_t height, int64_t frame_index,
                                                 double target_time, NativeEngineState& state,
                                                 OutputBakeProcesses& processes);
-Result<std::vector<std::string>> close_projection_output_windows(Host& app);
 
 }  // namespace qiro::dispatch::pending

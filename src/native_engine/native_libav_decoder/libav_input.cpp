@@ -38,6 +38,13 @@ Result<void> Input::seek(double seconds) {
   return {};
 }
 
+Result<void> Input::rewind() {
+  if (int rc = av_seek_frame(context_.get(), -1, 0, AVSEEK_FLAG_BYTE); rc < 0) {
+    return make_error("libavformat seek failed: " + error_text(rc));
+  }
+  return {};
+}
+
 double Input::seconds_of(int64_t timestamp) const {
   return static_cast<double>(timestamp) * av_q2d(stream()->time_base) - start_seconds_;
 }

@@ -17,6 +17,9 @@ class Input {
   int read(AVPacket* packet) { return av_read_frame(context_.get(), packet); }
   // Lands on the last keyframe at or before `seconds` of clip time.
   Result<void> seek(double seconds);
+  // Back to the first byte, for containers whose timestamp seek can land
+  // after the first keyframe. Fails where the container cannot seek by byte.
+  Result<void> rewind();
 
   int stream_index() const { return stream_index_; }
   AVStream* stream() const { return context_->streams[stream_index_]; }

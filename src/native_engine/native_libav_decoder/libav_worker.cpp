@@ -25,6 +25,11 @@ std::optional<LibavRequest> wait_for_request(LibavShared& shared) {
   return request;
 }
 
+bool ring_holds(LibavShared& shared, int64_t index) {
+  std::lock_guard lock(shared.ring_mutex);
+  return find_ring_exact(shared.ring, index) != nullptr;
+}
+
 }  // namespace
 
 Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& config) {
@@ -44,11 +49,23 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
   double previous_time = -1.0;
   bool input_ended = false;  // end of input met since the last seek
 
+  // Timestamp seeks in some containers (MPEG-TS) can land after the keyframe
+  // that the target needs; the first frame out then lies beyond the target,
+  // and the seek is repeated further back.
+  constexpr int kMaxSeekRetries = 4;
+  bool first_frame_after_seek = false;
+  bool landed_late = false;
+  int64_t wanted_index = 0;
+
   const libav::VideoDecoder::FrameSink sink = [&](AVFrame* decoded) -> Result<void> {
     auto frame = decoder->to_system_memory(decoded, shared.transfer_ns);
     if (!frame) return make_error(frame.error());
     const int64_t stamp = (*frame)->best_effort_timestamp != AV_NOPTS_VALUE ? (*frame)->best_effort_timestamp : (*frame)->pts;
     const double seconds = stamp != AV_NOPTS_VALUE ? input->seconds_of(stamp) : position + frame_duration;
+    if (first_frame_after_seek) {
+      first_frame_after_seek = false;
+      landed_late = frame_index_at(std::max(seconds, 0.0), rate) > wanted_index;
+    }
     auto presented = presenter.present(*frame, seconds);
     if (!presented) return make_error(presented.error());
     position = *presented;
@@ -62,15 +79,28 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     const double t = request->time;
     shared.consumed_generation = request->generation;
 
+    wanted_index = frame_index_at(t, rate);
+    // Also seek when the wanted frame lies behind what was decoded and the
+    // ring no longer holds it: reading on would never bring it back.
+    const bool behind_and_gone = position >= 0 && wanted_index < frame_index_at(position, rate) && !ring_holds(shared, wanted_index);
     const bool seek = position < 0 || request->generation != previous_generation ||
                       t - position > seek_distance || (previous_time >= 0 && t + frame_duration < previous_time) ||
-                      (request->playing && previous_playing == LastPlayState::Paused);
-    if (seek) {
-      if (auto sought = input->seek(t); !sought) return sought;
+                      (request->playing && previous_playing == LastPlayState::Paused) || behind_and_gone;
+    int seek_retries = 0;
+    auto seek_to = [&](double target) -> Result<void> {
+      auto sought = target <= 0 && seek_retries > 0 ? input->rewind() : input->seek(target);
+      if (!sought && target <= 0 && seek_retries > 0) sought = input->seek(target);
+      if (!sought) return sought;
       decoder->flush();
       ++shared.seek_count;
-      position = t - frame_duration;
+      position = target - frame_duration;
       input_ended = false;
+      first_frame_after_seek = true;
+      landed_late = false;
+      return {};
+    };
+    if (seek) {
+      if (auto sought = seek_to(t); !sought) return sought;
     }
 
     bool reached_end = false;
@@ -85,6 +115,11 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
         auto decoded = decoder->decode_packet(packet.get(), sink);
         av_packet_unref(packet.get());
         if (!decoded) return decoded;
+        if (landed_late && seek_retries < kMaxSeekRetries) {
+          ++seek_retries;
+          if (auto sought = seek_to(std::max(t - static_cast<double>(1 << seek_retries), 0.0)); !sought) return sought;
+          continue;
+        }
         if (request->generation != 0 && request->playing && t <= position + frame_duration) {
           shared.ready_generation = request->generation;
         }

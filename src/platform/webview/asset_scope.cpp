@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/webview/percent_encoding.h"
 
 namespace qiro::webview {
 
@@ -17,12 +16,18 @@ bool path_within(const std::filesystem::path& root, const std::filesystem::path&
   return true;
 }
 
-std::optional<std::filesystem::path> resolve_asset_path(std::string_view encoded_path) {
-  auto decoded = percent_decode(encoded_path);
-  if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos) return std::nullopt;
-  std::filesystem::path path = decoded->front() == '/' ? *decoded : "/" + *decoded;
+std::optional<std::string> asset_request_path(std::string_view uri_path, std::string_view token) {
+  if (token.empty() || uri_path.size() < token.size() + 2 || uri_path[0] != '/' ||
+      uri_path.substr(1, token.size()) != token || uri_path[token.size() + 1] != '/')
+    return std::nullopt;
+  return std::string(uri_path.substr(token.size() + 1));
+}
+
+std::optional<std::filesystem::path> resolve_asset_path(std::string_view decoded_path) {
+  if (decoded_path.empty() || decoded_path.front() != '/' || decoded_path.find('\0') != std::string_view::npos)
+    return std::nullopt;
   std::error_code error;
-  auto canonical = std::filesystem::canonical(path, error);
+  auto canonical = std::filesystem::canonical(std::filesystem::path(decoded_path), error);
   if (error || !std::filesystem::is_regular_file(canonical, error)) return std::nullopt;
   return canonical;
 }
@@ -40,12 +45,6 @@ bool AssetScope::allows(const std::filesystem::path& canonical_path) const {
   std::lock_guard lock(mutex_);
   return std::any_of(roots_.begin(), roots_.end(),
                      [&](const auto& root) { return path_within(root, canonical_path); });
-}
-
-std::optional<std::filesystem::path> AssetScope::resolve(std::string_view encoded_path) const {
-  auto path = resolve_asset_path(encoded_path);
-  if (!path || !allows(*path)) return std::nullopt;
-  return path;
 }
 
 }  // namespace qiro::webview

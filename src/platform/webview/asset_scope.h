@@ -13,18 +13,20 @@ namespace qiro::webview {
 // canonical; nothing here touches the file system.
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& path);
 
-// The file an asset address names: the percent-decoded request path after the
-// token, made absolute and canonical (links resolved). Nothing when it does
-// not decode or names no existing file.
-std::optional<std::filesystem::path> resolve_asset_path(std::string_view encoded_path);
+// The file path an asset address names: the decoded request path after
+// "/{token}" (libsoup hands the path over percent-decoded). Nothing without
+// the token.
+std::optional<std::string> asset_request_path(std::string_view decoded_uri_path, std::string_view token);
+
+// The canonical form (links resolved) of an absolute path naming an existing
+// regular file; nothing otherwise.
+std::optional<std::filesystem::path> resolve_asset_path(std::string_view decoded_path);
 
 // The allowed folders, each kept in canonical form. Thread-safe.
 class AssetScope {
  public:
   void allow(const std::filesystem::path& dir);
   bool allows(const std::filesystem::path& canonical_path) const;
-  // resolve_asset_path, then the scope check; nothing when refused.
-  std::optional<std::filesystem::path> resolve(std::string_view encoded_path) const;
 
  private:
   mutable std::mutex mutex_;

@@ -60,10 +60,9 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
 void AssetServer::Impl::serve(SoupServerMessage* message) const {
   const std::string method = soup_server_message_get_method(message);
   SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);
-  // The path stays percent-encoded in the parsed address.
-  const std::string path = g_uri_get_path(soup_server_message_get_uri(message));
-  const std::string prefix = "/" + token + "/";
-  if (!path.starts_with(prefix)) return refuse(message, SOUP_STATUS_NOT_FOUND);
+  GUri* uri = soup_server_message_get_uri(message);
+  auto requested = asset_request_path(g_uri_get_path(uri), token);
+  if (!requested) return refuse(message, SOUP_STATUS_NOT_FOUND);
   if (method == "OPTIONS") {  // CORS preflight of a ranged media request
     soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
     return add_cors_headers(response_headers);
@@ -72,8 +71,7 @@ void AssetServer::Impl::serve(SoupServerMessage* message) const {
     refuse(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
     return soup_message_headers_replace(response_headers, "Allow", "GET, HEAD");
   }
-  const std::string_view encoded = std::string_view(path).substr(prefix.size() - 1);
-  auto file = resolve_asset_path(encoded);
+  auto file = resolve_asset_path(*requested);
   if (!file) return refuse(message, SOUP_STATUS_NOT_FOUND);
   if (!scope->allows(*file)) return refuse(message, SOUP_STATUS_FORBIDDEN);
 

@@ -252,7 +252,9 @@ void GtkHost::Impl::handle_ipc(WebKitURISchemeRequest* request, std::string comm
     while (soup_message_headers_iter_next(&iter, &name, &value)) raw_headers.emplace_back(name, value);
   }
   auto headers = lower_case_headers(raw_headers);
-  if (!ipc_origin_allowed(headers)) return refuse_ipc(request, 403, "ipc request from a foreign origin");
+  const char* view_uri = caller->web_view() ? webkit_web_view_get_uri(caller->web_view()) : nullptr;
+  if (!ipc_origin_allowed(headers, view_uri ? view_uri : ""))
+    return refuse_ipc(request, 403, "ipc request from a foreign origin");
 
   bool too_large = false;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -409,13 +411,14 @@ Result<void> GtkHost::post(std::function<void()> task) {
   impl_->queue.push_back(std::move(task));
   if (!impl_->drain_scheduled) {
     impl_->drain_scheduled = true;
-    g_main_context_invoke(
-        nullptr,
+    // Always deferred, also on the main thread: tasks run in posting order.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           static_cast<Impl*>(data)->drain_queue();
           return G_SOURCE_REMOVE;
         },
-        impl_.get());
+        impl_.get(), nullptr);
   }
   return {};
 }

@@ -49,9 +49,13 @@ std::map<std::string, std::string> lower_case_headers(const std::vector<std::pai
   return out;
 }
 
-bool ipc_origin_allowed(const std::map<std::string, std::string>& headers) {
-  auto it = headers.find("origin");
-  return it != headers.end() && it->second == kAppOrigin;
+bool ipc_origin_allowed(const std::map<std::string, std::string>& headers, std::string_view view_uri) {
+  const std::string page_prefix = std::string(kAppOrigin) + "/";
+  if (!view_uri.starts_with(page_prefix)) return false;
+  if (auto origin = headers.find("origin"); origin != headers.end() && origin->second != kAppOrigin) return false;
+  if (auto referer = headers.find("referer"); referer != headers.end() && !referer->second.starts_with(page_prefix))
+    return false;
+  return true;
 }
 
 IpcAnswer ipc_answer(bool ok, std::string json_body) { return {ok ? 200 : 400, std::move(json_body)}; }

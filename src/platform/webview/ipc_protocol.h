@@ -31,8 +31,11 @@ Result<Payload> ipc_payload(std::string_view content_type, std::vector<uint8_t> 
 
 std::map<std::string, std::string> lower_case_headers(const std::vector<std::pair<std::string, std::string>>& headers);
 
-// Only our own pages may call: the Origin must be the app origin exactly.
-bool ipc_origin_allowed(const std::map<std::string, std::string>& lower_case_headers);
+// Only our own pages may call. WebKit sends no Origin on a same-origin request
+// of a custom scheme, so: an Origin, when present, must be the app origin
+// exactly; a Referer, when present, must lie on it; and the calling view must
+// show a page of it.
+bool ipc_origin_allowed(const std::map<std::string, std::string>& lower_case_headers, std::string_view view_uri);
 
 struct IpcAnswer {
   int status;

@@ -1,0 +1,86 @@
+#include "lib/shell/startup.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "lib/bake/output_bake_processes.h"
+#include "lib/dispatch/dispatcher.h"
+#include "lib/shell/context_thread.h"
+#include "lib/shell/fatal.h"
+#include "lib/shell/on_app_exit.h"
+#include "lib/shell/preview_log.h"
+#include "native_engine/native_engine_state.h"
+#include "platform/system/task_pool.h"
+
+namespace qiro::shell {
+
+namespace {
+
+// The managed state and the threads of the task commands; they live until
+// the process ends.
+struct ManagedState {
+  std::unique_ptr<OutputBakeProcesses> processes;
+  std::unique_ptr<NativeEngineState> engine_state;
+  std::unique_ptr<TaskPool> tasks;
+  std::unique_ptr<BlockingRunner> blocking;
+};
+
+webview::CommandHandler make_dispatcher(webview::Host& host, ManagedState& managed) {
+  auto context = std::make_shared<dispatch::DispatchContext>(dispatch::DispatchContext{
+      host, *managed.engine_state, *managed.processes, *managed.tasks, *managed.blocking});
+  return [context](webview::IpcRequest&& request) { return dispatch::invoke_dispatcher(std::move(request), *context); };
+}
+
+GeneratedContext build_context_on_its_thread(const StartupParts& parts) {
+  std::optional<GeneratedContext> context;
+  auto started = run_on_context_thread([&] {
+    auto built = parts.build_context();
+    if (!built) fatal("the generated application context failed during its creation: " + built.error());
+    context = std::move(*built);
+  });
+  if (!started) fatal("unable to create thread with 8MiB stack: " + started.error());
+  return std::move(*context);
+}
+
+}  // namespace
+
+void run_startup(const StartupParts& parts) {
+  remove_preview_diagnostics_log();
+
+  ApplicationBuilder builder;
+  // Declared before the managed state so that task threads, which use the
+  // host, are joined before it goes.
+  std::unique_ptr<Application> application;
+  // The dialog plugin is part of the webview layer and needs no registration.
+  ManagedState managed;
+  managed.processes = std::make_unique<OutputBakeProcesses>();
+  managed.engine_state = std::make_unique<NativeEngineState>(make_native_engine_state());
+  builder.setup = [](webview::Host&) { return Result<void>{}; };
+  managed.tasks = std::make_unique<TaskPool>();
+  managed.blocking = std::make_unique<BlockingRunner>();
+  builder.command_handler = [&managed](webview::Host& host) { return make_dispatcher(host, managed); };
+  builder.window_event_listener = [](webview::Host& host) -> webview::WindowEventListener {
+    return [&host](const webview::WindowEvent& event, webview::CloseRequestApi* close) {
+      on_app_exit(host, event, close);
+    };
+  };
+
+  GeneratedContext context = build_context_on_its_thread(parts);
+
+  auto windows = context.windows;
+  auto made = parts.make_application(std::move(context), parts.launch);
+  if (!made) fatal("error while running application: " + made.error());
+  application = std::move(*made);
+  webview::Host& host = application->host();
+  host.set_command_handler(builder.command_handler(host));
+  host.set_window_event_listener(builder.window_event_listener(host));
+  // The configured windows, then the setup hook, just before the loop runs.
+  for (const auto& window : windows) {
+    if (auto built = host.build_window(window); !built) fatal("failed to setup app: " + built.error());
+  }
+  if (auto setup = builder.setup(host); !setup) fatal("failed to setup app: " + setup.error());
+  parts.end_process(application->run());
+}
+
+}  // namespace qiro::shell

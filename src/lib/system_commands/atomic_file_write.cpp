@@ -1,0 +1,106 @@
+#include "lib/system_commands/atomic_file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include "platform/system/os_error.h"
+#include "platform/system/unique_fd.h"
+
+namespace qiro::system_commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the bytes really live: through a symbolic link to its target.
+fs::path resolve_target(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+std::string random_suffix() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::mt19937_64 engine((static_cast<uint64_t>(device()) << 32) ^ device());
+  std::string suffix;
+  for (int i = 0; i < 12; ++i) suffix.push_back(kDigits[engine() & 0xF]);
+  return suffix;
+}
+
+// A new file beside the target that nobody else has opened.
+Result<UniqueFd> create_temporary(const fs::path& target, fs::path& temporary) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return fd;
+    if (errno != EEXIST) return make_error(last_os_error_text());
+  }
+  return make_error(os_error_text(EEXIST));
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(last_os_error_text());
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+void keep_permissions_of(const std::optional<struct stat>& previous, int fd) {
+  if (!previous || !S_ISREG(previous->st_mode)) return;
+  // Taking over the owner works only for a privileged process; otherwise the
+  // saver owns the new file. The mode comes last: a change of owner clears
+  // the set-id bits.
+  if (previous->st_uid != ::geteuid() || previous->st_gid != ::getegid()) {
+    (void)::fchown(fd, previous->st_uid, previous->st_gid);
+  }
+  (void)::fchmod(fd, previous->st_mode & 07777);
+}
+
+// Makes the rename itself durable. File systems that cannot sync a folder
+// answer EINVAL; that is no failure of the save.
+Result<void> sync_folder(const fs::path& target) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return make_error(last_os_error_text());
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return make_error(last_os_error_text());
+  return {};
+}
+
+}  // namespace
+
+Result<void> replace_file_atomically(const fs::path& path, std::string_view contents) {
+  const fs::path target = resolve_target(path);
+  std::optional<struct stat> previous;
+  if (struct stat info{}; ::stat(target.c_str(), &info) == 0) previous = info;
+
+  fs::path temporary;
+  auto created = create_temporary(target, temporary);
+  if (!created.ok()) return make_error(created.error());
+  UniqueFd fd = std::move(*created);
+
+  auto discard = [&](std::string error) {
+    ::unlink(temporary.c_str());
+    return make_error(std::move(error));
+  };
+  keep_permissions_of(previous, fd.get());
+  if (auto written = write_all(fd.get(), contents); !written.ok()) return discard(written.error());
+  if (::fsync(fd.get()) != 0) return discard(last_os_error_text());
+  if (::close(fd.release()) != 0) return discard(last_os_error_text());
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return discard(last_os_error_text());
+  return sync_folder(target);
+}
+
+}  // namespace qiro::system_commands

@@ -1,0 +1,133 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "decode_helpers.h"
+#include "native_engine/cli_decoder.h"
+#include "native_engine/frame_index.h"
+
+namespace {
+
+using test_media::Kind;
+
+qiro::CliReaderConfig cli_config(Kind kind, std::filesystem::path ffmpeg = "ffmpeg") {
+  const qiro::NativeClip clip = test_media::clip_of(kind);
+  qiro::CliReaderConfig config;
+  config.ffmpeg = std::move(ffmpeg);
+  config.path = clip.path;
+  config.width = clip.width;
+  config.height = clip.height;
+  config.fps = clip.fps;
+  config.alpha_mode = clip.alphaMode;
+  config.force_libvpx_vp9 = kind == Kind::Vp9Alpha;
+  return config;
+}
+
+size_t open_descriptor_count() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Processes whose parent is this one, zombies included.
+size_t child_process_count() {
+  size_t count = 0;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self) ++count;
+  }
+  return count;
+}
+
+TEST(CliDecoder, RestartsLabelTheFirstFrameWithItsOwnIndex) {
+  for (double t : {1.0, 1.01, 1.02, 1.0334, 1.05}) {
+    qiro::CliDecoder decoder(cli_config(Kind::H264));
+    expect_labelled_frame(decoder, t, qiro::frame_index_at(t, test_media::kFps));
+  }
+}
+
+TEST(CliDecoder, ReadsOnWithoutRestartingAndKeepsTheLastFramePastTheEnd) {
+  qiro::CliDecoder decoder(cli_config(Kind::H264));
+  expect_labelled_frame(decoder, 2.0, 60);
+  expect_labelled_frame(decoder, 2.0 + 3 / test_media::kFps, 63);
+  expect_labelled_frame(decoder, 2.9, 87);
+  // Past the end of the file: the last picture stays, marked as a fallback.
+  const double past = 3.5;
+  for (int i = 0; i < 1000; ++i) {
+    decoder.request_window(past, past + 0.25, false, 1, 0, kTestBudget);
+    if (decoder.decoder_diagnostics().isEof) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto choice = decoder.frame_at(past);
+  ASSERT_TRUE(choice.ok());
+  EXPECT_TRUE(choice->fallback);
+  EXPECT_TRUE(choice->ready);
+  EXPECT_EQ(test_media::drawn_index(choice->frame), test_media::kFrames - 1);
+}
+
+TEST(CliDecoder, Vp9WithAlphaDeliversAlpha) {
+  qiro::CliDecoder decoder(cli_config(Kind::Vp9Alpha));
+  const qiro::FrameChoice choice = exact_frame_at(decoder, 1.0);
+  ASSERT_TRUE(choice.frame);
+  EXPECT_EQ(test_media::drawn_index(choice.frame), 30);
+  EXPECT_NEAR(choice.frame->data()[choice.frame->size() - 1], 200, 4);
+}
+
+TEST(CliDecoder, MissingProgramOrFileGivesPlaceholders) {
+  for (auto config : {cli_config(Kind::H264, "/nonexistent/ffmpeg"), [] {
+         auto c = cli_config(Kind::H264);
+         c.path = "/nonexistent/clip.mp4";
+         return c;
+       }()}) {
+    qiro::CliDecoder decoder(config);
+    decoder.request_window(1.0, 1.25, false, 1, 0, kTestBudget);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto choice = decoder.frame_at(1.0);
+    ASSERT_TRUE(choice.ok());
+    EXPECT_FALSE(choice->ready);
+    EXPECT_FALSE(choice->displayedFrameIndex.has_value());
+    EXPECT_EQ(choice->frame->size(), decoder.frame_byte_size());
+  }
+}
+
+TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {
+  const size_t descriptors = open_descriptor_count();
+  {
+    qiro::CliDecoder decoder(cli_config(Kind::H264));
+    for (int i = 0; i < 50; ++i) {
+      // Alternating far jumps: each one kills the child and starts another.
+      const double t = (i % 2) ? 0.5 : 2.5;
+      const auto choice = exact_frame_at(decoder, t);
+      ASSERT_EQ(test_media::drawn_index(choice.frame), qiro::frame_index_at(t, test_media::kFps));
+    }
+    EXPECT_LE(child_process_count(), 1u);
+  }
+  EXPECT_EQ(child_process_count(), 0u);
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+}
+
+TEST(CliDecoder, DroppingWhileReadingEndsPromptly) {
+  for (int i = 0; i < 20; ++i) {
+    qiro::CliDecoder decoder(cli_config(Kind::H264));
+    decoder.request_window(0.0, 3.0, true, 1, 0, kTestBudget);
+    if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(child_process_count(), 0u);
+}
+
+}  // namespace

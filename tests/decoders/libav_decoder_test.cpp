@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "decode_helpers.h"
+#include "native_engine/native_libav_decoder/libav_decoder.h"
+
+namespace {
+
+using test_media::Kind;
+
+std::unique_ptr<qiro::LibavDecoder> libav_for(Kind kind, bool hardware_allowed = false) {
+  const qiro::NativeClip clip = test_media::clip_of(kind);
+  qiro::LibavDecoderConfig config;
+  config.path = clip.path;
+  config.width = clip.width;
+  config.height = clip.height;
+  config.fps = clip.fps;
+  config.alpha_mode = clip.alphaMode;
+  config.hardware_allowed = hardware_allowed;
+  auto decoder = qiro::LibavDecoder::start(config);
+  EXPECT_TRUE(decoder.ok());
+  return decoder.ok() ? std::move(*decoder) : nullptr;
+}
+
+class LibavRandomAccess : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(LibavRandomAccess, EveryFrameShowsTheIndexItIsLabelledWith) {
+  auto decoder = libav_for(GetParam());
+  ASSERT_TRUE(decoder);
+  const double frame = 1.0 / test_media::kFps;
+  expect_labelled_frame(*decoder, 1.0, 30);                 // first request
+  expect_labelled_frame(*decoder, 1.0 + frame, 31);         // +1 frame
+  expect_labelled_frame(*decoder, 2.5 + frame, 76);         // +1.5 s
+  expect_labelled_frame(*decoder, 2.5, 75);                 // back 1 frame
+  expect_labelled_frame(*decoder, 2.5 - 2 * frame, 73);     // back 2 more
+  // A new generation (playing after paused) seeks anew.
+  decoder->request_window(0.5, 0.75, true, 1, 0, kTestBudget);
+  auto resumed = decoder->wait_for_exact_frame(0.5);
+  ASSERT_TRUE(resumed.ok()) << resumed.error();
+  EXPECT_EQ(test_media::drawn_index(resumed->frame), 15);
+  const auto d = decoder->decoder_diagnostics();
+  EXPECT_EQ(d.decoderBackend, "libav");
+  EXPECT_GE(d.decoderSeekCount, 2u);
+  EXPECT_GE(d.requestedPlaybackGeneration, 1u);
+  EXPECT_FALSE(decoder->ready_frame_indices().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, LibavRandomAccess, ::testing::Values(Kind::H264, Kind::Hap, Kind::HapAlpha),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Kind::H264: return std::string("H264");
+                             case Kind::Hap: return std::string("Hap");
+                             default: return std::string("HapAlpha");
+                           }
+                         });
+
+TEST(LibavDecoder, AlphaPlaneComesThrough) {
+  auto decoder = libav_for(Kind::HapAlpha);
+  const auto choice = exact_frame_at(*decoder, 0.5);
+  ASSERT_EQ(choice.frame->size(), decoder->frame_byte_size());
+  const uint8_t alpha = choice.frame->data()[choice.frame->size() - 1];
+  EXPECT_NEAR(alpha, 200, 3);
+}
+
+TEST(LibavDecoder, TransportStreamStartIsClipTimeZero) {
+  auto decoder = libav_for(Kind::TransportStream);
+  expect_labelled_frame(*decoder, 0.0, 0);
+  expect_labelled_frame(*decoder, 1.0, 30);
+}
+
+TEST(LibavDecoder, PausedNudgesAtTheEndOfTheFileKeepDecoding) {
+  auto decoder = libav_for(Kind::H264);
+  const double last = (test_media::kFrames - 1) / test_media::kFps;
+  expect_labelled_frame(*decoder, last, test_media::kFrames - 1);
+  // Past the end: the last frame stays, and no error appears.
+  decoder->request_window(last + 0.1, last + 0.35, false, 1, 0, kTestBudget);
+  auto past = decoder->frame_at(last + 0.1);
+  ASSERT_TRUE(past.ok()) << past.error();
+  expect_labelled_frame(*decoder, last - 1 / test_media::kFps, test_media::kFrames - 2);
+  expect_labelled_frame(*decoder, last, test_media::kFrames - 1);
+  decoder->request_window(last + 0.2, last + 0.45, false, 1, 0, kTestBudget);
+  auto again = decoder->frame_at(last + 0.2);
+  ASSERT_TRUE(again.ok()) << again.error();
+}
+
+TEST(LibavDecoder, FailingHardwareDeviceFallsBackToSoftware) {
+  auto decoder = libav_for(Kind::H264, /*hardware_allowed=*/true);
+  expect_labelled_frame(*decoder, 0.2, 6);
+  EXPECT_EQ(decoder->decoder_diagnostics().decoderBackend, "libav");
+}
+
+TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {
+  qiro::LibavDecoderConfig config;
+  config.path = "/nonexistent/clip.mov";
+  config.width = 4;
+  config.height = 2;
+  config.fps = 30;
+  auto decoder = qiro::LibavDecoder::start(config);
+  ASSERT_TRUE(decoder.ok());
+  std::optional<std::string> error;
+  for (int i = 0; i < 500 && !error; ++i) {
+    auto choice = (*decoder)->frame_at(0.0);
+    if (!choice.ok()) error = choice.error();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("failed to open video with libavformat: ", 0), 0u) << *error;
+  auto placeholder = (*decoder)->frame_at(0.0);
+  ASSERT_TRUE(placeholder.ok());
+  EXPECT_FALSE(placeholder->ready);
+  EXPECT_EQ(placeholder->frame->size(), 4u * 2 + 2 * 2 * 1);
+}
+
+TEST(LibavDecoder, ManyCreateRequestDropCyclesEndCleanly) {
+  const qiro::NativeClip clip = test_media::clip_of(Kind::H264);
+  for (int i = 0; i < 200; ++i) {
+    qiro::LibavDecoderConfig config;
+    config.path = clip.path;
+    config.width = clip.width;
+    config.height = clip.height;
+    config.fps = clip.fps;
+    auto decoder = qiro::LibavDecoder::start(config);
+    ASSERT_TRUE(decoder.ok());
+    if (i % 2) (*decoder)->request_window(i / 100.0, i / 100.0 + 0.5, i % 4 == 1, 1, 0, kTestBudget);
+  }
+}
+
+}  // namespace

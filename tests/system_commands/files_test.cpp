@@ -1,0 +1,151 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "lib/system_commands/image_file.h"
+#include "lib/system_commands/media_path.h"
+#include "lib/system_commands/preview_diagnostic_log.h"
+#include "lib/system_commands/project_file.h"
+#include "tests/system_commands/temp_folder.h"
+
+namespace qiro::system_commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(MediaPathExists, OnlyExistingFilesThroughLinks) {
+  TempFolder dir;
+  write_file(dir / "clip.mp4", "data");
+  write_file(dir / "empty.png", "");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "clip.mp4", dir / "link.mp4");
+  fs::create_symlink(dir / "gone.mp4", dir / "dangling.mp4");
+  fs::create_symlink(dir / "folder", dir / "folder-link");
+  const std::pair<std::string, bool> cases[] = {
+      {(dir / "clip.mp4").string(), true},      {(dir / "empty.png").string(), true},
+      {(dir / "folder").string(), false},       {(dir / "missing.mp4").string(), false},
+      {(dir / "link.mp4").string(), true},      {(dir / "dangling.mp4").string(), false},
+      {(dir / "folder-link").string(), false},  {(dir / "clip.mp4/inside").string(), false},
+      {"", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(*media_path_exists(path), expected) << path;
+}
+
+TEST(ProjectFile, SaveCreatesFoldersAndLoadGivesTheTextBack) {
+  TempFolder dir;
+  const std::string path = (dir / "a/b/c/show.qiro").string();
+  const std::string bom_text = "\xEF\xBB\xBF{\"schemaVersion\":1,\"name\":\"\xEC\x87\xBC\"}";
+  ASSERT_TRUE(save_project_file(path, bom_text).ok());
+  EXPECT_EQ(read_file(path), bom_text) << "written unchanged, nothing added";
+  auto loaded = load_project_file(path);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, bom_text) << "the byte-order mark stays part of the text";
+
+  ASSERT_TRUE(save_project_file(path, "short").ok());
+  EXPECT_EQ(*load_project_file(path), "short") << "replaces all of the previous content";
+  for (const auto& entry : fs::directory_iterator(dir / "a/b/c")) {
+    EXPECT_EQ(entry.path().filename(), "show.qiro") << "no temporary file is left behind";
+  }
+}
+
+TEST(ProjectFile, SaveKeepsTheModeOfAnExistingFileAndLinksStayLinks) {
+  TempFolder dir;
+  write_file(dir / "real.qiro", "old");
+  fs::permissions(dir / "real.qiro", fs::perms(0640));
+  fs::create_symlink(dir / "real.qiro", dir / "link.qiro");
+  ASSERT_TRUE(save_project_file((dir / "link.qiro").string(), "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link.qiro"));
+  EXPECT_EQ(read_file(dir / "real.qiro"), "new");
+  EXPECT_EQ(fs::status(dir / "real.qiro").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+TEST(ProjectFile, FailedSavesAnswerTheSystemTextAndKeepTheOldFile) {
+  TempFolder dir;
+  write_file(dir / "show.qiro", "precious");
+  fs::create_directory(dir / "folder.qiro");
+  write_file(dir / "plain", "x");
+
+  EXPECT_EQ(save_project_file((dir / "folder.qiro").string(), "x").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(save_project_file((dir / "plain/sub/show.qiro").string(), "x").error(), "Not a directory (os error 20)");
+
+  if (::geteuid() != 0) {  // root may write anywhere
+    fs::permissions(dir.path(), fs::perms(0555));
+    EXPECT_EQ(save_project_file((dir / "show.qiro").string(), "replacement").error(),
+              "Permission denied (os error 13)");
+    fs::permissions(dir.path(), fs::perms::owner_all);
+  }
+  EXPECT_EQ(read_file(dir / "show.qiro"), "precious");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3u) << "no temporary file is left behind";
+}
+
+TEST(ProjectFile, FailedWriteLeavesTheOldContent) {
+  // A file system that runs out of room mid-write: RLIMIT_FSIZE makes write()
+  // fail with EFBIG once the new file would grow past the limit.
+  TempFolder dir;
+  const std::string path = (dir / "show.qiro").string();
+  write_file(path, "precious");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit{4, 4};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto saved = save_project_file(path, "far longer than four bytes");
+    _exit(!saved.ok() && saved.error() == "File too large (os error 27)" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(path), "precious");
+}
+
+TEST(ProjectFile, LoadRefusesInvalidUtf8AndMissingFiles) {
+  TempFolder dir;
+  const std::pair<std::string, bool> contents[] = {
+      {"plain", true},          {"", true},
+      {"\xFF", false},          {"ok\xC3", false},           // cut-off sequence
+      {"\xC0\xAF", false},      {"\xED\xA0\x80", false},     // overlong, surrogate
+      {"\xF4\x90\x80\x80", false},                           // above U+10FFFF
+      {"\xF0\x9F\x98\x80", true},
+  };
+  for (const auto& [bytes, valid] : contents) {
+    write_file(dir / "p.qiro", bytes);
+    auto loaded = load_project_file((dir / "p.qiro").string());
+    if (valid) {
+      EXPECT_TRUE(loaded.ok());
+    } else {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error(), "stream did not contain valid UTF-8");
+    }
+  }
+  EXPECT_EQ(load_project_file((dir / "missing.qiro").string()).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(load_project_file(dir.path().string()).error(), "Is a directory (os error 21)");
+}
+
+TEST(ReadImageFile, AnswersEveryByte) {
+  TempFolder dir;
+  write_file(dir / "empty.png", "");
+  write_file(dir / "three.bin", std::string("\x00\xFF\x0A", 3));
+  EXPECT_TRUE(read_image_file((dir / "empty.png").string())->empty());
+  EXPECT_EQ(*read_image_file((dir / "three.bin").string()), (std::vector<uint8_t>{0, 255, 10}));
+  EXPECT_EQ(read_image_file((dir / "none.png").string()).error(), "No such file or directory (os error 2)");
+}
+
+TEST(PreviewDiagnosticLog, AcceptsAnyDetails) {
+  EXPECT_TRUE(preview_diagnostic_log("frame", std::nullopt).ok());
+  EXPECT_TRUE(preview_diagnostic_log("frame", nlohmann::json(nullptr)).ok());
+  EXPECT_TRUE(preview_diagnostic_log("", nlohmann::json{{"fps", 30}, {"list", {1, 2}}}).ok());
+}
+
+}  // namespace
+}  // namespace qiro::system_commands

@@ -1,0 +1,79 @@
+#include "platform/webview/asset_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/webview/asset_server.h"
+#include "platform/webview/percent_encoding.h"
+
+using namespace qiro::webview;
+namespace fs = std::filesystem;
+
+TEST(AssetScope, PathWithinComparesWholeComponents) {
+  struct Case {
+    const char* root;
+    const char* path;
+    bool within;
+  };
+  const Case cases[] = {
+      {"/home/al", "/home/al", true},        {"/home/al", "/home/al/x.mp4", true},
+      {"/home/al", "/home/alice2/x.mp4", false}, {"/home/al", "/home", false},
+      {"/home/al/", "/home/al/x", true},     {"/", "/etc/passwd", true},
+      {"/home/al", "relative/x", false},     {"/home/al", "/home/al2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_within(c.root, c.path), c.within) << c.root << " vs " << c.path;
+}
+
+TEST(AssetScope, RequestPathNeedsTheToken) {
+  EXPECT_EQ(asset_request_path("/tok/home/a.mp4", "tok"), "/home/a.mp4");
+  EXPECT_EQ(asset_request_path("/tokx/home/a.mp4", "tok"), std::nullopt);
+  EXPECT_EQ(asset_request_path("/home/a.mp4", "tok"), std::nullopt);
+  EXPECT_EQ(asset_request_path("/tok", "tok"), std::nullopt);
+  EXPECT_EQ(asset_request_path("/tok/x", ""), std::nullopt);
+}
+
+// The whole check as a request meets it: percent-decoding, canonical path,
+// then the scope, over a small tree with Korean and percent-encoded names.
+TEST(AssetScope, DecodedCanonicalPathsAgainstTheScope) {
+  const fs::path base = fs::temp_directory_path() / ("qiro-scope-" + random_token());
+  const fs::path home = base / "home" / "al";
+  fs::create_directories(home / "미디어");
+  fs::create_directories(base / "home" / "alice2");
+  fs::create_directories(base / "etc");
+  std::ofstream(home / "미디어" / "클립 1.mp4") << "x";
+  std::ofstream(home / "100%.png") << "x";
+  std::ofstream(base / "home" / "alice2" / "x.mp4") << "x";
+  std::ofstream(base / "etc" / "passwd") << "x";
+  fs::create_symlink(base / "etc" / "passwd", home / "link-out");
+  fs::create_symlink(home / "100%.png", home / "link-in");
+  AssetScope scope;
+  scope.allow(home);
+
+  const std::string h = home.string();
+  const std::string b = base.string();
+  struct Case {
+    std::string encoded;
+    bool served;
+  };
+  const Case cases[] = {
+      {h + "/%EB%AF%B8%EB%94%94%EC%96%B4/%ED%81%B4%EB%A6%BD%201.mp4", true},
+      {h + "/미디어/클립 1.mp4", true},
+      {h + "/100%25.png", true},
+      {h + "/link-in", true},
+      {h + "/../../etc/passwd", false},
+      {h + "/%2E%2E/%2E%2E/etc/passwd", false},
+      {h + "%2F..%2F..%2Fetc%2Fpasswd", false},
+      {b + "/home/alice2/x.mp4", false},
+      {h + "/link-out", false},
+      {h + "/missing.mp4", false},
+      {h + "/미디어", false},  // a folder is not a file
+      {h + "/100%.png", false},  // malformed escape
+  };
+  for (const auto& c : cases) {
+    auto decoded = percent_decode(c.encoded);
+    auto file = decoded ? resolve_asset_path(*decoded) : std::nullopt;
+    EXPECT_EQ(file && scope.allows(*file), c.served) << c.encoded;
+  }
+  fs::remove_all(base);
+}
