@@ -136,6 +136,17 @@ TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
   EXPECT_EQ(call("create_video_proxy", {{"sourcePath", "/no/such.mp4"}, {"maxHeight", 60}, {"proxyKind", nullptr}})
                 ->error(),
             "source video does not exist");
+  // Without a local data folder: the source is still checked first.
+  host.set_app_local_data_dir(qiro::make_error("no local data folder"));
+  const std::string real = media_test::media_fixtures().h264.string();
+  for (const char* command : {"create_video_proxy", "optimize_video_to_hap"}) {
+    auto with = [&](const std::string& source) {
+      nlohmann::json args = {{"sourcePath", source}, {"maxHeight", 60}, {"targetKind", "hap"}};
+      return call(command, args)->error();
+    };
+    EXPECT_EQ(with("/no/such.mp4"), "source video does not exist") << command;
+    EXPECT_EQ(with(real), "no local data folder") << command;
+  }
 }
 
 TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {

@@ -26,13 +26,14 @@ std::vector<std::string> hap_args(const std::string& source_path, const std::str
   return args;
 }
 
-Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const fs::path& hap_dir, const std::string& source_path,
-                                     const std::string& target_kind) {
+Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const Result<fs::path>& hap_dir,
+                                     const std::string& source_path, const std::string& target_kind) {
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
-  if (auto created = create_folder(hap_dir); !created) return make_error(created.error());
+  if (!hap_dir) return make_error(hap_dir.error());
+  if (auto created = create_folder(*hap_dir); !created) return make_error(created.error());
 
-  const fs::path out = hap_dir / hap_file_name(source_path, file_write_time_ticks(source_path), target_kind);
+  const fs::path out = *hap_dir / hap_file_name(source_path, file_write_time_ticks(source_path), target_kind);
   if (fs::exists(out, error)) return out.string();
 
   return encode_to_file({.program = ffmpeg,

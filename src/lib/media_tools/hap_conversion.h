@@ -19,8 +19,9 @@ inline constexpr const char* kHapScaleFilter = "scale=ceil(iw/4)*4:ceil(ih/4)*4"
 std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind);
 
 // Converts into `hap_dir` (created when missing) unless the file exists, and
-// answers its path.
-Result<std::string> transcode_to_hap(const std::filesystem::path& ffmpeg, const std::filesystem::path& hap_dir,
-                                     const std::string& source_path, const std::string& target_kind);
+// answers its path. A missing source fails before the folder's own error.
+Result<std::string> transcode_to_hap(const std::filesystem::path& ffmpeg,
+                                     const Result<std::filesystem::path>& hap_dir, const std::string& source_path,
+                                     const std::string& target_kind);
 
 }  // namespace qiro

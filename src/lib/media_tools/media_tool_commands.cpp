@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A job that could not even start (no folder) answers at once.
-template <class T>
-oneshot::Receiver<Result<T>> answered(Result<T> outcome) {
-  auto [sender, receiver] = oneshot::channel<Result<T>>();
-  sender.send(std::move(outcome));
-  return std::move(receiver);
-}
-
 Result<Nothing> open_folder_command(Result<fs::path> folder, const char* failure_prefix) {
   if (!folder) return make_error(folder.error());
   if (auto created = create_folder(*folder); !created) return make_error(created.error());
@@ -66,10 +58,8 @@ oneshot::Receiver<Result<bool>> detect_media_alpha_frame(Host& app, BlockingRunn
 
 oneshot::Receiver<Result<std::string>> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
                                                           std::optional<VideoProxyKind> proxy_kind) {
-  auto proxy_dir = video_proxies_dir(app);
-  if (!proxy_dir) return answered<std::string>(make_error(proxy_dir.error()));
   const VideoProxyKind kind = proxy_kind.value_or(VideoProxyKind::Standard);
-  return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = *proxy_dir,
+  return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = video_proxies_dir(app),
                                             source_path, max_height, kind] {
                          return transcode_video_proxy(ffmpeg, dir, source_path, max_height, kind);
                        }),
@@ -95,10 +85,8 @@ Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path) {
 
 oneshot::Receiver<Result<std::string>> optimize_video_to_hap(Host& app, std::string source_path,
                                                              std::string target_kind) {
-  auto hap_dir = native_optimized_dir(app);
-  if (!hap_dir) return answered<std::string>(make_error(hap_dir.error()));
-  return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = *hap_dir, source_path,
-                                            target_kind] {
+  return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = native_optimized_dir(app),
+                                            source_path, target_kind] {
                          return transcode_to_hap(ffmpeg, dir, source_path, target_kind);
                        }),
                        "optimize worker failed: ");

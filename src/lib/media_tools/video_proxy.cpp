@@ -44,14 +44,15 @@ std::vector<std::string> video_proxy_args(const std::string& source_path, uint32
   return args;
 }
 
-Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const fs::path& proxy_dir,
+Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<fs::path>& proxy_dir,
                                           const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
-  if (auto created = create_folder(proxy_dir); !created) return make_error(created.error());
+  if (!proxy_dir) return make_error(proxy_dir.error());
+  if (auto created = create_folder(*proxy_dir); !created) return make_error(created.error());
 
   const fs::path out =
-      proxy_dir / proxy_file_name(source_path, kind, max_height, file_write_time_ticks(source_path));
+      *proxy_dir / proxy_file_name(source_path, kind, max_height, file_write_time_ticks(source_path));
   if (fs::exists(out, error)) return out.string();
 
   return encode_to_file({.program = ffmpeg,

@@ -24,8 +24,9 @@ nlohmann::ordered_json to_ordered_json(const ExistingVideoProxy& proxy);
 std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind);
 
 // Makes the proxy in `proxy_dir` (created when missing) unless it exists, and
-// answers its path.
-Result<std::string> transcode_video_proxy(const std::filesystem::path& ffmpeg, const std::filesystem::path& proxy_dir,
+// answers its path. A missing source fails before the folder's own error.
+Result<std::string> transcode_video_proxy(const std::filesystem::path& ffmpeg,
+                                          const Result<std::filesystem::path>& proxy_dir,
                                           const std::string& source_path, uint32_t max_height, VideoProxyKind kind);
 
 // The proxies of the source that exist, in the order of `max_heights`. A
