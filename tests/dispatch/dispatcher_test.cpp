@@ -90,11 +90,11 @@ const ArgCase kArgCases[] = {
      "string \"yes\", expected a boolean"},
     // Proxy kinds.
     {"create_video_proxy", R"({"sourcePath": "/v.mp4", "maxHeight": 240})",
-     "create_video_proxy is not available in this build"},
+     "source video does not exist"},
     {"create_video_proxy", R"({"sourcePath": "/v.mp4", "maxHeight": 240, "proxyKind": null})",
-     "create_video_proxy is not available in this build"},
+     "source video does not exist"},
     {"create_video_proxy", R"({"sourcePath": "/v.mp4", "maxHeight": 240, "proxyKind": "editorAlpha"})",
-     "create_video_proxy is not available in this build"},
+     "source video does not exist"},
     {"create_video_proxy", R"({"sourcePath": "/v.mp4", "maxHeight": 240, "proxyKind": "Standard"})",
      "invalid args `proxyKind` for command `create_video_proxy`: unknown variant `Standard`, expected one of "
      "`standard`, `alpha`, `editorStandard`, `editorAlpha`"},
@@ -106,7 +106,7 @@ const ArgCase kArgCases[] = {
     {"get_existing_video_proxies", R"({"sourcePath": "/v.mp4", "maxHeights": [240, "x"]})",
      "invalid args `maxHeights` for command `get_existing_video_proxies`: invalid type: string \"x\", expected u32"},
     {"get_existing_video_proxies", R"({"sourcePath": "/v.mp4", "maxHeights": [720, 360, 240]})",
-     "get_existing_video_proxies is not available in this build"},
+     "source video does not exist"},
     {"append_output_bake_profile_log", R"({"directory": "d", "entries": "x"})",
      "invalid args `entries` for command `append_output_bake_profile_log`: invalid type: string \"x\", expected a "
      "sequence"},
@@ -148,6 +148,9 @@ TEST_F(DispatchTest, BytesPayloadFailsAtTheFirstKeyedArgument) {
 }
 
 TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
+  // The folder commands then answer this instead of touching a real folder.
+  host.set_app_local_data_dir(make_error("no local data folder"));
+  const std::set<std::string> folder_commands = {"clear_video_proxies", "open_video_proxy_folder"};
   const char* keyless[] = {"get_system_fonts",        "get_system_ram_bytes",   "get_displays",
                            "check_media_tools",       "clear_video_proxies",    "open_video_proxy_folder",
                            "restore_main_window",     "close_projection_output_windows", "list_preset_media",
@@ -157,9 +160,12 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
       ASSERT_TRUE(answer->wait());
       const std::set<std::string> with_bodies = {"get_system_ram_bytes", "get_system_fonts", "get_displays",
                                                  "restore_main_window", "close_projection_output_windows",
-                                                 "write_output_bake_raw_frame"};
+                                                 "write_output_bake_raw_frame", "check_media_tools",
+                                                 "list_preset_media"};
       if (with_bodies.contains(command)) {
         EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
+      } else if (folder_commands.count(command)) {
+        EXPECT_EQ(answer->error(), "no local data folder");
       } else {
         EXPECT_EQ(answer->error(), std::string(command) + " is not available in this build");
       }

@@ -13,39 +13,22 @@
 
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/raw_command_request.h"
-#include "lib/dispatch/video_proxy_kind.h"
 #include "platform/system/result.h"
 
 namespace qiro::dispatch::pending {
 
 using webview::Host;
 using Nothing = std::monostate;
-// Stands for a record or a list of records while the body is missing.
-using RecordAnswer = std::monostate;
 
 Error not_available(std::string_view command);
 
-Result<RecordAnswer> check_media_tools(Host& app);
-Result<Nothing> open_cache_folder(Host& app, std::string cache_kind);
-Result<RecordAnswer> list_preset_media(Host& app);
-Result<std::string> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
-                                       std::optional<VideoProxyKind> proxy_kind);
-Result<Nothing> clear_cache_folder(Host& app, std::string cache_kind);
-Result<nlohmann::json> get_media_metadata(Host& app, std::string source_path);
-Result<Nothing> clear_video_proxies(Host& app);
 Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
 Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
-Result<std::string> optimize_video_to_hap(Host& app, std::string source_path, std::string target_kind);
 Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
 Result<Nothing> shutdown_native_engine(NativeEngineState& state);
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
-Result<Nothing> open_video_proxy_folder(Host& app);
-Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path);
 Result<std::string> start_native_output_bake(Host& app, NativeOutputBakeStartRequest request, NativeEngineState& state,
                                              OutputBakeProcesses& processes);
-Result<bool> detect_media_alpha_frame(Host& app, std::string source_path);
-Result<RecordAnswer> get_existing_video_proxies(Host& app, std::string source_path, std::vector<uint32_t> max_heights,
-                                                std::optional<VideoProxyKind> proxy_kind);
 Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes);
 Result<Nothing> render_native_output_bake_frame(Host& app, std::string directory, std::string output_id,
                                                 uint32_t width, uint32_t height, int64_t frame_index,

@@ -33,4 +33,8 @@ std::filesystem::path locate_media_tool(std::string_view tool_name) {
   return locate_media_tool_in(paths::resource_dir(), tool_name);
 }
 
+std::filesystem::path locate_media_tool(webview::Host& app, std::string_view tool_name) {
+  return locate_media_tool_in(app.resource_dir(), tool_name);
+}
+
 }  // namespace qiro

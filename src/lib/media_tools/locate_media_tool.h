@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/result.h"
+#include "platform/webview/host.h"
 
 namespace qiro {
 
@@ -24,5 +25,7 @@ std::filesystem::path locate_media_tool_in(const Result<std::filesystem::path>& 
 
 // "ffmpeg" or "ffprobe" -> the program to start. Never fails.
 std::filesystem::path locate_media_tool(std::string_view tool_name);
+// The same below the application's resource folder.
+std::filesystem::path locate_media_tool(webview::Host& app, std::string_view tool_name);
 
 }  // namespace qiro

@@ -1,0 +1,62 @@
+#include "lib/media_tools/encode_to_file.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "lib/media_tools/run_media_tool.h"
+#include "lib/media_tools/utf8_lossy.h"
+#include "platform/system/os_error.h"
+
+namespace qiro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Claims a fresh name beside `final_path` (created empty, so no other encode
+// can take it).
+Result<fs::path> claim_temporary_file(const fs::path& final_path) {
+  constexpr std::string_view kSuffix = ".tmp";
+  std::string pattern =
+      (final_path.parent_path() / (std::string(kPartialEncodePrefix) + final_path.filename().string() + ".XXXXXX"))
+          .string() +
+      std::string(kSuffix);
+  const int fd = ::mkstemps(pattern.data(), static_cast<int>(kSuffix.size()));
+  if (fd < 0) return make_error(last_os_error_text());
+  ::close(fd);
+  return fs::path(pattern);
+}
+
+void remove_quietly(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+}  // namespace
+
+Result<std::string> encode_to_file(const EncodeRequest& request) {
+  const std::string final_text = request.final_path.string();
+  if (utf8_lossy(final_text) != final_text) return make_error(std::string(request.not_unicode_error));
+
+  auto temporary = claim_temporary_file(request.final_path);
+  if (!temporary) return make_error(temporary.error());
+
+  std::vector<std::string> args = request.args;
+  args.insert(args.end(), {"-f", std::string(request.container), temporary->string()});
+  auto encoded = run_media_tool("ffmpeg", request.program, args);
+  if (!encoded) {
+    remove_quietly(*temporary);
+    return make_error(encoded.error());
+  }
+  std::error_code error;
+  fs::rename(*temporary, request.final_path, error);
+  if (error) {
+    remove_quietly(*temporary);
+    return make_error(os_error_text(error));
+  }
+  return final_text;
+}
+
+}  // namespace qiro

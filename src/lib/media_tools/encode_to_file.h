@@ -1,0 +1,33 @@
+#pragma once
+// Runs an ffmpeg encode into a file that appears only when it is complete:
+// ffmpeg writes a unique temporary file in the same folder (the container
+// named with "-f", since the temporary name has no telling extension), which
+// is renamed over the final name on success and deleted on failure. A crash
+// or a second encode of the same name therefore never leaves a truncated file
+// under the final name.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/result.h"
+
+namespace qiro {
+
+struct EncodeRequest {
+  std::filesystem::path program;   // the located ffmpeg
+  std::vector<std::string> args;   // everything before the output
+  std::string_view container;      // ffmpeg muxer name ("mp4", "webm", "mov")
+  std::filesystem::path final_path;
+  std::string_view not_unicode_error;  // answered when final_path is not UTF-8
+};
+
+// Answers the final path as text. Failures: not_unicode_error, "failed to run
+// ffmpeg: {}", "ffmpeg failed: {standard error}", or the system's text of a
+// failed temporary file or rename.
+Result<std::string> encode_to_file(const EncodeRequest& request);
+
+// The temporary files live beside their final names and start with this.
+inline constexpr std::string_view kPartialEncodePrefix = ".partial-";
+
+}  // namespace qiro

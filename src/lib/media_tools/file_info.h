@@ -1,0 +1,21 @@
+#pragma once
+// What the media tools read of a source file: whether it is there, and the
+// last-write time that enters the cache file names, in the layout the names
+// were defined with: 100-nanosecond intervals since 1601-01-01 UTC.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace qiro {
+
+// Empty when the file's time cannot be read.
+std::optional<uint64_t> file_write_time_ticks(const std::filesystem::path& file);
+
+// The file's information can be read (links followed): it exists and is
+// reachable.
+bool file_info_readable(const std::filesystem::path& file);
+
+// Seconds and nanoseconds since the Unix epoch in that layout.
+uint64_t unix_time_to_ticks(int64_t seconds, int64_t nanoseconds);
+
+}  // namespace qiro

@@ -1,0 +1,27 @@
+#pragma once
+// HAP versions of source videos, which the native engine plays.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/system/result.h"
+
+namespace qiro {
+
+// "hap_alpha" for the target kind "hap-alpha", else "hap" (the kind text still
+// names the file apart).
+std::string hap_format_for(const std::string& target_kind);
+
+// HAP needs sizes divisible by 4: each side grows to the next multiple.
+inline constexpr const char* kHapScaleFilter = "scale=ceil(iw/4)*4:ceil(ih/4)*4";
+
+// The encode's arguments up to (not including) the output.
+std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind);
+
+// Converts into `hap_dir` (created when missing) unless the file exists, and
+// answers its path. A missing source fails before the folder's own error.
+Result<std::string> transcode_to_hap(const std::filesystem::path& ffmpeg,
+                                     const Result<std::filesystem::path>& hap_dir, const std::string& source_path,
+                                     const std::string& target_kind);
+
+}  // namespace qiro

@@ -1,0 +1,96 @@
+#include "lib/media_tools/video_proxy.h"
+
+#include <system_error>
+
+#include "lib/media_tools/cache_file_names.h"
+#include "lib/media_tools/cache_folders.h"
+#include "lib/media_tools/encode_to_file.h"
+#include "lib/media_tools/ffmpeg_input.h"
+#include "lib/media_tools/file_info.h"
+#include "platform/system/os_error.h"
+#include "platform/system/path_containment.h"
+
+namespace qiro {
+
+namespace fs = std::filesystem;
+
+nlohmann::ordered_json to_ordered_json(const ExistingVideoProxy& proxy) {
+  return nlohmann::ordered_json{{"maxHeight", proxy.max_height}, {"path", proxy.path}};
+}
+
+std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
+  // The backslash keeps the comma from ending the filter for ffmpeg's parser.
+  const std::string filter = "scale=-2:min(" + std::to_string(max_height) + "\\,ih)";
+  const VideoProxyFormat& format = video_proxy_format(kind);
+  const std::string input = ffmpeg_input_path(source_path);
+  std::vector<std::string> args{"-y", "-nostdin"};
+  if (kind == VideoProxyKind::Alpha || kind == VideoProxyKind::EditorAlpha) {
+    if (has_webm_extension(source_path)) args.insert(args.end(), {"-c:v", "libvpx-vp9"});
+    args.insert(args.end(), {"-i", input, "-an", "-vf", filter, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p",
+                             "-auto-alt-ref", "0", "-deadline", "realtime", "-cpu-used", "4"});
+    return args;
+  }
+  const bool editor = kind == VideoProxyKind::EditorStandard;
+  const char* crf = editor ? "38" : max_height <= 240 ? "36" : "34";
+  const char* gop = editor ? "6" : "30";
+  args.insert(args.end(), {"-i", input, "-an", "-vf", filter, "-c:v", std::string(format.encoder), "-preset",
+                           "ultrafast", "-crf", crf, "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt",
+                           "yuv420p"});
+  if (editor) {
+    args.insert(args.end(), {"-deadline", "realtime", "-cpu-used", "4"});
+  } else {
+    args.insert(args.end(), {"-movflags", "+faststart"});
+  }
+  return args;
+}
+
+Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<fs::path>& proxy_dir,
+                                          const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
+  if (!file_info_readable(source_path)) return make_error("source video does not exist");
+  std::error_code error;
+  if (!proxy_dir) return make_error(proxy_dir.error());
+  if (auto created = create_folder(*proxy_dir); !created) return make_error(created.error());
+
+  const fs::path out =
+      *proxy_dir / proxy_file_name(source_path, kind, max_height, file_write_time_ticks(source_path));
+  if (fs::exists(out, error)) return out.string();
+
+  return encode_to_file({.program = ffmpeg,
+                         .args = video_proxy_args(source_path, max_height, kind),
+                         .container = video_proxy_format(kind).container,
+                         .final_path = out,
+                         .not_unicode_error = "proxy path is not valid unicode"});
+}
+
+Result<std::vector<ExistingVideoProxy>> find_existing_proxies(const Result<fs::path>& proxy_dir,
+                                                              const std::string& source_path,
+                                                              const std::vector<uint32_t>& max_heights,
+                                                              VideoProxyKind kind) {
+  std::error_code error;
+  if (!fs::is_regular_file(source_path, error)) return make_error("source video does not exist");
+  if (!proxy_dir) return make_error(proxy_dir.error());
+  std::vector<ExistingVideoProxy> found;
+  if (!fs::is_directory(*proxy_dir, error)) return found;
+  const auto write_time = file_write_time_ticks(source_path);
+  for (uint32_t height : max_heights) {
+    const fs::path candidate = *proxy_dir / proxy_file_name(source_path, kind, height, write_time);
+    if (fs::is_regular_file(candidate, error)) found.push_back({height, candidate.string()});
+  }
+  return found;
+}
+
+Result<std::monostate> delete_proxy_file(const fs::path& proxy_dir, const std::string& proxy_path) {
+  auto root = canonical_path(proxy_dir);
+  if (!root) return make_error("failed to resolve proxy cache dir: " + root.error());
+  if (!file_info_readable(proxy_path)) return std::monostate{};  // nothing there to delete
+  std::error_code error;
+  auto target = canonical_path(proxy_path);
+  if (!target) return make_error("failed to resolve proxy path: " + target.error());
+  if (!is_path_inside(*target, *root)) return make_error("proxy path is outside the proxy cache");
+  if (fs::is_directory(*target, error)) return make_error("proxy path must be a file");
+  // The checked path, with every link resolved, is the one removed.
+  if (!fs::remove(*target, error) && error) return make_error(os_error_text(error));
+  return std::monostate{};
+}
+
+}  // namespace qiro

@@ -1,0 +1,195 @@
+// The media-tool commands as the page calls them, through the dispatcher.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lib/bake/output_bake_processes.h"
+#include "lib/dispatch/dispatch_context.h"
+#include "lib/dispatch/dispatcher.h"
+#include "media_fixtures.h"
+#include "native_engine/native_engine_state.h"
+#include "platform/system/task_pool.h"
+#include "platform/webview/fake_host.h"
+#include "scoped_env.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool wait_for_file(const fs::path& file) {
+  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  return fs::exists(file);
+}
+
+std::string first_line(const fs::path& file) {
+  std::string line;
+  std::getline(std::ifstream(file), line);
+  return line;
+}
+
+class MediaCommands : public ::testing::Test {
+ protected:
+  MediaCommands() {
+    host.set_command_handler(
+        [this](qiro::webview::IpcRequest&& request) { return invoke_dispatcher(std::move(request), context); });
+    host.set_resource_dir(resources.path());
+    host.set_app_local_data_dir(data.path() / "com.qiro.app");
+  }
+
+  std::shared_ptr<qiro::webview::CapturedAnswer> call(const std::string& command, nlohmann::json args = {}) {
+    auto answer = host.invoke(command, args.is_null() ? nlohmann::json::object() : std::move(args));
+    EXPECT_TRUE(answer->wait(20s)) << command << " got no answer";
+    return answer;
+  }
+
+  TempFolder resources;
+  TempFolder data;
+  qiro::webview::FakeHost host;
+  qiro::NativeEngineState state = qiro::make_native_engine_state();
+  qiro::OutputBakeProcesses processes;
+  // One blocking thread only: an encode that took it would hold up every probe.
+  qiro::BlockingRunner blocking{1};
+  qiro::TaskPool tasks{2};
+  qiro::dispatch::DispatchContext context{host, state, processes, tasks, blocking};
+};
+
+TEST_F(MediaCommands, CheckMediaToolsUsesTheResourceFolder) {
+  resources.script("bin/ffmpeg", "exit 0");
+  resources.script("ffmpeg/linux-x86_64/ffprobe", "exit 1");
+  auto answer = call("check_media_tools");
+  EXPECT_EQ(answer->body(), R"({"ffmpeg":true,"ffprobe":false})");
+}
+
+TEST_F(MediaCommands, MissingToolsFailWithTheSystemText) {
+  const std::string source = media_test::media_fixtures().h264.string();
+  TempFolder empty;
+  ScopedEnv path("PATH", empty.path().string());
+  EXPECT_EQ(call("check_media_tools")->body(), R"({"ffmpeg":false,"ffprobe":false})");
+  for (const auto& [command, args] : std::vector<std::pair<std::string, nlohmann::json>>{
+           {"create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}}},
+           {"optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}}},
+           {"detect_media_alpha_frame", {{"sourcePath", source}}}}) {
+    EXPECT_EQ(call(command, args)->error(), "failed to run ffmpeg: No such file or directory (os error 2)")
+        << command;
+  }
+  EXPECT_EQ(call("get_media_metadata", {{"sourcePath", source}})->error(),
+            "failed to run ffprobe: No such file or directory (os error 2)");
+}
+
+TEST_F(MediaCommands, MetadataIsAHeldJsonValueWithSortedKeys) {
+  auto answer = call("get_media_metadata", {{"sourcePath", media_test::media_fixtures().odd_size.string()}});
+  ASSERT_TRUE(answer->ok()) << answer->error();
+  const std::string body = answer->body();
+  EXPECT_EQ(body.rfind(R"({"format":{"bit_rate":)", 0), 0u) << body.substr(0, 60);
+  EXPECT_EQ(nlohmann::json::parse(body)["streams"][0]["width"], 322);
+  EXPECT_EQ(call("detect_media_alpha_frame", {{"sourcePath", media_test::media_fixtures().vp9_alpha.string()}})
+                ->body(),
+            "true");
+}
+
+TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
+  const fs::path release = data.path() / "release";
+  // Encodes wait for the release file; probes answer at once.
+  resources.script("bin/ffmpeg", "for last; do :; done\n"
+                                 "case \"$*\" in *alphaextract*) exit 0;; esac\n"
+                                 "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
+                                 "sleep 0.02; i=$((i+1)); done\n"
+                                 "printf encoded > \"$last\"");
+  resources.script("bin/ffprobe", R"(echo '{"streams": [], "format": {}}')");
+  const std::string source = media_test::media_fixtures().h264.string();
+  auto proxy = host.invoke("create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}});
+  auto hap = host.invoke("optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}});
+  std::this_thread::sleep_for(100ms);  // both encodes are running
+
+  EXPECT_EQ(call("detect_media_alpha_frame", {{"sourcePath", source}})->body(), "true");
+  EXPECT_EQ(call("get_media_metadata", {{"sourcePath", source}})->body(), R"({"format":{},"streams":[]})");
+  EXPECT_EQ(call("get_existing_video_proxies", {{"sourcePath", source}, {"maxHeights", {60}}})->body(), "[]");
+  EXPECT_FALSE(proxy->answered());
+  EXPECT_FALSE(hap->answered());
+
+  std::ofstream(release) << "go";
+  ASSERT_TRUE(proxy->wait(10s) && hap->wait(10s));
+  ASSERT_TRUE(proxy->ok()) << proxy->error();
+  const std::string proxy_path = nlohmann::json::parse(proxy->body());
+  EXPECT_EQ(fs::path(proxy_path).parent_path(), data.path() / "com.qiro.app" / "video-proxies");
+  EXPECT_TRUE(proxy_path.ends_with("-standard-60p.mp4"));
+  EXPECT_EQ(fs::path(nlohmann::json::parse(hap->body()).get<std::string>()).parent_path(),
+            data.path() / "com.qiro.app" / "native-optimized");
+
+  auto found = call("get_existing_video_proxies", {{"sourcePath", source}, {"maxHeights", {720, 60}}});
+  EXPECT_EQ(found->body(), nlohmann::json::array({{{"maxHeight", 60}, {"path", proxy_path}}}).dump());
+  EXPECT_EQ(call("delete_video_proxy_file", {{"proxyPath", proxy_path}})->body(), "null");
+  EXPECT_FALSE(fs::exists(proxy_path));
+}
+
+TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
+  fs::create_directories(data.path() / "com.qiro.app" / "video-proxies");
+  std::ofstream(data.path() / "keep.mp4") << "x";
+  EXPECT_EQ(call("delete_video_proxy_file", {{"proxyPath", (data.path() / "keep.mp4").string()}})->error(),
+            "proxy path is outside the proxy cache");
+  EXPECT_TRUE(fs::exists(data.path() / "keep.mp4"));
+  EXPECT_EQ(call("create_video_proxy", {{"sourcePath", "/no/such.mp4"}, {"maxHeight", 60}, {"proxyKind", nullptr}})
+                ->error(),
+            "source video does not exist");
+  // Without a local data folder: the source is still checked first.
+  host.set_app_local_data_dir(qiro::make_error("no local data folder"));
+  const std::string real = media_test::media_fixtures().h264.string();
+  for (const char* command : {"create_video_proxy", "optimize_video_to_hap"}) {
+    auto with = [&](const std::string& source) {
+      nlohmann::json args = {{"sourcePath", source}, {"maxHeight", 60}, {"targetKind", "hap"}};
+      return call(command, args)->error();
+    };
+    EXPECT_EQ(with("/no/such.mp4"), "source video does not exist") << command;
+    EXPECT_EQ(with(real), "no local data folder") << command;
+  }
+}
+
+TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
+  TempFolder bin;
+  const fs::path opened = bin.path() / "opened";
+  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + "'");
+  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+
+  const fs::path local = data.path() / "com.qiro.app";
+  EXPECT_EQ(call("clear_cache_folder", {{"cacheKind", "output-bakes"}})->body(), "null");
+  EXPECT_FALSE(fs::exists(local));  // clearing creates nothing
+  EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
+  ASSERT_TRUE(wait_for_file(opened));
+  EXPECT_EQ(first_line(opened), (local / "native-optimized").string());
+  fs::remove(opened);
+  EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
+  ASSERT_TRUE(wait_for_file(opened));
+  EXPECT_EQ(first_line(opened), (local / "video-proxies").string());
+
+  std::ofstream(local / "video-proxies" / "a.webm") << "x";
+  fs::create_directories(local / "native-optimized" / "sub");
+  EXPECT_EQ(call("clear_video_proxies")->body(), "null");
+  EXPECT_EQ(call("clear_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
+  EXPECT_TRUE(fs::is_empty(local / "video-proxies"));
+  EXPECT_TRUE(fs::is_empty(local / "native-optimized"));
+
+  for (const char* command : {"clear_cache_folder", "open_cache_folder"}) {
+    EXPECT_EQ(call(command, {{"cacheKind", "thumbnails"}})->error(), "unknown cache kind: thumbnails");
+  }
+}
+
+TEST_F(MediaCommands, PresetMediaAreListedAndAllowedForTheAssetProtocol) {
+  const fs::path root = resources.path() / "preset-media";
+  fs::create_directories(root / "Intro");
+  std::ofstream(root / "Intro" / "Loop.MP4") << "x";
+  std::ofstream(root / "notes.txt") << "x";
+  host.fail_allow_asset_directory("scope is closed");
+  auto answer = call("list_preset_media");
+  EXPECT_EQ(answer->body(), R"([{"path":")" + (root / "Intro" / "Loop.MP4").string() + R"(","folder":"Intro"}])");
+  host.fail_allow_asset_directory(std::nullopt);
+  call("list_preset_media");
+  const auto allowed = host.allowed_asset_dirs();
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), root), allowed.end());
+}
+
+}  // namespace
