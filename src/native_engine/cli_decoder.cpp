@@ -151,7 +151,12 @@ Result<FrameChoice> CliDecoder::frame_at(double t) {
     latest = shared_->latest_frame;
     latest_index = shared_->latest_index;
   }
-  if (found) {
+  // Past the end of the file the last picture stays on screen, also when the
+  // ring still holds an earlier frame (frames read while catching up are not
+  // stored, but the last one read is the latest).
+  const bool past_end = shared_->end_of_stream && latest && latest_index && index >= *latest_index &&
+                        (!found || found->index < *latest_index);
+  if (found && !past_end) {
     const HeldChoice held = apply_hold_rule(request_state_, found->index, found->frame, found->time, index);
     choice.displayedFrameIndex = held.index;
     choice.frame = held.frame;
@@ -162,8 +167,7 @@ Result<FrameChoice> CliDecoder::frame_at(double t) {
   }
   if (latest && latest_index) {
     const double time = static_cast<double>(*latest_index) / cli_frame_rate(fps_);
-    if (shared_->end_of_stream && index >= *latest_index) {
-      // Past the end of the file the last picture stays on screen.
+    if (past_end) {
       choice.changed = !request_state_.last_shown || request_state_.last_shown->index != *latest_index;
       request_state_.last_shown = ShownFrame{*latest_index, *latest, time};
       choice.displayedFrameIndex = *latest_index;

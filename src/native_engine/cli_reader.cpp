@@ -154,9 +154,6 @@ class CliReader {
     s_->last_decoded_index = index;
     if (seen_generation_ != 0 && index >= s_->requested_index) s_->ready_generation = seen_generation_;
     position_ += frame_duration_;
-    // Catching up: a frame behind the request is not stored, but stays the
-    // latest one, so the last picture past the end of the file is the real last.
-    const bool behind = index < saturating_sub_i64(s_->requested_index, 1);
     DecodedFrame frame = std::move(buffer_);
     buffer_ = FrameBytes::zeroed(frame_bytes_);
     {
@@ -164,7 +161,12 @@ class CliReader {
       s_->last_read_ms = read_ms;
       s_->latest_frame = frame;
       s_->latest_index = index;
-      if (behind) return;
+      // Catching up: a frame behind the request is not stored, but stays the
+      // latest one, so the last picture past the end of the file is the real
+      // last. Judged under the lock: a request stores its index before it
+      // trims the window under this lock, so a frame judged current here is
+      // never stored after the trim that should have dropped it.
+      if (index < saturating_sub_i64(s_->requested_index, 1)) return;
       s_->frame_map[index] = frame;
       s_->recency.remove(index);
       s_->recency.push_back(index);

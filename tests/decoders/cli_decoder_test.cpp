@@ -54,6 +54,14 @@ size_t child_process_count() {
   return count;
 }
 
+void request_until_end_of_stream(qiro::CliDecoder& decoder, double t, bool playing) {
+  for (int i = 0; i < 1000; ++i) {
+    decoder.request_window(t, t + 0.25, playing, 1, 0, kTestBudget);
+    if (decoder.decoder_diagnostics().isEof) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(CliDecoder, RestartsLabelTheFirstFrameWithItsOwnIndex) {
   for (double t : {1.0, 1.01, 1.02, 1.0334, 1.05}) {
     qiro::CliDecoder decoder(cli_config(Kind::H264));
@@ -68,15 +76,26 @@ TEST(CliDecoder, ReadsOnWithoutRestartingAndKeepsTheLastFramePastTheEnd) {
   expect_labelled_frame(decoder, 2.9, 87);
   // Past the end of the file: the last picture stays, marked as a fallback.
   const double past = 3.5;
-  for (int i = 0; i < 1000; ++i) {
-    decoder.request_window(past, past + 0.25, false, 1, 0, kTestBudget);
-    if (decoder.decoder_diagnostics().isEof) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  request_until_end_of_stream(decoder, past, false);
   auto choice = decoder.frame_at(past);
   ASSERT_TRUE(choice.ok());
   EXPECT_TRUE(choice->fallback);
   EXPECT_TRUE(choice->ready);
+  EXPECT_EQ(test_media::drawn_index(choice->frame), test_media::kFrames - 1);
+}
+
+TEST(CliDecoder, PlayingPastTheEndShowsTheLastFrameOverAnEarlierHeldOne) {
+  qiro::CliDecoder decoder(cli_config(Kind::H264));
+  expect_labelled_frame(decoder, 2.0, 60);
+  // Playing on: the window reaches back to the shown frame 78, while the
+  // frames read after the request past the end are behind it and not stored.
+  const qiro::FrameChoice shown = exact_frame_at(decoder, 2.6, true);
+  ASSERT_EQ(test_media::drawn_index(shown.frame), 78);
+  request_until_end_of_stream(decoder, 3.5, true);
+  auto choice = decoder.frame_at(3.5);
+  ASSERT_TRUE(choice.ok());
+  EXPECT_TRUE(choice->fallback);
+  EXPECT_EQ(choice->displayedFrameIndex, test_media::kFrames - 1);
   EXPECT_EQ(test_media::drawn_index(choice->frame), test_media::kFrames - 1);
 }
 

@@ -1,5 +1,8 @@
 #include <stdlib.h>
 
+#include <set>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "lib/media_tools/check_media_tools.h"
@@ -31,12 +34,17 @@ TEST(RunMediaTool, FailureTexts) {
 
 TEST(RunMediaTool, StandardInputIsTheNullDeviceAndNoDescriptorLeaks) {
   TempFolder t;
-  const auto tool = t.script("ffmpeg", "cat; ls /proc/$$/fd | sort -n | tr '\\n' ' '");
+  // ls lists its own descriptors (not the shell's, which come and go while
+  // the shell sets up a pipeline): cat ends at once on the null device, and
+  // beside 0, 1 and 2 only the directory ls reads is open, at the lowest free
+  // number, so an inherited descriptor would show as a fourth one.
+  const auto tool = t.script("ffmpeg", "cat; exec ls /proc/self/fd");
   auto out = qiro::run_media_tool("ffmpeg", tool, {});
   ASSERT_TRUE(out.ok()) << out.error();
-  // cat ends at once on the null device; the shell holds only 0, 1, 2 (and
-  // possibly the descriptor it reads its script from).
-  EXPECT_TRUE(*out == "0 1 2 " || *out == "0 1 2 10 " || *out == "0 1 2 3 ") << *out;
+  std::istringstream listing(*out);
+  std::set<int> descriptors;
+  for (int fd; listing >> fd;) descriptors.insert(fd);
+  EXPECT_EQ(descriptors, (std::set<int>{0, 1, 2, 3})) << *out;
 }
 
 TEST(RunMediaTool, LargeOutputOnBothStreamsDoesNotBlock) {
