@@ -152,7 +152,9 @@ TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
 TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
   TempFolder bin;
   const fs::path opened = bin.path() / "opened";
-  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + "'");
+  // Written whole, then renamed: the test reads it as soon as it exists.
+  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".part' && mv '" + opened.string() + ".part' '" +
+                             opened.string() + "'");
   ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
 
   const fs::path local = data.path() / "com.qiro.app";
