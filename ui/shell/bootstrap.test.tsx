@@ -51,11 +51,14 @@ describe("App", () => {
     localStorage.clear();
     document.body.innerHTML = '<div id="startup-splash"></div>';
   });
-  afterEach(() => {
+  afterEach(async () => {
     uninstall();
     uninstall = () => {};
     window.history.replaceState(null, "", "/");
     vi.restoreAllMocks();
+    // The page removes the splash after its fade: let that happen while the
+    // document still exists.
+    await new Promise((resolve) => setTimeout(resolve, SPLASH_REMOVAL_DELAY_MS + 20));
   });
 
   function mount() {
