@@ -1,39 +1,11 @@
 #include "records/json_value_reader.h"
 
-#include <cstdio>
 #include <limits>
 
-#include "records/float_text.h"
+#include "records/json_words.h"
 
 namespace qiro {
 namespace {
-
-// Escapes as a debug print does: quotes, backslashes and the usual control
-// letters by name, other control characters as \u{hex}; everything else,
-// non-ASCII text included, stays as it is.
-std::string quoted_text(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char code[16];
-          std::snprintf(code, sizeof code, "\\u{%x}", c);
-          out += code;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
 
 template <class T>
 Result<void> read_unsigned(const Json& value, T& out, const char* expected) {
@@ -49,28 +21,12 @@ Result<void> read_unsigned(const Json& value, T& out, const char* expected) {
 
 }  // namespace
 
-std::string describe_json_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "unit value";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<int64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + float_text_positional(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted_text(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
-    case Json::value_t::discarded: break;
-  }
-  return "unit value";
-}
-
 Error invalid_type_error(const Json& value, std::string_view expected) {
-  return make_error("invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+  return make_error(invalid_type(value, expected));
 }
 
 Error invalid_value_error(const Json& value, std::string_view expected) {
-  return make_error("invalid value: " + describe_json_value(value) + ", expected " + std::string(expected));
+  return make_error(invalid_value(value, expected));
 }
 
 Error invalid_length_error(size_t length, std::string_view expected) {

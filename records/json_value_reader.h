@@ -19,10 +19,6 @@ namespace qiro {
 
 using Json = nlohmann::json;
 
-// What a value is, as the error texts name it: "unit value", "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_json_value(const Json& value);
-
 Error invalid_type_error(const Json& value, std::string_view expected);
 Error invalid_value_error(const Json& value, std::string_view expected);
 Error invalid_length_error(size_t length, std::string_view expected);

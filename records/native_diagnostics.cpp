@@ -1,8 +1,10 @@
 #include "records/native_diagnostics.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
-#include "records/float_text.h"
+#include "records/json_words.h"
 
 namespace qiro {
 namespace {
@@ -34,7 +36,8 @@ class CompactObjectWriter {
   }
   void field(const char* name, double value) {
     key(name);
-    out_ += float_text_json(value);
+    // JSON has no text for NaN or infinity.
+    out_ += std::isfinite(value) ? format_shortest_double(value) : "null";
   }
   void field(const char* name, bool value) {
     key(name);

@@ -32,6 +32,7 @@ TEST(Permissions, MainWindowCallsOnlyItsGrantedPluginCommands) {
       {"plugin:log|log", false},     // nothing grants the log plugin
       {"plugin:window|minimize ", false},
       {"plugin:Window|minimize", false},
+      {"plugin:window|Minimize", false},
       {"window|minimize", false},
       {"plugin:core:window|minimize", false},
       {"minimize", false},

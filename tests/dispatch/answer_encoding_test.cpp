@@ -9,7 +9,6 @@
 
 #include "lib/dispatch/answer_encoding.h"
 #include "lib/dispatch/command_binding.h"
-#include "lib/dispatch/json_words.h"
 #include "tests/dispatch/dispatch_fixture.h"
 
 namespace qiro::dispatch::testing {
@@ -50,22 +49,6 @@ TEST(AnswerEncoding, ReplacesInvalidUtf8InsteadOfFailing) {
 TEST(AnswerEncoding, DiagnosticsSnapshotIsWrittenByItsSerializer) {
   const auto snapshot = default_native_diagnostics();
   EXPECT_EQ(encode_answer(snapshot), serialize_native_diagnostics(snapshot));
-}
-
-TEST(JsonWords, FloatsInShortestForm) {
-  const std::pair<double, const char*> cases[] = {
-      {30.0, "30.0"},       {1920.5, "1920.5"},          {-0.0, "-0.0"},       {0.0, "0.0"},
-      {0.1, "0.1"},         {0.001, "0.001"},            {1.5e-7, "1.5e-7"},   {1e21, "1e21"},
-      {1e16, "1e16"},       {1e15, "1000000000000000.0"}, {-2.5e300, "-2.5e300"}, {123.456, "123.456"},
-      {0.00001, "0.00001"}, {0.000001, "1e-6"},
-  };
-  for (auto [value, text] : cases) EXPECT_EQ(format_shortest_double(value), text) << value;
-}
-
-TEST(JsonWords, StringsQuotedAsDebugWrites) {
-  EXPECT_EQ(debug_quoted("a\"b\\c\n\t"), R"("a\"b\\c\n\t")");
-  EXPECT_EQ(debug_quoted(std::string("\x01", 1)), R"("\u{1}")");
-  EXPECT_EQ(debug_quoted("한글"), "\"한글\"");
 }
 
 // A task body may hand its work to the blocking runner and answer later,

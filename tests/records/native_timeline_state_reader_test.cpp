@@ -22,13 +22,14 @@ TEST(NativeRecordReader, AlphaModeNamesAndDebugNames) {
 
 TEST(NativeRecordReader, ValueDescriptionsInErrorTexts) {
   const std::pair<json, const char*> cases[] = {
-      {json(nullptr), "invalid type: unit value, expected u32"},
+      {json(nullptr), "invalid type: null, expected u32"},
       {json(false), "invalid type: boolean `false`, expected u32"},
       {json("tab\there\x01"), "invalid type: string \"tab\\there\\u{1}\", expected u32"},
       {json("\xed\x95\x9c"), "invalid type: string \"\xed\x95\x9c\", expected u32"},
       {json::array(), "invalid type: sequence, expected u32"},
       {json::object(), "invalid type: map, expected u32"},
       {json(-0.5), "invalid type: floating point `-0.5`, expected u32"},
+      {json(1e21), "invalid type: floating point `1e21`, expected u32"},
   };
   for (const auto& [value, text] : cases) {
     uint32_t out = 0;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/dispatch/json_words.h"
+#include "records/json_words.h"
 
 namespace qiro::dispatch {
 

@@ -1,7 +1,8 @@
 #include "lib/windows/log_format.h"
 
 #include <charconv>
-#include <cstdio>
+
+#include "records/json_words.h"
 
 namespace qiro::windows {
 
@@ -14,28 +15,7 @@ std::string format_scale_factor(double scale) {
 
 std::string format_debug_optional(const std::optional<std::string>& value) {
   if (!value) return "None";
-  std::string out = "Some(\"";
-  for (const char ch : *value) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-          out += escaped;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += "\")";
-  return out;
+  return "Some(" + debug_quoted(*value) + ")";
 }
 
 }  // namespace qiro::windows

@@ -1,7 +1,6 @@
 #include "platform/webview/ipc_router.h"
 
 #include "platform/webview/plugin_commands.h"
-#include "platform/webview/plugin_grants.h"
 
 namespace qiro::webview {
 

@@ -2,11 +2,12 @@
 
 #include <string_view>
 
-#include "platform/webview/plugin_grants.h"
+#include "config/permissions.h"
 
 namespace qiro::webview {
 namespace {
 
+using config::kPluginCommandRefused;
 using nlohmann::json;
 
 const json& payload_object(const IpcRequest& request) {
@@ -121,6 +122,8 @@ void handle_window(std::string_view name, Host& host, IpcRequest& request) {
 
 }  // namespace
 
+bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
+
 nlohmann::json monitor_to_json(const Monitor& monitor) {
   return json{{"name", monitor.name ? json(*monitor.name) : json()},
               {"position", {{"x", monitor.position.x}, {"y", monitor.position.y}}},
@@ -129,7 +132,7 @@ nlohmann::json monitor_to_json(const Monitor& monitor) {
 }
 
 void handle_plugin_command(Host& host, DialogService& dialogs, IpcRequest&& request) {
-  if (!plugin_command_granted(request.window_label, request.command))
+  if (!config::is_plugin_command_granted(request.window_label, request.command))
     return request.responder.reject(kPluginCommandRefused);
   // "plugin:<plugin>|<command>"
   std::string_view full = request.command;

@@ -1,10 +1,10 @@
-#include "lib/dispatch/json_words.h"
+#include "records/json_words.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace qiro::dispatch {
+namespace qiro {
 
 std::string format_shortest_double(double value) {
   if (std::isnan(value)) return "NaN";
@@ -99,4 +99,4 @@ std::string invalid_value(const nlohmann::json& found, std::string_view expected
   return invalid_value_text(describe_json_value(found), expected);
 }
 
-}  // namespace qiro::dispatch
+}  // namespace qiro

@@ -1,5 +1,6 @@
 #pragma once
-// The words argument errors use for a JSON value found and a kind expected.
+// The words read errors use for a JSON value found and a kind expected, in
+// command arguments and native records alike.
 // They follow serde_json, the reader the front end's host contract was first
 // written against, so pages and tests see the texts they have always seen:
 //   null                      -> null
@@ -11,19 +12,20 @@
 //   [..]                      -> sequence
 //   {..}                      -> map
 // Expected kinds: "a string", "a boolean", "u32", "u64", "i64", "f64",
-// "a sequence", "string or map" (an enumeration).
+// "a sequence", "string or map" (an enumeration), "struct NativeQuad".
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-namespace qiro::dispatch {
+namespace qiro {
 
 // How a found value is named in "invalid type: {}, expected {}".
 std::string describe_json_value(const nlohmann::json& value);
 
 // A double in ryu's shortest form as serde_json prints it: "30.0", "1920.5",
-// "1e21", "1.5e-7".
+// "1e21", "1.5e-7". Non-finite values give "NaN", "inf" and "-inf"; a JSON
+// writer must put its own text (null) in their place.
 std::string format_shortest_double(double value);
 
 // A text quoted and escaped the way Rust's Debug writes a string.
@@ -34,4 +36,4 @@ std::string invalid_type_text(std::string_view found_words, std::string_view exp
 std::string invalid_value(const nlohmann::json& found, std::string_view expected);
 std::string invalid_value_text(std::string_view found_words, std::string_view expected);
 
-}  // namespace qiro::dispatch
+}  // namespace qiro

@@ -1,35 +1,11 @@
-#include "platform/webview/plugin_grants.h"
-
 #include <gtest/gtest.h>
 
+#include "config/permissions.h"
 #include "platform/webview/fake_host.h"
+#include "platform/webview/plugin_commands.h"
 
 using namespace qiro::webview;
-
-TEST(PluginGrants, MainWindowTable) {
-  struct Case {
-    const char* command;
-    bool granted;
-  };
-  const Case cases[] = {
-      {"plugin:window|minimize", true},        {"plugin:window|close", true},
-      {"plugin:window|start_dragging", true},  {"plugin:window|toggle_maximize", true},
-      {"plugin:dialog|open", true},            {"plugin:dialog|save", true},
-      {"plugin:dialog|message", true},         {"plugin:event|listen", true},
-      {"plugin:window|set_size", false},       {"plugin:window|maximize", false},
-      {"plugin:window|set_fullscreen", false}, {"plugin:log|log", false},
-      {"plugin:dialog|ask", false},            {"plugin:window|Minimize", false},
-      {"plugin:window|minimize ", false},      {"plugin:core:window|minimize", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plugin_command_granted("main", c.command), c.granted) << c.command;
-}
-
-TEST(PluginGrants, OtherWindowsHoldNone) {
-  for (const char* label : {"projection-output-0-0-1920x1080", "Main", "main2", ""}) {
-    EXPECT_FALSE(plugin_command_granted(label, "plugin:window|minimize")) << label;
-    EXPECT_FALSE(plugin_command_granted(label, "plugin:event|listen")) << label;
-  }
-}
+using qiro::config::kPluginCommandRefused;
 
 TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
   FakeHost host;
@@ -77,6 +53,12 @@ TEST(PluginCommands, DialogsAnswerPathsOrNull) {
   auto cancelled = host.invoke("plugin:dialog|save", {{"defaultPath", "Untitled QIRO Project.qiro"}});
   EXPECT_EQ(cancelled->body(), "null");
   EXPECT_EQ(host.dialogs().save_calls().at(0).default_path, "Untitled QIRO Project.qiro");
+}
+
+TEST(PluginCommands, OnlyPluginNamesAreTheLayers) {
+  EXPECT_TRUE(is_plugin_command("plugin:window|minimize"));
+  EXPECT_FALSE(is_plugin_command("get_displays"));
+  EXPECT_FALSE(is_plugin_command("Plugin:window|minimize"));
 }
 
 TEST(PluginCommands, EmitReachesEveryPage) {
