@@ -28,8 +28,7 @@ if [[ ! -f "$tsan_dir/build.ninja" ]]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 cmake --build "$tsan_dir" --target decoders_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/decoders/tsan.supp" \
-  ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" -R '^LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly$'
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" -R '^LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly$'
 
 echo "== front-end tests"
 (cd ui && npx vitest run)

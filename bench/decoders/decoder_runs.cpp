@@ -70,8 +70,17 @@ double decode_all_seconds(Backend backend, const BenchClip& clip) {
   const auto start = Clock::now();
   {
     auto decoder = start_decoder(backend, clip);
-    // A paused request reaching past the end decodes every frame, the last one included.
-    exact_frame(*decoder, clip.frames - 1, time_of(clip.frames + 1), false);
+    // One paused request from the start to past the end: the decoder reads the
+    // whole clip and drains it, so every frame is decoded, the last one included.
+    decoder->request_window(0.0, time_of(clip.frames + 1), false, 1, 0, kBudgetBytes);
+    const int64_t last = clip.frames - 1;
+    const auto give_up = start + std::chrono::seconds(120);
+    for (;;) {
+      const auto ready = decoder->ready_frame_indices();
+      if (!ready.empty() && ready.back().second >= last) break;
+      if (Clock::now() > give_up) throw std::runtime_error(std::string(backend_name(backend)) + " did not reach the last frame");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   return seconds_since(start);
 }
@@ -117,11 +126,12 @@ double cli_command_to_pipe_seconds(const BenchClip& clip) {
 
 std::vector<double> seek_latencies_ms(Backend backend, const BenchClip& clip, const std::vector<int>& targets) {
   auto decoder = start_decoder(backend, clip);
-  exact_frame(*decoder, 0, time_of(0), false);
+  // Paused, the tick asks for two frame durations from the playhead.
+  exact_frame(*decoder, 0, time_of(2), false);
   std::vector<double> latencies;
   for (int target : targets) {
     const auto start = Clock::now();
-    exact_frame(*decoder, target, time_of(target), false);
+    exact_frame(*decoder, target, time_of(target + 2), false);
     latencies.push_back(seconds_since(start) * 1000.0);
   }
   return latencies;
