@@ -1,0 +1,125 @@
+// Measures the two decoder back ends on 1080p clips and prints each figure as
+// a ratio against the ffmpeg program doing the same work. Asserts nothing.
+//   decoder_bench [--rounds N]
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_clips.h"
+#include "decoder_runs.h"
+#include "platform/system/process.h"
+
+namespace decoder_bench {
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Ours and the yardstick run in turn, and the ratio is taken pair by pair,
+// so a drift in the machine's speed moves both sides of each ratio alike.
+template <class Ours, class Yardstick>
+void compare_fps(const BenchClip& clip, int rounds, Ours ours, Yardstick yardstick) {
+  ours();  // warm-up: file cache, first-use costs
+  yardstick();
+  std::vector<double> ours_fps, yardstick_fps, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    const double a = ours(), b = yardstick();
+    ours_fps.push_back(clip.frames / a);
+    yardstick_fps.push_back(clip.frames / b);
+    ratios.push_back(b / a);
+  }
+  std::printf("  %-16s %8.1f fps  %8.1f fps  ratio %.2f  (min %.2f, max %.2f)\n", clip.name.c_str(),
+              median(ours_fps), median(yardstick_fps), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
+}
+
+std::vector<int> seek_targets(const BenchClip& clip) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> frame(0, clip.frames - 1);
+  std::vector<int> targets;
+  while (targets.size() < 12) {
+    const int target = frame(random);
+    // Far enough from the previous one that reading on cannot reach it.
+    if (targets.empty() || std::abs(target - targets.back()) > 40) targets.push_back(target);
+  }
+  return targets;
+}
+
+int run(int rounds) {
+  std::printf("decoder benchmark: %ux%u at %.0f fps, %u cores, median of %d rounds\n", kWidth, kHeight, kFps,
+              std::thread::hardware_concurrency(), rounds);
+  std::printf("making clips with ffmpeg...\n");
+  const BenchClips clips;
+  const std::vector<const BenchClip*> fps_clips = {&clips.hap(), &clips.hap_alpha(), &clips.h264_gop30()};
+
+  std::printf("\nring memory while playing (budget %llu MiB, one clip)\n",
+              static_cast<unsigned long long>(kBudgetBytes >> 20));
+  std::printf("  %-12s %-16s %9s %9s %12s %14s %12s\n", "decoder", "clip", "capacity", "held", "held/cap",
+              "heap growth", "growth/cap");
+  for (Backend backend : {Backend::Libav, Backend::Cli}) {
+    for (const BenchClip* clip : {&clips.hap(), &clips.hap_alpha(), &clips.h264_gop30()}) {
+      const RingMemory m = playing_ring_memory(backend, *clip);
+      const double capacity_bytes = static_cast<double>(m.capacity_frames * m.frame_bytes);
+      std::printf("  %-12s %-16s %6llu fr %6llu fr %12.2f %11.1f MiB %12.2f\n", backend_name(backend),
+                  clip->name.c_str(), static_cast<unsigned long long>(m.capacity_frames),
+                  static_cast<unsigned long long>(m.held_frames),
+                  static_cast<double>(m.held_frames) / static_cast<double>(m.capacity_frames),
+                  m.heap_growth_bytes / 1048576.0, m.heap_growth_bytes / capacity_bytes);
+    }
+  }
+
+  std::printf("\nin-process decoder against ffmpeg -threads 1 into /dev/null (goal: ratio >= 0.90)\n");
+  std::printf("  %-16s %12s  %12s\n", "clip", "LibavDecoder", "ffmpeg");
+  for (const BenchClip* clip : fps_clips) {
+    compare_fps(*clip, rounds, [&] { return decode_all_seconds(Backend::Libav, *clip); },
+                [&] { return ffmpeg_to_null_seconds(*clip); });
+  }
+
+  std::printf("\nchild-process decoder against its own ffmpeg command into a pipe (goal: ratio >= 0.95)\n");
+  std::printf("  %-16s %12s  %12s\n", "clip", "CliDecoder", "ffmpeg pipe");
+  for (const BenchClip* clip : fps_clips) {
+    compare_fps(*clip, rounds, [&] { return decode_all_seconds(Backend::Cli, *clip); },
+                [&] { return cli_command_to_pipe_seconds(*clip); });
+  }
+
+  std::printf("\nseek to an exact frame, paused (12 targets each, 1 s or more apart)\n");
+  std::printf("  %-12s %-16s %12s %12s\n", "decoder", "clip", "median ms", "max ms");
+  for (Backend backend : {Backend::Libav, Backend::Cli}) {
+    for (const BenchClip* clip : {&clips.hap(), &clips.h264_gop30(), &clips.h264_gop250()}) {
+      const auto latencies = seek_latencies_ms(backend, *clip, seek_targets(*clip));
+      std::printf("  %-12s %-16s %12.1f %12.1f\n", backend_name(backend), clip->name.c_str(), median(latencies),
+                  *std::max_element(latencies.begin(), latencies.end()));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace decoder_bench
+
+int main(int argc, char** argv) {
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: decoder_bench [--rounds N]\n");
+      return 2;
+    }
+  }
+  qiro::process::ignore_sigpipe();
+  try {
+    return decoder_bench::run(rounds);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "decoder_bench: %s\n", error.what());
+    return 1;
+  }
+}
