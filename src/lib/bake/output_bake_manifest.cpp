@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records/float_text.h"
+#include "records/json_words.h"
 
 namespace qiro::bake {
 
@@ -19,8 +19,8 @@ std::string serialize_output_bake_manifest(const OutputBakeManifest& manifest) {
   text += "  \"projectId\": " + json_text(manifest.projectId) + ",\n";
   text += "  \"outputId\": " + json_text(manifest.outputId) + ",\n";
   text += "  \"sequenceId\": " + json_text(manifest.sequenceId) + ",\n";
-  text += "  \"duration\": " + float_text_json(manifest.duration) + ",\n";
-  text += "  \"fps\": " + float_text_json(manifest.fps) + ",\n";
+  text += "  \"duration\": " + format_shortest_double(manifest.duration) + ",\n";
+  text += "  \"fps\": " + format_shortest_double(manifest.fps) + ",\n";
   text += "  \"width\": " + std::to_string(manifest.width) + ",\n";
   text += "  \"height\": " + std::to_string(manifest.height) + "\n";
   text += "}";
