@@ -1,9 +1,6 @@
 // A projection output window's native layer under a real display
 // (tests/e2e/native_e2e.sh runs this under Xvfb): the GPU layer presents
 // into it, and the pointer still lands on the page below it.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +14,15 @@
 #include "platform/gpu/surface.h"
 #include "platform/webview/gtk_host.h"
 #include "platform/webview/gtk_native_layer.h"
+
+// Last, and without the macros that clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Success
 
 using namespace qiro;
 using namespace qiro::webview;
@@ -79,7 +85,7 @@ std::string present_red(Display* display, unsigned long window) {
 
 // The innermost window under the pointer, as the X server picks it.
 unsigned long window_under_pointer(Display* display) {
-  Window current = DefaultRootWindow(display), root = 0, child = 0;
+  ::Window current = DefaultRootWindow(display), root = 0, child = 0;
   int root_x, root_y, x, y;
   unsigned int mask;
   while (XQueryPointer(display, current, &root, &child, &root_x, &root_y, &x, &y, &mask) && child) current = child;
@@ -130,7 +136,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     auto* display = static_cast<Display*>(handle->display);
     // X and GL calls share GTK's connection: make them on its thread.
     (void)host_->call_on_main([&] {
-      Window root = 0, parent = 0, *children = nullptr;
+      ::Window root = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
       if (XQueryTree(display, handle->window, &root, &parent, &children, &count)) {
         if (children) XFree(children);
@@ -156,7 +162,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
                        }),
                        &page_presses);
 
-      Window child = 0;
+      ::Window child = 0;
       int root_x = 0, root_y = 0;
       XTranslateCoordinates(display, handle->window, DefaultRootWindow(display), kWidth / 2, kHeight / 2, &root_x,
                             &root_y, &child);
