@@ -22,8 +22,14 @@ void on_layer_realize(GtkWidget* layer, gpointer) {
   GdkWindow* window = gtk_widget_get_window(layer);
   if (!window || !GDK_IS_X11_WINDOW(window)) return;
   gdk_window_ensure_native(window);
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_input_shape_combine_region(layer, nothing);  // kept by GTK across resizes
+  cairo_region_destroy(nothing);
   pass_input_through(layer);
 }
+
+// GTK re-applies shapes when it maps or moves windows.
+void on_layer_map(GtkWidget* layer, gpointer) { pass_input_through(layer); }
 
 }  // namespace
 
@@ -42,6 +48,7 @@ GtkWidget* add_native_layer(GtkOverlay* overlay) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_set_no_show_all(layer, TRUE);
   g_signal_connect_after(layer, "realize", G_CALLBACK(on_layer_realize), nullptr);
+  g_signal_connect_after(layer, "map", G_CALLBACK(on_layer_map), nullptr);
   gtk_overlay_add_overlay(overlay, layer);
   gtk_overlay_set_overlay_pass_through(overlay, layer, TRUE);
   return layer;
