@@ -38,8 +38,13 @@ class FakeWindow final : public webview::Window {
     return {};
   }
   std::optional<webview::NativeWindowHandle> native_handle() override { return std::nullopt; }
+  Result<void> set_native_layer_visible(bool on) override {
+    native_layer_calls.push_back(on);
+    return {};
+  }
 
   std::atomic<int> shows = 0;
+  std::vector<bool> native_layer_calls;
 
  private:
   std::string label_ = "projection-output-test";

@@ -58,10 +58,11 @@ TEST_F(RendererCreationTest, EmptyCapabilityListsFailWithAText) {
   EXPECT_EQ(created.error(), "failed to configure surface: the surface offers no alpha mode");
 }
 
-TEST_F(RendererCreationTest, WindowWithoutDrawableFailsSurfaceCreation) {
+TEST_F(RendererCreationTest, WindowWithoutDrawableFailsSurfaceCreationAndHidesItsLayerAgain) {
   auto created = create_native_renderer(window, {64, 36}, *instance, device, queue);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error().rfind("failed to create surface: ", 0), 0u);
+  EXPECT_EQ(window->native_layer_calls, (std::vector<bool>{true, false}));
 }
 
 TEST_F(RendererCreationTest, ResizeRules) {

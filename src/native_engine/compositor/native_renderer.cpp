@@ -38,6 +38,22 @@ gpu::Sampler make_sampler(const gpu::Device& device, gpu::FilterMode filter) {
 
 }  // namespace
 
+NativeLayerShown::NativeLayerShown(std::shared_ptr<webview::Window> window) : window_(std::move(window)) {
+  if (window_) (void)window_->set_native_layer_visible(true);
+}
+
+NativeLayerShown::~NativeLayerShown() {
+  if (window_) (void)window_->set_native_layer_visible(false);
+}
+
+NativeLayerShown& NativeLayerShown::operator=(NativeLayerShown&& other) noexcept {
+  if (this != &other) {
+    if (window_) (void)window_->set_native_layer_visible(false);
+    window_ = std::move(other.window_);
+  }
+  return *this;
+}
+
 uint64_t frame_byte_size(uint32_t width, uint32_t height, bool alpha) {
   const uint64_t luma = uint64_t{width} * height;
   const uint64_t chroma = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
@@ -63,12 +79,16 @@ std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
                                                                WindowSize window_size, const gpu::Instance& instance,
                                                                const gpu::Device& device, const gpu::Queue& queue) {
-  const auto handle = window ? window->native_handle() : std::nullopt;
+  if (!window) return make_error("failed to create surface: the window has no native drawable");
+  NativeLayerShown layer(window);
+  const auto handle = window->native_handle();
   if (!handle) return make_error("failed to create surface: the window has no native drawable");
   auto surface = instance.create_surface(handle->display, handle->window);
   if (!surface) return make_error("failed to create surface: " + surface.error());
-  return create_native_renderer_on_surface(std::move(window), window_size, std::move(surface.value()), instance,
-                                           device, queue);
+  auto renderer = create_native_renderer_on_surface(std::move(window), window_size, std::move(surface.value()),
+                                                    instance, device, queue);
+  if (renderer) renderer.value()->native_layer = std::move(layer);
+  return renderer;
 }
 
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(

@@ -42,6 +42,20 @@ struct ReadbackSlot {
   uint64_t size = 0;
 };
 
+// Keeps an output window's native layer shown while its renderer exists.
+class NativeLayerShown {
+ public:
+  NativeLayerShown() = default;
+  explicit NativeLayerShown(std::shared_ptr<webview::Window> window);
+  ~NativeLayerShown();
+  NativeLayerShown(NativeLayerShown&& other) noexcept = default;
+  NativeLayerShown& operator=(NativeLayerShown&& other) noexcept;
+  NativeLayerShown(const NativeLayerShown&) = delete;
+
+ private:
+  std::shared_ptr<webview::Window> window_;
+};
+
 struct NativeRenderer {
   std::shared_ptr<webview::Window> window;
   std::vector<std::optional<ReadbackSlot>> readback_slots = std::vector<std::optional<ReadbackSlot>>(3);
@@ -64,6 +78,7 @@ struct NativeRenderer {
   bool first_present_done = false;
   // Clips whose frame was too short for their planes, reported once each.
   std::set<std::string> short_frame_reported;
+  NativeLayerShown native_layer;  // last: hidden once the surface is gone
 };
 
 struct WindowSize {

@@ -83,6 +83,7 @@ QIRO_FAKE_GETTER(bool, closed, closed_)
 QIRO_FAKE_GETTER(std::optional<PhysicalPosition>, position, position_)
 QIRO_FAKE_GETTER(double, scale_factor, scale_factor_)
 QIRO_FAKE_GETTER(bool, is_visible, visible_)
+QIRO_FAKE_GETTER(bool, native_layer_visible, native_layer_visible_)
 #undef QIRO_FAKE_GETTER
 
 // Records the call, then applies `change` under the lock when it did not fail.
@@ -115,6 +116,8 @@ Result<void> FakeWindow::set_focus() QIRO_FAKE_OP("set_focus", "set_focus", focu
 Result<void> FakeWindow::minimize() QIRO_FAKE_OP("minimize", "minimize", minimized_ = true)
 Result<void> FakeWindow::toggle_maximize() QIRO_FAKE_OP("toggle_maximize", "toggle_maximize", maximized_ = !maximized_)
 Result<void> FakeWindow::start_dragging() QIRO_FAKE_OP("start_dragging", "start_dragging", (void)0)
+Result<void> FakeWindow::set_native_layer_visible(bool on)
+    QIRO_FAKE_OP("set_native_layer_visible", "set_native_layer_visible(" + bool_text(on) + ")", native_layer_visible_ = on)
 #undef QIRO_FAKE_OP
 
 Result<void> FakeWindow::close() {

@@ -90,6 +90,8 @@ class FakeWindow : public Window {
   std::optional<Monitor> current_monitor() override;
   Result<void> show_async() override;
   std::optional<NativeWindowHandle> native_handle() override { return std::nullopt; }
+  Result<void> set_native_layer_visible(bool on) override;
+  bool native_layer_visible() const;
 
  private:
   // Records the call; the error when the operation was told to fail.
@@ -107,7 +109,7 @@ class FakeWindow : public Window {
   std::optional<Monitor> monitor_;
   std::optional<PhysicalPosition> position_;
   bool visible_, fullscreen_ = false, decorations_, skip_taskbar_, minimized_ = false, maximized_ = false,
-      focused_ = false, closed_ = false;
+      focused_ = false, closed_ = false, native_layer_visible_ = false;
 };
 
 // The answer a driven IPC request received.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/webview/gtk_native_layer.h"
 #include "platform/webview/ipc_protocol.h"
 
 namespace qiro::webview {
@@ -77,7 +78,15 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHostWindow::build(GtkHost::Impl& host,
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   GdkRGBA background = rgba_of(options.background_rgba, options.transparent);
   webkit_web_view_set_background_color(self->view_, &background);
-  gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(self->view_));
+  if (has_native_layer(options.label)) {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(self->view_));
+    self->native_layer_ = add_native_layer(GTK_OVERLAY(overlay));
+    gtk_container_add(GTK_CONTAINER(toplevel), overlay);
+    gtk_widget_show(overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(toplevel), GTK_WIDGET(self->view_));
+  }
   gtk_widget_show(GTK_WIDGET(self->view_));
 
   self->scale_ = gtk_widget_get_scale_factor(toplevel);
@@ -113,6 +122,7 @@ void GtkHostWindow::connect_signals() {
 void GtkHostWindow::forget_widgets() {
   window_ = nullptr;
   view_ = nullptr;
+  native_layer_ = nullptr;
   std::lock_guard lock(cache_mutex_);
   destroyed_ = true;
   visible_ = false;
@@ -499,6 +509,10 @@ std::optional<Monitor> GtkHostWindow::current_monitor() {
 std::optional<NativeWindowHandle> GtkHostWindow::native_handle() {
   std::optional<NativeWindowHandle> handle;
   (void)on_main([&](GtkWindow* w) -> Result<void> {
+    if (native_layer_) {
+      handle = native_layer_handle(native_layer_);
+      return {};
+    }
     gtk_widget_realize(GTK_WIDGET(w));
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
     if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return {};
@@ -507,6 +521,23 @@ std::optional<NativeWindowHandle> GtkHostWindow::native_handle() {
     return {};
   });
   return handle;
+}
+
+Result<void> GtkHostWindow::set_native_layer_visible(bool on) {
+  auto apply = [on](GtkWidget* layer) {
+    if (!layer) return;
+    if (on) gtk_widget_show(layer);
+    else gtk_widget_hide(layer);
+  };
+  if (host_.self.is_main_thread()) {
+    if (!window_) return make_error(kWindowClosedError);
+    apply(native_layer_);
+    return {};
+  }
+  std::weak_ptr<GtkHostWindow> weak = weak_from_this();
+  return host_.self.post([weak, apply] {
+    if (auto self = weak.lock()) apply(self->native_layer_);
+  });
 }
 
 }  // namespace qiro::webview

@@ -45,6 +45,7 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   std::optional<Monitor> current_monitor() override;
   Result<void> show_async() override;
   std::optional<NativeWindowHandle> native_handle() override;
+  Result<void> set_native_layer_visible(bool on) override;
 
  private:
   GtkHostWindow(GtkHost::Impl& host, WindowOptions options, uint64_t id);
@@ -77,6 +78,7 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   const uint64_t id_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* native_layer_ = nullptr;  // projection output windows only
 
   // Last press on the page, for start_dragging.
   struct Press {

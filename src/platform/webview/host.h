@@ -114,7 +114,13 @@ class Window {
   // Posted without waiting when called off the main thread.
   virtual Result<void> show_async() = 0;
 
+  // A projection output window's drawable: a native child window above the
+  // page, input-transparent. Other windows answer their toplevel.
   virtual std::optional<NativeWindowHandle> native_handle() = 0;
+  // Shows or hides that child (while a native renderer exists); posted
+  // without waiting when called off the main thread. Windows without one
+  // ignore it.
+  virtual Result<void> set_native_layer_visible(bool) { return {}; }
 };
 
 // The one answer of an IPC request. Safe to call from any thread; only the

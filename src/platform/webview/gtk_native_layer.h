@@ -1,0 +1,23 @@
+#pragma once
+// The native drawable of a projection output window: an X11 child window in
+// a GtkOverlay above the page, with an empty input shape so keys and pointer
+// still reach the page. Main thread only.
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/webview/host.h"
+
+namespace qiro::webview {
+
+// Labels of at least 17 characters beginning with "projection-output".
+bool has_native_layer(std::string_view label);
+
+// Adds the (hidden) layer above `overlay`'s main child and returns it.
+GtkWidget* add_native_layer(GtkOverlay* overlay);
+
+// Realizes the layer as a native X11 window; none off X11.
+std::optional<NativeWindowHandle> native_layer_handle(GtkWidget* layer);
+
+}  // namespace qiro::webview

@@ -1,0 +1,174 @@
+// A projection output window's native layer under a real display
+// (tests/e2e/native_e2e.sh runs this under Xvfb): the GPU layer creates a
+// window surface on it and presents, and the pointer still lands on the page.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gpu/command_encoder.h"
+#include "platform/gpu/device.h"
+#include "platform/gpu/surface.h"
+#include "platform/webview/gtk_host.h"
+#include "platform/webview/gtk_native_layer.h"
+
+// Last, and without the macros that clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+
+using namespace qiro;
+using namespace qiro::webview;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// Clears the window's surface to red and presents it; the error text or "".
+std::string present_red(Display* display, unsigned long window) {
+  auto instance = gpu::Instance::create({display});
+  if (!instance) return "instance: " + instance.error();
+  auto surface = instance->create_surface(display, window);
+  if (!surface) return "surface: " + surface.error();
+  auto adapter = instance->request_adapter({gpu::PowerPreference::HighPerformance, false, &surface.value()});
+  if (!adapter) return "no adapter";
+  auto pair = adapter->request_device({"native layer test"});
+  if (!pair) return "device: " + pair.error();
+  const gpu::Device& device = pair->first;
+  gpu::ContextScope scope(device);
+  const auto capabilities = surface->get_capabilities(*adapter);
+  if (capabilities.formats.empty() || capabilities.alpha_modes.empty()) return "no surface formats";
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  const auto width = static_cast<uint32_t>(attributes.width), height = static_cast<uint32_t>(attributes.height);
+  surface->configure(device, {gpu::TextureUsage::RenderAttachment, capabilities.formats.front(), width, height,
+                              gpu::PresentMode::Fifo, 2, capabilities.alpha_modes.front(), {}});
+  auto acquired = surface->get_current_texture();
+  auto* frame = std::get_if<gpu::SurfaceTexture>(&acquired);
+  if (!frame) return "acquire failed: " + std::to_string(static_cast<int>(std::get<gpu::SurfaceError>(acquired)));
+  gpu::CommandEncoder encoder = device.create_command_encoder({"clear encoder"});
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass(
+        {"clear", {{frame->texture.create_view(), std::nullopt, {gpu::LoadOp::clear_to({1, 0, 0, 1}), gpu::StoreOp::Store}}}});
+  }
+  pair->second.submit({encoder.finish()});
+  frame->present();
+  device.poll(true);
+  if (device.validation_report().count) return "validation: " + device.validation_report().last_message;
+  return "";
+}
+
+// The innermost window under the pointer, as the X server picks it.
+unsigned long window_under_pointer(Display* display) {
+  ::Window current = DefaultRootWindow(display), root = 0, child = 0;
+  int root_x, root_y, x, y;
+  unsigned int mask;
+  while (XQueryPointer(display, current, &root, &child, &root_x, &root_y, &x, &y, &mask) && child) current = child;
+  return current;
+}
+
+GtkWidget* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = find_web_view(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+class NativeLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    GtkHostOptions options;
+    options.assets = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
+    auto host = GtkHost::create(std::move(options));
+    ASSERT_TRUE(host);
+    host_ = std::move(*host);
+  }
+  std::unique_ptr<GtkHost> host_;
+};
+
+TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointer) {
+  WindowOptions options{.label = "projection-output-0-0-160x120", .title = "QIRO Output", .size = {kWidth, kHeight},
+                        .decorations = false, .skip_taskbar = true, .transparent = true, .visible = true};
+  auto built = host_->build_window(options);
+  ASSERT_TRUE(built) << built.error();
+  auto window = *built;
+
+  std::vector<std::string> failures;
+  int page_presses = 0;
+  std::thread worker([&] {
+    auto fail = [&](std::string what) { failures.push_back(std::move(what)); };
+    for (int i = 0; i < 200 && !window->is_visible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!window->is_visible()) return fail("the window never mapped"), (void)window->destroy();
+    if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
+    const auto handle = window->native_handle();
+    if (!handle) return fail("no native handle"), (void)window->destroy();
+    auto* display = static_cast<Display*>(handle->display);
+    // X and GL calls share GTK's connection: make them on its thread.
+    (void)host_->call_on_main([&] {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(display, handle->window, &root, &parent, &children, &count)) {
+        if (children) XFree(children);
+        if (parent == root) fail("the layer is not a child window");
+      }
+      if (auto error = present_red(display, handle->window); !error.empty()) fail(error);
+      XSync(display, False);
+    });
+    (void)host_->call_on_main([&] {
+      GList* toplevels = gtk_window_list_toplevels();
+      GtkWidget* view = nullptr;
+      for (GList* t = toplevels; t && !view; t = t->next) view = find_web_view(GTK_WIDGET(t->data));
+      g_list_free(toplevels);
+      if (!view) return fail("no web view");
+      g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) {
+                         ++*static_cast<int*>(count);
+                         return FALSE;
+                       }),
+                       &page_presses);
+
+      ::Window child = 0;
+      int root_x = 0, root_y = 0;
+      XTranslateCoordinates(display, handle->window, DefaultRootWindow(display), kWidth / 2, kHeight / 2, &root_x,
+                            &root_y, &child);
+      XTestFakeMotionEvent(display, -1, root_x, root_y, 0);
+      XSync(display, False);
+      if (window_under_pointer(display) == handle->window) fail("the pointer lands on the native layer");
+      XTestFakeButtonEvent(display, 1, True, 0);
+      XTestFakeButtonEvent(display, 1, False, 0);
+      XSync(display, False);
+    });
+    for (int i = 0; i < 100; ++i) {
+      bool pressed = false;
+      (void)host_->call_on_main([&] { pressed = page_presses > 0; });
+      if (pressed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!window->set_native_layer_visible(false)) fail("set_native_layer_visible(false)");
+    (void)window->destroy();
+  });
+  EXPECT_EQ(host_->run(), 0);
+  worker.join();
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+  EXPECT_GT(page_presses, 0) << "the click did not reach the page";
+}
+
+TEST(NativeLayerLabel, OnlyProjectionOutputLabelsHaveOne) {
+  const std::pair<const char*, bool> cases[] = {{"projection-output", true},   {"projection-output-0-0-640x480", true},
+                                                {"projection-outpu", false},   {"main", false},
+                                                {"xprojection-output", false}, {"", false}};
+  for (const auto& [label, expected] : cases) EXPECT_EQ(has_native_layer(label), expected) << label;
+}
