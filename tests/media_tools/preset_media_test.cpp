@@ -21,8 +21,8 @@ std::vector<std::string> describe(const std::vector<qiro::PresetMediaEntry>& ent
 }
 
 TEST(PresetMedia, RootsInOrder) {
-  const auto roots = qiro::preset_media_roots(fs::path("/work"), fs::path("/opt/qiro"));
-  const std::vector<fs::path> expected = {"/work/resources/preset-media", "/opt/qiro/preset-media",
+  const auto roots = qiro::preset_media_roots(fs::path("/srv/app"), fs::path("/opt/qiro"));
+  const std::vector<fs::path> expected = {"/srv/app/resources/preset-media", "/opt/qiro/preset-media",
                                           "/opt/qiro/resources/preset-media"};
   EXPECT_EQ(roots, expected);
   EXPECT_EQ(qiro::preset_media_roots(qiro::make_error("gone"), qiro::make_error("gone")).size(), 0u);
