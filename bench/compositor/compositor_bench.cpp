@@ -13,6 +13,8 @@
 #include "native_engine/compositor/frame_render.h"
 #include "platform/gpu/command_encoder.h"
 #include "platform/gpu/device.h"
+#include "tests/compositor/stub_window.h"
+#include "tests/gpu/textured_quad_shader.h"
 
 namespace qiro::compositor {
 namespace {
@@ -23,66 +25,6 @@ constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr int kWarmupFrames = 3;
 constexpr int kMeasuredFrames = 15;
-
-const char* const kBlitShader = R"(
-struct VertexInput {
-  @location(0) position: vec2<f32>,
-  @location(1) tex_coords: vec2<f32>,
-};
-
-struct VertexOutput {
-  @builtin(position) clip_position: vec4<f32>,
-  @location(0) tex_coords: vec2<f32>,
-};
-
-@group(0) @binding(0) var t_source: texture_2d<f32>;
-@group(0) @binding(1) var s_source: sampler;
-
-@vertex
-fn vs_main(in: VertexInput) -> VertexOutput {
-  var out: VertexOutput;
-  out.clip_position = vec4<f32>(in.position, 0.0, 1.0);
-  out.tex_coords = in.tex_coords;
-  return out;
-}
-
-@fragment
-fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
-  return textureSample(t_source, s_source, in.tex_coords);
-}
-)";
-
-class FakeWindow final : public webview::Window {
- public:
-  const std::string& label() const override { return label_; }
-  uint64_t id() const override { return 1; }
-  Result<void> set_decorations(bool) override { return {}; }
-  Result<void> set_shadow(bool) override { return {}; }
-  Result<void> set_skip_taskbar(bool) override { return {}; }
-  Result<void> set_position(webview::PhysicalPosition) override { return {}; }
-  Result<void> set_size(webview::PhysicalSize) override { return {}; }
-  Result<void> set_logical_size(webview::LogicalSize) override { return {}; }
-  Result<void> set_fullscreen(bool) override { return {}; }
-  Result<void> center() override { return {}; }
-  Result<void> show() override { return {}; }
-  Result<void> hide() override { return {}; }
-  Result<void> set_focus() override { return {}; }
-  Result<void> close() override { return {}; }
-  Result<void> destroy() override { return {}; }
-  Result<void> minimize() override { return {}; }
-  Result<void> toggle_maximize() override { return {}; }
-  Result<void> start_dragging() override { return {}; }
-  Result<bool> is_fullscreen() override { return false; }
-  Result<webview::PhysicalSize> inner_size() const override { return webview::PhysicalSize{kWidth, kHeight}; }
-  double scale_factor() const override { return 1.0; }
-  bool is_visible() const override { return true; }
-  std::optional<webview::Monitor> current_monitor() override { return std::nullopt; }
-  Result<void> show_async() override { return {}; }
-  std::optional<webview::NativeWindowHandle> native_handle() override { return std::nullopt; }
-
- private:
-  std::string label_ = "projection-output-bench";
-};
 
 NativeQuad rect_quad(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
@@ -245,7 +187,7 @@ double floor_ms(const gpu::Device& device, const gpu::Queue& queue, gpu::Texture
   sampler_descriptor.min_filter = gpu::FilterMode::Linear;
   gpu::Sampler sampler = device.create_sampler(sampler_descriptor);
   gpu::BindGroup group = device.create_bind_group({"blit group", group_layout, {{0, source_view}, {1, sampler}}});
-  gpu::ShaderModule module = device.create_shader_module({"Blit Shader", kBlitShader});
+  gpu::ShaderModule module = device.create_shader_module({"Blit Shader", gpu::testing::kTexturedQuadShader});
   gpu::RenderPipelineDescriptor d;
   d.label = "Blit Pipeline";
   d.layout = device.create_pipeline_layout({"Blit Pipeline Layout", {group_layout}});
@@ -322,8 +264,9 @@ int run() {
   const gpu::Queue queue = pair->second;
   gpu::ContextScope scope(device);
 
-  auto created = create_native_renderer_on_surface(std::make_shared<FakeWindow>(), {kWidth, kHeight},
-                                                   instance->create_headless_surface({}), *instance, device, queue);
+  auto window = std::make_shared<testing::StubWindow>("projection-output-bench", 1, webview::PhysicalSize{kWidth, kHeight});
+  auto created = create_native_renderer_on_surface(window, {kWidth, kHeight}, instance->create_headless_surface({}),
+                                                   *instance, device, queue);
   if (!created.ok()) return std::fprintf(stderr, "no renderer: %s\n", created.error().c_str()), 1;
   NativeRenderer& renderer = *created.value();
   const gpu::TextureFormat format = renderer.surface_configuration.format;

@@ -97,9 +97,7 @@ void CliDecoder::request_window(double t, double end, bool playing, uint64_t act
 
 void CliDecoder::apply_window(const FrameWindow& window) {
   std::lock_guard lock(shared_->frames_mutex);
-  shared_->ring.capacity = window.capacity;
-  trim_ring_front(shared_->ring);
-  retain_ring_window(shared_->ring, window.start, window.end);
+  fit_ring_to_window(shared_->ring, window.capacity, window.start, window.end);
   std::erase_if(shared_->frame_map, [&](const auto& entry) { return entry.first < window.start || entry.first > window.end; });
   shared_->recency.remove_if([&](int64_t index) { return !shared_->frame_map.count(index); });
   while (shared_->frame_map.size() > window.capacity && !shared_->recency.empty()) {

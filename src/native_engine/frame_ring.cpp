@@ -20,6 +20,12 @@ void retain_ring_window(FrameRing& ring, int64_t start, int64_t end) {
   std::erase_if(ring.entries, [&](const RingEntry& e) { return e.index < start || e.index > end; });
 }
 
+void fit_ring_to_window(FrameRing& ring, uint64_t capacity, int64_t start, int64_t end) {
+  ring.capacity = capacity;
+  trim_ring_front(ring);
+  retain_ring_window(ring, start, end);
+}
+
 const RingEntry* find_ring_exact(const FrameRing& ring, int64_t index) {
   for (const RingEntry& e : ring.entries) {
     if (e.index == index) return &e;

@@ -27,6 +27,8 @@ size_t insert_ring_frame(FrameRing& ring, DecodedFrame frame, int64_t index, dou
 void trim_ring_front(FrameRing& ring);
 // Keeps, in order, the entries with start <= index <= end.
 void retain_ring_window(FrameRing& ring, int64_t start, int64_t end);
+// Takes the new capacity, then trims the front and keeps start..end.
+void fit_ring_to_window(FrameRing& ring, uint64_t capacity, int64_t start, int64_t end);
 
 const RingEntry* find_ring_exact(const FrameRing& ring, int64_t index);
 // The entry with the greatest index not above `index`.

@@ -4,40 +4,21 @@
 #include <atomic>
 
 #include "native_engine/compositor/frame_render.h"
+#include "tests/compositor/stub_window.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace qiro::compositor::testing {
 
-class FakeWindow final : public webview::Window {
+// Counts shows and records the native layer's visibility.
+class FakeWindow final : public StubWindow {
  public:
-  const std::string& label() const override { return label_; }
-  uint64_t id() const override { return 7; }
-  Result<void> set_decorations(bool) override { return {}; }
-  Result<void> set_shadow(bool) override { return {}; }
-  Result<void> set_skip_taskbar(bool) override { return {}; }
-  Result<void> set_position(webview::PhysicalPosition) override { return {}; }
-  Result<void> set_size(webview::PhysicalSize) override { return {}; }
-  Result<void> set_logical_size(webview::LogicalSize) override { return {}; }
-  Result<void> set_fullscreen(bool) override { return {}; }
-  Result<void> center() override { return {}; }
-  Result<void> show() override { return {}; }
-  Result<void> hide() override { return {}; }
-  Result<void> set_focus() override { return {}; }
-  Result<void> close() override { return {}; }
-  Result<void> destroy() override { return {}; }
-  Result<void> minimize() override { return {}; }
-  Result<void> toggle_maximize() override { return {}; }
-  Result<void> start_dragging() override { return {}; }
-  Result<bool> is_fullscreen() override { return false; }
-  Result<webview::PhysicalSize> inner_size() const override { return webview::PhysicalSize{64, 36}; }
-  double scale_factor() const override { return 1.0; }
+  FakeWindow() : StubWindow("projection-output-test", 7, webview::PhysicalSize{64, 36}) {}
+
   bool is_visible() const override { return shows > 0; }
-  std::optional<webview::Monitor> current_monitor() override { return std::nullopt; }
   Result<void> show_async() override {
     ++shows;
     return {};
   }
-  std::optional<webview::NativeWindowHandle> native_handle() override { return std::nullopt; }
   Result<void> set_native_layer_visible(bool on) override {
     native_layer_calls.push_back(on);
     return {};
@@ -45,9 +26,6 @@ class FakeWindow final : public webview::Window {
 
   std::atomic<int> shows = 0;
   std::vector<bool> native_layer_calls;
-
- private:
-  std::string label_ = "projection-output-test";
 };
 
 inline NativeQuad rect_quad(double x0, double y0, double x1, double y1) {

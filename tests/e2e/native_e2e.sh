@@ -8,45 +8,19 @@ build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
 probe="$build_dir/tests/webview/qiro_webview_probe"
-for tool in Xvfb openbox WebKitWebDriver node; do
-  command -v "$tool" >/dev/null || { echo "native_e2e: $tool is missing" >&2; exit 1; }
-done
+source "$root/tests/e2e/lib/x_session.sh"
+x_session_name=native_e2e
+x_session_require_tools Xvfb openbox WebKitWebDriver node
 for program in "$binary" "$probe"; do
   [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  # WebKit's helper processes outlive the program by a moment and may still
-  # write into the home folder.
-  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 1; done
-}
-trap cleanup EXIT
-
-# A home of our own: the asset scope and the webview's data live there.
-export HOME="$work/home"
-export XDG_DATA_HOME="$HOME/.local/share"
+x_session_begin
 mkdir -p "$HOME/미디어 파일"
 asset="$HOME/미디어 파일/clip 100%.bin"
 printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09' >"$asset"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")
-pids+=($!)
-read -r -t 20 display_number <&3 || { echo "native_e2e: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')
-WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  curl -fs "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+x_session_start
 
 status=0
 # The host's own checks that need a display.

@@ -4,37 +4,17 @@
 // QIRO_E2E_ASSET_BYTES (hex of the file's bytes).
 import assert from "node:assert/strict";
 
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+
 const driver = process.env.QIRO_E2E_DRIVER;
 const binary = process.env.QIRO_E2E_BINARY;
 const probeBinary = process.env.QIRO_E2E_PROBE_BINARY;
 const assetFile = process.env.QIRO_E2E_ASSET_FILE;
 const assetHex = process.env.QIRO_E2E_ASSET_BYTES;
 
-async function call(method, path, body, timeoutMs = 30000) {
-  const response = await fetch(driver + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-let session;
-const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
-const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
-
-async function until(what, probe, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
+const client = webDriverClient(driver);
+const { call, script, asyncScript, openSession, closeSession } = client;
+const { check, passed: checks } = checkList();
 
 // Runs host.invoke in the page and answers {ok, value} or {ok: false, error}.
 const invoke = (command, args) => asyncScript(
@@ -43,36 +23,17 @@ const invoke = (command, args) => asyncScript(
      .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
   [command, args]);
 
-const checks = [];
-async function check(name, body) {
-  await body();
-  checks.push(name);
-  console.log(`ok - ${name}`);
-}
-
-async function openSession(program) {
-  const created = await call("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } } },
-  }, 60000);
-  session = created.sessionId;
-}
-
-async function closeSession() {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
-  session = undefined;
-}
-
 try {
   await openSession(binary);
 
   await check("the main window shows the page", async () => {
     await until("the page", async () =>
       (await script("return document.readyState === 'complete' && !!document.body && document.body.innerText.length > 0")));
-    const url = await call("GET", `/session/${session}/url`);
+    const url = await call("GET", `/session/${client.session}/url`);
     assert.match(url, /^qiro:\/\/localhost\/index\.html/);
     assert.equal(await script("return typeof window.__QIRO_HOST__.invoke"), "function");
     assert.equal(await script("return globalThis.isQiro"), true);
-    const rect = await call("GET", `/session/${session}/window/rect`);
+    const rect = await call("GET", `/session/${client.session}/window/rect`);
     assert.ok(rect.width >= 936 && rect.height >= 664, `window rect ${JSON.stringify(rect)}`);
   });
 
@@ -127,7 +88,7 @@ try {
   await check("the page cannot navigate away from its origin", async () => {
     await script("window.location.href = 'http://127.0.0.1:9/'; return true");
     await new Promise((resolve) => setTimeout(resolve, 500));
-    assert.match(await call("GET", `/session/${session}/url`), /^qiro:\/\/localhost\//);
+    assert.match(await call("GET", `/session/${client.session}/url`), /^qiro:\/\/localhost\//);
     assert.equal(await script("return window.open('qiro://localhost/index.html') === null"), true);
   });
   await script("localStorage.setItem('qiro.e2e', 'kept'); return true");

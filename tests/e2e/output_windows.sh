@@ -8,32 +8,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
-for tool in Xvfb openbox WebKitWebDriver node xprop xwininfo; do
-  command -v "$tool" >/dev/null || { echo "output_windows: $tool is missing" >&2; exit 1; }
-done
+source "$root/tests/e2e/lib/x_session.sh"
+x_session_name=output_windows
+x_session_require_tools Xvfb openbox WebKitWebDriver node xprop xwininfo
 [[ -x "$binary" ]] || { echo "output_windows: $binary is not built" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  # WebKit's helper processes outlive the program by a moment and may still
-  # write into the home folder.
-  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 1; done
-}
-trap cleanup EXIT
-
-export HOME="$work/home"
-export XDG_DATA_HOME="$HOME/.local/share"
-mkdir -p "$HOME"
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")
-pids+=($!)
-read -r -t 20 display_number <&3 || { echo "output_windows: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display_number"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+x_session_begin
+x_session_start
 
 # WebDriver starts the program through this wrapper, which keeps what the
 # program prints on standard error and its exit status.
@@ -43,14 +24,6 @@ cat >"$work/qiro-wrapper" <<WRAPPER
 echo \$? >"$work/qiro.status"
 WRAPPER
 chmod +x "$work/qiro-wrapper"
-
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')
-WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  curl -fs "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
-  sleep 0.1
-done
 
 status=0
 # The X error guard needs a display of its own.

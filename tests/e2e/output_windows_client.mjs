@@ -6,25 +6,16 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+
 const driver = process.env.QIRO_E2E_DRIVER;
 const binary = process.env.QIRO_E2E_BINARY;
 const work = process.env.QIRO_E2E_WORK;
 
-async function call(method, path, body, timeoutMs = 30000) {
-  const response = await fetch(driver + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const client = webDriverClient(driver);
+const { call, script, asyncScript } = client;
+const { check, passed: checks } = checkList();
 
-let session;
-const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
-const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
 // The answer travels as JSON text: WebDriver would not keep the key order.
 const invoke = async (command, args) => {
   const answer = await asyncScript(
@@ -34,16 +25,6 @@ const invoke = async (command, args) => {
     [command, args]);
   return answer.ok ? { ok: true, value: JSON.parse(answer.text), text: answer.text } : answer;
 };
-
-async function until(what, probe, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 // Top-level client windows titled "QIRO Output", as the window manager sees them.
 function outputWindows() {
@@ -59,33 +40,23 @@ function geometry(id) {
 const isFullscreen = (id) =>
   execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" }).includes("_NET_WM_STATE_FULLSCREEN");
 
-const checks = [];
-async function check(name, body) {
-  await body();
-  checks.push(name);
-  console.log(`ok - ${name}`);
-}
-
 try {
-  const created = await call("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-  }, 60000);
-  session = created.sessionId;
+  await client.openSession(binary);
   await until("the page", () => script("return document.readyState === 'complete' && !!window.__QIRO_HOST__"));
 
   await check("restore_main_window gives the main window its working size, centred", async () => {
     const answer = await invoke("restore_main_window", {});
     assert.equal(answer.ok, true, JSON.stringify(answer));
     const rect = await until("1280 x 800", async () => {
-      const r = await call("GET", `/session/${session}/window/rect`);
+      const r = await call("GET", `/session/${client.session}/window/rect`);
       return r.width === 1280 && r.height === 800 && r;
     });
     // Centred on the 1920 x 1080 screen (openbox reserves no panel here).
     await until("the centre", async () => {
-      const r = await call("GET", `/session/${session}/window/rect`);
+      const r = await call("GET", `/session/${client.session}/window/rect`);
       return Math.abs(r.x - 320) <= 1 && Math.abs(r.y - 140) <= 1;
     }, 5000).catch(async (error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(await call("GET", `/session/${session}/window/rect`))}`);
+      throw new Error(`${error.message}: ${JSON.stringify(await call("GET", `/session/${client.session}/window/rect`))}`);
     });
     void rect;
   });
@@ -133,6 +104,6 @@ try {
     assert.equal(outputWindows().length, 0);
   });
 } finally {
-  if (session) await call("DELETE", `/session/${session}`, undefined, 5000).catch(() => {});
+  await client.closeSession(5000);
 }
 console.log(`${checks.length} end-to-end checks passed`);

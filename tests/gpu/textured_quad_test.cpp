@@ -3,35 +3,10 @@
 #include <cstring>
 
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/gpu/textured_quad_shader.h"
 
 namespace qiro::gpu::testing {
 namespace {
-
-constexpr const char* kQuadShader = R"(
-struct VertexInput {
-  @location(0) position: vec2<f32>,
-  @location(1) tex_coords: vec2<f32>,
-};
-struct VertexOutput {
-  @builtin(position) clip_position: vec4<f32>,
-  @location(0) tex_coords: vec2<f32>,
-};
-@group(0) @binding(0) var t_image: texture_2d<f32>;
-@group(0) @binding(1) var s_image: sampler;
-
-@vertex
-fn vs_main(in: VertexInput) -> VertexOutput {
-  var out: VertexOutput;
-  out.clip_position = vec4<f32>(in.position, 0.0, 1);
-  out.tex_coords = in.tex_coords;
-  return out;
-}
-
-@fragment
-fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
-  return textureSample(t_image, s_image, in.tex_coords);
-}
-)";
 
 struct QuadVertex {
   float x, y, u, v;
@@ -45,7 +20,7 @@ class TexturedQuadTest : public GpuTest {
         {"quad layout",
          {{0, ShaderStage::Fragment, TextureBindingLayout{}, std::nullopt, std::nullopt},
           {1, ShaderStage::Fragment, std::nullopt, SamplerBindingLayout{}, std::nullopt}}});
-    module = device.create_shader_module({"quad shader", kQuadShader});
+    module = device.create_shader_module({"quad shader", kTexturedQuadShader});
   }
 
   RenderPipeline pipeline(TextureFormat format, std::optional<BlendState> blend, ColorWrite mask = ColorWrite::All) {

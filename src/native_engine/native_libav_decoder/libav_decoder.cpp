@@ -60,9 +60,7 @@ void LibavDecoder::request_window(double t, double end, bool playing, uint64_t a
   const FrameWindow window = compute_frame_window(window_request);
   {
     std::lock_guard lock(shared_->ring_mutex);
-    shared_->ring.capacity = window.capacity;
-    trim_ring_front(shared_->ring);
-    retain_ring_window(shared_->ring, window.start, window.end);
+    fit_ring_to_window(shared_->ring, window.capacity, window.start, window.end);
   }
 
   request_state_.last_request_time = t;

@@ -1,0 +1,51 @@
+# Sourced by the end-to-end scripts: a work folder and a home of their own,
+# an X server with openbox, and WebKit's WebDriver, all gone on exit.
+# The caller sets x_session_name (used in messages) before calling these.
+
+x_session_require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$x_session_name: $tool is missing" >&2; exit 1; }
+  done
+}
+
+x_session_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # WebKit's helper processes outlive the program by a moment and may still
+  # write into the home folder.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && break; sleep 1; done
+}
+
+# Sets work and HOME (the asset scope and the webview's data live there).
+x_session_begin() {
+  work=$(mktemp -d)
+  pids=()
+  trap x_session_cleanup EXIT
+  export HOME="$work/home"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  mkdir -p "$HOME"
+}
+
+# Sets DISPLAY and port (WebDriver's, ready for sessions).
+x_session_start() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")
+  pids+=($!)
+  read -r -t 20 display_number <&3 || {
+    echo "$x_session_name: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  }
+  export DISPLAY=":$display_number"
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+
+  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')
+  WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    curl -fs "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+}
