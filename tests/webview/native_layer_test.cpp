@@ -1,6 +1,6 @@
 // A projection output window's native layer under a real display
-// (tests/e2e/native_e2e.sh runs this under Xvfb): the GPU layer creates a
-// window surface on it and presents, and the pointer still lands on the page.
+// (tests/e2e/native_e2e.sh runs this under Xvfb): the GPU layer presents
+// into it, and the pointer still lands on the page below it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -31,6 +31,30 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+int channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  return static_cast<int>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+}
+
+// {-1,-1,-1} where X would refuse the read (BadMatch ends the process).
+Rgb pixel_at(Display* display, unsigned long window, int x, int y) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  if (attributes.map_state != IsViewable || x >= attributes.width || y >= attributes.height) return {-1, -1, -1};
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {-1, -1, -1};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  Rgb rgb{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+  XDestroyImage(image);
+  return rgb;
+}
 
 // Clears the window's surface to red and presents it; the error text or "".
 std::string present_red(Display* display, unsigned long window) {
@@ -118,6 +142,18 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     if (!handle) return fail("no native handle"), (void)window->destroy();
     auto* display = static_cast<Display*>(handle->display);
     // X and GL calls share GTK's connection: make them on its thread.
+    // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
+    // before that is lost when the window grows.
+    bool allocated = false;
+    for (int i = 0; i < 200 && !allocated; ++i) {
+      (void)host_->call_on_main([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, handle->window, &attributes);
+        allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
+      });
+      if (!allocated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!allocated) return fail("the layer never got the window's size"), (void)window->destroy();
     (void)host_->call_on_main([&] {
       ::Window root = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
@@ -129,6 +165,10 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
       XSync(display, False);
     });
     (void)host_->call_on_main([&] {
+      const Rgb seen = pixel_at(display, handle->window, kWidth / 2, kHeight / 2);
+      if (seen.r < 250 || seen.g > 5 || seen.b > 5)
+        fail("presented red, saw " + std::to_string(seen.r) + "," + std::to_string(seen.g) + "," + std::to_string(seen.b));
+
       GList* toplevels = gtk_window_list_toplevels();
       GtkWidget* view = nullptr;
       for (GList* t = toplevels; t && !view; t = t->next) view = find_web_view(GTK_WIDGET(t->data));
