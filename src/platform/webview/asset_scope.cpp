@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/system/path_containment.h"
+
 
 namespace qiro::webview {
 
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& path) {
-  if (!root.is_absolute() || !path.is_absolute()) return false;
-  auto root_it = root.begin();
-  auto path_it = path.begin();
-  for (; root_it != root.end(); ++root_it, ++path_it) {
-    if (root_it->empty()) continue;  // trailing separator of a root like "/home/"
-    if (path_it == path.end() || *root_it != *path_it) return false;
-  }
-  return true;
+  return root.is_absolute() && path.is_absolute() && is_path_inside(path, root);
 }
 
 std::optional<std::string> asset_request_path(std::string_view uri_path, std::string_view token) {
