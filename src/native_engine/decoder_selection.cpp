@@ -72,12 +72,12 @@ CliReaderConfig cli_config_for(const NativeClip& clip, const std::filesystem::pa
 }  // namespace
 
 bool child_process_decoder_forced() {
-  const char* value = std::getenv("TOLV_NATIVE_DECODER");
+  const char* value = std::getenv("QIRO_NATIVE_DECODER");
   return value && equals_ascii_folded(value, "cli");
 }
 
 bool hardware_decode_allowed_by_environment() {
-  const char* value = std::getenv("TOLV_NATIVE_HW_DECODE");
+  const char* value = std::getenv("QIRO_NATIVE_HW_DECODE");
   return !value || !(std::strcmp(value, "0") == 0 || equals_ascii_folded(value, "false"));
 }
 

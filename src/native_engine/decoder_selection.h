@@ -9,9 +9,9 @@
 
 namespace qiro {
 
-// TOLV_NATIVE_DECODER equal to "cli" in any letter case.
+// QIRO_NATIVE_DECODER equal to "cli" in any letter case.
 bool child_process_decoder_forced();
-// TOLV_NATIVE_HW_DECODE other than "0" or "false" in any letter case, or unset.
+// QIRO_NATIVE_HW_DECODE other than "0" or "false" in any letter case, or unset.
 bool hardware_decode_allowed_by_environment();
 
 // Whether the first 4096 bytes of the file hold the Matroska codec id "V_VP9".

@@ -30,13 +30,13 @@ TEST(DecoderSelection, EnvironmentSwitches) {
   const std::pair<const char*, bool> decoder_values[] = {
       {"cli", true}, {"CLI", true}, {"Cli", true}, {"cli ", false}, {"clix", false}, {"", false}, {nullptr, false}};
   for (auto [value, forced] : decoder_values) {
-    ScopedEnv env("TOLV_NATIVE_DECODER", value);
+    ScopedEnv env("QIRO_NATIVE_DECODER", value);
     EXPECT_EQ(qiro::child_process_decoder_forced(), forced) << (value ? value : "unset");
   }
   const std::pair<const char*, bool> hardware_values[] = {
       {"0", false}, {"false", false}, {"FALSE", false}, {"no", true}, {"off", true}, {"00", true}, {nullptr, true}};
   for (auto [value, allowed] : hardware_values) {
-    ScopedEnv env("TOLV_NATIVE_HW_DECODE", value);
+    ScopedEnv env("QIRO_NATIVE_HW_DECODE", value);
     EXPECT_EQ(qiro::hardware_decode_allowed_by_environment(), allowed) << (value ? value : "unset");
   }
 }
@@ -73,7 +73,7 @@ TEST(DecoderSelection, BackEndPerClip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv env("TOLV_NATIVE_DECODER", c.forced);
+    ScopedEnv env("QIRO_NATIVE_DECODER", c.forced);
     auto decoder = qiro::choose_decoder_backend(c.clip, "ffmpeg");
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->decoder_diagnostics().decoderBackend, c.backend);

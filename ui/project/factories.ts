@@ -166,7 +166,7 @@ export function create_empty_project(name: string): Project {
   return { id: new_id(), name, mediaItems: [], sequences: [], surfaces: [], outputs: [] };
 }
 
-export function create_default_project(name = "Untitled Tolv Project"): Project {
+export function create_default_project(name = "Untitled QIRO Project"): Project {
   const empty = create_default_sequence();
   const layer = create_video_layer(empty);
   layer.clips = [create_particle_clip(empty, "spark", 0)];

@@ -1,7 +1,7 @@
 // Media item helpers: kinds, names, proxy statuses and preview sources.
 import type { FileMediaItem, MediaItem, ProxyStatus } from "./model";
 
-export const UNTITLED_PROJECT_NAME = "Untitled Tolv Project";
+export const UNTITLED_PROJECT_NAME = "Untitled QIRO Project";
 export const PRESET_MEDIA_PROJECT_NAME = "Preset Media Project";
 
 const VIDEO_EXTENSIONS = ["mp4", "mov", "m4v", "webm", "mkv", "avi"];

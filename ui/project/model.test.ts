@@ -110,6 +110,6 @@ describe("media helpers", () => {
   it("names a project after its file", () => {
     expect(display_project_name("Stored", "C:\\shows\\Opening.QIRO")).toBe("Opening");
     expect(display_project_name("  Stored ", undefined)).toBe("Stored");
-    expect(display_project_name(" ", "")).toBe("Untitled Tolv Project");
+    expect(display_project_name(" ", "")).toBe("Untitled QIRO Project");
   });
 });

@@ -100,7 +100,7 @@ describe("normalize_loaded_project", () => {
     };
     const project = normalize_loaded_project(hostile as unknown as Project);
     expect(typeof project.id).toBe("string");
-    expect(project.name).toBe("Untitled Tolv Project");
+    expect(project.name).toBe("Untitled QIRO Project");
     const file = project.mediaItems.find((item) => item.id === "m")!;
     expect(file).toMatchObject({ nativeOptimizedKind: "none", proxyStatus: "none", objectUrl: "", missing: false });
     expect("duration" in file).toBe(false);

@@ -39,7 +39,7 @@ describe("store mechanism", () => {
 
   it("starts with an empty project holding one output", () => {
     const { project, selection } = create_project_store().getState();
-    expect(project.name).toBe("Untitled Tolv Project");
+    expect(project.name).toBe("Untitled QIRO Project");
     expect([project.mediaItems.length, project.sequences.length, project.surfaces.length, project.outputs.length]).toEqual([0, 0, 0, 1]);
     expect(selection).toEqual({ type: "project", id: project.id });
   });

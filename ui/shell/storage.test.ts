@@ -129,7 +129,7 @@ describe("recent projects", () => {
     ["", "D:\\shows\\Hall.QIRO", "Hall"],
     ["", "D:\\shows\\hall.json", "hall.json"],
     ["  My Show ", undefined, "My Show"],
-    ["  ", "/shows/.qiro", "Untitled Tolv Project"],
+    ["  ", "/shows/.qiro", "Untitled QIRO Project"],
   ])("name %j with path %j is listed as %j", (name, path, expected) => {
     expect(remember_recent_project({ name, path })[0].name).toBe(expected);
   });
