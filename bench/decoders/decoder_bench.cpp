@@ -1,6 +1,8 @@
 // Measures the two decoder back ends on 1080p clips and prints each figure as
 // a ratio against the ffmpeg program doing the same work. Asserts nothing.
 //   decoder_bench [--rounds N]
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "bench_clips.h"
 #include "decoder_runs.h"
+#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {
@@ -23,6 +26,11 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 // Ours and the yardstick run in turn, and the ratio is taken pair by pair,
 // so a drift in the machine's speed moves both sides of each ratio alike.
 template <class Ours, class Yardstick>
@@ -31,10 +39,10 @@ void compare_fps(const BenchClip& clip, int rounds, Ours ours, Yardstick yardsti
   yardstick();
   std::vector<double> ours_fps, yardstick_fps, ratios;
   for (int round = 0; round < rounds; ++round) {
-    const double a = ours(), b = yardstick();
-    ours_fps.push_back(clip.frames / a);
-    yardstick_fps.push_back(clip.frames / b);
-    ratios.push_back(b / a);
+    const TimedDecode a = ours(), b = yardstick();
+    ours_fps.push_back(a.fps());
+    yardstick_fps.push_back(b.fps());
+    ratios.push_back(a.fps() / b.fps());
   }
   std::printf("  %-16s %8.1f fps  %8.1f fps  ratio %.2f  (min %.2f, max %.2f)\n", clip.name.c_str(),
               median(ours_fps), median(yardstick_fps), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
@@ -54,11 +62,13 @@ std::vector<int> seek_targets(const BenchClip& clip) {
 }
 
 int run(int rounds) {
-  std::printf("decoder benchmark: %ux%u at %.0f fps, %u cores, median of %d rounds\n", kWidth, kHeight, kFps,
-              std::thread::hardware_concurrency(), rounds);
+  std::printf("decoder benchmark: %ux%u at %.0f fps, %u cores, median of %d rounds, load average %.1f\n", kWidth,
+              kHeight, kFps, std::thread::hardware_concurrency(), rounds, load_average());
   std::printf("making clips with ffmpeg...\n");
   const BenchClips clips;
   const std::vector<const BenchClip*> fps_clips = {&clips.hap(), &clips.hap_alpha(), &clips.h264_gop30()};
+  const std::vector<const BenchClip*> libav_clips = {&clips.hap(), &clips.hap_alpha(), &clips.h264_gop30(),
+                                                     &clips.hap_4k()};
 
   std::printf("\nring memory while playing (budget %llu MiB, one clip)\n",
               static_cast<unsigned long long>(kBudgetBytes >> 20));
@@ -76,19 +86,27 @@ int run(int rounds) {
     }
   }
 
-  std::printf("\nin-process decoder against ffmpeg -threads 1 into /dev/null (goal: ratio >= 0.90)\n");
+  std::printf("\nin-process decoder against ffmpeg into /dev/null, same output format, start-up left out\n");
+  std::printf("ffmpeg with one decoder thread and %d conversion threads, as ours (goal: ratio >= 0.95; 4K >= 60 fps)\n",
+              qiro::libav::conversion_thread_count());
   std::printf("  %-16s %12s  %12s\n", "clip", "LibavDecoder", "ffmpeg");
-  for (const BenchClip* clip : fps_clips) {
-    compare_fps(*clip, rounds, [&] { return decode_all_seconds(Backend::Libav, *clip); },
-                [&] { return ffmpeg_to_null_seconds(*clip); });
+  for (const BenchClip* clip : libav_clips) {
+    compare_fps(*clip, rounds, [&] { return libav_after_first_frame(*clip); },
+                [&] { return ffmpeg_to_null(*clip, FfmpegThreads::LikeOurs); });
+  }
+  std::printf("ffmpeg with all its threads (what a user compares with)\n");
+  for (const BenchClip* clip : libav_clips) {
+    compare_fps(*clip, rounds, [&] { return libav_after_first_frame(*clip); },
+                [&] { return ffmpeg_to_null(*clip, FfmpegThreads::All); });
   }
 
-  std::printf("\nchild-process decoder against its own ffmpeg command into a pipe (goal: ratio >= 0.95)\n");
+  std::printf("\nchild-process decoder against its own ffmpeg command into a pipe, start-up in both (goal: ratio >= 0.95)\n");
   std::printf("  %-16s %12s  %12s\n", "clip", "CliDecoder", "ffmpeg pipe");
   for (const BenchClip* clip : fps_clips) {
-    compare_fps(*clip, rounds, [&] { return decode_all_seconds(Backend::Cli, *clip); },
-                [&] { return cli_command_to_pipe_seconds(*clip); });
+    compare_fps(*clip, rounds, [&] { return TimedDecode{decode_all_seconds(Backend::Cli, *clip), clip->frames}; },
+                [&] { return TimedDecode{cli_command_to_pipe_seconds(*clip), clip->frames}; });
   }
+  std::printf("\nload average at the end: %.1f\n", load_average());
 
   std::printf("\nseek to an exact frame, paused (12 targets each, 1 s or more apart)\n");
   std::printf("  %-12s %-16s %12s %12s\n", "decoder", "clip", "median ms", "max ms");

@@ -176,11 +176,13 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
     gpu::RenderPass pass = encoder.begin_render_pass(
         {"Warp and Edge Blend Pass",
          {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
-    pass.set_pipeline(renderer.render_pipeline);
     for (const SurfaceDrawItem& item : draws) {
       pass.set_bind_group(0, item.bind_group);
       pass.set_vertex_buffer(0, item.vertex_buffer);
-      pass.draw(0, item.vertex_count);
+      for (const WarpDraw& draw : item.draws) {
+        pass.set_pipeline(warp_pipeline(renderer, draw.fades));
+        pass.draw(draw.first_vertex, draw.vertex_count);
+      }
     }
   }
 

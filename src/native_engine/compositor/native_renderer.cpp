@@ -113,11 +113,9 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
                                      gpu::PresentMode::Fifo, 2, *alpha_mode, {}};
   renderer->surface.configure(device, renderer->surface_configuration);
 
-  gpu::ShaderModule shader = device.create_shader_module({"Shader", kSurfaceShader});
   renderer->texture_bind_group_layout =
       device.create_bind_group_layout({"texture_bind_group_layout", {texture_entry(0), sampler_entry(1)}});
-  renderer->render_pipeline = make_pipeline(device, "Render Pipeline", "Render Pipeline Layout",
-                                            renderer->texture_bind_group_layout, shader, surface_vertex_layout(), *format);
+  renderer->render_pipeline = warp_pipeline(*renderer, WarpFades{});
   renderer->linear_sampler = make_sampler(device, gpu::FilterMode::Linear);
   renderer->nearest_sampler = make_sampler(device, gpu::FilterMode::Nearest);
   renderer->yuv_bind_group_layout = device.create_bind_group_layout(
@@ -135,6 +133,16 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
                                           gpu::TextureFormat::Rgba8Unorm);
   renderer->window = std::move(window);
   return renderer;
+}
+
+const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpFades& fades) {
+  auto found = renderer.warp_pipelines.find(fades);
+  if (found != renderer.warp_pipelines.end()) return found->second;
+  gpu::ShaderModule shader = renderer.device.create_shader_module({"Shader", surface_shader(fades)});
+  gpu::RenderPipeline pipeline =
+      make_pipeline(renderer.device, "Render Pipeline", "Render Pipeline Layout", renderer.texture_bind_group_layout,
+                    shader, surface_vertex_layout(), renderer.surface_configuration.format);
+  return renderer.warp_pipelines.emplace(fades, std::move(pipeline)).first->second;
 }
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height) {

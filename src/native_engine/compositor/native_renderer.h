@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "native_engine/compositor/clip_frame.h"
+#include "native_engine/compositor/shaders.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
 #include "platform/system/result.h"
@@ -64,7 +65,9 @@ struct NativeRenderer {
   gpu::Surface surface;
   gpu::Device device;
   gpu::Queue queue;
-  gpu::RenderPipeline render_pipeline;
+  gpu::RenderPipeline render_pipeline;  // the full warp program
+  // Warp programs without the fades a draw switches off, made when first needed.
+  std::map<WarpFades, gpu::RenderPipeline> warp_pipelines;
   gpu::Sampler linear_sampler;
   gpu::Sampler nearest_sampler;
   gpu::BindGroupLayout texture_bind_group_layout;
@@ -101,5 +104,8 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
     const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue);
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height);
+
+// The warp pipeline that computes `fades`; needs the device's context.
+const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpFades& fades);
 
 }  // namespace qiro::compositor

@@ -19,6 +19,8 @@ uint8_t* copy_plane(uint8_t* out, const uint8_t* source, int line_size, size_t r
 
 }  // namespace
 
+int conversion_thread_count() { return 1; }
+
 FramePresenter::FramePresenter(const LibavDecoderConfig& config, LibavShared& shared)
     : config_(config),
       shared_(shared),

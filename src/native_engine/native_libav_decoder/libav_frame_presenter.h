@@ -7,6 +7,9 @@
 
 namespace qiro::libav {
 
+// Threads each decoder's colour conversion uses.
+int conversion_thread_count();
+
 class FramePresenter {
  public:
   FramePresenter(const LibavDecoderConfig& config, LibavShared& shared);
