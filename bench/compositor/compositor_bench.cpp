@@ -3,11 +3,14 @@
 // context, the two measured in alternation, frame by frame. Also prints a
 // hash of each scene's picture, so a change to the programs can be checked
 // to leave every pixel as it was. Measures only.
-//   compositor_bench [--frames N] [--dump FOLDER]
+//   compositor_bench [--frames N] [--cpu-time] [--only CLIPSxSURFACES] [--dump FOLDER]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,14 +164,21 @@ class Readback {
   uint64_t failures_ = 0;
 };
 
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// Wall time, or with --cpu-time the processor time of every thread of the
+// process (llvmpipe's included): steadier on a shared machine.
+bool g_cpu_time = false;
+
+double now_ms() {
+  if (!g_cpu_time) return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double milliseconds_of(const std::function<void()>& work) {
-  const auto start = Clock::now();
+  const double start = now_ms();
   work();
-  return milliseconds_since(start);
+  return now_ms() - start;
 }
 
 gpu::Texture make_target(const gpu::Device& device, gpu::TextureFormat format) {
@@ -338,7 +348,7 @@ class Bench {
   std::vector<FrameBytes> pool_;
 };
 
-int run(int frames, const std::filesystem::path& dump) {
+int run(int frames, const std::filesystem::path& dump, const std::string& only) {
   auto instance = gpu::Instance::create({});
   if (!instance.ok()) return std::fprintf(stderr, "no GPU instance: %s\n", instance.error().c_str()), 1;
   auto adapter = instance->request_adapter({gpu::PowerPreference::HighPerformance, false, nullptr});
@@ -360,8 +370,10 @@ int run(int frames, const std::filesystem::path& dump) {
   Floor floor(device, queue, format);
   Bench bench(renderer, target, readback, floor);
 
-  std::printf("output %ux%u, %d frames a scene after %d warm-up, times in ms (median; ratios p10..p90)\n", kWidth,
-              kHeight, frames, kWarmupFrames);
+  double load = 0;
+  getloadavg(&load, 1);
+  std::printf("output %ux%u, %d frames a scene after %d warm-up, %s in ms (median; ratios p10..p90), load average %.1f\n",
+              kWidth, kHeight, frames, kWarmupFrames, g_cpu_time ? "processor times" : "times", load);
   std::printf("floor: full-screen textured blit + read-back, run in turn with each frame\n\n");
   std::printf("%5s %8s %6s %7s %7s %7s %9s %7s %9s %18s %18s  %s\n", "clips", "surfaces", "blend", "floor", "frame",
               "upload", "no clips", "clips", "read-back", "frame / floor", "no clips / floor", "picture hash");
@@ -373,6 +385,9 @@ int run(int frames, const std::filesystem::path& dump) {
   for (int clips : {1, 4, 8})
     for (int surfaces = 1; surfaces <= 4; ++surfaces) rows.push_back({clips, surfaces, true});
   rows.insert(rows.begin() + 1, Row{1, 1, false});
+  if (!only.empty()) {
+    std::erase_if(rows, [&](const Row& r) { return std::to_string(r.clips) + "x" + std::to_string(r.surfaces) != only; });
+  }
   for (const Row& row : rows) {
     Scene scene(row.clips, row.surfaces, row.blended);
     const SceneFigures f = bench.measure(scene, frames);
@@ -398,15 +413,20 @@ int run(int frames, const std::filesystem::path& dump) {
 int main(int argc, char** argv) {
   int frames = 60;
   std::filesystem::path dump;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frames = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--cpu-time") == 0) {
+      qiro::compositor::g_cpu_time = true;
     } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
       dump = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: compositor_bench [--frames N] [--dump FOLDER]\n");
+      std::fprintf(stderr, "usage: compositor_bench [--frames N] [--cpu-time] [--only CLIPSxSURFACES] [--dump FOLDER]\n");
       return 2;
     }
   }
-  return qiro::compositor::run(frames, dump);
+  return qiro::compositor::run(frames, dump, only);
 }

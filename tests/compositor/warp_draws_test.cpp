@@ -118,26 +118,39 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WarpDrawPlan, SplitsConvexMeshesAndDropsWhatIsSwitchedOff) {
+TEST(WarpDrawPlan, EachCellGetsTheEdgesThatReachItAndSwitchedOffFadesAreLeftOut) {
   Scene scene;
   auto& blend = scene.surfaces[0].blend;
   blend.enabled = true;
   blend.gamma = 2.2;
-  blend.left = edge(0.1, 0.1, 2.2);
-  blend.top = edge(0.1, 0.1, -1);  // enabled edge with a gamma below 0: off in the program
+  // Cells are 1.78 / 16 wide and 1 / 16 high: each feather reaches one row or column.
+  blend.left = blend.right = edge(0.1, 0.1, 2.2);
+  blend.top = edge(0.05, 0.05, 2.2);
+  blend.bottom = edge(0.05, 0.05, -1);  // enabled, but a gamma below 0 switches it off in the program
   const auto placed = output_fit(scene.output, 64, 36);
   auto mesh_of = [&](const Scene& s) {
     return plan_warp_draws(surface_warp_vertices(s.surfaces[0], 64, 36, s.output, placed.box, placed.fit));
   };
+  auto cells_with = [](const WarpMesh& mesh, uint8_t edges) {
+    for (const WarpDraw& d : mesh.draws)
+      if (d.fades == WarpFades{true, edges, false, 0}) return d.vertex_count / 6;
+    return 0u;
+  };
 
   const WarpMesh split = mesh_of(scene);
-  ASSERT_EQ(split.draws.size(), 2u);
-  EXPECT_EQ(split.draws[0].fades, (WarpFades{true, 0b0001, false, 0}));
-  EXPECT_EQ(split.draws[1].fades, (WarpFades{true, 0, false, 0}));
-  // The left feather is 0.1 of 1.78 units wide: it reaches the first column of cells only.
-  EXPECT_EQ(split.draws[0].vertex_count, 16u * 6);
-  EXPECT_EQ(split.draws[1].first_vertex, split.draws[0].vertex_count);
-  EXPECT_EQ(split.draws[0].vertex_count + split.draws[1].vertex_count, kWarpMeshVertexCount);
+  EXPECT_EQ(split.draws.size(), 6u);
+  EXPECT_EQ(cells_with(split, 0b0000), 14u * 15);  // no edge reaches the inner cells
+  EXPECT_EQ(cells_with(split, 0b0001), 15u);       // left column below the top row
+  EXPECT_EQ(cells_with(split, 0b0010), 15u);
+  EXPECT_EQ(cells_with(split, 0b0100), 14u);       // top row between the corners
+  EXPECT_EQ(cells_with(split, 0b0101), 1u);        // top-left corner
+  EXPECT_EQ(cells_with(split, 0b0110), 1u);
+  uint32_t next = 0;
+  for (const WarpDraw& d : split.draws) {
+    EXPECT_EQ(d.first_vertex, next);
+    next += d.vertex_count;
+  }
+  EXPECT_EQ(next, kWarpMeshVertexCount);
   EXPECT_EQ(split.vertices.size(), kWarpMeshVertexCount);
 
   Scene twisted = scene;
@@ -145,14 +158,13 @@ TEST(WarpDrawPlan, SplitsConvexMeshesAndDropsWhatIsSwitchedOff) {
   twisted.surfaces[0].outputTransform = {{0, 0}, {a, 1}, {a, 0}, {0, 1}};
   const WarpMesh whole = mesh_of(twisted);
   ASSERT_EQ(whole.draws.size(), 1u);
-  EXPECT_EQ(whole.draws[0].fades, split.draws[0].fades);
+  EXPECT_EQ(whole.draws[0].fades, (WarpFades{true, 0b0111, false, 0}));
   EXPECT_EQ(whole.draws[0].vertex_count, kWarpMeshVertexCount);
   const auto in_order = surface_warp_vertices(twisted.surfaces[0], 64, 36, twisted.output, placed.box, placed.fit);
   ASSERT_EQ(whole.vertices.size(), in_order.size());
   EXPECT_EQ(std::memcmp(whole.vertices.data(), in_order.data(), in_order.size() * sizeof(SurfaceVertex)), 0);
 
-  Scene plain;
-  const WarpMesh unblended = mesh_of(plain);
+  const WarpMesh unblended = mesh_of(Scene{});
   ASSERT_EQ(unblended.draws.size(), 1u);
   EXPECT_EQ(unblended.draws[0].fades, (WarpFades{false, 0, false, 0}));
 }

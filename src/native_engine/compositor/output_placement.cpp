@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qiro::compositor {
 namespace {
@@ -240,31 +241,28 @@ WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices) {
     return mesh;
   }
 
-  // Cells the fades reach first, then the others; both in mesh order.
-  std::vector<SurfaceVertex> faded, clear;
+  // Each cell is drawn by the program of the edges that reach it; cells of
+  // one program stay in mesh order.
+  std::map<WarpFades, std::vector<SurfaceVertex>> groups;
   for (uint32_t cell = 0; cell < count; cell += 6) {
     const SurfaceVertex* v = &vertices[cell];
     auto world = [&](int k) { return Vec2{v[k].world_gamma[0], v[k].world_gamma[1]}; };
     const Corners corners = {world(0), world(1), world(5), world(2)};
-    bool missed = true;
-    for (int edge = 0; edge < 4 && missed; ++edge) {
-      if (fades.surface_edges & (1u << edge))
-        missed = edge_misses_cell(corners, quad, edge, common.edges[edge], margin);
-      if (missed && (fades.output_edges & (1u << edge)))
-        missed = edge_misses_cell(corners, out_quad, edge, common.out_edges[edge], margin);
+    WarpFades reach = fades;
+    for (int edge = 0; edge < 4; ++edge) {
+      const uint8_t bit = 1u << edge;
+      if ((fades.surface_edges & bit) && edge_misses_cell(corners, quad, edge, common.edges[edge], margin))
+        reach.surface_edges &= ~bit;
+      if ((fades.output_edges & bit) && edge_misses_cell(corners, out_quad, edge, common.out_edges[edge], margin))
+        reach.output_edges &= ~bit;
     }
-    (missed ? clear : faded).insert((missed ? clear : faded).end(), v, v + 6);
+    auto& group = groups[reach];
+    group.insert(group.end(), v, v + 6);
   }
-  const uint32_t faded_count = static_cast<uint32_t>(faded.size());
-  if (faded_count > 0) mesh.draws.push_back({fades, 0, faded_count});
-  if (faded_count < count) {
-    WarpFades no_edges = fades;
-    no_edges.surface_edges = 0;
-    no_edges.output_edges = 0;
-    mesh.draws.push_back({no_edges, faded_count, count - faded_count});
+  for (auto& [reach, cells] : groups) {
+    mesh.draws.push_back({reach, static_cast<uint32_t>(mesh.vertices.size()), static_cast<uint32_t>(cells.size())});
+    mesh.vertices.insert(mesh.vertices.end(), cells.begin(), cells.end());
   }
-  mesh.vertices = std::move(faded);
-  mesh.vertices.insert(mesh.vertices.end(), clear.begin(), clear.end());
   return mesh;
 }
 

@@ -64,9 +64,9 @@ std::vector<SurfaceVertex> surface_warp_vertices(const NativeSurface& local_surf
                                                  const OutputBox& box, const OutputFit& fit);
 
 // Drops the fades the vertices switch off, and, when no two triangles of the
-// mesh overlap (a convex quad), draws the cells that no edge reaches with a
-// program without edges: every fragment gets the value the full program
-// would give it. Otherwise the mesh is drawn whole, in order, by one program.
+// mesh overlap (a convex quad), draws each cell with a program of only the
+// edges that reach it: every fragment gets the value the full program would
+// give it. Otherwise the mesh is drawn whole, in order, by one program.
 WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices);
 
 SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeSurface& local_surface,
