@@ -14,17 +14,6 @@ NativeBlendEdge edge(double top_length, double bottom_length, double gamma, doub
   return {bottom_length, true, gamma, position, top_length};
 }
 
-// Bands in every plane, so a sample taken anywhere else would show.
-FrameBytes banded_frame(uint32_t w, uint32_t h) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) bytes->push_back(static_cast<uint8_t>(16 + (x * 7 + y * 3) % 220));
-  for (int plane = 0; plane < 2; ++plane)
-    for (uint32_t y = 0; y < (h + 1) / 2; ++y)
-      for (uint32_t x = 0; x < (w + 1) / 2; ++x) bytes->push_back(static_cast<uint8_t>(64 + (plane ? x : y) * 9 % 128));
-  return bytes;
-}
-
 struct WarpCase {
   const char* name;
   std::function<void(Scene&)> arrange;
@@ -35,8 +24,9 @@ class WarpDrawsTest : public CompositorTest, public ::testing::WithParamInterfac
  protected:
   static constexpr uint32_t kTargetWidth = 320, kTargetHeight = 180;
 
-  // The scene's one surface warped into a fresh target, either as planned
-  // or as the full program in one draw of the mesh in its own order.
+  // The scene's one surface warped into a fresh target, either as the frame
+  // renderer plans it (unblended onto the black when its triangles lie
+  // apart) or as the full, blending program in one draw of the mesh.
   std::vector<uint8_t> warp(const Scene& scene, bool planned) {
     const PlacedOutput placed = output_fit(scene.output, kTargetWidth, kTargetHeight);
     const auto surfaces = select_output_surfaces(scene.surfaces, placed.box);
@@ -56,7 +46,7 @@ class WarpDrawsTest : public CompositorTest, public ::testing::WithParamInterfac
       pass.set_bind_group(0, renderer->sequence_textures.at("seq").bind_group);
       pass.set_vertex_buffer(0, buffer);
       for (const WarpDraw& draw : mesh.draws) {
-        pass.set_pipeline(warp_pipeline(*renderer, draw.fades));
+        pass.set_pipeline(warp_pipeline(*renderer, {draw.fades, planned && mesh.triangles_apart}));
         pass.draw(draw.first_vertex, draw.vertex_count);
       }
     }

@@ -66,8 +66,8 @@ struct NativeRenderer {
   gpu::Device device;
   gpu::Queue queue;
   gpu::RenderPipeline render_pipeline;  // the full warp program
-  // Warp programs without the fades a draw switches off, made when first needed.
-  std::map<WarpFades, gpu::RenderPipeline> warp_pipelines;
+  // Warp programs for what a draw leaves out, made when first needed.
+  std::map<WarpProgram, gpu::RenderPipeline> warp_pipelines;
   gpu::Sampler linear_sampler;
   gpu::Sampler nearest_sampler;
   gpu::BindGroupLayout texture_bind_group_layout;
@@ -75,6 +75,9 @@ struct NativeRenderer {
   gpu::RenderPipeline yuv_pipeline;
   gpu::BindGroupLayout yuva_bind_group_layout;
   gpu::RenderPipeline yuva_pipeline;
+  // Without blending, for a sequence pass's first clip onto its transparent black.
+  gpu::RenderPipeline yuv_first_pipeline;
+  gpu::RenderPipeline yuva_first_pipeline;
   std::map<std::string, ClipTextures> clip_textures;
   std::map<std::string, SequenceTexture> sequence_textures;
   std::set<std::string> sequences_with_content;
@@ -105,7 +108,7 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height);
 
-// The warp pipeline that computes `fades`; needs the device's context.
-const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpFades& fades);
+// The warp pipeline of `program`; needs the device's context.
+const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpProgram& program);
 
 }  // namespace qiro::compositor

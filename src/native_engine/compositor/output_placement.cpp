@@ -234,8 +234,8 @@ WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices) {
   const Corners quad = corners_of(common.quad01, common.quad23);
   const Corners out_quad = corners_of(common.out_quad01, common.out_quad23);
   const double margin = std::max(margin_for(quad), margin_for(out_quad));
-  const bool has_edges = fades.surface_edges || fades.output_edges;
-  if (!has_edges || count % 6 != 0 || !strictly_convex(quad, margin) || !triangles_turn_alike(vertices)) {
+  mesh.triangles_apart = count % 6 == 0 && strictly_convex(quad, margin) && triangles_turn_alike(vertices);
+  if (!mesh.triangles_apart || !(fades.surface_edges || fades.output_edges)) {
     mesh.vertices = std::move(vertices);
     mesh.draws.push_back({fades, 0, count});
     return mesh;
@@ -277,6 +277,7 @@ SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeS
        gpu::BufferUsage::Vertex});
   item.bind_group = bind_group;
   item.draws = std::move(mesh.draws);
+  item.triangles_apart = mesh.triangles_apart;
   return item;
 }
 

@@ -44,12 +44,14 @@ struct SurfaceDrawItem {
   gpu::BindGroup bind_group;
   uint32_t vertex_count = kWarpMeshVertexCount;
   std::vector<WarpDraw> draws;  // together they draw every vertex once
+  bool triangles_apart = false;  // no pixel lies in two of the mesh's triangles
 };
 
 // A surface's mesh in the order it is drawn, and its draws.
 struct WarpMesh {
   std::vector<SurfaceVertex> vertices;
   std::vector<WarpDraw> draws;
+  bool triangles_apart = false;
 };
 
 OutputBox bounding_box(const NativeQuad& quad);

@@ -219,19 +219,23 @@ fn outEdgeBlendFactor(point: vec2<f32>, edgeIndex: i32, in: VertexOutput) -> f32
 
 )";
 
-const std::string kSurfaceFragment = R"(
+// The fragment stage: `outside` is what it writes outside the source area,
+// `alpha` the alpha of every other fragment.
+std::string surface_fragment(const std::string& outside, const std::string& alpha) {
+  return R"(
 @fragment
 fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
   // Sampled before any branch, as uniform control flow wants.
   let color = textureSample(t_diffuse, s_diffuse, in.tex_coords);
   let uv = in.tex_coords;
   if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
-    return vec4<f32>(0.0, 0.0, 0.0, 0.0);
+    return vec4<f32>()" + outside + R"();
   }
   let finalBlend = projectionBlendFactor(in.world_point, in) * outputBlendFactor(in.world_point, in);
-  return vec4<f32>(color.rgb * finalBlend, color.a * finalBlend);
+  return vec4<f32>(color.rgb * finalBlend, )" + alpha + R"();
 }
 )";
+}
 
 // The minimum of the edge factors a fade computes, as the full program
 // writes it for all four edges.
@@ -273,11 +277,15 @@ std::string fade_function(const std::string& name, const std::string& gamma, boo
 
 }  // namespace
 
-std::string surface_shader(const WarpFades& fades) {
+std::string surface_shader(const WarpProgram& program) {
+  const WarpFades& fades = program.fades;
+  // Onto opaque black, the premultiplied blend keeps the colour and makes
+  // the alpha 1: that is written without blending.
   return kSurfaceCommon +
          fade_function("projectionBlendFactor", "in.gamma", fades.surface, fades.surface_edges, surface_edge_call) +
          fade_function("outputBlendFactor", "in.out_gamma", fades.output, fades.output_edges, output_edge_call) +
-         kSurfaceFragment;
+         (program.onto_black ? surface_fragment("0.0, 0.0, 0.0, 1.0", "1.0")
+                             : surface_fragment("0.0, 0.0, 0.0, 0.0", "color.a * finalBlend"));
 }
 
 const char* const kCompositorYuvShader = kYuvProgram.c_str();

@@ -24,9 +24,17 @@ struct WarpFades {
   auto operator<=>(const WarpFades&) const = default;
 };
 
+struct WarpProgram {
+  WarpFades fades;
+  // For draws of the first surface onto the pass's opaque black, whose
+  // triangles do not overlap: its pipeline does not blend.
+  bool onto_black = false;
+  auto operator<=>(const WarpProgram&) const = default;
+};
+
 // "Shader": a sequence texture warped onto the output, faded by the given
-// edges of its surface and of the output. WarpFades{} is the full program,
+// edges of its surface and of the output. WarpProgram{} is the full program,
 // each fade switched off only by its gamma.
-std::string surface_shader(const WarpFades& fades);
+std::string surface_shader(const WarpProgram& program);
 
 }  // namespace qiro::compositor
