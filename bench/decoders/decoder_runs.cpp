@@ -91,13 +91,31 @@ double decode_all_seconds(Backend backend, const BenchClip& clip) {
   return seconds_since(start);
 }
 
+// A budget that gives a request for the whole clip the ring a playing clip
+// gets, so frames leave the ring and their memory is used again as in
+// playback, rather than every frame of the clip being held.
+uint64_t playing_ring_budget(uint64_t frame_bytes) {
+  qiro::FrameWindowRequest window;
+  window.frame_bytes = frame_bytes;
+  window.active_clip_count = 1;
+  window.budget_bytes = kBudgetBytes;
+  window.end = 0.25;
+  window.fps = kFps;
+  window.playing = true;
+  return qiro::compute_frame_window(window).capacity * frame_bytes;
+}
+
 TimedDecode libav_after_first_frame(const BenchClip& clip) {
   auto decoder = start_decoder(Backend::Libav, clip);
+  const uint64_t budget = playing_ring_budget(decoder->frame_byte_size());
   // Paused on frame 0: the input is open and the first frame decoded; the
-  // request that follows reads on from there without a seek.
-  exact_frame(*decoder, 0, time_of(1), false);
+  // request for frame 1 on reads on from there without a seek.
+  decoder->request_window(0.0, time_of(1), false, 1, 0, budget);
+  if (auto first = decoder->wait_for_exact_frame(0.0); !first || !first->exact) {
+    throw std::runtime_error("LibavDecoder gave no first frame");
+  }
   const auto start = Clock::now();
-  decoder->request_window(0.0, time_of(clip.frames + 1), false, 1, 0, kBudgetBytes);
+  decoder->request_window(time_of(1), time_of(clip.frames + 1), false, 1, 0, budget);
   wait_for_last_frame(*decoder, clip.frames - 1, start, "LibavDecoder");
   return {seconds_since(start), clip.frames - 1};
 }

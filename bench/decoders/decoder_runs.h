@@ -27,7 +27,8 @@ struct TimedDecode {
   int frames = 0;
   double fps() const { return frames / seconds; }
 };
-// LibavDecoder from its first frame to its last: every frame after the first.
+// LibavDecoder from its first frame to its last: every frame after the
+// first, held in a ring of the size playback gives it.
 TimedDecode libav_after_first_frame(const BenchClip& clip);
 
 enum class FfmpegThreads { LikeOurs, All };

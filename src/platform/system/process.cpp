@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,6 +41,30 @@ Result<void> PipeWriter::write_all(std::span<const uint8_t> bytes) {
 
 Result<void> PipeWriter::write_all(std::string_view text) {
   return write_all(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+namespace {
+
+// The largest pipe an unprivileged process may make; 0 when unknown.
+size_t pipe_max_size() {
+  std::ifstream limit("/proc/sys/fs/pipe-max-size");
+  size_t bytes = 0;
+  return limit >> bytes ? bytes : 0;
+}
+
+}  // namespace
+
+size_t PipeWriter::enlarge(size_t bytes) {
+  if (!fd_) return 0;
+  const int fd = fd_.get();
+  const auto want = static_cast<int>(std::min<size_t>(bytes, std::numeric_limits<int>::max()));
+  if (::fcntl(fd, F_SETPIPE_SZ, want) < 0 && errno == EPERM) {
+    if (const size_t limit = pipe_max_size(); limit > 0 && limit < bytes) {
+      (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(limit, std::numeric_limits<int>::max())));
+    }
+  }
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  return capacity < 0 ? 0 : static_cast<size_t>(capacity);
 }
 
 Result<size_t> PipeReader::read_some(std::span<uint8_t> buffer) {
