@@ -5,7 +5,7 @@ import { create_initial_state } from "../project/state";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { EditorTransportControls } from "./EditorTransportControls";
-import { EditorTransportProvider, useEditorTransport, useTransportState } from "./EditorTransportProvider";
+import { EditorEngineProvider, useEditorTransport, useTransportState } from "./EditorEngineProvider";
 import { create_playback_clock } from "./playback_clock";
 import { use_displayed_playback_time } from "./use_displayed_playback_time";
 
@@ -29,10 +29,10 @@ function Probe() {
 function renderControls(disabled = false) {
   return render(
     <I18nProvider>
-      <EditorTransportProvider store={store}>
+      <EditorEngineProvider store={store}>
         <EditorTransportControls store={store} disabled={disabled} />
         <Probe />
-      </EditorTransportProvider>
+      </EditorEngineProvider>
     </I18nProvider>,
   );
 }

@@ -5,7 +5,7 @@ import type { ProjectStore } from "../project/store";
 import { useStoreSelector } from "../project/use_project_store";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { PLAYBACK_RATES } from "./editor_transport";
-import { useEditorTransport, useTransportState } from "./EditorTransportProvider";
+import { useEditorTransport, useTransportState } from "./EditorEngineProvider";
 import "./transport_controls.css";
 
 function Icon({ path }: { path: string }) {
