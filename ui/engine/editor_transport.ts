@@ -12,7 +12,7 @@ import {
   type PlaybackClock,
   type PlaybackClockHolder,
 } from "./playback_clock";
-import { editor_play_range, initial_loop_start, playback_freeze_time, type PlayRange } from "./play_range";
+import { editor_play_range, playback_freeze_time, type PlayRange } from "./play_range";
 
 export const PLAYBACK_RATES = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 
@@ -72,9 +72,8 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
 
   const initial = store.getState();
   let state: TransportState = { playbackRate: 1, isLooping: false, isScrubbing: false, freezeTime: initial.currentTime };
-  const clock: { current: PlaybackClock } = {
-    current: create_playback_clock(initial.currentTime, initial.isPlaying, now(), 1, false, initial_loop_start(initial)),
-  };
+  // Anchored again with the play range's loop start as soon as `start` runs.
+  const clock: { current: PlaybackClock } = { current: create_playback_clock(initial.currentTime, initial.isPlaying, now()) };
   const listeners = new Set<() => void>();
   let observed: Observed | null = null;
   let loopToken = 0;

@@ -55,11 +55,6 @@ export function editor_play_range(state: RangeState): PlayRange {
   return { end: sequence_play_end(sequence), loopStart: sequence_in_point(sequence) };
 }
 
-/** The loop start of the editor's first clock. */
-export function initial_loop_start(state: RangeState): number {
-  return state.selectedSurfaceIds.length === 0 ? all_surface_in_point(state.project) : 0;
-}
-
 /**
  * The time a frozen editor preview holds while outputs play: where playback
  * is about to start (the range start when the playhead lies outside it).
