@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
@@ -27,13 +28,16 @@ function Probe() {
 }
 
 function renderControls(disabled = false) {
+  // Strict mode builds the provider twice: only one transport may drive the store.
   return render(
-    <I18nProvider>
-      <EditorEngineProvider store={store}>
-        <EditorTransportControls store={store} disabled={disabled} />
-        <Probe />
-      </EditorEngineProvider>
-    </I18nProvider>,
+    <StrictMode>
+      <I18nProvider>
+        <EditorEngineProvider store={store}>
+          <EditorTransportControls store={store} disabled={disabled} />
+          <Probe />
+        </EditorEngineProvider>
+      </I18nProvider>
+    </StrictMode>,
   );
 }
 
@@ -41,10 +45,13 @@ describe("transport controls", () => {
   it("play, repeat, speed and move to beginning reach the transport", () => {
     renderControls();
     expect(screen.getByRole("group", { name: "Preview playback controls" })).toBeTruthy();
+    let writes = 0;
+    store.subscribe((next, previous) => void (next.currentTime !== previous.currentTime && (writes += 1)));
     fireEvent.click(screen.getByRole("button", { name: "Play" }));
     expect(store.getState().isPlaying).toBe(true);
     act(() => void vi.advanceTimersByTime(1000));
     expect(store.getState().currentTime).toBeGreaterThan(0.9);
+    expect(writes).toBeLessThanOrEqual(30);
 
     const repeat = screen.getByRole("button", { name: "Toggle repeat" });
     expect(repeat.title).toBe("Repeat (R)");

@@ -22,6 +22,7 @@ function setup(options: { inPoint?: number; requestFrame?: (callback: () => void
     if (next.currentTime !== previous.currentTime) writes.push(performance.now());
   });
   transport = create_editor_transport(store, options.requestFrame ? { requestFrame: options.requestFrame, cancelFrame: (id) => clearTimeout(id) } : {});
+  transport.start();
 }
 
 const clock_time = () => read_playback_clock(transport.clock.current, transport.playRange().end);

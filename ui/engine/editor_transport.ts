@@ -50,9 +50,9 @@ export interface EditorTransport {
   moveToBeginning(): void;
   setPlaybackRate(rate: number): void;
   setScrubbing(scrubbing: boolean): void;
-  /** Stops following the store (an editor unmount); `start` follows it again. */
-  stop(): void;
+  /** Follows the store from now on (creating a transport has no effects). */
   start(): void;
+  stop(): void;
 }
 
 interface Observed {
@@ -182,7 +182,6 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
     unsubscribe = store.subscribe(follow);
     follow();
   };
-  start();
 
   return {
     getState: () => state,

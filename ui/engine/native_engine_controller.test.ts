@@ -36,7 +36,9 @@ function setup(project: Project = default_project(), options: { ramGb?: number }
   uninstall = install_fake_host(host);
   store = create_project_store(create_initial_state(project));
   transport = create_editor_transport(store);
+  transport.start();
   engine = create_native_engine_controller(store, transport);
+  engine.start();
 }
 
 const show_timeline = () => engine.setView({ timeline: editor_timeline_sequence(store.getState()), previewQuality: "360p" });

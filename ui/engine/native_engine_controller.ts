@@ -63,6 +63,7 @@ export interface NativeEngineController {
   reportIssue(text: string): void;
   /** Settings save: budget, native source, switch, then the budget sent. */
   saveEngineSettings(settings: EngineSettings): Promise<void>;
+  /** Follows the store and the transport from now on (creating a controller has no effects). */
   start(): void;
   stop(): void;
 }
@@ -313,6 +314,5 @@ export function create_native_engine_controller(
       lastSync = null;
     },
   };
-  controller.start();
   return controller;
 }

@@ -39,6 +39,7 @@ export function start(root: HTMLElement, media: { audioUrl: string; videoUrl: st
   const sequence = { ...base, audioLayers: [{ ...create_audio_layer(base), id: "s-audio", clips: [clip] }] };
   const store = create_project_store(create_initial_state(project_with([sequence], [sound, film], false)));
   const transport = create_editor_transport(store);
+  transport.start();
   createRoot(root).render(<Mixer store={store} transport={transport} />);
   const video = acquire_pooled_video(media_element_key("preview", "s", "stage", "v", media.videoUrl), media.videoUrl).element;
 
