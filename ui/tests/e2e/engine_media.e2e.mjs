@@ -27,7 +27,8 @@ function make_media(dir) {
   ffmpeg(
     "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=12",
     "-f", "lavfi", "-i", "sine=frequency=220:duration=12",
-    "-c:v", "libvpx", "-g", "15", "-b:v", "300k", "-c:a", "libvorbis", "-shortest", join(dir, "film.webm"),
+    "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-g", "15", "-b:v", "300k",
+    "-c:a", "libvorbis", "-shortest", join(dir, "film.webm"),
   );
 }
 
