@@ -215,7 +215,7 @@ describe("the switch and the output windows' renderers", () => {
     await flush();
     expect(labels_of("init_native_renderer")).toEqual(["w1"]);
     // A video without a HAP version makes the windows render in the page.
-    store.setState((state) => ({ project: { ...state.project, mediaItems: [video_item("a"), ...state.project.mediaItems.slice(1)] } }));
+    store.setState((state) => ({ ...state, project: { ...state.project, mediaItems: [video_item("a"), ...state.project.mediaItems.slice(1)] } }));
     await flush();
     expect(labels_of("close_native_renderer")).toEqual(["w1", "w2", "w3"]);
     finishFirst();
