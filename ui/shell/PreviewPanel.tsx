@@ -189,13 +189,16 @@ function SurfaceTutorialToast() {
   const offered = useRef(false);
 
   useEffect(() => {
-    if (surfaceSelected && !offered.current) {
-      offered.current = true;
-      const timer = setTimeout(() => frame.setSurfaceTutorialShownAt(Date.now()), 0);
-      return () => clearTimeout(timer);
+    if (!surfaceSelected) {
+      frame.setSurfaceTutorialShownAt(null);
+      return undefined;
     }
-    if (!surfaceSelected) frame.setSurfaceTutorialShownAt(null);
-    return undefined;
+    if (offered.current) return undefined;
+    const timer = setTimeout(() => {
+      offered.current = true;
+      frame.setSurfaceTutorialShownAt(Date.now());
+    }, 0);
+    return () => clearTimeout(timer);
   }, [surfaceSelected, frame]);
 
   useEffect(() => {

@@ -1,14 +1,14 @@
 // The editor's start-up calls, started together right after the first render
 // and once per page: each waits only for its own answers, and a failure is
 // written to the console and leaves the frame's defaults in place.
-import type { MediaItem } from "../project/model";
+import type { DisplayInfo, MediaItem } from "../project/model";
 import type { ProjectStore } from "../project/store";
 import { init_decoder_cache_budget } from "./decoder_cache_budget";
 import type { FrameStore, MediaToolsStatus } from "./frame_store";
-import type { DisplayInfo } from "../project/model";
 import { invoke, native_runtime_available } from "./host";
 import type { PresetMediaEntry } from "./project_files";
 import { log_startup_diagnostic } from "./startup_diagnostics";
+import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
 import { restore_main_window_once } from "./window_restore";
 
 export const PRESET_ANALYSIS_TIMEOUT_MS = 20000;
@@ -116,6 +116,9 @@ export function start_editor_once(context: EditorStartupContext): void {
   started = true;
   const { store, frame } = context;
   const host = native_runtime_available();
+  // Stored once at start as well as on every change.
+  write_editor_preview_mode(frame.getState().editorPreviewMode);
+  write_bake_parallelism(frame.getState().bakeParallelism);
   void init_decoder_cache_budget({ setSystemRamGb: frame.setSystemRamGb, setCacheGb: frame.setCacheGb });
   if (host && frame.getState().useNativeEngine) void init_native_engine(frame);
   const { project } = store.getState();

@@ -284,7 +284,7 @@ export const frame_actions = {
     return state.isSeeking === isSeeking ? state : { ...state, isSeeking };
   },
   setSurfaceTutorialShownAt(state: FrameState, surfaceTutorialShownAt: number | null): FrameState {
-    return { ...state, surfaceTutorialShownAt };
+    return state.surfaceTutorialShownAt === surfaceTutorialShownAt ? state : { ...state, surfaceTutorialShownAt };
   },
   setPerformancePrompt(state: FrameState, performancePrompt: PerformancePromptState): FrameState {
     return { ...state, performancePrompt };

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_default_project } from "../project/factories";
 import { project_document_text } from "../project/project_file";
@@ -93,6 +95,17 @@ describe("opening", () => {
     expect(frame.getState().currentProjectPath).toBe("/shows/Hall.QIRO");
     expect(frame.getState().recentProjects.map((e) => [e.id, e.name])).toEqual([["/shows/Hall.QIRO", "Hall"]]);
     expect(read_recent_projects().map((e) => e.name)).toEqual(["Hall"]);
+  });
+
+  it("opens the hand-made fixture that the program's own test opens", async () => {
+    const { host, store, files } = harness();
+    const text = readFileSync(join(__dirname, "../../tests/fixtures/editor/hand_made.qiro"), "utf8");
+    host.on("load_project_file", () => text).on("media_path_exists", () => true);
+    await files.open_project_path("/shows/hand made.qiro");
+    const { project } = store.getState();
+    expect(project.name).toBe("Hand Made Show");
+    expect(project.surfaces.map((s) => s.name)).toEqual(["Left Wall"]);
+    expect(project.activeSequenceId).toBe("sequence-hall-wall");
   });
 
   it.each([
