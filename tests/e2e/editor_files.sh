@@ -14,6 +14,9 @@ x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool
 [[ -x "$binary" ]] || { echo "editor_files: $binary is not built" >&2; exit 1; }
 
 x_session_begin
+# The file chooser stores its settings through dconf, which needs a D-Bus
+# session these machines lack; GTK's memory backend keeps them quiet.
+export GSETTINGS_BACKEND=memory
 mkdir -p "$HOME/shows"
 cp "$root/tests/fixtures/editor/hand_made.qiro" "$HOME/shows/hand made.qiro"
 x_session_start
