@@ -20,7 +20,7 @@ import { native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
-import { InspectorPanel, TimelineSlot } from "./InspectorPanel";
+import { InspectorPanel, TimelineSlot } from "./PanelSlots";
 import { LeftPanel, PROJECT_FILE_INPUT } from "./LeftPanel";
 import { MenuBar } from "./MenuBar";
 import {

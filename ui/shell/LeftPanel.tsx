@@ -11,6 +11,7 @@ import { useI18n } from "./i18n/I18nProvider";
 import type { TranslationKey } from "./i18n/en";
 import { EffectsIcon, MediaIcon, ProjectionIcon, StarIcon, TextIcon } from "./icons";
 import { sequence_add_menu_position } from "./menu_model";
+import { PanelPlaceholder } from "./PanelSlots";
 
 export const PROJECT_FILE_INPUT = 'input[data-file-input="project"]';
 
@@ -30,15 +31,6 @@ function on_activate_key(action: () => void) {
     event.preventDefault();
     action();
   };
-}
-
-// Holds the place of a panel that another area provides.
-export function PanelPlaceholder({ label }: { label: string }) {
-  return (
-    <div className="panel-placeholder" role="note">
-      {label}
-    </div>
-  );
 }
 
 function MediaTab({ library }: { library: ReactNode }) {

@@ -13,7 +13,7 @@ import { invoke, native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { TranslationKey } from "./i18n/en";
 import { BeginningIcon, CloseIcon, PauseIcon, PlayIcon, RepeatIcon, SlidersIcon } from "./icons";
-import { PanelPlaceholder } from "./LeftPanel";
+import { PanelPlaceholder } from "./PanelSlots";
 import { DEFAULT_SPLIT_FRACTION, resized_split_width, start_pointer_drag } from "./panel_resize";
 import { performance_prompt_condition } from "./performance_prompt";
 import { PLAYBACK_RATES } from "./transport";

@@ -1,9 +1,17 @@
-// The inspector column, shown while the inspector is on: the inspectors of
-// the other areas for the focused selection.
+// The frame's places for the panels of other areas: a plain placeholder
+// holds each place until its panel is wired in.
 import type { ReactNode } from "react";
 import { useI18n } from "./i18n/I18nProvider";
-import { PanelPlaceholder } from "./LeftPanel";
 
+export function PanelPlaceholder({ label }: { label: string }) {
+  return (
+    <div className="panel-placeholder" role="note">
+      {label}
+    </div>
+  );
+}
+
+// The inspector column, shown while the inspector is on.
 export function InspectorPanel({ children }: { children?: ReactNode }) {
   const { t } = useI18n();
   return (
