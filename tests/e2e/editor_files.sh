@@ -10,7 +10,7 @@ build_dir=${QIRO_BUILD_DIR:-build}
 binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=editor_files
-x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo
 [[ -x "$binary" ]] || { echo "editor_files: $binary is not built" >&2; exit 1; }
 
 x_session_begin

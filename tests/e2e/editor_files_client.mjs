@@ -43,24 +43,63 @@ async function menu(title, item) {
   await click('[role="menuitem"]', item);
 }
 
-// Answers the GTK file dialog that the last click opened: whatever the
-// focused field holds is replaced by the text (in the open dialog a leading
-// "/" brings up the location field), and Enter accepts. A dialog that is not
-// ready for keys yet stays open, and is answered again.
-async function answer_file_dialog(main, text) {
+const viewable = (window) => {
+  try {
+    const info = execFileSync("xwininfo", ["-id", window], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    return info.includes("IsViewable");
+  } catch {
+    return false; // destroyed
+  }
+};
+
+// Answers the GTK file dialog that the last click or key opened: the text is
+// typed into the focused field (in the open dialog a leading "/" brings up
+// the location field; in the save dialog Ctrl+A first selects the proposed
+// name) and Enter accepts. True once the dialog is gone. A dialog that was
+// not ready for keys stays up: it is cancelled with Escape and false answered.
+async function answer_file_dialog(main, text, { selectAll }) {
   const dialog = await until("the file dialog", () => {
     const active = active_window();
-    return active !== "" && active !== main ? active : null;
+    return active !== "" && active !== main && viewable(active) ? active : null;
   });
-  for (let attempt = 1; ; attempt += 1) {
-    await new Promise((resolve) => setTimeout(resolve, 400 * attempt));
-    xdotool("key", "--clearmodifiers", "ctrl+a");
-    xdotool("type", "--delay", "50", text);
-    xdotool("key", "--clearmodifiers", "Return");
-    const closed = await until("the file dialog to close", () => active_window() !== dialog, 4000).catch(() => false);
-    if (closed) return;
-    assert.ok(attempt < 5, "the file dialog did not take the answer");
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  if (selectAll) xdotool("key", "--clearmodifiers", "ctrl+a");
+  xdotool("type", "--delay", "50", text);
+  xdotool("key", "--clearmodifiers", "Return");
+  if (await until("the file dialog to close", () => !viewable(dialog), 5000).catch(() => false)) return true;
+  for (let i = 0; i < 3 && viewable(dialog); i += 1) {
+    xdotool("key", "--clearmodifiers", "Escape");
+    await new Promise((resolve) => setTimeout(resolve, 500));
   }
+  await until("the cancelled dialog to close", () => !viewable(dialog));
+  return false;
+}
+
+// Opens the dialog (with the given step) and answers it, again when the
+// file chooser had not been ready for the typed keys.
+async function through_dialog(main, open, text, options) {
+  for (let attempt = 1; ; attempt += 1) {
+    await open();
+    if (await answer_file_dialog(main, text, options)) return;
+    console.log(`file dialog attempt ${attempt} was not taken`);
+    assert.ok(attempt < 4, "the file dialog never took the answer");
+  }
+}
+
+// File > Open through the real dialog, until its recent entry shows the file in.
+async function open_through_dialog(main, path) {
+  const since = Date.now() - 1000;
+  await through_dialog(main, () => menu("File", "Open"), path, { selectAll: false });
+  const outcome = await until("the file to open", () =>
+    script(
+      `const [path, since] = arguments;
+       const recent = JSON.parse(localStorage.getItem("qiro.recentProjects.v1") || "[]");
+       if (recent.some((entry) => entry.path === path && entry.updatedAt >= since)) return "opened";
+       return window.__alerts.at(-1) ?? null;`,
+      [path, since],
+    ),
+  );
+  assert.equal(outcome, "opened");
 }
 
 // The page's alerts, kept for the checks (they still reach the user).
@@ -71,37 +110,14 @@ const record_alerts = () =>
     window.alert = (message) => { window.__alerts.push(String(message)); shown(message); };
   }`);
 
-// File > Open through the real dialog until the file is in, as its recent
-// entry shows. The file chooser's typing completion can race the typed
-// path: a garbled path ends in the editor's alert, which is closed and the
-// open tried again.
-async function open_through_dialog(main, path) {
-  for (let attempt = 1; ; attempt += 1) {
-    const since = Date.now();
-    const alerts = (await script("return window.__alerts.length")) ?? 0;
-    await menu("File", "Open");
-    await answer_file_dialog(main, path);
-    const outcome = await until("the file to open", () =>
-      script(
-        `const [path, since, alerts] = arguments;
-         const recent = JSON.parse(localStorage.getItem("qiro.recentProjects.v1") || "[]");
-         if (recent.some((entry) => entry.path === path && entry.updatedAt >= since)) return "opened";
-         return window.__alerts.length > alerts ? window.__alerts.at(-1) : null;`,
-        [path, since - 1000, alerts],
-      ),
-    );
-    if (outcome === "opened") return;
-    console.log(`open attempt ${attempt}: ${outcome}`);
-    assert.ok(attempt < 3, `the file did not open: ${outcome}`);
-    // The alert is a message box of its own: Enter closes it.
-    await until("the message box", () => (active_window() !== main ? true : null));
-    xdotool("key", "--clearmodifiers", "Return");
-    await until("the main window again", () => (active_window() === main ? true : null));
-  }
-}
-
 async function keys(...chord) {
   await client.pressKeys(chord);
+}
+
+// A preset card acts on Enter once focused, as on a double click.
+async function add_particle_surface(preset) {
+  await click(`[data-particle-preset="${preset}"]`);
+  await keys("\uE007");
 }
 
 try {
@@ -122,7 +138,7 @@ try {
 
   await check("an edit saved with Ctrl+S goes to the opened file", async () => {
     await click('[role="tab"]', "Effects");
-    await client.doubleClickElement('[data-particle-preset="stars"]');
+    await add_particle_surface("stars");
     await keys("\uE009", "s");
     const project = await until("the saved edit", () => {
       const now = saved(handMade);
@@ -137,7 +153,7 @@ try {
     await click(".new-project-option-title", "Start empty");
     await open_through_dialog(main, handMade);
     // A second edit saved without a dialog: the file gets it on top of the first.
-    await client.doubleClickElement('[data-particle-preset="dust"]');
+    await add_particle_surface("dust");
     await keys("\uE009", "s");
     const project = await until("the second edit", () => {
       const now = saved(handMade);
@@ -148,8 +164,7 @@ try {
   });
 
   await check("Save As with a bare name in the real save dialog writes name.qiro", async () => {
-    await keys("\uE009", "\uE008", "s");
-    await answer_file_dialog(main, "renamed show");
+    await through_dialog(main, () => keys("\uE009", "\uE008", "s"), "renamed show", { selectAll: true });
     const path = join(shows, "renamed show.qiro");
     await until("renamed show.qiro", () => existsSync(path));
     assert.equal(existsSync(join(shows, "renamed show")), false);

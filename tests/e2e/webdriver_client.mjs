@@ -33,18 +33,18 @@ export function webDriverClient(driver) {
 
   return {
     call,
-    // A real click, double click or key chord, as the user's input.
+    // A real click or key chord, as the user's input.
+    // A node the page replaced between the lookup and the click is looked up again.
     async clickElement(selector, text = null) {
-      const id = Object.values(await element(selector, text))[0];
-      await call("POST", `/session/${session}/element/${id}/click`, {});
-    },
-    async doubleClickElement(selector, text = null) {
-      const origin = await element(selector, text);
-      const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-      await actions([
-        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin, x: 0, y: 0 }, ...press, ...press] },
-      ]);
-      await call("DELETE", `/session/${session}/actions`);
+      for (let attempt = 1; ; attempt += 1) {
+        const id = Object.values(await element(selector, text))[0];
+        try {
+          await call("POST", `/session/${session}/element/${id}/click`, {});
+          return;
+        } catch (error) {
+          if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+        }
+      }
     },
     async pressKeys(chord) {
       const down = chord.map((value) => ({ type: "keyDown", value }));

@@ -4,7 +4,9 @@
 // resizing by drag.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { mkdir, readFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
 
 let session;
@@ -200,5 +202,35 @@ describe("editor frame, plain browser", () => {
     for (const entry of await recent.all()) assert.equal(await entry.isDisabled(), true);
     assert.deepEqual(errors, []);
     await context.close();
+  });
+});
+
+describe("editor frame, screenshots", () => {
+  // Kept as artefacts of the run, outside the repository, for a person to look at.
+  const folder = process.env.QIRO_SCREENSHOT_DIR ?? join(tmpdir(), "qiro-editor-screenshots");
+
+  it("at 1280x800 in English and Korean nothing leaves the window", async () => {
+    await mkdir(folder, { recursive: true });
+    for (const [locale, editorName, effects] of [["en-US", "QIRO editor", "Effects"], ["ko-KR", "QIRO 편집기", "효과"]]) {
+      const { context, page, errors } = await session.open({ initScript: fakeHostScript, locale });
+      await page.getByRole("main", { name: editorName }).waitFor();
+      await splash_removed(page);
+      await page.locator(".inspector-float-toggle").click();
+      await page.getByRole("tab", { name: effects }).click();
+      const overflow = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
+        clipped: [...document.querySelectorAll(".app-menu-bar button, .left-tab-button span, .library-list-header h2")]
+          .filter((e) => e.scrollWidth > e.clientWidth + 1)
+          .map((e) => e.textContent),
+      }));
+      assert.deepEqual(overflow, { page: false, clipped: [] }, locale);
+      const tag = locale.slice(0, 2);
+      await page.screenshot({ path: join(folder, `editor-${tag}.png`) });
+      await page.getByRole("button", { name: tag === "en" ? "File" : "파일", exact: true }).click();
+      await page.screenshot({ path: join(folder, `editor-${tag}-file-menu.png`) });
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+    console.log(`# screenshots in ${folder}`);
   });
 });
