@@ -53,7 +53,7 @@ FramePresenter::FramePresenter(const LibavDecoderConfig& config, LibavShared& sh
       has_alpha_(native_alpha_mode_has_alpha(config.alpha_mode)),
       conversion_threads_(std::max(1, conversion_threads)),
       // The ring's frames come back to it as they leave the ring and the tick.
-      pool_(FrameBytesPool::create(frame_byte_size_of(config.width, config.height, has_alpha_), 4)) {}
+      pool_(FrameBytesPool::create(frame_byte_size_of(config.width, config.height, has_alpha_), 2)) {}
 
 Result<const AVFrame*> FramePresenter::convert(const AVFrame* frame) {
   const int width = static_cast<int>(config_.width), height = static_cast<int>(config_.height);
