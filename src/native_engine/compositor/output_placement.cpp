@@ -84,13 +84,13 @@ bool edge_misses_cell(const Corners& cell, const Corners& quad, int index, const
   const double span = std::sqrt(dot(finish - start, finish - start));
   if (span < 0.001 * 0.999) return true;  // no edge: no fade
   if (span < 0.001 * 1.001 || !std::isfinite(span)) return false;
+  if (edge[0] <= 0 && edge[1] <= 0) return true;  // no feather length anywhere along the edge
   const Vec2 tangent = (finish - start) * (1 / span);
   const Vec2 center = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25;
   Vec2 inward{-tangent.y, tangent.x};
   const double side = dot(center - (start + finish) * 0.5, inward);
   if (std::abs(side) < margin) return false;
   if (side < 0) inward = inward * -1;
-  if (edge[0] <= 0 && edge[1] <= 0) return true;  // no feather length anywhere along the edge
   const Vec2 adjusted = start + inward * edge[2];
   const double reach = std::max(edge[0], edge[1]);
   bool before = true, after = true, inside = true;
