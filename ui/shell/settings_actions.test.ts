@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FileMediaItem } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_item } from "../project/test_fixtures";
@@ -79,7 +80,7 @@ describe("cache folders", () => {
       throw "Permission denied (os error 13)";
     });
     const { store, alerts, settings, reset_proxy_work } = setup(host);
-    const proxies = () => store.getState().project.mediaItems.find((item) => item.id === "clip");
+    const proxies = () => store.getState().project.mediaItems.find((item) => item.id === "clip") as FileMediaItem | undefined;
     settings.clear_cache_folder("video-proxies");
     await vi.waitFor(() => expect(alerts).toEqual(["Permission denied (os error 13)"]));
     expect(proxies()).toMatchObject({ proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4" });
