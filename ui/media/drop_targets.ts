@@ -1,9 +1,11 @@
 // Where a drop lands: the elements under a client point, the preview's world
-// point, the timeline's time and layer insertion index. The timeline and the
-// preview mark their elements for this: ".preview-canvas" with data-view-x,
-// data-view-y and data-view-scale; ".timeline" with data-pixels-per-second;
-// ".clip-lane" with data-layer-id; ".media-panel"; ".surface-tree-item" with
-// data-surface-id; the timeline's add row ".timeline-add-row".
+// point, the timeline's time and layer insertion index. The panels mark their
+// elements for this: ".preview-canvas" with data-view-x, data-view-y and
+// data-view-scale; ".timeline" (data-pixels-per-second, else the initial
+// zoom) with its scroller ".timeline-scroll", its rows ".timeline-layer-row"
+// with data-layer-kind, lanes ".clip-lane" with data-layer-id and the add row
+// ".timeline-add-row"; ".media-panel"; ".surface-tree-item" with
+// data-surface-id.
 import type { Point, Rect } from "../preview/geometry";
 import { centered_surface_rect, media_aspect_ratio } from "../project/factories";
 import type { MediaItem, Sequence } from "../project/model";
@@ -73,8 +75,9 @@ export function pixels_per_second(timeline: HTMLElement | null): number {
 }
 
 export function timeline_time_at(timeline: HTMLElement, x: number): number {
-  const box = timeline.getBoundingClientRect();
-  return Math.max(0, (x - box.left - TIMELINE_LABEL_COLUMN_PX + timeline.scrollLeft) / pixels_per_second(timeline));
+  const scroller = timeline.querySelector<HTMLElement>(".timeline-scroll") ?? timeline;
+  const box = scroller.getBoundingClientRect();
+  return Math.max(0, (x - box.left - TIMELINE_LABEL_COLUMN_PX + scroller.scrollLeft) / pixels_per_second(timeline));
 }
 
 export function lane_time_at(lane: HTMLElement, timeline: HTMLElement | null, x: number): number {
@@ -116,16 +119,15 @@ export function insertion_index_for_rows(rows: readonly RowSpan[], y: number, bo
   return below < 0 ? rows.length : below;
 }
 
-/** The timeline's video rows in screen order, read from its lanes. */
-function video_row_spans(timeline: HTMLElement, sequence: Sequence): RowSpan[] {
-  const videoIds = new Set(sequence.videoLayers.map((layer) => layer.id));
-  return [...timeline.querySelectorAll<HTMLElement>(".clip-lane[data-layer-id]")]
-    .filter((lane) => videoIds.has(lane.dataset.layerId ?? ""))
-    .map((lane) => (lane.closest("[data-layer-row]") ?? lane.parentElement ?? lane).getBoundingClientRect())
+/** The timeline's video rows in screen order. */
+function video_row_spans(timeline: HTMLElement): RowSpan[] {
+  return [...timeline.querySelectorAll<HTMLElement>('.timeline-layer-row[data-layer-kind="video"]')]
+    .map((row) => row.getBoundingClientRect())
     .map((box) => ({ top: box.top, bottom: box.bottom }));
 }
 
-export function timeline_insertion_index(timeline: HTMLElement, sequence: Sequence, y: number, boundaryOnly: boolean): number | null {
+export function timeline_insertion_index(timeline: HTMLElement, sequence: Pick<Sequence, "videoLayers">, y: number, boundaryOnly: boolean): number | null {
   const addRow = timeline.querySelector(".timeline-add-row")?.getBoundingClientRect();
-  return insertion_index_for_rows(video_row_spans(timeline, sequence), y, boundaryOnly, addRow ? { top: addRow.top, bottom: addRow.bottom } : null);
+  const index = insertion_index_for_rows(video_row_spans(timeline), y, boundaryOnly, addRow ? { top: addRow.top, bottom: addRow.bottom } : null);
+  return index === null ? null : Math.min(index, sequence.videoLayers.length);
 }

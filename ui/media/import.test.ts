@@ -96,7 +96,7 @@ describe("browser import", () => {
   it("measures each kind with its element and refuses empty or unreadable files", async () => {
     const probe = fake_probe({}, { width: 1280, height: 720, duration: 3.333 });
     let calls = 0;
-    probe.media = (url, kind) => {
+    probe.media = (_url, kind) => {
       calls += 1;
       return Promise.resolve(calls === 2 ? null : kind === "audio" ? { duration: 2 } : { width: 1280, height: 720, duration: 3.33 });
     };
