@@ -71,6 +71,8 @@ export function MediaItemCard({ isSelected, item, sequenceThumbnail, onSelect, o
     <div
       className={`media-item${isSelected ? " selected" : ""}${missing ? " missing" : ""}`}
       data-media-item-id={item.id}
+      data-proxy-status={item.type === "video" ? (item.hasAlpha ? item.alphaProxyStatus : item.proxyStatus) : undefined}
+      data-hap-status={item.type === "video" ? item.nativeOptimizedStatus : undefined}
       tabIndex={0}
       role="button"
       aria-pressed={isSelected}

@@ -85,11 +85,12 @@ export function ProxyStatusIndicator() {
           {summary.converting.map((item) => (
             <div key={item.id} className="proxy-status-row">
               <span className="proxy-status-row-name" title={item.name}>
-                {item.name} — {t("media.convertingTo", item.hasAlpha ? "HAP Alpha" : "HAP")}
+                {item.name}
               </span>
               <button type="button" className="media-icon-button" aria-label={`${t("media.cancelHap")}: ${item.name}`} title={t("media.cancelHap")} onClick={() => cancel_hap_conversion(item.path)}>
                 ×
               </button>
+              <span className="proxy-status-row-detail">{t("media.convertingTo", item.hasAlpha ? "HAP Alpha" : "HAP")}</span>
               <span className="proxy-status-bar indeterminate">
                 <span />
               </span>

@@ -1,0 +1,75 @@
+// Drives the real program: Import Media... opens the GTK open dialog, which
+// xdotool answers with the clip's path; the card then goes onto a surface and
+// the background work makes its proxy and HAP version.
+// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_CLIP, QIRO_E2E_DATA
+// (the program's local-data folder).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { basename, join } from "node:path";
+
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+
+const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+const { script, openSession, closeSession } = client;
+const { check } = checkList();
+const clip = process.env.QIRO_E2E_CLIP;
+const data = process.env.QIRO_E2E_DATA;
+const card = `.media-item[aria-label="${basename(clip)}"]`;
+
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+const visible_windows = () => {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", "").split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(data, folder)).filter((name) => !name.startsWith(".partial-")) : []);
+
+try {
+  await openSession(process.env.QIRO_E2E_BINARY);
+
+  await check("the media panel is shown once the start-up work is done", async () => {
+    await until("the media panel", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 60000);
+  });
+
+  await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
+    const before = new Set(visible_windows());
+    await script("[...document.querySelectorAll('.media-panel button')].find((b) => b.textContent === 'Import Media...').click()");
+    const dialog = await until("the open dialog", () => visible_windows().find((id) => !before.has(id)), 20000);
+    xdotool("windowactivate", "--sync", dialog);
+    xdotool("key", "--clearmodifiers", "ctrl+l");
+    xdotool("type", "--delay", "20", clip);
+    xdotool("key", "Return");
+    await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
+    const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
+    assert.equal(title, `${basename(clip)}\nVideo · 2s · 640x360`);
+  });
+
+  await check("dragged onto the preview, the clip gets its proxy and HAP version in the background", async () => {
+    // The preview stage marks its canvas like this; the drag is the card's own pointer drag.
+    await script(`
+      const canvas = document.createElement("div");
+      canvas.className = "preview-canvas";
+      Object.assign(canvas.dataset, { viewX: "0", viewY: "0", viewScale: "200" });
+      canvas.style.cssText = "position:fixed;right:0;bottom:0;width:400px;height:225px";
+      document.body.append(canvas);
+      const from = document.querySelector(${JSON.stringify(card)}).getBoundingClientRect();
+      const to = canvas.getBoundingClientRect();
+      const fire = (target, type, x, y) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 7, clientX: x, clientY: y }));
+      fire(document.querySelector(${JSON.stringify(card)}), "pointerdown", from.x + 5, from.y + 5);
+      fire(document, "pointermove", from.x + 20, from.y + 20);
+      fire(document, "pointermove", to.x + 100, to.y + 100);
+      fire(document, "pointerup", to.x + 100, to.y + 100);`);
+    await until("the proxy and the HAP version", () =>
+      script(`const c = document.querySelector(${JSON.stringify(card)});
+        return c.dataset.proxyStatus === "ready" && c.dataset.hapStatus === "available" && !!c.querySelector(".media-hap-pill");`), 240000);
+    assert.ok(files_in("video-proxies").some((name) => name.endsWith("-standard-240p.mp4")), files_in("video-proxies").join(", "));
+    assert.ok(files_in("video-proxies").some((name) => name.endsWith("-editor-standard-240p.webm")));
+    assert.ok(files_in("native-optimized").some((name) => name.endsWith("-optimized.mov")));
+    await until("the thumbnail", () => script(`return !!document.querySelector(${JSON.stringify(card)} + " img.media-thumb-image")`), 30000);
+  });
+} finally {
+  await closeSession();
+}
