@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { Project, Sequence } from "../project/model";
 import { projectStore } from "../project/store";
+import { create_idle_worker } from "./idle";
 import type { SequenceThumbnail } from "./MediaItemCard";
 
 export const SEQUENCE_THUMBNAIL_WIDTH = 192;
@@ -47,42 +48,30 @@ export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChan
   let records: Record<string, SequenceThumbnail> = {};
   const signatures = new Map<string, string>();
   let queue: string[] = [];
-  let running = false;
-  let scheduled = false;
   let project: Project | null = null;
 
   const publish = () => onChange({ ...records });
 
-  function schedule(): void {
-    if (scheduled || running || queue.length === 0) return;
-    scheduled = true;
-    const start = () => {
-      scheduled = false;
-      void run_next();
-    };
-    if (typeof window.requestIdleCallback === "function") window.requestIdleCallback(start, { timeout: 750 });
-    else setTimeout(start, 0);
-  }
-
-  async function run_next(): Promise<void> {
-    if (dragging()) return;
+  const worker = create_idle_worker(750, () => {
+    if (dragging() || !project) return null;
+    const current = project;
+    queue = queue.filter((id) => current.sequences.some((s) => s.id === id));
     const id = queue.shift();
-    const sequence = project?.sequences.find((s) => s.id === id);
-    if (!id || !sequence || !project) return schedule();
-    running = true;
-    const signature = sequence_thumbnail_signature(project, sequence);
-    try {
-      const canvas = (await render(project, sequence, sequence_thumbnail_time(sequence))) ?? empty_frame();
-      records = { ...records, [id]: { status: "ready", dataUrl: canvas.toDataURL("image/jpeg", 0.76) } };
-    } catch (error) {
-      console.warn("Failed to capture sequence thumbnail:", error);
-      records = { ...records, [id]: { status: "failed" } };
-    }
-    signatures.set(id, signature);
-    running = false;
-    publish();
-    schedule();
-  }
+    const sequence = current.sequences.find((s) => s.id === id);
+    if (!id || !sequence) return null;
+    return async () => {
+      const signature = sequence_thumbnail_signature(current, sequence);
+      try {
+        const canvas = (await render(current, sequence, sequence_thumbnail_time(sequence))) ?? empty_frame();
+        records = { ...records, [id]: { status: "ready", dataUrl: canvas.toDataURL("image/jpeg", 0.76) } };
+      } catch (error) {
+        console.warn("Failed to capture sequence thumbnail:", error);
+        records = { ...records, [id]: { status: "failed" } };
+      }
+      signatures.set(id, signature);
+      publish();
+    };
+  });
 
   return {
     /** Queues the sequences whose signature changed; drops what deleted sequences had. */
@@ -105,7 +94,7 @@ export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChan
         changed = true;
       }
       if (changed) publish();
-      schedule();
+      worker.schedule();
     },
   };
 }

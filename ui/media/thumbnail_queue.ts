@@ -1,6 +1,8 @@
 // Video card thumbnails: one frame from the middle of the clip, captured one
 // at a time in idle time and kept for the page's life, so a long library
 // never decodes many videos at once.
+import { create_idle_worker } from "./idle";
+
 export const THUMBNAIL_WIDTH = 80;
 export const THUMBNAIL_HEIGHT = 45;
 export const THUMBNAIL_LIMIT_MS = 8000;
@@ -17,51 +19,35 @@ interface Job {
 const cache = new Map<string, string>();
 let queue: Job[] = [];
 let running: Job | null = null;
-let scheduled = false;
 let capture: Capture = capture_video_frame;
 
 export function cached_thumbnail(key: string): string | undefined {
   return cache.get(key);
 }
 
-function schedule(): void {
-  if (scheduled || running || queue.length === 0) return;
-  scheduled = true;
-  const start = () => {
-    scheduled = false;
-    void run_next();
-  };
-  if (typeof window !== "undefined" && typeof window.requestIdleCallback === "function") window.requestIdleCallback(start, { timeout: 500 });
-  else setTimeout(start, 0);
-}
+let worker = create_worker();
 
-async function run_next(): Promise<void> {
-  const job = queue.shift();
-  if (!job) return;
-  if (job.cancelled) {
-    schedule();
-    return;
-  }
-  running = job;
-  let dataUrl: string | null = null;
-  try {
-    dataUrl = await capture(job.url);
-  } catch {
-    dataUrl = null;
-  }
-  running = null;
-  if (!job.cancelled) {
-    if (dataUrl) cache.set(job.key, dataUrl);
-    job.done(dataUrl);
-  }
-  schedule();
+function create_worker() {
+  return create_idle_worker(500, () => {
+    const job = queue.find((queued) => !queued.cancelled);
+    queue = queue.filter((queued) => queued !== job && !queued.cancelled);
+    if (!job) return null;
+    running = job;
+    return async () => {
+      const dataUrl = await capture(job.url).catch(() => null);
+      running = null;
+      if (job.cancelled) return;
+      if (dataUrl) cache.set(job.key, dataUrl);
+      job.done(dataUrl);
+    };
+  });
 }
 
 /** Queues a capture; the answer cancels it (a running one then stores nothing). */
 export function request_video_thumbnail(key: string, url: string, done: (dataUrl: string | null) => void): () => void {
   const job: Job = { key, url, cancelled: false, done };
   queue.push(job);
-  schedule();
+  worker.schedule();
   return () => {
     job.cancelled = true;
     if (running !== job) queue = queue.filter((queued) => queued !== job);
@@ -111,6 +97,6 @@ export function reset_thumbnail_queue_for_tests(fake?: Capture): void {
   cache.clear();
   queue = [];
   running = null;
-  scheduled = false;
   capture = fake ?? capture_video_frame;
+  worker = create_worker();
 }
