@@ -48,7 +48,7 @@ describe("video card thumbnails", () => {
 describe("sequence thumbnails", () => {
   it("render again only when what the sequence shows changes", async () => {
     vi.useFakeTimers();
-    const render_frame = vi.fn(() => Promise.resolve({ toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement));
+    const render_frame = vi.fn((_project: unknown, _sequence: unknown, _time: number) => Promise.resolve({ toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement));
     const records: Record<string, unknown>[] = [];
     const thumbnails = create_sequence_thumbnails(render_frame, (next) => records.push(next));
     const project = project_with([sequence_with("s", [[video_clip("c", "v", 0, 4)]])], [video_item("v")]);
