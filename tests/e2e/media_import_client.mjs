@@ -18,11 +18,11 @@ const data = process.env.QIRO_E2E_DATA;
 const card = `.media-item[aria-label="${basename(clip)}"]`;
 
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const visible_windows = () => {
+const active_window = () => {
   try {
-    return xdotool("search", "--onlyvisible", "--name", "").split("\n").filter(Boolean);
+    return xdotool("getactivewindow");
   } catch {
-    return [];
+    return "";
   }
 };
 const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(data, folder)).filter((name) => !name.startsWith(".partial-")) : []);
@@ -35,12 +35,17 @@ try {
   });
 
   await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
-    const before = new Set(visible_windows());
+    const main = active_window();
     await script("[...document.querySelectorAll('.media-panel button')].find((b) => b.textContent === 'Import Media...').click()");
-    const dialog = await until("the open dialog", () => visible_windows().find((id) => !before.has(id)), 20000);
-    xdotool("windowactivate", "--sync", dialog);
-    xdotool("key", "--clearmodifiers", "ctrl+l");
-    xdotool("type", "--delay", "20", clip);
+    // The dialog is modal: the window manager hands it the focus.
+    await until("the open dialog", () => {
+      const active = active_window();
+      return active !== "" && active !== main;
+    }, 20000);
+    // A "/" typed into the file chooser opens its location field.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    xdotool("type", "--delay", "40", clip);
+    await new Promise((resolve) => setTimeout(resolve, 500));
     xdotool("key", "Return");
     await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
     const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
@@ -70,6 +75,11 @@ try {
     assert.ok(files_in("native-optimized").some((name) => name.endsWith("-optimized.mov")));
     await until("the thumbnail", () => script(`return !!document.querySelector(${JSON.stringify(card)} + " img.media-thumb-image")`), 30000);
   });
+} catch (error) {
+  // What the cards said when it failed.
+  const cards = await script("return [...document.querySelectorAll('.media-item')].map((c) => ({ name: c.getAttribute('aria-label'), ...c.dataset }))").catch(() => []);
+  console.error(JSON.stringify(cards));
+  throw error;
 } finally {
   await closeSession();
 }
