@@ -62,20 +62,20 @@ export function useMediaJobs<T>(selector: (state: MediaJobsState) => T): T {
 }
 
 export function publish_proxy_jobs(jobs: ProxyJobProgress[]): void {
-  mediaJobsStore.setState({ proxyJobs: jobs });
+  mediaJobsStore.setState((state) => ({ ...state, proxyJobs: jobs }));
 }
 
 export function set_source_marks(mediaId: string, marks: SourceMarks): void {
-  mediaJobsStore.setState((state) => ({ sourceMarks: { ...state.sourceMarks, [mediaId]: { ...state.sourceMarks[mediaId], ...marks } } }));
+  mediaJobsStore.setState((state) => ({ ...state, sourceMarks: { ...state.sourceMarks, [mediaId]: { ...state.sourceMarks[mediaId], ...marks } } }));
 }
 
 /** Counts an import as running until its analysis settles. */
 export async function track_import<T>(analysis: Promise<T>): Promise<T> {
-  mediaJobsStore.setState((state) => ({ importsRunning: state.importsRunning + 1 }));
+  mediaJobsStore.setState((state) => ({ ...state, importsRunning: state.importsRunning + 1 }));
   try {
     return await analysis;
   } finally {
-    mediaJobsStore.setState((state) => ({ importsRunning: state.importsRunning - 1 }));
+    mediaJobsStore.setState((state) => ({ ...state, importsRunning: state.importsRunning - 1 }));
   }
 }
 
@@ -84,28 +84,33 @@ let nextRefusalId = 1;
 export function report_import_refusals(refusals: readonly ImportRefusal[]): void {
   if (refusals.length === 0) return;
   mediaJobsStore.setState((state) => ({
+    ...state,
     importRefusals: [...state.importRefusals, ...refusals.map((refusal) => ({ ...refusal, id: nextRefusalId++ }))].slice(-REFUSALS_KEPT),
   }));
 }
 
 export function dismiss_import_refusal(id: number): void {
-  mediaJobsStore.setState((state) => ({ importRefusals: state.importRefusals.filter((refusal) => refusal.id !== id) }));
+  mediaJobsStore.setState((state) => ({ ...state, importRefusals: state.importRefusals.filter((refusal) => refusal.id !== id) }));
 }
 
 export function dismiss_all_import_refusals(): void {
-  mediaJobsStore.setState({ importRefusals: [] });
+  mediaJobsStore.setState((state) => ({ ...state, importRefusals: [] }));
 }
 
 let toolsCheck: Promise<void> | null = null;
+
+function set_tools_status(toolsStatus: MediaToolsStatus): void {
+  mediaJobsStore.setState((state) => ({ ...state, toolsStatus }));
+}
 
 /** Asks the host once per page whether ffmpeg and ffprobe run; a browser knows they do not. */
 export function check_media_tools_once(): Promise<void> {
   if (!native_runtime_available()) return Promise.resolve();
   toolsCheck ??= invoke<MediaToolsStatus>("check_media_tools")
-    .then((status) => mediaJobsStore.setState({ toolsStatus: { ffmpeg: status?.ffmpeg === true, ffprobe: status?.ffprobe === true } }))
+    .then((status) => set_tools_status({ ffmpeg: status?.ffmpeg === true, ffprobe: status?.ffprobe === true }))
     .catch((error: unknown) => {
       console.warn("Failed to check media tools.", error);
-      mediaJobsStore.setState({ toolsStatus: { ffmpeg: false, ffprobe: false } });
+      set_tools_status({ ffmpeg: false, ffprobe: false });
     });
   return toolsCheck;
 }
