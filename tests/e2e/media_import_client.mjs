@@ -25,6 +25,35 @@ const active_window = () => {
     return "";
   }
 };
+const viewable = (window) => {
+  try {
+    return execFileSync("xwininfo", ["-id", window], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).includes("IsViewable");
+  } catch {
+    return false; // destroyed
+  }
+};
+
+// Opens the dialog and types the clip's path (a leading "/" brings up the
+// location field) and Enter. A chooser that was not ready for the keys stays
+// up: it is cancelled with Escape and false answered, for another attempt.
+async function answer_open_dialog(main, open) {
+  await open();
+  const dialog = await until("the open dialog", () => {
+    const active = active_window();
+    return active !== "" && active !== main && viewable(active) ? active : null;
+  });
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  xdotool("type", "--delay", "50", clip);
+  xdotool("key", "--clearmodifiers", "Return");
+  if (await until("the open dialog to close", () => !viewable(dialog), 5000).catch(() => false)) return true;
+  for (let i = 0; i < 3 && viewable(dialog); i += 1) {
+    xdotool("key", "--clearmodifiers", "Escape");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  await until("the cancelled dialog to close", () => !viewable(dialog));
+  return false;
+}
+
 const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(data, folder)).filter((name) => !name.startsWith(".partial-")) : []);
 
 try {
@@ -36,17 +65,11 @@ try {
 
   await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
     const main = active_window();
-    await script("[...document.querySelectorAll('.media-panel button')].find((b) => b.textContent === 'Import Media...').click()");
-    // The dialog is modal: the window manager hands it the focus.
-    await until("the open dialog", () => {
-      const active = active_window();
-      return active !== "" && active !== main;
-    }, 20000);
-    // A "/" typed into the file chooser opens its location field.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    xdotool("type", "--delay", "40", clip);
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    xdotool("key", "Return");
+    const open = () => script("[...document.querySelectorAll('.media-panel button')].find((b) => b.textContent === 'Import Media...').click()");
+    for (let attempt = 1; !(await answer_open_dialog(main, open)); attempt += 1) {
+      console.log(`open dialog attempt ${attempt} was not taken`);
+      assert.ok(attempt < 4, "the open dialog never took the path");
+    }
     await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
     const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
     assert.equal(title, `${basename(clip)}\nVideo · 2s · 640x360`);
