@@ -65,7 +65,12 @@ try {
 
   await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
     const main = active_window();
-    const open = () => script("[...document.querySelectorAll('.media-panel button')].find((b) => b.textContent === 'Import Media...').click()");
+    // The Media tab's "+" menu holds Import Media...
+    const open = async () => {
+      await script("document.querySelector('.library-add-button').click()");
+      await until("the add menu", () => script("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Import Media...')"));
+      await script("[...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim() === 'Import Media...').click()");
+    };
     for (let attempt = 1; !(await answer_open_dialog(main, open)); attempt += 1) {
       console.log(`open dialog attempt ${attempt} was not taken`);
       assert.ok(attempt < 4, "the open dialog never took the path");
@@ -81,7 +86,7 @@ try {
       const canvas = document.createElement("div");
       canvas.className = "preview-canvas";
       Object.assign(canvas.dataset, { viewX: "0", viewY: "0", viewScale: "200" });
-      canvas.style.cssText = "position:fixed;right:0;bottom:0;width:400px;height:225px";
+      canvas.style.cssText = "position:fixed;z-index:1000;right:0;bottom:0;width:400px;height:225px";
       document.body.append(canvas);
       const from = document.querySelector(${JSON.stringify(card)}).getBoundingClientRect();
       const to = canvas.getBoundingClientRect();

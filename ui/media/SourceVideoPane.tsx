@@ -5,11 +5,9 @@ import type { MediaItem } from "../project/model";
 import { active_sequence, is_timeline_selection } from "../project/selection";
 import type { ProjectState } from "../project/state";
 import { projectStore } from "../project/store";
-import { useProjectStore } from "../project/use_project_store";
 import { useI18n } from "../shell/i18n/I18nProvider";
-import { placement_from_marks } from "./drop_handling";
+import { placement_from_marks, type SourceMarks } from "./drop_handling";
 import { media_preview_url } from "./library";
-import { mediaJobsStore, set_source_marks, useMediaJobs } from "./media_jobs";
 
 export interface SourceVideoPaneProps {
   addButtonLabel: string;
@@ -108,36 +106,15 @@ function target_video_layer(state: ProjectState): string | undefined {
   return sequence.videoLayers[0]?.id;
 }
 
-export function add_source_item(item: MediaItem): void {
+/** The add button: a new surface, or the marked range at the playhead. */
+export function add_source_item(item: MediaItem, marks: SourceMarks | undefined): void {
   const state = projectStore.getState();
   if (source_add_creates_surface(state)) {
     projectStore.addMediaItemToNewSurface(item.id);
     return;
   }
-  const options = placement_from_marks(item, mediaJobsStore.getState().sourceMarks[item.id]);
+  const options = placement_from_marks(item, marks);
   const layerId = target_video_layer(state);
   if (layerId) projectStore.addMediaToTimeline(item.id, layerId, state.currentTime, options);
   else projectStore.addMediaToNewVideoLayer(item.id, state.currentTime, options);
-}
-
-/** The pane for a media item, wired to the store and the item's marks. */
-export function MediaSourceVideoPane({ item, videoRef }: { item: MediaItem; videoRef?: RefObject<HTMLVideoElement | null> }) {
-  const marks = useMediaJobs((state) => state.sourceMarks[item.id]);
-  const createsSurface = useProjectStore(source_add_creates_surface);
-  const duration = item.duration ?? 0;
-  const inPoint = Math.min(marks?.inPoint ?? 0, duration);
-  const outPoint = Math.min(marks?.outPoint ?? duration, duration);
-  return (
-    <SourceVideoPane
-      addButtonLabel={createsSurface ? "Create Surface" : "Add at Current Time"}
-      duration={duration}
-      inPoint={inPoint}
-      outPoint={outPoint}
-      item={item}
-      videoRef={videoRef}
-      onAddAtCurrentTime={() => add_source_item(item)}
-      onSetIn={(time) => set_source_marks(item.id, { inPoint: Math.round(Math.min(time, outPoint) * 100) / 100 })}
-      onSetOut={(time) => set_source_marks(item.id, { outPoint: Math.round(Math.max(time, inPoint) * 100) / 100 })}
-    />
-  );
 }

@@ -4,8 +4,8 @@
 import { useEffect, useRef } from "react";
 import type { MediaItem, RenderQuality } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
-import { auto_optimize_media_to_hap } from "./hap_conversion";
-import { mediaJobsStore } from "./media_jobs";
+import { publish_proxy_jobs } from "./media_jobs";
+import { auto_optimize_media_to_hap, forget_cancelled_hap_conversions } from "./hap_conversion";
 import { proxyQueue, type ProxyQueue } from "./proxy_queue";
 import {
   alpha_proxy_heights,
@@ -21,6 +21,8 @@ export interface BackgroundJobSettings {
   outputQuality: RenderQuality;
   engineOn: boolean;
   nativeSource: "hap" | "webm";
+  /** The media tools say ffmpeg runs. */
+  ffmpeg: boolean;
 }
 
 export interface BackgroundJobOptions {
@@ -35,16 +37,16 @@ export function watch_background_media_jobs(settings: () => BackgroundJobSetting
   const update = (path: string, patch: Partial<MediaItem>) => store.updateMediaProxyByPath(path, patch);
   let proxySignature = "";
   let hapSignature = "";
-  let seen: { project: unknown; settings: string; ffmpeg: boolean } | null = null;
+  let seen: { project: unknown; settings: string } | null = null;
 
   const check = () => {
     const current = settings();
-    const ffmpeg = mediaJobsStore.getState().toolsStatus?.ffmpeg === true;
+    const { ffmpeg } = current;
     const { project } = store.getState();
     // Playhead and selection changes leave the project as it was: nothing to do.
     const settingsKey = JSON.stringify(current);
-    if (seen && seen.project === project && seen.settings === settingsKey && seen.ffmpeg === ffmpeg) return;
-    seen = { project, settings: settingsKey, ffmpeg };
+    if (seen && seen.project === project && seen.settings === settingsKey) return;
+    seen = { project, settings: settingsKey };
     const used = used_video_media_items(project);
     const playback = playback_proxy_heights(current.previewQuality, project.outputs, current.outputQuality);
     const nextProxy = `${ffmpeg}|${proxy_request_signature(used, playback)}`;
@@ -65,9 +67,9 @@ export function watch_background_media_jobs(settings: () => BackgroundJobSetting
     }
   };
 
-  const stops = [store.subscribe(check), mediaJobsStore.subscribe((state, previous) => state.toolsStatus !== previous.toolsStatus && check())];
+  const stop = store.subscribe(check);
   check();
-  return { check, stop: () => stops.forEach((stop) => stop()) };
+  return { check, stop };
 }
 
 /** The editor's hook: watches while mounted, and checks again when the settings change. */
@@ -82,6 +84,13 @@ export function useBackgroundMediaJobs(settings: BackgroundJobSettings): void {
       watcher.current = null;
     };
   }, []);
-  const { previewQuality, outputQuality, engineOn, nativeSource } = settings;
-  useEffect(() => watcher.current?.check(), [previewQuality, outputQuality, engineOn, nativeSource]);
+  const { previewQuality, outputQuality, engineOn, nativeSource, ffmpeg } = settings;
+  useEffect(() => watcher.current?.check(), [previewQuality, outputQuality, engineOn, nativeSource, ffmpeg]);
+}
+
+/** A new or opened project, or cleared proxies: the background work starts afresh. */
+export function reset_media_work(queue: ProxyQueue = proxyQueue): void {
+  queue.reset_proxy_queue();
+  publish_proxy_jobs([]);
+  forget_cancelled_hap_conversions();
 }

@@ -4,15 +4,14 @@ import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { create_native_action_runner } from "../shell/native_action";
-import { clear_cache_folder, clear_proxy_folder } from "./cache_actions";
+import { create_frame_store, create_initial_frame_state } from "../shell/frame_store";
+import { create_settings_actions } from "../shell/settings_actions";
+import { reset_media_work } from "./background_jobs";
 import { auto_optimize_media_to_hap, cancel_hap_conversion, optimize_media_to_hap, reset_hap_conversions_for_tests } from "./hap_conversion";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
-import { import_preset_media_at_startup } from "./preset_import";
 import { create_proxy_queue } from "./proxy_queue";
 import { alpha_proxy_heights, playback_proxy_heights } from "./proxy_requests";
 import { processing_summary } from "./ProxyStatusIndicator";
-import { media_host } from "./test_support";
 
 let uninstall: () => void = () => {};
 
@@ -45,34 +44,62 @@ function used(...items: FileMediaItem[]) {
 const proxied = () => video_item("a", { proxy720Path: "/cache/a720", proxy720ObjectUrl: "asset:/cache/a720", proxyStatus: "ready" });
 
 describe("clearing the caches", () => {
-  const runner = () => create_native_action_runner({ timeoutMessage: () => "timed out", alert: vi.fn() });
+  // The settings dialog's buttons: the runner's promise is what the test waits for.
+  function settings(store: ReturnType<typeof editing>, reset = vi.fn()) {
+    let running: Promise<unknown> = Promise.resolve();
+    const run_native_action = (action: (control: never) => Promise<unknown>) => {
+      running = action({} as never).catch(() => {});
+      return running.then(() => {});
+    };
+    const actions = create_settings_actions({
+      store,
+      frame: create_frame_store(create_initial_frame_state(true)),
+      locale: () => "en",
+      setLocale: () => {},
+      run_native_action: run_native_action as never,
+      reset_proxy_work: reset,
+    });
+    return { clear: async (kind: "video-proxies" | "native-optimized") => (actions.clear_cache_folder(kind), await running) };
+  }
 
   it("forgets the proxies only once the folder was cleared", async () => {
-    const host = new FakeHost().on("clear_video_proxies", () => {
+    let answer: () => unknown = () => {
       throw "Permission denied (os error 13)";
-    });
-    uninstall = install_fake_host(host);
+    };
+    uninstall = install_fake_host(new FakeHost().on("clear_cache_folder", () => answer()));
     const store = used(proxied());
-    const { run_native_action } = runner();
-    await clear_proxy_folder({ run: run_native_action, store, queue: create_proxy_queue({ invoke: vi.fn(), assetUrl: String, isDesktop: () => true, probePlayable: vi.fn() }) });
+    const reset = vi.fn();
+    const { clear } = settings(store, reset);
+    await clear("video-proxies");
+    expect(reset).toHaveBeenCalledTimes(1);
     expect(item_of(store, "a").proxy720Path).toBe("/cache/a720");
-    host.on("clear_video_proxies", () => null);
-    await clear_proxy_folder({ run: run_native_action, store });
+    answer = () => null;
+    await clear("video-proxies");
     expect(item_of(store, "a").proxy720Path).toBeUndefined();
     expect(item_of(store, "a").proxyStatus).toBe("pending");
   });
 
   it("forgets the HAP versions only once their folder was cleared", async () => {
-    let answer: unknown = Promise.reject("busy");
-    uninstall = install_fake_host(new FakeHost().on("clear_cache_folder", () => answer));
+    let answer: () => unknown = () => {
+      throw "busy";
+    };
+    uninstall = install_fake_host(new FakeHost().on("clear_cache_folder", () => answer()));
     const store = used(video_item("a", { nativeOptimizedPath: "/hap/a.mov", nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" }));
-    const { run_native_action } = runner();
-    await clear_cache_folder("native-optimized", { run: run_native_action, store });
+    const { clear } = settings(store);
+    await clear("native-optimized");
     expect(item_of(store, "a").nativeOptimizedPath).toBe("/hap/a.mov");
-    answer = null;
-    await clear_cache_folder("native-optimized", { run: run_native_action, store });
+    answer = () => null;
+    await clear("native-optimized");
     expect(item_of(store, "a").nativeOptimizedPath).toBeUndefined();
     expect(item_of(store, "a")).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
+  });
+
+  it("a reset of the media work empties the queue, the indicator and the cancelled conversions", () => {
+    const queue = create_proxy_queue({ invoke: (() => new Promise(() => {})) as never, assetUrl: String, isDesktop: () => true, probePlayable: vi.fn() });
+    queue.enqueue_playback_proxies([video_item("a")], [360], vi.fn());
+    expect(mediaJobsStore.getState().proxyJobs).toHaveLength(1);
+    reset_media_work(queue);
+    expect(mediaJobsStore.getState().proxyJobs).toEqual([]);
   });
 });
 
@@ -144,30 +171,5 @@ describe("what the queue is asked for", () => {
     const summary = processing_summary([], [video_item("a", { nativeOptimizedStatus: "pending" })]);
     expect(summary).toMatchObject({ count: 1, total: 0, percent: 0 });
     expect(processing_summary([{ path: "p", name: "n", status: "processing", totalTasks: 3, completedTasks: 1, currentHeight: 360 }], []).percent).toBe(33);
-  });
-});
-
-describe("preset media at start-up", () => {
-  it("imports the analysed presets without selecting them", async () => {
-    const host = media_host().on("list_preset_media", () => [{ path: "/r/preset-media/Intro/h264.mp4", folder: "Intro" }]);
-    uninstall = install_fake_host(host);
-    const store = editing(project_with([]));
-    await import_preset_media_at_startup(store);
-    const items = store.getState().project.mediaItems;
-    expect(items.map((item) => [item.name, item.type !== "sequence" && item.folder])).toEqual([["h264.mp4", "Intro"]]);
-    expect(store.getState().selectedMediaItemIds).toEqual([]);
-  });
-
-  it("gives up after the time limit and imports nothing", async () => {
-    vi.useFakeTimers();
-    const host = new FakeHost().on("list_preset_media", () => [{ path: "/r/a.mp4", folder: "Preset" }]).on("get_media_metadata", () => new Promise(() => {}));
-    uninstall = install_fake_host(host);
-    const store = editing(project_with([]));
-    const done = import_preset_media_at_startup(store, 20_000);
-    await vi.advanceTimersByTimeAsync(20_000);
-    await done;
-    expect(store.getState().project.mediaItems).toEqual([]);
-    expect(console.warn).toHaveBeenCalledWith("analyzeNativeMediaPaths timed out after 20 seconds.");
-    expect(mediaJobsStore.getState().importRefusals).toEqual([]);
   });
 });

@@ -26,7 +26,13 @@ import {
   type DropPlan,
 } from "./drop_rules";
 import { analyzeNativeMediaPaths, import_browser_files } from "./import";
-import { mediaJobsStore, track_import, type SourceMarks } from "./media_jobs";
+import { track_import } from "./media_jobs";
+
+/** The source viewer's in and out points of one item, in seconds. */
+export interface SourceMarks {
+  inPoint?: number;
+  outPoint?: number;
+}
 
 export const TIMELINE_DROP_TARGET_EVENT = "qiro:timeline-media-layer-drop-target";
 export const DRAG_START_DISTANCE_PX = 4;
@@ -67,6 +73,8 @@ export interface MediaDropOptions {
   doc?: Document;
   importFiles?: (files: File[]) => Promise<readonly FileMediaItem[]>;
   analyzePaths?: (paths: string[]) => Promise<readonly FileMediaItem[]>;
+  /** The source viewer's marks of an item, placed with its card. */
+  sourceMarks?: (mediaId: string) => SourceMarks | undefined;
 }
 
 function card_of(target: EventTarget | null): { kind: CardKind; value: string } | null {
@@ -93,7 +101,7 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
   let armed: ArmedDrag | null = null;
 
   const media_item = (id: string) => store.getState().project.mediaItems.find((item) => item.id === id);
-  const marks_for = (item: MediaItem) => placement_from_marks(item, mediaJobsStore.getState().sourceMarks[item.id]);
+  const marks_for = (item: MediaItem) => placement_from_marks(item, options.sourceMarks?.(item.id));
 
   async function drop_files(plan: DropPlan, analysis: Promise<readonly FileMediaItem[]>): Promise<void> {
     const items = await track_import(analysis);

@@ -60,13 +60,13 @@ async function pointer_drag(page, from, to) {
 describe("media panel", () => {
   it("imports through the file input, shows thumbnails, refuses an unreadable file, and takes card drops", async () => {
     const { context, page, errors } = await open_page();
-    await page.locator("input.file-input").setInputFiles([join(media, "clip.webm"), join(media, "notes.mp4"), join(media, "still.png")]);
+    await page.locator('input[data-file-input="media"]').setInputFiles([join(media, "clip.webm"), join(media, "notes.mp4"), join(media, "still.png")]);
     const video = page.locator('.media-item[aria-label="clip.webm"]');
     await video.locator("img.media-thumb-image").waitFor({ timeout: 15000 });
     assert.match(await video.locator("img").getAttribute("src"), /^data:image\/png/);
     await page.locator('.media-item[aria-label="still.png"] img').waitFor();
     assert.equal(await video.locator(".media-duration-pill").textContent(), "0:02");
-    const refusal = page.getByRole("alert");
+    const refusal = page.locator(".media-import-refusal");
     assert.equal(await refusal.textContent(), "Could not import notes.mp4×The file could not be read as media.");
     assert.equal(await page.locator('.media-item[aria-label="notes.mp4"]').count(), 0);
     if (shots) await page.screenshot({ path: join(shots, "media-panel-en.png") });
@@ -75,8 +75,8 @@ describe("media panel", () => {
     await page.evaluate(() => {
       const stage = document.createElement("div");
       stage.innerHTML =
-        '<div class="preview-canvas" data-view-x="0" data-view-y="0" data-view-scale="200" style="position:fixed;left:600px;top:40px;width:400px;height:225px;background:#222"></div>' +
-        '<section class="timeline" style="position:fixed;left:0;top:560px;width:1280px;height:200px;background:#1a1a1a"><div class="timeline-scroll" style="height:100%"></div></section>';
+        '<div class="preview-canvas" data-view-x="0" data-view-y="0" data-view-scale="200" style="position:fixed;z-index:1000;left:600px;top:40px;width:400px;height:225px;background:#222"></div>' +
+        '<section class="timeline" style="position:fixed;z-index:1000;left:0;top:560px;width:1280px;height:200px;background:#1a1a1a"><div class="timeline-scroll" style="height:100%"></div></section>';
       document.body.append(stage);
       window.__dropTargets = [];
       document.addEventListener("qiro:timeline-media-layer-drop-target", (event) => window.__dropTargets.push(event.detail));
@@ -100,9 +100,9 @@ describe("media panel", () => {
 
   it("reads in Korean", async () => {
     const { context, page } = await open_page("ko-KR");
-    await page.locator("input.file-input").setInputFiles([join(media, "notes.mp4")]);
-    await page.getByRole("alert").waitFor();
-    assert.match(await page.getByRole("alert").textContent(), /notes\.mp4을\(를\) 가져오지 못했습니다/);
+    await page.locator('input[data-file-input="media"]').setInputFiles([join(media, "notes.mp4")]);
+    await page.locator(".media-import-refusal").waitFor();
+    assert.match(await page.locator(".media-import-refusal").textContent(), /notes\.mp4을\(를\) 가져오지 못했습니다/);
     if (shots) await page.screenshot({ path: join(shots, "media-panel-ko.png") });
     await context.close();
   });
