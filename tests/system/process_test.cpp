@@ -95,6 +95,32 @@ TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
   EXPECT_TRUE(child->wait()->success());
 }
 
+TEST(Process, EnlargedPipeGrowsAsFarAsAllowedNeverShrinksAndStillCarriesEverything) {
+  SpawnOptions options = options_for({"cat"});
+  options.pipe_stdin = true;
+  options.stdout_mode = OutputMode::Pipe;
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto input = child->take_stdin();
+  auto output = child->take_stdout();
+  const size_t before = static_cast<size_t>(::fcntl(input->fd(), F_GETPIPE_SZ));
+  EXPECT_EQ(input->enlarge(1024), before);  // asking for less keeps the pipe as it is
+  const size_t frame = 8294400;
+  const size_t grown = input->enlarge(frame);
+  EXPECT_EQ(grown, static_cast<size_t>(::fcntl(input->fd(), F_GETPIPE_SZ)));
+  EXPECT_GE(grown, before);  // where the system refuses, no error and no change
+  std::string bytes(frame, 'f');
+  std::thread writer([&] {
+    EXPECT_TRUE(input->write_all(std::string_view(bytes)).ok());
+    input->close();
+  });
+  const auto read = output->read_to_end();
+  writer.join();
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->size(), frame);
+  EXPECT_TRUE(child->wait()->success());
+}
+
 TEST(Process, WritingToAChildThatLeftFailsInsteadOfKillingUs) {
   ignore_sigpipe();
   SpawnOptions options = options_for({"true"});

@@ -57,14 +57,19 @@ size_t pipe_max_size() {
 size_t PipeWriter::enlarge(size_t bytes) {
   if (!fd_) return 0;
   const int fd = fd_.get();
-  const auto want = static_cast<int>(std::min<size_t>(bytes, std::numeric_limits<int>::max()));
-  if (::fcntl(fd, F_SETPIPE_SZ, want) < 0 && errno == EPERM) {
-    if (const size_t limit = pipe_max_size(); limit > 0 && limit < bytes) {
-      (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(limit, std::numeric_limits<int>::max())));
-    }
+  auto capacity = [fd] {
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    return now < 0 ? size_t{0} : static_cast<size_t>(now);
+  };
+  auto ask = [fd](size_t size) {
+    return ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(size, std::numeric_limits<int>::max()))) >= 0;
+  };
+  const size_t before = capacity();
+  if (bytes <= before) return before;  // never smaller than it is
+  if (!ask(bytes) && errno == EPERM) {
+    if (const size_t limit = pipe_max_size(); limit > before && limit < bytes) (void)ask(limit);
   }
-  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
-  return capacity < 0 ? 0 : static_cast<size_t>(capacity);
+  return capacity();
 }
 
 Result<size_t> PipeReader::read_some(std::span<uint8_t> buffer) {
