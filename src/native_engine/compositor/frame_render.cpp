@@ -192,11 +192,7 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   const auto frame_end = Clock::now();
   timings.present = frame_end - present_start;
 
-  if (!baking && !renderer.first_present_done) {
-    renderer.first_present_done = true;
-    // Shows a window opened hidden until its first native frame; a failed post is ignored.
-    if (renderer.window) (void)renderer.window->show_async();
-  }
+  if (acquired) renderer.first_present.after_present();
   timings.render = std::max(Milliseconds{0}, Milliseconds(frame_end - render_start) - timings.submit - timings.present);
   return timings;
 }

@@ -1,10 +1,10 @@
-#include "lib/windows/first_present_show.h"
+#include "native_engine/compositor/first_present_show.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/webview/fake_host.h"
 
-namespace qiro::windows {
+namespace qiro::compositor {
 namespace {
 
 TEST(FirstPresentShow, ShowsADeferredWindowOnceAfterTheFirstPresent) {
@@ -31,4 +31,4 @@ TEST(FirstPresentShow, AFailedShowIsNotTriedAgain) {
 }
 
 }  // namespace
-}  // namespace qiro::windows
+}  // namespace qiro::compositor
