@@ -37,6 +37,27 @@ double source_rate(const std::vector<NativeClip>& clips) {
 
 bool decoder_clip(const NativeClip& clip) { return !clip.staticFrameBase64 && !clip.particle; }
 
+// The tick's own copy of an active clip, without its frame text (megabytes
+// for a full-size title, decoded at the apply already): what reads it asks
+// only whether there is one.
+NativeClip copy_for_tick(const NativeClip& clip) {
+  return NativeClip{clip.id,
+                    clip.sequenceId,
+                    clip.path,
+                    clip.start,
+                    clip.duration,
+                    clip.sourceIn,
+                    clip.opacity,
+                    clip.isVideo,
+                    clip.width,
+                    clip.height,
+                    clip.fps,
+                    clip.alphaMode,
+                    clip.staticFrameBase64 ? std::optional<std::string>(std::in_place) : std::nullopt,
+                    clip.particle,
+                    clip.transform};
+}
+
 // How far ahead of the clip-local time a decoder should hold frames, seconds.
 double horizon_of(const NativeClip& clip, bool playing) {
   const bool alpha = native_alpha_mode_has_alpha(clip.alphaMode);
@@ -109,7 +130,7 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
 
   std::vector<NativeClip> active;
   for (const NativeClip& clip : timeline.clips) {
-    if (clip.start <= t && t < clip.start + clip.duration) active.push_back(clip);
+    if (clip.start <= t && t < clip.start + clip.duration) active.push_back(copy_for_tick(clip));
   }
   with_diagnostics(engine, [&](auto& record) { record.activeClipCount = active.size(); });
 

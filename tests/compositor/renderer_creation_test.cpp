@@ -44,7 +44,7 @@ TEST_F(RendererCreationTest, ConfiguresTheChosenFormatWithFifoAndLabelsEveryPipe
   EXPECT_EQ(renderer->yuva_bind_group_layout.label(), "compositor_yuva_bind_group_layout");
   EXPECT_TRUE(renderer->render_pipeline.valid() && renderer->yuv_pipeline.valid() && renderer->yuva_pipeline.valid());
   EXPECT_EQ(renderer->readback_slots.size(), 3u);
-  EXPECT_FALSE(renderer->first_present.first_present_done());
+  EXPECT_FALSE(renderer->first_present.shown());
 }
 
 TEST_F(RendererCreationTest, EmptyCapabilityListsFailWithAText) {

@@ -2,9 +2,9 @@
 
 namespace qiro::compositor {
 
-void FirstPresentShow::after_present() {
-  if (first_present_done_) return;
-  first_present_done_ = true;
+void FirstPresentShow::show_once() {
+  if (shown_) return;
+  shown_ = true;
   if (window_) (void)window_->show_async();
 }
 
