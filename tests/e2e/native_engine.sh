@@ -23,12 +23,7 @@ x_session_start
 clip="$work/red-hap.mov"
 ffmpeg -hide_banner -loglevel error -f lavfi -i color=c=red:s=320x180:r=30:d=2 -c:v hap "$clip"
 
-cat >"$work/qiro-wrapper" <<WRAPPER
-#!/bin/sh
-"$binary" "\$@" >"$work/qiro.out" 2>"$work/qiro.err"
-echo \$? >"$work/qiro.status"
-WRAPPER
-chmod +x "$work/qiro-wrapper"
+x_session_write_wrapper "$binary"
 
 status=0
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \

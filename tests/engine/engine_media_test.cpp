@@ -2,12 +2,12 @@
 // into headless surfaces: index-pattern clips show the exact frames asked for.
 #include <gtest/gtest.h>
 
-#include "native_engine/decoder_selection.h"
 #include "native_engine/render_tick.h"
 #include "native_engine/timeline_apply.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/decoders/test_media.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/headless_services.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace qiro::engine_testing {
@@ -15,41 +15,6 @@ namespace {
 
 using test_media::kHeight;
 using test_media::kWidth;
-
-// The program's decoders and compositor, with renderers on headless surfaces
-// whose presented pictures the test reads.
-class HeadlessServices final : public EngineServices {
- public:
-  HeadlessServices(const gpu::Instance& instance, gpu::Device device, gpu::Queue queue)
-      : instance_(instance), device_(std::move(device)), queue_(std::move(queue)) {}
-
-  std::unique_ptr<DecoderBackend> make_decoder(const NativeClip& clip) override {
-    return choose_decoder_backend(clip, "ffmpeg");
-  }
-  Result<std::unique_ptr<compositor::NativeRenderer>> make_window_renderer(
-      std::shared_ptr<webview::Window> window, const std::optional<webview::NativeWindowHandle>&,
-      compositor::WindowSize size) override {
-    gpu::HeadlessSurfaceOptions options;
-    options.formats = {gpu::TextureFormat::Rgba8Unorm};
-    gpu::Surface surface = instance_.create_headless_surface(options);
-    probes[window->label()] = surface.headless_probe();
-    return compositor::create_native_renderer_on_surface(std::move(window), size, surface, instance_, device_, queue_);
-  }
-  void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
-    compositor::resize_surface(renderer, width, height);
-  }
-  Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
-                                                const compositor::FrameInputs& inputs) override {
-    return compositor::render_native_frame(renderer, inputs);
-  }
-
-  std::map<std::string, std::shared_ptr<gpu::HeadlessSurfaceProbe>> probes;
-
- private:
-  const gpu::Instance& instance_;
-  gpu::Device device_;
-  gpu::Queue queue_;
-};
 
 NativeQuad rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
