@@ -11,28 +11,28 @@
 namespace qiro {
 namespace {
 
-NativeParticle settings_of(const nlohmann::json& clip) {
-  const auto& emitter = clip["emitter"];
-  const auto& particle = clip["particle"];
-  NativeParticle p;
-  p.seed = clip["seed"];
-  p.emitterType = emitter["type"];
-  p.emitterX = emitter["x"];
-  p.emitterY = emitter["y"];
-  p.emitterWidth = emitter["width"];
-  p.emitterHeight = emitter["height"];
-  p.emitterRate = emitter["rate"];
-  p.lifetime = particle["lifetime"];
-  p.size = particle["size"];
-  p.speed = particle["speed"];
-  p.spread = particle["spread"];
-  p.gravity = particle["gravity"];
-  p.drag = particle["drag"];
-  p.alphaPower = particle["alphaPower"];
-  p.sizeEndScale = particle["sizeEndScale"];
-  p.forceType = clip["force"]["type"];
-  p.forceStrength = clip["force"]["strength"];
-  return p;
+NativeParticle settings_of(const nlohmann::json& p) {
+  NativeParticle settings;
+  settings.sourceWidth = p["sourceWidth"];
+  settings.sourceHeight = p["sourceHeight"];
+  settings.seed = p["seed"];
+  settings.emitterType = p["emitterType"];
+  settings.emitterX = p["emitterX"];
+  settings.emitterY = p["emitterY"];
+  settings.emitterWidth = p["emitterWidth"];
+  settings.emitterHeight = p["emitterHeight"];
+  settings.emitterRate = p["emitterRate"];
+  settings.lifetime = p["lifetime"];
+  settings.size = p["size"];
+  settings.speed = p["speed"];
+  settings.spread = p["spread"];
+  settings.gravity = p["gravity"];
+  settings.drag = p["drag"];
+  settings.alphaPower = p["alphaPower"];
+  settings.sizeEndScale = p["sizeEndScale"];
+  settings.forceType = p["forceType"];
+  settings.forceStrength = p["forceStrength"];
+  return settings;
 }
 
 ::testing::AssertionResult near(double actual, const nlohmann::json& expected, const char* what) {
@@ -48,22 +48,27 @@ TEST(Particles, TheSharedFixtureHolds) {
   const auto fixture = nlohmann::json::parse(file);
   ASSERT_FALSE(fixture["cases"].empty());
   for (const auto& c : fixture["cases"]) {
-    SCOPED_TRACE(c["name"].get<std::string>() + " at " + std::to_string(c["clipTime"].get<double>()));
-    const auto particles = simulate_particles(settings_of(c["clip"]), c["clipTime"]);
-    ASSERT_EQ(particles.size(), c["particles"].size());
-    for (size_t i = 0; i < particles.size(); ++i) {
-      const Particle& p = particles[i];
-      const auto& e = c["particles"][i];
-      EXPECT_EQ(p.index, e["index"].get<int64_t>());
-      EXPECT_TRUE(near(p.age, e["age"], "age"));
-      EXPECT_TRUE(near(p.alpha, e["alpha"], "alpha"));
-      EXPECT_TRUE(near(p.birthTime, e["birthTime"], "birthTime"));
-      EXPECT_TRUE(near(p.lifetime, e["lifetime"], "lifetime"));
-      EXPECT_TRUE(near(p.position.x, e["position"]["x"], "position.x"));
-      EXPECT_TRUE(near(p.position.y, e["position"]["y"], "position.y"));
-      EXPECT_TRUE(near(p.size, e["size"], "size"));
-      EXPECT_TRUE(near(p.velocity.x, e["velocity"]["x"], "velocity.x"));
-      EXPECT_TRUE(near(p.velocity.y, e["velocity"]["y"], "velocity.y"));
+    const NativeParticle settings = settings_of(c["particle"]);
+    for (size_t at = 0; at < c["clipTimes"].size(); ++at) {
+      const double tau = c["clipTimes"][at];
+      SCOPED_TRACE(c["name"].get<std::string>() + " at " + std::to_string(tau));
+      const auto particles = simulate_particles(settings, tau);
+      const auto& expected = c["expected"][at];
+      ASSERT_EQ(particles.size(), expected.size());
+      for (size_t i = 0; i < particles.size(); ++i) {
+        const Particle& p = particles[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(p.index, e["index"].get<int64_t>());
+        EXPECT_TRUE(near(p.age, e["age"], "age"));
+        EXPECT_TRUE(near(p.alpha, e["alpha"], "alpha"));
+        EXPECT_TRUE(near(p.birthTime, e["birthTime"], "birthTime"));
+        EXPECT_TRUE(near(p.lifetime, e["lifetime"], "lifetime"));
+        EXPECT_TRUE(near(p.position.x, e["position"]["x"], "position.x"));
+        EXPECT_TRUE(near(p.position.y, e["position"]["y"], "position.y"));
+        EXPECT_TRUE(near(p.size, e["size"], "size"));
+        EXPECT_TRUE(near(p.velocity.x, e["velocity"]["x"], "velocity.x"));
+        EXPECT_TRUE(near(p.velocity.y, e["velocity"]["y"], "velocity.y"));
+      }
     }
   }
 }

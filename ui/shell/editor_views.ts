@@ -1,7 +1,7 @@
 // Which sequences the timeline and the preview show for the store's state,
 // and which pane the preview shows beside its world pane.
 import { build_all_surface_sequence, type AllSurfaceOverrides } from "../project/all_surface";
-import type { Sequence } from "../project/model";
+import { output_enabled, type Sequence } from "../project/model";
 import { active_sequence, sequence_holding } from "../project/selection";
 import type { ProjectState } from "../project/state";
 
@@ -39,7 +39,7 @@ export function preview_sequence(state: ProjectState, view: TimelineView): Seque
   if (project.surfaces.length > 0) return active;
   if (selection.type !== "output") return null;
   const output = project.outputs.find((candidate) => candidate.id === selection.id);
-  return output?.enabled && output.bake.status === "ready" && output.bake.path ? active : null;
+  return output && output_enabled(output) && output.bake.status === "ready" && output.bake.path ? active : null;
 }
 
 // Where playback starts: the all-surface in point on the all-surface

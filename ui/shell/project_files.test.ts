@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_default_project } from "../project/factories";
+import type { FileMediaItem } from "../project/model";
 import { project_document_text } from "../project/project_file";
 import { video_item } from "../project/test_fixtures";
 import { create_project_store, type ProjectStore } from "../project/store";
@@ -293,5 +294,67 @@ describe("new project", () => {
     expect(state.project.name).toBe("Preset Media Project");
     expect(state.project.mediaItems.map((m) => m.name)).toEqual(["a.mp4"]);
     expect(state.selectedMediaItemIds).toEqual([]);
+  });
+});
+
+// Hand-made files opened into a store that was in use (a clipboard, history,
+// a moved playhead, playback running) and saved again: the saved text must be
+// the expected one to the letter. The program's native test of the same files
+// checks that load_project_file hands over each file's text unchanged.
+describe("hand-made project files, opened and saved again", () => {
+  const fixtures = join(__dirname, "../../tests/fixtures/project_files");
+  const fixture = (name: string) => readFileSync(join(fixtures, name), "utf8");
+  const item = (store: ProjectStore, id: string) => store.getState().project.mediaItems.find((m) => m.id === id) as FileMediaItem;
+
+  function put_to_use(store: ProjectStore): void {
+    const clip = store.getState().project.sequences[0]!.videoLayers[0]!.clips[0]!;
+    store.select({ type: "visualClip", id: clip.id });
+    store.copySelected();
+    store.setCurrentTime(2.5);
+    store.setIsPlaying(true);
+  }
+
+  async function open_and_save_in_desktop(name: string): Promise<{ store: ProjectStore; saved: string }> {
+    const { host, store, files } = harness();
+    put_to_use(store);
+    const writes: string[] = [];
+    host
+      .on("load_project_file", (args) => readFileSync((args as { path: string }).path, "utf8"))
+      .on("media_path_exists", (args) => (args as { path: string }).path === "/shows/a.mp4")
+      .on("save_project_file", (args) => writes.push((args as { contents: string }).contents));
+    await files.open_project_path(join(fixtures, name));
+    await files.save_current_project(false);
+    return { store, saved: writes[0]! };
+  }
+
+  async function open_and_save_in_browser(name: string): Promise<{ store: ProjectStore; saved: string }> {
+    const { store, files } = harness({ host: false });
+    put_to_use(store);
+    const downloads: Blob[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
+    URL.createObjectURL = vi.fn((blob: Blob) => (downloads.push(blob), "blob:project"));
+    URL.revokeObjectURL = vi.fn();
+    await files.open_project_from_file(new File([fixture(name)], name));
+    await files.save_current_project(false);
+    return { store, saved: await downloads[0]!.text() };
+  }
+
+  it.each<{ name: string; saved?: string; browser?: true; check?: (store: ProjectStore) => void }>([
+    // The clipboard of the project before is gone: Paste has nothing to insert.
+    { name: "sound_project.qiro", check: (store) => expect(item(store, "media-a").objectUrl).toMatch(/^http:/) },
+    // The nested clip takes its sequence's new length before fades are limited; the fades of other clips stay as stored.
+    { name: "nested_sequence_lengthened.qiro", saved: "nested_sequence_lengthened.saved.qiro" },
+    // A clip without opacity and an output without enabled stay so; a surface gets its enabled.
+    { name: "absent_fields.qiro", saved: "absent_fields.saved.qiro" },
+    // Without the desktop nothing says whether the HAP source is there: its kind is kept.
+    { name: "hap_source_in_browser.qiro", browser: true, check: (store) => expect(item(store, "media-hap")).toMatchObject({ nativeOptimizedKind: "hap", missing: true }) },
+    { name: "missing_media.qiro", check: (store) => expect("objectUrl" in item(store, "media-gone")).toBe(false) },
+  ])("$name", async ({ name, saved, browser, check }) => {
+    const { store, saved: text } = browser ? await open_and_save_in_browser(name) : await open_and_save_in_desktop(name);
+    expect(text).toBe(fixture(saved ?? name));
+    const state = store.getState();
+    expect("clipboard" in state).toBe(false);
+    expect([state.undoStack, state.redoStack, state.currentTime, state.isPlaying]).toEqual([[], [], 0, false]);
+    check?.(store);
   });
 });
