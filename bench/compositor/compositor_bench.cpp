@@ -48,9 +48,9 @@ NativeBlendEdge feathered_edge(double length) {
 
 // Diagonal bands in luma and slower ones in chroma, so every sampled
 // position shows in the picture hash.
-FrameBytes pattern_frame(int index) {
+DecodedFrame pattern_frame(int index) {
   const uint32_t cw = kWidth / 2, ch = kHeight / 2;
-  auto bytes = std::make_shared<std::vector<uint8_t>>(size_t{kWidth} * kHeight + 2 * size_t{cw} * ch);
+  auto bytes = FrameBytes::allocate(size_t{kWidth} * kHeight + 2 * size_t{cw} * ch);
   uint8_t* out = bytes->data();
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) *out++ = static_cast<uint8_t>(16 + (x + 2 * y + index * 9) % 220);
@@ -116,7 +116,7 @@ struct Scene {
   }
 
   // A new decoded frame for every clip, as the tick hands them over.
-  void next_frames(const std::vector<FrameBytes>& pool, int frame) {
+  void next_frames(const std::vector<DecodedFrame>& pool, int frame) {
     for (size_t i = 0; i < clips.size(); ++i) {
       frames[clips[i].id] = ClipFrame{clips[i], pool[(frame + i) % pool.size()], true};
     }
@@ -345,7 +345,7 @@ class Bench {
   const BakeTarget& target_;
   Readback& readback_;
   Floor& floor_;
-  std::vector<FrameBytes> pool_;
+  std::vector<DecodedFrame> pool_;
 };
 
 int run(int frames, const std::filesystem::path& dump, const std::string& only) {

@@ -85,7 +85,7 @@ struct Scene {
     return clips.back();
   }
 
-  void set_frame(const NativeClip& clip, FrameBytes bytes, bool changed = true) {
+  void set_frame(const NativeClip& clip, DecodedFrame bytes, bool changed = true) {
     frames[clip.id] = ClipFrame{clip, std::move(bytes), changed};
   }
 
@@ -94,28 +94,34 @@ struct Scene {
   }
 };
 
-inline FrameBytes solid_frame(uint32_t w, uint32_t h, uint8_t y, uint8_t u, uint8_t v, std::optional<uint8_t> a = {}) {
-  const size_t luma = size_t{w} * h, chroma = size_t{(w + 1) / 2} * ((h + 1) / 2);
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bytes->insert(bytes->end(), luma, y);
-  bytes->insert(bytes->end(), chroma, u);
-  bytes->insert(bytes->end(), chroma, v);
-  if (a) bytes->insert(bytes->end(), luma, *a);
+inline DecodedFrame frame_of(const std::vector<uint8_t>& contents) {
+  auto bytes = FrameBytes::allocate(contents.size());
+  std::copy(contents.begin(), contents.end(), bytes->data());
   return bytes;
 }
 
+inline DecodedFrame solid_frame(uint32_t w, uint32_t h, uint8_t y, uint8_t u, uint8_t v, std::optional<uint8_t> a = {}) {
+  const size_t luma = size_t{w} * h, chroma = size_t{(w + 1) / 2} * ((h + 1) / 2);
+  std::vector<uint8_t> bytes;
+  bytes.insert(bytes.end(), luma, y);
+  bytes.insert(bytes.end(), chroma, u);
+  bytes.insert(bytes.end(), chroma, v);
+  if (a) bytes.insert(bytes.end(), luma, *a);
+  return frame_of(bytes);
+}
+
 // Bands in every plane, so a sample taken anywhere else shows.
-inline FrameBytes banded_frame(uint32_t w, uint32_t h, bool alpha = false) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
+inline DecodedFrame banded_frame(uint32_t w, uint32_t h, bool alpha = false) {
+  std::vector<uint8_t> bytes;
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) bytes->push_back(static_cast<uint8_t>(16 + (x * 7 + y * 3) % 220));
+    for (uint32_t x = 0; x < w; ++x) bytes.push_back(static_cast<uint8_t>(16 + (x * 7 + y * 3) % 220));
   for (int plane = 0; plane < 2; ++plane)
     for (uint32_t y = 0; y < (h + 1) / 2; ++y)
-      for (uint32_t x = 0; x < (w + 1) / 2; ++x) bytes->push_back(static_cast<uint8_t>(64 + (plane ? x : y) * 9 % 128));
+      for (uint32_t x = 0; x < (w + 1) / 2; ++x) bytes.push_back(static_cast<uint8_t>(64 + (plane ? x : y) * 9 % 128));
   if (alpha)
     for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) bytes->push_back(static_cast<uint8_t>((x * 11 + y * 5) % 256));
-  return bytes;
+      for (uint32_t x = 0; x < w; ++x) bytes.push_back(static_cast<uint8_t>((x * 11 + y * 5) % 256));
+  return frame_of(bytes);
 }
 
 class CompositorTest : public gpu::testing::GpuTest {

@@ -79,11 +79,16 @@ TEST(Process, CapturesLongOutputOnBothStreamsWithoutDeadlock) {
   EXPECT_EQ(run->stderr_bytes, expected_err.str());
 }
 
-TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
+// `cat` with both its standard input and output piped to us.
+auto spawn_piped_cat() {
   SpawnOptions options = options_for({"cat"});
   options.pipe_stdin = true;
   options.stdout_mode = OutputMode::Pipe;
-  auto child = Child::spawn(options);
+  return Child::spawn(options);
+}
+
+TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
+  auto child = spawn_piped_cat();
   ASSERT_TRUE(child.ok()) << child.error();
   auto input = child->take_stdin();
   auto output = child->take_stdout();
@@ -96,10 +101,7 @@ TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
 }
 
 TEST(Process, EnlargedPipeGrowsAsFarAsAllowedNeverShrinksAndStillCarriesEverything) {
-  SpawnOptions options = options_for({"cat"});
-  options.pipe_stdin = true;
-  options.stdout_mode = OutputMode::Pipe;
-  auto child = Child::spawn(options);
+  auto child = spawn_piped_cat();
   ASSERT_TRUE(child.ok()) << child.error();
   auto input = child->take_stdin();
   auto output = child->take_stdout();

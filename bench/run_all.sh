@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs every one in turn with its README's
+# command, the machine's load printed before each. Meant for a quiet
+# machine; the figures go into each area's README.
+# Usage: bench/run_all.sh [area...]   (areas: decoders compositor bake
+# bake-ipc project media_tools; default all). QIRO_BUILD_DIR as for the
+# build (default build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build_dir=${QIRO_BUILD_DIR:-build}
+areas=("$@")
+((${#areas[@]})) || areas=(decoders compositor bake bake-ipc project media_tools)
+
+targets=(decoder_bench compositor_bench native_stream_bench qiro)
+[[ -f "$build_dir/build.ninja" ]] && grep -q media_tools_bench "$build_dir/build.ninja" && targets+=(media_tools_bench)
+cmake --build "$build_dir" --target "${targets[@]}"
+
+scratch=/dev/shm
+[[ -d "$scratch" && -w "$scratch" ]] || scratch=${TMPDIR:-/tmp}
+
+for area in "${areas[@]}"; do
+  echo
+  echo "=== $area, $(uptime)"
+  case "$area" in
+    decoders) "$build_dir/bench/decoders/decoder_bench" ;;
+    compositor) "$build_dir/bench/compositor/compositor_bench" ;;
+    bake) "$build_dir/bench/bake/native_stream_bench" 120 "$scratch" 5 ;;
+    bake-ipc) QIRO_BUILD_DIR="$build_dir" bench/bake/stream_bench.sh ;;
+    project) bench/project/run_store_bench.sh ;;
+    media_tools)
+      if [[ -x "$build_dir/bench/media_tools/media_tools_bench" ]]; then
+        "$build_dir/bench/media_tools/media_tools_bench"
+      else
+        echo "media_tools_bench is not built (needs Google Benchmark, libbenchmark-dev)"
+      fi
+      ;;
+    *) echo "run_all: no benchmark area '$area'" >&2; exit 2 ;;
+  esac
+done
+echo
+echo "=== done, $(uptime)"
