@@ -147,7 +147,10 @@ Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view dir
   }
   if (removed) {
     if (auto killed = kill_child(*removed->child); !killed) return make_error(killed.error());
-    return true;  // the last holder of the encoder reaps ffmpeg
+    // No partial video stays behind; ffmpeg has stopped writing once it is gone.
+    (void)wait_for_child_exit(*removed->child);
+    remove_ignoring_failure(removed->output_path);
+    return true;
   }
 
   SharedChild frame_encode;

@@ -32,8 +32,8 @@ Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& 
 Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_view directory,
                                                 OutputBakeProcesses& processes);
 
-// Kills the folder's streaming encoder, else its frame encode; true when
-// something was running.
+// Kills the folder's streaming encoder (and removes its partial video), else
+// its frame encode; true when something was running.
 Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view directory,
                                         OutputBakeProcesses& processes);
 
