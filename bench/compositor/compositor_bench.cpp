@@ -22,8 +22,8 @@
 #include "native_engine/compositor/frame_render.h"
 #include "platform/gpu/command_encoder.h"
 #include "platform/gpu/device.h"
+#include "bench/compositor/render_floor.h"
 #include "tests/compositor/stub_window.h"
-#include "tests/gpu/textured_quad_shader.h"
 
 namespace qiro::compositor {
 namespace {
@@ -186,69 +186,6 @@ gpu::Texture make_target(const gpu::Device& device, gpu::TextureFormat format) {
                                 gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc, {}});
 }
 
-// A full-screen textured blit into a target of the same size and format,
-// then the same read-back: what any frame of this size costs at least.
-class Floor {
- public:
-  Floor(const gpu::Device& device, const gpu::Queue& queue, gpu::TextureFormat format)
-      : device_(device), queue_(queue), target_(make_target(device, format)) {
-    gpu::Texture source = device.create_texture({"blit source", {kWidth, kHeight, 1}, 1, 1, gpu::TextureDimension::D2,
-                                                 gpu::TextureFormat::Rgba8Unorm,
-                                                 gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst, {}});
-    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4, 90);
-    queue.write_texture({source, 0, {}, gpu::TextureAspect::All}, pixels, {0, kWidth * 4, kHeight},
-                        {kWidth, kHeight, 1});
-    target_view_ = target_.create_view();
-    auto texture_entry = gpu::BindGroupLayoutEntry{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{},
-                                                   std::nullopt, std::nullopt};
-    auto sampler_entry = gpu::BindGroupLayoutEntry{1, gpu::ShaderStage::Fragment, std::nullopt,
-                                                   gpu::SamplerBindingLayout{}, std::nullopt};
-    gpu::BindGroupLayout group_layout = device.create_bind_group_layout({"blit layout", {texture_entry, sampler_entry}});
-    gpu::SamplerDescriptor sampler_descriptor;
-    sampler_descriptor.mag_filter = gpu::FilterMode::Linear;
-    sampler_descriptor.min_filter = gpu::FilterMode::Linear;
-    gpu::Sampler sampler = device.create_sampler(sampler_descriptor);
-    group_ = device.create_bind_group({"blit group", group_layout, {{0, source.create_view()}, {1, sampler}}});
-    gpu::ShaderModule module = device.create_shader_module({"Blit Shader", gpu::testing::kTexturedQuadShader});
-    gpu::RenderPipelineDescriptor d;
-    d.label = "Blit Pipeline";
-    d.layout = device.create_pipeline_layout({"Blit Pipeline Layout", {group_layout}});
-    d.vertex = {module,
-                "vs_main",
-                {{16,
-                  gpu::VertexStepMode::Vertex,
-                  {{gpu::VertexFormat::Float32x2, 0, 0}, {gpu::VertexFormat::Float32x2, 8, 1}}}}};
-    d.fragment = gpu::FragmentState{module, "fs_main", {{format, std::nullopt, gpu::ColorWrite::All}}};
-    pipeline_ = device.create_render_pipeline(d);
-    const float quad[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
-    vertices_ = device.create_buffer_init(
-        {"blit vertices", {reinterpret_cast<const uint8_t*>(quad), sizeof quad}, gpu::BufferUsage::Vertex});
-  }
-
-  void run(Readback& readback) {
-    gpu::CommandEncoder encoder = device_.create_command_encoder({"blit encoder"});
-    {
-      gpu::RenderPass pass = encoder.begin_render_pass(
-          {"Blit Pass", {{target_view_, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
-      pass.set_pipeline(pipeline_);
-      pass.set_bind_group(0, group_);
-      pass.set_vertex_buffer(0, vertices_);
-      pass.draw(0, 6);
-    }
-    queue_.submit({encoder.finish()});
-    readback.run(target_);
-  }
-
- private:
-  gpu::Device device_;
-  gpu::Queue queue_;
-  gpu::Texture target_;
-  gpu::TextureView target_view_;
-  gpu::BindGroup group_;
-  gpu::RenderPipeline pipeline_;
-  gpu::Buffer vertices_;
-};
-
 struct Samples {
   std::vector<double> values;
   void add(double v) { values.push_back(v); }
@@ -272,7 +209,7 @@ uint64_t fnv1a(const uint8_t* bytes, size_t size) {
 
 class Bench {
  public:
-  Bench(NativeRenderer& renderer, const BakeTarget& target, Readback& readback, Floor& floor)
+  Bench(NativeRenderer& renderer, const BakeTarget& target, Readback& readback, bench::RenderFloor& floor)
       : renderer_(renderer), target_(target), readback_(readback), floor_(floor) {
     for (int i = 0; i < kDistinctFrames; ++i) pool_.push_back(pattern_frame(i));
   }
@@ -285,7 +222,7 @@ class Bench {
     SceneFigures figures;
     for (int i = 0; i < kWarmupFrames + frames; ++i) {
       double floor_ms = 0, frame_ms = 0, warp_ms = 0, upload_ms = 0, readback_ms = 0;
-      auto run_floor = [&] { floor_ms = milliseconds_of([&] { floor_.run(readback_); }); };
+      auto run_floor = [&] { floor_ms = milliseconds_of([&] { floor_.run(); }); };
       auto run_frame = [&] {
         scene.next_frames(pool_, i);
         frame_ms = milliseconds_of([&] {
@@ -344,7 +281,7 @@ class Bench {
   NativeRenderer& renderer_;
   const BakeTarget& target_;
   Readback& readback_;
-  Floor& floor_;
+  bench::RenderFloor& floor_;
   std::vector<DecodedFrame> pool_;
 };
 
@@ -367,7 +304,7 @@ int run(int frames, const std::filesystem::path& dump, const std::string& only) 
   const gpu::TextureFormat format = renderer.surface_configuration.format;
   const BakeTarget target{make_target(device, format), kWidth, kHeight};
   Readback readback(device, queue);
-  Floor floor(device, queue, format);
+  bench::RenderFloor floor(device, queue, format, kWidth, kHeight);
   Bench bench(renderer, target, readback, floor);
 
   double load = 0;
