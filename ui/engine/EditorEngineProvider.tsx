@@ -1,24 +1,26 @@
 // The editor's one transport and native engine controller, shared by the
 // preview, the timeline, the menus, the shortcuts and the settings.
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { RenderQuality, Sequence } from "../project/model";
 import type { ProjectStore } from "../project/store";
 import { merge_cache_ranges, type NativeCacheRange } from "./cache_ranges";
 import { create_editor_transport, type EditorTransport, type TransportState } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController, type NativeEngineState } from "./native_engine_controller";
 
-interface EditorEngine {
+export interface EditorEngine {
   transport: EditorTransport;
   native: NativeEngineController;
 }
 
+/** The editor's transport and engine controller; nothing runs until the provider mounts. */
+export function create_editor_engine(store: ProjectStore): EditorEngine {
+  const transport = create_editor_transport(store);
+  return { transport, native: create_native_engine_controller(store, transport) };
+}
+
 const EditorEngineContext = createContext<EditorEngine | null>(null);
 
-export function EditorEngineProvider({ store, children }: { store: ProjectStore; children?: ReactNode }) {
-  const [engine] = useState<EditorEngine>(() => {
-    const transport = create_editor_transport(store);
-    return { transport, native: create_native_engine_controller(store, transport) };
-  });
+export function EditorEngineProvider({ engine, children }: { engine: EditorEngine; children?: ReactNode }) {
   useEffect(() => {
     engine.transport.start();
     engine.native.start();

@@ -2,7 +2,16 @@
 // out the menu bar and the workspace, hosts the popups and dialogs, and
 // starts the editor once the first render is up.
 import "./editor.css";
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
+import { EditorAudioMixer } from "../engine/EditorAudioMixer";
+import {
+  create_editor_engine,
+  EditorEngineProvider,
+  useNativeEngineState,
+  useNativeEngineView,
+  useTransportState,
+  type EditorEngine,
+} from "../engine/EditorEngineProvider";
 import type { MediaItem } from "../project/model";
 import { revoke_media_object_urls } from "../project/project_file";
 import { projectStore } from "../project/store";
@@ -12,6 +21,7 @@ import { NewProjectDialog } from "./dialogs/NewProjectDialog";
 import { PerformanceHelpDialog } from "./dialogs/PerformanceHelpDialog";
 import { SettingsDialog } from "./dialogs/SettingsDialog";
 import { create_editor_commands } from "./editor_commands";
+import { preview_sequence, timeline_view } from "./editor_views";
 import { EditorServicesProvider, useEditorServices, type EditorServices } from "./editor_services";
 import { start_editor_once } from "./editor_startup";
 import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
@@ -36,15 +46,18 @@ import { create_project_file_commands, type PresetMediaEntry } from "./project_f
 import { create_settings_actions } from "./settings_actions";
 import { editor_shortcut, focus_target_of } from "./shortcuts";
 import { log_startup_diagnostic_once } from "./startup_diagnostics";
-import { create_store_transport } from "./transport";
 import { Workspace } from "./Workspace";
 
 export const CACHE_ALL_HIGHLIGHT_MS = 2400;
+// Shown by the settings dialog until the start-up answers.
+const DEFAULT_SYSTEM_RAM_GB = 16;
+const DEFAULT_CACHE_GB = 2;
 
 const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help" } as const;
 
 interface Editor extends EditorServices {
   frame: FrameStore;
+  engine: EditorEngine;
   settings: ReturnType<typeof create_settings_actions>;
 }
 
@@ -88,17 +101,19 @@ function create_editor(live: { current: Live }): Editor {
     analyze_preset_media,
     project_file_input: () => document.querySelector<HTMLInputElement>(PROJECT_FILE_INPUT),
   });
-  const transport = create_store_transport(store, frame);
+  const engine = create_editor_engine(store);
+  const { transport } = engine;
   const commands = create_editor_commands({ store, frame, files, transport, source_video: () => null, import_media_dialog: null });
   const settings = create_settings_actions({
     store,
     frame,
+    native: engine.native,
     locale: () => live.current.locale,
     setLocale: (locale) => live.current.setLocale(locale),
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -196,6 +211,7 @@ function EditorPopups() {
 
 function EditorDialogs({ editor }: { editor: Editor }) {
   const { locale } = useI18n();
+  const engineState = useNativeEngineState();
   const { frame, files, settings } = editor;
   const newProjectOpen = useFrame((state) => state.newProjectOpen);
   const aboutOpen = useFrame((state) => state.aboutOpen);
@@ -220,16 +236,16 @@ function EditorDialogs({ editor }: { editor: Editor }) {
       {performanceHelpOpen && <PerformanceHelpDialog onClose={() => frame.setPerformanceHelpOpen(false)} onOpenProjectorTab={openProjectorTab} />}
       {settingsDialog && (
         <SettingsDialog
-          initialCacheGb={values.cacheGb}
+          initialCacheGb={engineState.cacheGb ?? DEFAULT_CACHE_GB}
           initialEditorPreviewMode={values.editorPreviewMode}
-          initialUseNativeEngine={values.useNativeEngine}
+          initialUseNativeEngine={engineState.enabled}
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
           isOutputBakeRunning={false}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
-          systemRamGb={values.systemRamGb}
+          systemRamGb={engineState.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
           onOpenCacheFolder={settings.open_cache_folder}
           onClearCacheFolder={settings.clear_cache_folder}
           onCancel={() => frame.closeSettings()}
@@ -251,20 +267,23 @@ export function EditorApp() {
   const editor = editorRef.current;
 
   useEffect(() => {
-    start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
+    start_editor_once({ store: projectStore, frame: editor.frame, native: editor.engine.native, presetMedia, analyze_preset_media });
   }, [editor]);
   useEditorKeys(editor);
 
   return (
     <FrameStoreProvider store={editor.frame}>
-      <EditorServicesProvider services={editor}>
-        <div className="app-shell">
-          <MenuBar onToggleOutputs={null} />
-          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-          <EditorPopups />
-          <EditorDialogs editor={editor} />
-        </div>
-      </EditorServicesProvider>
+      <EditorEngineProvider engine={editor.engine}>
+        <EditorServicesProvider services={editor}>
+          <div className="app-shell">
+            <MenuBar onToggleOutputs={null} />
+            <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+            <EditorPopups />
+            <EditorDialogs editor={editor} />
+            <EditorSound />
+          </div>
+        </EditorServicesProvider>
+      </EditorEngineProvider>
     </FrameStoreProvider>
   );
 }
@@ -272,5 +291,37 @@ export function EditorApp() {
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
   return (
     <Workspace left={<LeftPanel onProjectFile={onProjectFile} />} preview={<PreviewPanel />} inspector={<InspectorPanel />} timeline={<TimelineSlot />} />
+  );
+}
+
+// The engine follows what the timeline shows, and the editor's sound follows
+// the preview sequence.
+function EditorSound() {
+  const project = useProjectStore((state) => state.project);
+  const selection = useProjectStore((state) => state.selection);
+  const selectedSurfaceIds = useProjectStore((state) => state.selectedSurfaceIds);
+  const currentTime = useProjectStore((state) => state.currentTime);
+  const isPlaying = useProjectStore((state) => state.isPlaying);
+  const { isScrubbing, playbackRate } = useTransportState();
+  const previewQuality = useFrame((state) => (state.previewQualityAuto ? state.previewQualityAutoLevel : state.previewQualityManual));
+  // Rebuilt only when what it depends on changes, so that the engine is told
+  // of a new timeline only then.
+  const sequences = useMemo(() => {
+    const state = { ...projectStore.getState(), project, selection, selectedSurfaceIds };
+    const view = timeline_view(state);
+    return { timeline: view.timelineSequence, preview: preview_sequence(state, view) };
+  }, [project, selection, selectedSurfaceIds]);
+  useNativeEngineView(sequences.timeline, previewQuality);
+  if (!sequences.preview) return null;
+  return (
+    <EditorAudioMixer
+      activeSequence={sequences.preview}
+      currentTime={currentTime}
+      isPlaying={isPlaying && !isScrubbing}
+      playbackRate={playbackRate}
+      mediaItems={project.mediaItems}
+      sequences={project.sequences}
+      surfaces={project.surfaces}
+    />
   );
 }

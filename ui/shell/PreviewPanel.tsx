@@ -16,7 +16,8 @@ import { BeginningIcon, CloseIcon, PauseIcon, PlayIcon, RepeatIcon, SlidersIcon 
 import { PanelPlaceholder } from "./PanelSlots";
 import { DEFAULT_SPLIT_FRACTION, resized_split_width, start_pointer_drag } from "./panel_resize";
 import { performance_prompt_condition } from "./performance_prompt";
-import { PLAYBACK_RATES } from "./transport";
+import { PLAYBACK_RATES } from "../engine/editor_transport";
+import { useEditorTransport, useNativeEngineState, useTransportState } from "../engine/EditorEngineProvider";
 
 export const SURFACE_TUTORIAL_MS = 10000;
 
@@ -100,17 +101,16 @@ function QualityMenu() {
 
 function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
   const { t } = useI18n();
-  const { transport } = useEditorServices();
+  const transport = useEditorTransport();
   const playing = useProjectStore((state) => state.isPlaying);
-  const loop = useFrame((state) => state.loop);
-  const rate = useFrame((state) => state.playbackRate);
+  const { isLooping: loop, playbackRate: rate } = useTransportState();
   const playLabel = playing ? "Pause" : "Play";
   return (
     <div className="preview-playback-controls" role="group" aria-label={t("preview.controls")}>
-      <button type="button" aria-label={t("common.moveBeginning")} title={t("common.moveBeginning")} disabled={!hasSequence} onClick={() => transport.move_to_beginning()}>
+      <button type="button" aria-label={t("common.moveBeginning")} title={t("common.moveBeginning")} disabled={!hasSequence} onClick={() => transport.moveToBeginning()}>
         <BeginningIcon />
       </button>
-      <button type="button" className="preview-play-button" aria-label={playLabel} title={playLabel} disabled={!hasSequence} onClick={() => transport.toggle_playback()}>
+      <button type="button" className="preview-play-button" aria-label={playLabel} title={playLabel} disabled={!hasSequence} onClick={() => transport.togglePlayback()}>
         {playing ? <PauseIcon /> : <PlayIcon />}
       </button>
       <button
@@ -120,7 +120,7 @@ function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
         aria-label={t("preview.toggleRepeat")}
         title={`${t("common.repeat")} (R)`}
         disabled={!hasSequence}
-        onClick={() => transport.toggle_loop()}
+        onClick={() => transport.toggleLoop()}
       >
         <RepeatIcon />
       </button>
@@ -129,7 +129,7 @@ function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
         aria-label={t("common.playbackSpeed")}
         title={t("common.playbackSpeed")}
         value={rate}
-        onChange={(event) => transport.set_playback_rate(Number(event.target.value))}
+        onChange={(event) => transport.setPlaybackRate(Number(event.target.value))}
       >
         {PLAYBACK_RATES.map((value) => (
           <option key={value} value={value}>{`${value}x`}</option>
@@ -142,7 +142,7 @@ function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
 function Badges() {
   const { t } = useI18n();
   const tools = useFrame((state) => state.mediaToolsStatus);
-  const nativeIssue = useFrame((state) => state.nativeIssue);
+  const nativeIssue = useNativeEngineState().issue;
   const toolsMissing = tools !== null && (!tools.ffmpeg || !tools.ffprobe);
   if (!toolsMissing && nativeIssue === null) return null;
   return (
@@ -224,7 +224,7 @@ function PerformanceToast() {
   const frame = useFrameStore();
   const prompt = useFrame((state) => state.performancePrompt);
   const outputWindowsOpen = useFrame((state) => state.outputWindowsOpen);
-  const isSeeking = useFrame((state) => state.isSeeking);
+  const isSeeking = useTransportState().isScrubbing;
   const report = useFrame((state) => state.outputPerformance);
   const isPlaying = useProjectStore((state) => state.isPlaying);
   const mediaItems = useProjectStore((state) => state.project.mediaItems);

@@ -42,13 +42,6 @@ export function preview_sequence(state: ProjectState, view: TimelineView): Seque
   return output && output_enabled(output) && output.bake.status === "ready" && output.bake.path ? active : null;
 }
 
-// Where playback starts: the all-surface in point on the all-surface
-// timeline, else the active sequence's in point.
-export function play_start(state: ProjectState, view: TimelineView): number {
-  const start = view.allSurfaceShown ? view.timelineSequence?.inPoint : active_sequence(state.project)?.inPoint;
-  return Math.max(0, start ?? 0);
-}
-
 export type SidePane =
   | { kind: "input-view"; surfaceId: string }
   | { kind: "sequence-view"; sequenceId: string }
