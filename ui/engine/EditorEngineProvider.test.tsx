@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { create_editor_engine, EditorEngineProvider, useEditorTransport } from "./EditorEngineProvider";
+import { EditorEngineProvider, useEditorTransport } from "./EditorEngineProvider";
+import type { EditorTransport } from "./editor_transport";
 import { create_playback_clock } from "./playback_clock";
 import { use_displayed_playback_time } from "./use_displayed_playback_time";
 
@@ -21,23 +22,22 @@ afterEach(() => {
 
 describe("editor engine provider", () => {
   it("drives the store from one transport under strict mode's double effects, and stops on unmount", () => {
-    const engine = create_editor_engine(store);
-    let transportSeen: unknown = null;
+    let transport: EditorTransport | null = null;
     function Probe() {
-      transportSeen = useEditorTransport();
+      transport = useEditorTransport();
       return null;
     }
+    // Strict mode builds the provider twice: only one transport may drive the store.
     const view = render(
       <StrictMode>
-        <EditorEngineProvider engine={engine}>
+        <EditorEngineProvider store={store}>
           <Probe />
         </EditorEngineProvider>
       </StrictMode>,
     );
-    expect(transportSeen).toBe(engine.transport);
     let writes = 0;
     store.subscribe((next, previous) => void (next.currentTime !== previous.currentTime && (writes += 1)));
-    act(() => engine.transport.togglePlayback());
+    act(() => transport!.togglePlayback());
     act(() => void vi.advanceTimersByTime(1000));
     expect(store.getState().currentTime).toBeGreaterThan(0.9);
     expect(writes).toBeLessThanOrEqual(30);

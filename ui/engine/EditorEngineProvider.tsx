@@ -1,6 +1,6 @@
 // The editor's one transport and native engine controller, shared by the
 // preview, the timeline, the menus, the shortcuts and the settings.
-import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { RenderQuality, Sequence } from "../project/model";
 import type { ProjectStore } from "../project/store";
 import { merge_cache_ranges, type NativeCacheRange } from "./cache_ranges";
@@ -12,15 +12,13 @@ export interface EditorEngine {
   native: NativeEngineController;
 }
 
-/** The editor's transport and engine controller; nothing runs until the provider mounts. */
-export function create_editor_engine(store: ProjectStore): EditorEngine {
-  const transport = create_editor_transport(store);
-  return { transport, native: create_native_engine_controller(store, transport) };
-}
-
 const EditorEngineContext = createContext<EditorEngine | null>(null);
 
-export function EditorEngineProvider({ engine, children }: { engine: EditorEngine; children?: ReactNode }) {
+export function EditorEngineProvider({ store, children }: { store: ProjectStore; children?: ReactNode }) {
+  const [engine] = useState<EditorEngine>(() => {
+    const transport = create_editor_transport(store);
+    return { transport, native: create_native_engine_controller(store, transport) };
+  });
   useEffect(() => {
     engine.transport.start();
     engine.native.start();
@@ -52,9 +50,17 @@ export function useNativeEngine(): NativeEngineController {
   return useEditorEngine().native;
 }
 
+/** The whole engine state: re-renders on every diagnostics poll. */
 export function useNativeEngineState(): NativeEngineState {
   const native = useNativeEngine();
   return useSyncExternalStore(native.subscribe, native.getState, native.getState);
+}
+
+/** One value of the engine state (a flag, a text: something that keeps its identity), re-rendering only when it changes. */
+export function useNativeEngineValue<T>(select: (state: NativeEngineState) => T): T {
+  const native = useNativeEngine();
+  const read = () => select(native.getState());
+  return useSyncExternalStore(native.subscribe, read, read);
 }
 
 /** The decoded ranges the timeline draws. */

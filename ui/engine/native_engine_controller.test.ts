@@ -7,7 +7,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
-import { timeline_view } from "../shell/editor_views";
+import { editor_timeline_sequence } from "./play_range";
 
 const GB = 2 ** 30;
 
@@ -41,8 +41,7 @@ function setup(project: Project = default_project(), options: { ramGb?: number }
   engine.start();
 }
 
-const timeline_of = () => timeline_view(store.getState()).timelineSequence;
-const show_timeline = () => engine.setView({ timeline: timeline_of(), previewQuality: "360p" });
+const show_timeline = () => engine.setView({ timeline: editor_timeline_sequence(store.getState()), previewQuality: "360p" });
 const updates = () => host.callsOf("update_native_timeline").map((call) => (call.args as { timelineState: NativeTimelineState }).timelineState);
 const labels_of = (command: string) => host.callsOf(command).map((call) => (call.args as { windowLabel: string }).windowLabel);
 const flush = () => vi.advanceTimersByTimeAsync(0);
@@ -141,7 +140,7 @@ describe("timeline updates and decoded ranges", () => {
   it("sends nothing and polls nothing without a timeline sequence", async () => {
     setup(project_with([sequence_with("s", [[]])], [], false));
     show_timeline();
-    expect(timeline_of()).toBeNull();
+    expect(editor_timeline_sequence(store.getState())).toBeNull();
     store.setCurrentTime(3);
     await vi.advanceTimersByTimeAsync(1000);
     expect(host.callsOf("update_native_timeline")).toEqual([]);

@@ -1,5 +1,7 @@
 // Where the editor plays: the end at which playback stops (or wraps) and the
 // start it loops back to, for the sequence the timeline shows.
+import { build_all_surface_sequence, type AllSurfaceOverrides } from "../project/all_surface";
+import type { Sequence } from "../project/model";
 import { active_sequence, type SelectionType } from "../project/selection";
 import {
   all_surface_in_point,
@@ -22,6 +24,18 @@ function wants_all_surface_timeline(state: RangeState): boolean {
 
 export function shows_all_surface_timeline(state: RangeState): boolean {
   return wants_all_surface_timeline(state) && all_surface_sources(state.project).length > 0;
+}
+
+/**
+ * The sequence the timeline panel shows (and the native engine decodes
+ * around): the all-surface timeline, the active sequence, or none when the
+ * all-surface timeline is wanted but the project has no surfaces.
+ */
+export function editor_timeline_sequence(state: RangeState, overrides: AllSurfaceOverrides = {}): Sequence | null {
+  const active = active_sequence(state.project) ?? null;
+  if (!wants_all_surface_timeline(state)) return active;
+  if (state.project.surfaces.length === 0) return null;
+  return build_all_surface_sequence(state.project, overrides) ?? active;
 }
 
 export interface PlayRange {

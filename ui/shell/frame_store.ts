@@ -1,8 +1,9 @@
 // The editor frame's own state (panel sizes, menus, popups, dialogs, start-up
 // results, settings the frame applies) in one external store beside the
 // project store. The transport (loop, rate, scrubbing) and the native engine
-// (switch, issue, RAM and cache size) keep their own state in ui/engine. Nothing here is saved with the project; the settings it
-// holds are read from local storage once, when the store is made.
+// (switch, issue, RAM and cache size) keep their own state in ui/engine.
+// Nothing here is saved with the project; the settings it holds are read from
+// local storage once, when the store is made.
 import { create_action_store, type BoundActions } from "../project/action_store";
 import type { ExternalStore } from "../project/external_store";
 import type { DisplayInfo } from "../project/model";
@@ -144,6 +145,13 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     outputPerformance: { fps: null, expectedFps: null, maxVideoPlaybackIssueMs: null },
     cacheAllHighlight: false,
   };
+}
+
+// The quality the editor's preview renders at: the automatic or the chosen
+// level, 240p while outputs are open in the quality-limit mode.
+export function preview_render_quality(state: FrameState): PreviewQualityLevel {
+  if (state.outputWindowsOpen && state.editorPreviewMode === "quality-limit") return "240p";
+  return state.previewQualityAuto ? state.previewQualityAutoLevel : state.previewQualityManual;
 }
 
 type Popups = Pick<FrameState, "sequenceAddMenu" | "mediaContextMenu" | "projectionItemMenu">;
