@@ -24,6 +24,11 @@ import { InspectorPanel, TimelineSlot } from "./PanelSlots";
 import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
+import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context";
+import { BakeSlotViews } from "../bake/BakeSlotViews";
+import type { BakeWorkflow } from "../bake/bake_workflow";
+import { create_editor_bake_workflow } from "../bake/editor_bake";
+import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
@@ -50,6 +55,7 @@ const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help
 interface Editor extends EditorServices {
   frame: FrameStore;
   settings: ReturnType<typeof create_settings_actions>;
+  bake: BakeWorkflow;
 }
 
 interface Live {
@@ -101,7 +107,8 @@ function create_editor(live: { current: Live }): Editor {
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  const bake = create_editor_bake_workflow(store, frame, () => live.current.t);
+  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work, bake };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -204,6 +211,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const bakeRunning = useOutputBakeRunning();
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -229,7 +237,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
-          isOutputBakeRunning={false}
+          isOutputBakeRunning={bakeRunning}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
           systemRamGb={values.systemRamGb}
@@ -257,17 +265,24 @@ export function EditorApp() {
     start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
   }, [editor]);
   useEditorKeys(editor);
+  useEffect(() => {
+    const listening = editor.bake.listen_bake_progress();
+    return () => void listening.then((unlisten) => unlisten());
+  }, [editor]);
   useEditorMediaWork(editor.frame);
 
   return (
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
-        <div className="app-shell">
-          <MenuBar onToggleOutputs={null} />
-          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-          <EditorPopups />
-          <EditorDialogs editor={editor} />
-        </div>
+        <BakeWorkflowProvider workflow={editor.bake}>
+          <div className="app-shell">
+            <MenuBar onToggleOutputs={null} />
+            <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+            <BakeSlotViews />
+            <EditorPopups />
+            <EditorDialogs editor={editor} />
+          </div>
+        </BakeWorkflowProvider>
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
@@ -275,9 +290,16 @@ export function EditorApp() {
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
   const { commands } = useEditorServices();
+  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
-      left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
+      left={
+        <LeftPanel
+          onProjectFile={onProjectFile}
+          mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
+          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+        />
+      }
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
