@@ -1,7 +1,7 @@
 // The hidden views that draw script-road bake frames, one per running
 // worker. The view itself is the projection output view; the frame hands it
 // in as `renderView`. Without one, script bakes are refused at their start.
-import { useEffect, type ReactNode } from "react";
+import { useCallback, useEffect, type ReactNode } from "react";
 import { useBakeWorkflow, useBakeWorkflowState } from "./bake_context";
 import type { BakeSlot } from "./bake_workflow";
 
@@ -20,7 +20,6 @@ export function bake_slot_view_available(): boolean {
 }
 
 export function BakeSlotViews({ renderView }: { renderView?: (props: BakeViewProps) => ReactNode }) {
-  const workflow = useBakeWorkflow();
   const slots = useBakeWorkflowState((state) => state.slots);
   const available = renderView !== undefined;
   useEffect(() => {
@@ -34,14 +33,20 @@ export function BakeSlotViews({ renderView }: { renderView?: (props: BakeViewPro
   return (
     <>
       {slots.map((slot) => (
-        <div key={slot.slotId} className="output-bake-renderer" aria-hidden="true" style={{ width: slot.size.width, height: slot.size.height }}>
-          {renderView({
-            slot,
-            currentTime: slot.startTime + slot.frameIndex / slot.fps,
-            onFrameRendered: (canvas, key) => workflow.deliver_bake_frame(slot.slotId, canvas, key),
-          })}
-        </div>
+        <SlotView key={slot.slotId} slot={slot} renderView={renderView} />
       ))}
     </>
+  );
+}
+
+function SlotView({ slot, renderView }: { slot: BakeSlot; renderView: (props: BakeViewProps) => ReactNode }) {
+  const workflow = useBakeWorkflow();
+  const { slotId } = slot;
+  // Stable per slot, so a view does not restart its barrier when another slot changes.
+  const onFrameRendered = useCallback((canvas: HTMLCanvasElement | null, key: string) => workflow.deliver_bake_frame(slotId, canvas, key), [workflow, slotId]);
+  return (
+    <div className="output-bake-renderer" aria-hidden="true" style={{ width: slot.size.width, height: slot.size.height }}>
+      {renderView({ slot, currentTime: slot.startTime + slot.frameIndex / slot.fps, onFrameRendered })}
+    </div>
   );
 }
