@@ -3,6 +3,7 @@
 // presents the frame for the target time (or is judged close enough by the
 // approvals below). Every outcome is a result; only the retry limit fails a
 // frame.
+import { first_outcome } from "../engine/media_waits";
 
 export const SEEK_EPSILON_S = 0.0005;
 export const BARRIER_WAIT_MS = 5000;
@@ -71,24 +72,6 @@ type FrameCallbackVideo = HTMLVideoElement & {
   requestVideoFrameCallback?: (callback: (now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => void) => number;
   cancelVideoFrameCallback?: (handle: number) => void;
 };
-
-// The first of the events' outcomes, or the time limit's; listeners go.
-function wait_for_events(video: HTMLVideoElement, outcomes: Record<string, boolean>, limitMs: number, onTimeout: boolean): Promise<boolean> {
-  return new Promise((resolve) => {
-    const handlers: [string, () => void][] = [];
-    const finish = (value: boolean) => {
-      clearTimeout(timer);
-      for (const [name, handler] of handlers) video.removeEventListener(name, handler);
-      resolve(value);
-    };
-    const timer = setTimeout(() => finish(onTimeout), limitMs);
-    for (const [name, value] of Object.entries(outcomes)) {
-      const handler = () => finish(value);
-      handlers.push([name, handler]);
-      video.addEventListener(name, handler);
-    }
-  });
-}
 
 export async function await_bake_video_frame(
   video: HTMLVideoElement | null | undefined,
@@ -180,7 +163,7 @@ export async function await_bake_video_frame(
 
   if (V.readyState < HTMLMediaElement.HAVE_METADATA) {
     log("bake video source readiness wait", { ...base, readyState: V.readyState });
-    await wait_for_events(V, { loadeddata: true, canplay: true, error: false }, BARRIER_WAIT_MS, false);
+    await first_outcome(V, { loadeddata: () => true, canplay: () => true, error: () => false }, BARRIER_WAIT_MS);
     if (!active()) return result("stale-token");
     if (V.readyState < HTMLMediaElement.HAVE_METADATA) return result("rvfc-timeout");
   }
@@ -191,7 +174,7 @@ export async function await_bake_video_frame(
   seeked = !V.seeking && Math.abs(V.currentTime - target) <= SEEK_EPSILON_S;
   if (!seeked) {
     V.currentTime = target;
-    seeked = await wait_for_events(V, { seeked: true, error: false }, BARRIER_WAIT_MS, false);
+    seeked = await first_outcome(V, { seeked: () => true, error: () => false }, BARRIER_WAIT_MS);
     if (!active()) seeked = false;
     if (seeked) log("bake video seek complete", { ...base, targetTime: target, currentTime: V.currentTime });
   }
