@@ -26,7 +26,6 @@ import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
-export const NO_ACTIVE_SEQUENCE = "No active sequence is available to bake.";
 export const FRAME_TIMEOUT_MS = 30000;
 const BACKGROUND_YIELD_MS = 120;
 const PROGRESS_THROTTLE_MS = 100;
@@ -452,14 +451,14 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         update_bake(output.id, fields);
       }
       const refusal = !sequence
-        ? NO_ACTIVE_SEQUENCE
+        ? t("error.outputBakeNoSequence")
         : !native_runtime_available()
           ? t("error.outputBakeRuntime")
           : !env.ffmpegFound()
             ? t("error.outputBakeFfmpeg")
             : null;
       if (refusal !== null || !sequence) {
-        for (const output of outputs) fail_output(output.id, new Error(refusal ?? NO_ACTIVE_SEQUENCE));
+        for (const output of outputs) fail_output(output.id, new Error(refusal ?? t("error.outputBakeNoSequence")));
         return;
       }
       const native = env.engineOn() && check_native_bake_eligibility(project, sequence).eligible;
