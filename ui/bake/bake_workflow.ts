@@ -26,7 +26,7 @@ import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
-export const FRAME_TIMEOUT_MS = 30000;
+const FRAME_TIMEOUT_MS = 30000;
 const BACKGROUND_YIELD_MS = 120;
 const PROGRESS_THROTTLE_MS = 100;
 
@@ -519,5 +519,5 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     }
   }
 
-  return { state, run_output_bake, cancel_output_bake, deliver_bake_frame, listen_bake_progress, set_bake_progress };
+  return { state, run_output_bake, cancel_output_bake, deliver_bake_frame, listen_bake_progress };
 }
