@@ -1,6 +1,7 @@
 // The front end's settings and small user lists in the webview's local
 // storage, shared by every window. Reading never fails: a missing,
 // unparsable or invalid value gives the default.
+import { is_record } from "../project/numbers";
 import { native_runtime_available } from "./host";
 
 export const STORAGE_KEYS = {
@@ -89,14 +90,7 @@ export interface UserParticlePreset {
 }
 
 function is_user_particle_preset(value: unknown): value is UserParticlePreset {
-  if (typeof value !== "object" || value === null) return false;
-  const preset = value as Record<string, unknown>;
-  return (
-    typeof preset.id === "string" &&
-    typeof preset.name === "string" &&
-    typeof preset.values === "object" &&
-    preset.values !== null
-  );
+  return is_record(value) && typeof value.id === "string" && typeof value.name === "string" && is_record(value.values);
 }
 
 export function read_user_particle_presets(): UserParticlePreset[] {

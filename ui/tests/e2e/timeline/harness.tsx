@@ -1,0 +1,174 @@
+// A page with the timeline and the inspector on a seeded project, for the
+// browser tests and the drag benchmark. Query: clips (count), lang, video (a
+// video URL for the media items).
+import { Profiler, StrictMode, useMemo } from "react";
+import { createRoot } from "react-dom/client";
+import { EditorInspector } from "../../../inspector/EditorInspector";
+import { rect_to_quad, sequence_base_quad } from "../../../preview/geometry";
+import { create_default_sequence, create_output, create_surface, create_video_layer } from "../../../project/factories";
+import type { FileMediaItem, Project, VideoLayer, VisualClip } from "../../../project/model";
+import { build_native_timeline_state } from "../../../project/native_timeline";
+import { create_particle_clip } from "../../../project/particles";
+import { projectStore } from "../../../project/store";
+import { create_text_clip } from "../../../project/text_clips";
+import { useProjectStore } from "../../../project/use_project_store";
+import { I18nProvider } from "../../../shell/i18n/I18nProvider";
+import { clear_page_drag, MEDIA_ID_PREFIX, MEDIA_ID_TYPE, set_page_drag } from "../../../timeline/drag_data";
+import { EditorTimeline } from "../../../timeline/EditorTimeline";
+import { shown_timeline } from "../../../timeline/shown_timeline";
+import { timelineViewStore } from "../../../timeline/view_store";
+import "../../../shell/styles.css";
+
+const query = new URLSearchParams(location.search);
+const CLIPS = Number(query.get("clips") ?? 200);
+const VIDEO_URL = query.get("video") ?? "";
+localStorage.setItem("qiro.locale", query.get("lang") === "ko" ? "ko" : "en");
+
+function media(id: string, type: FileMediaItem["type"], name: string, duration?: number): FileMediaItem {
+  const item: FileMediaItem = {
+    id, type, name, path: `/media/${name}`, width: 1920, height: 1080, fps: 30,
+    hasVideo: type !== "audio", hasAudio: type !== "image", nativeOptimizedKind: "none",
+    objectUrl: type === "video" ? VIDEO_URL : "", missing: false, nativeOptimizedStatus: "none",
+    proxyStatus: "none", alphaProxyStatus: "none", editorProxyStatus: "none", editorAlphaProxyStatus: "none",
+  };
+  if (duration !== undefined) item.duration = duration;
+  return item;
+}
+
+/** Layers of 25 clips, 4 s long with 1 s gaps; a text and a particle clip lead the last two layers. */
+function seeded_project(count: number): Project {
+  const sequence = { ...create_default_sequence(), id: "show", name: "Show" };
+  const perLayer = 25;
+  const layerCount = Math.max(4, Math.ceil(count / perLayer));
+  const videos = ["clip-a", "clip-b", "clip-c", "clip-d"];
+  const layers: VideoLayer[] = [];
+  let made = 0;
+  for (let l = 0; l < layerCount; l += 1) {
+    const layer = { ...create_video_layer(sequence), id: `layer-${l}`, name: `Layer ${l + 1}` };
+    const clips: VisualClip[] = [];
+    for (let c = 0; c < perLayer && made < count; c += 1, made += 1) {
+      const start = c * 5 + (l % 2) * 2;
+      if (l === layerCount - 2 && c === 0) {
+        clips.push({ ...create_text_clip(sequence, start, "Title"), id: `text-${l}`, duration: 4 });
+        continue;
+      }
+      if (l === layerCount - 1 && c === 0) {
+        clips.push({ ...create_particle_clip(sequence, "spark", start), id: `particle-${l}`, duration: 4, seed: 7 });
+        continue;
+      }
+      const mediaItemId = videos[(l + c) % videos.length]!;
+      clips.push({
+        id: `clip-${l}-${c}`, type: "video", name: `${mediaItemId} ${l + 1}.${c + 1}`, start, duration: 4, sourceIn: 2, selected: false,
+        transform: rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }), opacity: 1, mediaItemId, volume: 1, muted: false,
+        fadeIn: 0, fadeOut: 0,
+      });
+    }
+    layers.push({ ...layer, clips });
+  }
+  const show = { ...sequence, transform: sequence_base_quad(sequence), videoLayers: layers };
+  const mediaItems = [
+    ...videos.map((id) => media(id, "video", `${id}.mp4`, 30)),
+    media("still", "image", "still.png"),
+    media("song", "audio", "song.mp3", 60),
+  ];
+  const base: Project = { id: "harness", name: "Harness", mediaItems, sequences: [show], surfaces: [], outputs: [], activeSequenceId: show.id };
+  const surface = { ...create_surface(base, undefined, show.id), id: "surface-main", name: "Main" };
+  const output = { ...create_output(base), id: "output-1", name: "Output 1" };
+  return { ...base, surfaces: [surface], outputs: [output] };
+}
+
+projectStore.loadProject(seeded_project(CLIPS));
+projectStore.setSurfaceSelection("surface-main");
+
+const measured = { previewUpdates: [] as number[], commits: [] as number[] };
+
+// What the preview is told after each change: the clips active at the playhead.
+function preview_state() {
+  const { project, selection, selectedSurfaceIds, currentTime } = projectStore.getState();
+  const shown = shown_timeline(project, selection, selectedSurfaceIds, timelineViewStore.getState().overrides);
+  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap" }) : null;
+}
+
+projectStore.subscribe(() => {
+  const start = performance.now();
+  preview_state();
+  measured.previewUpdates.push(performance.now() - start);
+});
+
+Object.assign(window, { __harness: { store: projectStore, view: timelineViewStore, measured, preview_state } });
+
+function MediaCards() {
+  const items = useProjectStore((state) => state.project.mediaItems);
+  return (
+    <nav className="harness-media" aria-label="Media">
+      {items.map((item) => (
+        <div
+          key={item.id}
+          className="harness-media-card"
+          data-media-item-id={item.id}
+          draggable
+          onDragStart={(event) => {
+            event.dataTransfer.setData(MEDIA_ID_TYPE, item.id);
+            event.dataTransfer.setData("text/plain", `${MEDIA_ID_PREFIX}${item.id}`);
+            event.dataTransfer.effectAllowed = "copy";
+            set_page_drag({ mediaItemId: item.id });
+          }}
+          onDragEnd={clear_page_drag}
+        >
+          {item.name}
+        </div>
+      ))}
+    </nav>
+  );
+}
+
+function PreviewState() {
+  const project = useProjectStore((state) => state.project);
+  const time = useProjectStore((state) => state.currentTime);
+  const clips = useMemo(() => preview_state()?.clips ?? [], [project, time]);
+  return (
+    <section className="harness-preview" aria-label="Preview state">
+      <h2>{`Preview at ${time}s`}</h2>
+      <ul>
+        {clips.map((clip) => (
+          <li key={clip.id} data-clip-id={clip.id.split(":").pop()} data-opacity={clip.opacity}>
+            {`${clip.id.split(":").pop()} · ${Math.round(clip.opacity * 100)}%`}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+const style = document.createElement("style");
+style.textContent = `
+  html, body, #root { margin: 0; height: 100%; background: #12151b; overflow: hidden; }
+  .harness { display: grid; height: 100vh; grid-template-columns: 200px 1fr 300px; grid-template-rows: 1fr 330px; }
+  .harness-media { grid-row: 1; grid-column: 1; display: flex; flex-direction: column; gap: 6px; padding: 10px; overflow: auto; border-right: 1px solid #262b36; }
+  .harness-media-card { padding: 8px; border: 1px solid #323948; border-radius: 6px; background: #1f242e; color: #d9dde7; font-size: 12px; cursor: grab; }
+  .harness-preview { grid-row: 1; grid-column: 2; padding: 10px; color: #9aa3b5; font-size: 11px; overflow: auto; }
+  .harness-preview h2 { margin: 0 0 6px; font-size: 12px; color: #d9dde7; }
+  .harness-preview ul { margin: 0; padding-left: 16px; columns: 2; }
+  .harness-inspector { grid-row: 1; grid-column: 3; min-height: 0; border-left: 1px solid #262b36; }
+  .harness-timeline { grid-row: 2; grid-column: 1 / 4; min-height: 0; border-top: 1px solid #262b36; }
+`;
+document.head.append(style);
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <I18nProvider>
+      <div className="harness">
+        <MediaCards />
+        <PreviewState />
+        <div className="harness-inspector">
+          <EditorInspector />
+        </div>
+        <div className="harness-timeline">
+          <Profiler id="timeline" onRender={(_id, _phase, actualDuration) => measured.commits.push(actualDuration)}>
+            <EditorTimeline />
+          </Profiler>
+        </div>
+      </div>
+    </I18nProvider>
+  </StrictMode>,
+);

@@ -1,0 +1,47 @@
+// The timeline's view state, held by the editor outside the project store:
+// zoom, snapping, the all-surface drag overrides and the scrubbing flag.
+// The editor's menus and shortcuts reach it here too.
+import type { AllSurfaceOverrides } from "../project/all_surface";
+import { create_external_store } from "../project/external_store";
+import { useStoreSelector } from "../project/use_project_store";
+import { clamp_zoom, INITIAL_PIXELS_PER_SECOND } from "./geometry";
+
+export interface TimelineViewState {
+  pixelsPerSecond: number;
+  snapEnabled: boolean;
+  overrides: AllSurfaceOverrides;
+  /** True while the playhead is being scrubbed: playback pauses meanwhile. */
+  seeking: boolean;
+}
+
+export const timelineViewStore = create_external_store<TimelineViewState>({
+  pixelsPerSecond: INITIAL_PIXELS_PER_SECOND,
+  snapEnabled: true,
+  overrides: {},
+  seeking: false,
+});
+
+export function set_pixels_per_second(pixelsPerSecond: number): void {
+  timelineViewStore.setState({ pixelsPerSecond: clamp_zoom(pixelsPerSecond) });
+}
+
+export function set_snap_enabled(snapEnabled: boolean): void {
+  timelineViewStore.setState({ snapEnabled });
+}
+
+export function toggle_timeline_snap(): void {
+  set_snap_enabled(!timelineViewStore.getState().snapEnabled);
+}
+
+export function set_timeline_seeking(seeking: boolean): void {
+  if (timelineViewStore.getState().seeking !== seeking) timelineViewStore.setState({ seeking });
+}
+
+export const all_surface_override_access = {
+  get: () => timelineViewStore.getState().overrides,
+  set: (overrides: AllSurfaceOverrides) => timelineViewStore.setState({ overrides }),
+};
+
+export function useTimelineView<T>(selector: (state: TimelineViewState) => T): T {
+  return useStoreSelector(timelineViewStore, selector);
+}
