@@ -535,8 +535,11 @@ export function TimelinePanel(props: TimelinePanelProps) {
     show_ghost(event.clientX, event.clientY, kind.mediaId || page_drag().mediaItemId || "", kind.files);
   };
 
+  // Leaving a child for another fires too; only a point outside the panel ends the ghost.
   const onDragLeave = (event: DragEvent<HTMLElement>) => {
-    if (!(event.currentTarget as Node).contains(event.relatedTarget as Node | null)) setDropPreview(null);
+    const box = event.currentTarget.getBoundingClientRect();
+    const { clientX: x, clientY: y } = event;
+    if (x <= box.left || x >= box.right || y <= box.top || y >= box.bottom) setDropPreview(null);
   };
 
   const onDrop = (event: DragEvent<HTMLElement>) => {
@@ -652,10 +655,13 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const outPoint = markerDrag?.marker === "out" ? markerDrag.time : sequence?.outPoint;
   const title = allSurface ? t("timeline.allSurfaces") : (sequence?.name ?? "Timeline");
   const layerSelected = (id: string) => props.selectedLayerIds.includes(id) || props.selectedId === id;
+  // Only the row holding the selected clip re-renders when the selection moves.
+  const selectedClipLayer = useMemo(() => layer_holding(sequence, props.selectedId), [sequence, props.selectedId]);
+  const selectedIn = (layerId: string) => (layerId === selectedClipLayer ? props.selectedId : null);
   const zoomBy = (by: number) => props.setPixelsPerSecond(pps + by);
 
   return (
-    <section className="timeline" aria-label={t("panel.timeline")} onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop}>
+    <section className="timeline" aria-label={t("panel.timeline")} onDragEnter={onDragOver} onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop}>
       <header className="timeline-header">
         <h2 className="timeline-title" title={title}>{title}</h2>
         <div className="timeline-tools" role="toolbar" aria-label={t("panel.timelineTools")}>
@@ -720,7 +726,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
           <div ref={rowsRef} className="timeline-rows">
             {sequence?.videoLayers.map((layer) => (
               <TimelineLayerRow key={layer.id} layer={layer} kind="video" pixelsPerSecond={pps} laneWidth={laneWidth}
-                selectedClipId={props.selectedId} layerSelected={layerSelected(layer.id)} readOnly={readOnly} mediaById={mediaById}
+                selectedClipId={selectedIn(layer.id)} layerSelected={layerSelected(layer.id)} readOnly={readOnly} mediaById={mediaById}
                 surfaceLabel={props.surfaceLabels?.get(layer.id)} clipHandlers={clipHandlers} labelHandlers={labelHandlers} />
             ))}
             {props.showAddRow ? (
@@ -735,7 +741,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
             ) : null}
             {sequence?.audioLayers.map((layer) => (
               <TimelineLayerRow key={layer.id} layer={layer} kind="audio" pixelsPerSecond={pps} laneWidth={laneWidth}
-                selectedClipId={props.selectedId} layerSelected={layerSelected(layer.id)} readOnly={readOnly} mediaById={mediaById}
+                selectedClipId={selectedIn(layer.id)} layerSelected={layerSelected(layer.id)} readOnly={readOnly} mediaById={mediaById}
                 clipHandlers={clipHandlers} labelHandlers={labelHandlers} />
             ))}
             {dropLine !== null ? <div className="timeline-drop-indicator" style={{ top: dropLine }} /> : null}
@@ -769,6 +775,14 @@ export function TimelinePanel(props: TimelinePanelProps) {
       ) : null}
     </section>
   );
+}
+
+function layer_holding(sequence: Sequence | null, clipId: string): string | null {
+  if (!sequence) return null;
+  const holds = (clips: readonly { id: string }[]) => clips.some((clip) => clip.id === clipId);
+  for (const layer of sequence.videoLayers) if (holds(layer.clips) || holds(layer.audioClips)) return layer.id;
+  for (const layer of sequence.audioLayers) if (holds(layer.clips)) return layer.id;
+  return null;
 }
 
 function refused_files_text(refused: readonly File[]): string {

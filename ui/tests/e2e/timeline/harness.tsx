@@ -23,6 +23,7 @@ const query = new URLSearchParams(location.search);
 const CLIPS = Number(query.get("clips") ?? 200);
 const VIDEO_URL = query.get("video") ?? "";
 localStorage.setItem("qiro.locale", query.get("lang") === "ko" ? "ko" : "en");
+localStorage.setItem("qiro.locale.preference", "1");
 
 function media(id: string, type: FileMediaItem["type"], name: string, duration?: number): FileMediaItem {
   const item: FileMediaItem = {
@@ -82,11 +83,12 @@ projectStore.setSurfaceSelection("surface-main");
 
 const measured = { previewUpdates: [] as number[], commits: [] as number[] };
 
-// What the preview is told after each change: the clips active at the playhead.
+// What the preview is told after each change: the clips active at the playhead,
+// at the smallest preview quality (text clips are drawn at the render size).
 function preview_state() {
   const { project, selection, selectedSurfaceIds, currentTime } = projectStore.getState();
   const shown = shown_timeline(project, selection, selectedSurfaceIds, timelineViewStore.getState().overrides);
-  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap" }) : null;
+  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap", quality: "240p" }) : null;
 }
 
 projectStore.subscribe(() => {
