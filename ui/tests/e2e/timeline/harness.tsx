@@ -1,12 +1,12 @@
 // A page with the timeline and the inspector on a seeded project, for the
 // browser tests and the drag benchmark. Query: clips (count), lang, video (a
-// video URL for the media items).
+// video URL for the media items), quality (of the preview state, default 240p).
 import { Profiler, StrictMode, useMemo } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorInspector } from "../../../inspector/EditorInspector";
 import { rect_to_quad, sequence_base_quad } from "../../../preview/geometry";
 import { create_default_sequence, create_output, create_surface, create_video_layer } from "../../../project/factories";
-import type { FileMediaItem, Project, VideoLayer, VisualClip } from "../../../project/model";
+import type { FileMediaItem, Project, RenderQuality, VideoLayer, VisualClip } from "../../../project/model";
 import { build_native_timeline_state } from "../../../project/native_timeline";
 import { create_particle_clip } from "../../../project/particles";
 import { projectStore } from "../../../project/store";
@@ -22,6 +22,7 @@ import "../../../shell/styles.css";
 const query = new URLSearchParams(location.search);
 const CLIPS = Number(query.get("clips") ?? 200);
 const VIDEO_URL = query.get("video") ?? "";
+const QUALITY = (query.get("quality") ?? "240p") as RenderQuality;
 localStorage.setItem("qiro.locale", query.get("lang") === "ko" ? "ko" : "en");
 localStorage.setItem("qiro.locale.preference", "1");
 
@@ -36,11 +37,11 @@ function media(id: string, type: FileMediaItem["type"], name: string, duration?:
   return item;
 }
 
-/** Layers of 25 clips, 4 s long with 1 s gaps; a text and a particle clip lead the last two layers. */
+/** 4 to 20 layers of clips 4 s long with 1 s gaps; a text and a particle clip lead the last two layers. */
 function seeded_project(count: number): Project {
   const sequence = { ...create_default_sequence(), id: "show", name: "Show" };
-  const perLayer = 25;
-  const layerCount = Math.max(4, Math.ceil(count / perLayer));
+  const layerCount = Math.max(4, Math.min(20, Math.ceil(count / 25)));
+  const perLayer = Math.ceil(count / layerCount);
   const videos = ["clip-a", "clip-b", "clip-c", "clip-d"];
   const layers: VideoLayer[] = [];
   let made = 0;
@@ -83,12 +84,12 @@ projectStore.setSurfaceSelection("surface-main");
 
 const measured = { previewUpdates: [] as number[], commits: [] as number[] };
 
-// What the preview is told after each change: the clips active at the playhead,
-// at the smallest preview quality (text clips are drawn at the render size).
+// What the preview is told after each change: the clips active at the playhead.
+// Text clips are drawn at the render size, so the tests use the smallest.
 function preview_state() {
   const { project, selection, selectedSurfaceIds, currentTime } = projectStore.getState();
   const shown = shown_timeline(project, selection, selectedSurfaceIds, timelineViewStore.getState().overrides);
-  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap", quality: "240p" }) : null;
+  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap", quality: QUALITY }) : null;
 }
 
 projectStore.subscribe(() => {
@@ -159,18 +160,18 @@ document.head.append(style);
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <I18nProvider>
-      <div className="harness">
-        <MediaCards />
-        <PreviewState />
-        <div className="harness-inspector">
-          <EditorInspector />
-        </div>
-        <div className="harness-timeline">
-          <Profiler id="timeline" onRender={(_id, _phase, actualDuration) => measured.commits.push(actualDuration)}>
+      <Profiler id="editor" onRender={(_id, _phase, actualDuration) => measured.commits.push(actualDuration)}>
+        <div className="harness">
+          <MediaCards />
+          <PreviewState />
+          <div className="harness-inspector">
+            <EditorInspector />
+          </div>
+          <div className="harness-timeline">
             <EditorTimeline />
-          </Profiler>
+          </div>
         </div>
-      </div>
+      </Profiler>
     </I18nProvider>
   </StrictMode>,
 );
