@@ -661,7 +661,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const zoomBy = (by: number) => props.setPixelsPerSecond(pps + by);
 
   return (
-    <section className="timeline" aria-label={t("panel.timeline")} onDragEnter={onDragOver} onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop}>
+    <section className="timeline" aria-label={t("panel.timeline")} data-pixels-per-second={pps} onDragEnter={onDragOver} onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop}>
       <header className="timeline-header">
         <h2 className="timeline-title" title={title}>{title}</h2>
         <div className="timeline-tools" role="toolbar" aria-label={t("panel.timelineTools")}>
