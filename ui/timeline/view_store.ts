@@ -21,12 +21,16 @@ export const timelineViewStore = create_external_store<TimelineViewState>({
   seeking: false,
 });
 
+function update(patch: Partial<TimelineViewState>): void {
+  timelineViewStore.setState((state) => ((Object.keys(patch) as (keyof TimelineViewState)[]).every((key) => state[key] === patch[key]) ? state : { ...state, ...patch }));
+}
+
 export function set_pixels_per_second(pixelsPerSecond: number): void {
-  timelineViewStore.setState({ pixelsPerSecond: clamp_zoom(pixelsPerSecond) });
+  update({ pixelsPerSecond: clamp_zoom(pixelsPerSecond) });
 }
 
 export function set_snap_enabled(snapEnabled: boolean): void {
-  timelineViewStore.setState({ snapEnabled });
+  update({ snapEnabled });
 }
 
 export function toggle_timeline_snap(): void {
@@ -34,12 +38,12 @@ export function toggle_timeline_snap(): void {
 }
 
 export function set_timeline_seeking(seeking: boolean): void {
-  if (timelineViewStore.getState().seeking !== seeking) timelineViewStore.setState({ seeking });
+  update({ seeking });
 }
 
 export const all_surface_override_access = {
   get: () => timelineViewStore.getState().overrides,
-  set: (overrides: AllSurfaceOverrides) => timelineViewStore.setState({ overrides }),
+  set: (overrides: AllSurfaceOverrides) => update({ overrides }),
 };
 
 export function useTimelineView<T>(selector: (state: TimelineViewState) => T): T {

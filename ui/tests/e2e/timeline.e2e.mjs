@@ -79,7 +79,7 @@ describe("timeline drags", () => {
     await drag({ x: body.x + 20, y }, { x: body.x + 29, y });
     assert.deepEqual(await clip("clip-1-2"), { ...(await clip("clip-1-2")), start: 13, layer: "layer-1" });
     assert.equal(await undo_depth(), 1);
-    await page.evaluate(() => window.__harness.view.setState({ snapEnabled: false }));
+    await page.evaluate(() => window.__harness.view.setState((view) => ({ ...view, snapEnabled: false })));
     await drag({ x: body.x + 20, y }, { x: body.x + 29, y });
     assert.equal((await clip("clip-1-2")).start, 13.75);
     await undo();
