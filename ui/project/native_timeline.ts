@@ -2,7 +2,7 @@
 // sequences involved, the clips active at the time, every surface and output.
 import { is_webm_path } from "./media";
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
-import type { AlphaMode, EdgeBlend, MediaItem, Project, Quad, RenderQuality, Sequence, SequenceClip } from "./model";
+import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
 import { finite_or, round6 } from "./numbers";
 import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
 
@@ -17,10 +17,13 @@ export function native_source_preference(): NativeSourcePreference {
   }
 }
 
+// Revisions follow the wall clock: the engine outlives a reload of the page
+// and drops updates older than the last it accepted, so a fresh page must
+// not start again from 1.
 let revision = 0;
 
 function next_revision(): number {
-  revision += 1;
+  revision = Math.max(revision + 1, Date.now());
   return revision;
 }
 
@@ -324,7 +327,7 @@ export function build_native_timeline_state(
       aspectRatio: output.aspectRatio,
       transform: copy_quad(output.transform),
       blend: output.blend,
-      enabled: output.enabled !== false,
+      enabled: output_enabled(output),
     })),
     bakeMode: options.bakeToken !== undefined,
   };

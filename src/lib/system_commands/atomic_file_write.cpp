@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <system_error>
 
 #include "platform/system/os_error.h"
 #include "platform/system/unique_fd.h"
+#include "platform/system/unique_file.h"
 
 namespace qiro::system_commands {
 namespace {
@@ -25,25 +25,12 @@ fs::path resolve_target(const fs::path& path) {
   return ec ? path : resolved;
 }
 
-std::string random_suffix() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::mt19937_64 engine((static_cast<uint64_t>(device()) << 32) ^ device());
-  std::string suffix;
-  for (int i = 0; i < 12; ++i) suffix.push_back(kDigits[engine() & 0xF]);
-  return suffix;
-}
-
 // A new file beside the target that nobody else has opened.
-Result<UniqueFd> create_temporary(const fs::path& target, fs::path& temporary) {
+Result<UniqueFile> create_temporary(const fs::path& target) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd) return fd;
-    if (errno != EEXIST) return make_error(last_os_error_text());
-  }
-  return make_error(os_error_text(EEXIST));
+  return create_unique_file(folder, [&](std::string_view random) {
+    return "." + target.filename().string() + ".tmp-" + std::string(random);
+  });
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -86,10 +73,10 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view cont
   std::optional<struct stat> previous;
   if (struct stat info{}; ::stat(target.c_str(), &info) == 0) previous = info;
 
-  fs::path temporary;
-  auto created = create_temporary(target, temporary);
+  auto created = create_temporary(target);
   if (!created.ok()) return make_error(created.error());
-  UniqueFd fd = std::move(*created);
+  UniqueFd fd = std::move(created->fd);
+  const fs::path temporary = std::move(created->path);
 
   auto discard = [&](std::string error) {
     ::unlink(temporary.c_str());

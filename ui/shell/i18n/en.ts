@@ -143,6 +143,13 @@ export const en = {
   "media.dragToAdd": "Drag to Timeline or Output View, or double-click to add",
   "media.toolsMissing": "Media tools missing",
   "media.toolsMissingDetails": "ffmpeg or ffprobe was not found in PATH. Proxy and native metadata features will use standard preview fallback.",
+  "media.importRefused": (name: string) => `Could not import ${name}`,
+  "media.unreadableFile": "The file could not be read as media.",
+  "media.importing": "Importing media...",
+  "media.dismiss": "Dismiss",
+  "media.emptyLibrary": "No media yet. Drop files here or import them.",
+  "media.cancelProxies": "Cancel proxy jobs",
+  "media.cancelHap": "Cancel conversion",
 
   // preview
   "preview.noVideo": "No video",
@@ -336,6 +343,7 @@ export const en = {
   "dialog.noProjectLoaded": "Project file could not be loaded.",
   "dialog.noRecentProjectLoaded": "Recent project could not be loaded.",
   "dialog.saveProjectAsPrompt": "Save project as",
+  "dialog.replaceProjectFile": (name: string) => `${name} already exists. Replace it?`,
   "dialog.close": "Close",
   "dialog.cancel": "Cancel",
   "dialog.create": "Create",
@@ -354,6 +362,9 @@ export const en = {
 
   // error
   "error.nativeTimeout": "Native action timed out.",
+  "error.projectSaveFailed": (path: string, reason: string) => `The project could not be saved to ${path}: ${reason}`,
+  "error.editorFailed": "The editor ran into an error and stopped. Reload it to continue; work saved to a file is kept.",
+  "error.reload": "Reload",
   "error.outputBakeNoSurface": "Output bake requires at least one enabled surface.",
   "error.outputBakeFrameEmpty": "Output bake frame canvas is empty.",
   "error.outputBakeCaptureUnavailable": "Output bake frame capture is not available.",

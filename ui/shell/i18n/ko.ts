@@ -143,6 +143,13 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.dragToAdd": "타임라인이나 출력 보기로 끌어 놓거나 두 번 클릭하여 추가",
   "media.toolsMissing": "미디어 도구 없음",
   "media.toolsMissingDetails": "PATH에서 ffmpeg 또는 ffprobe를 찾을 수 없습니다. 프록시와 네이티브 메타데이터 기능은 기본 미리보기 대체 방식을 사용합니다.",
+  "media.importRefused": (name: string) => `${name}을(를) 가져오지 못했습니다`,
+  "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
+  "media.importing": "미디어 가져오는 중...",
+  "media.dismiss": "닫기",
+  "media.emptyLibrary": "미디어가 없습니다. 파일을 여기에 놓거나 가져오세요.",
+  "media.cancelProxies": "프록시 작업 취소",
+  "media.cancelHap": "변환 취소",
 
   // preview
   "preview.noVideo": "비디오 없음",
@@ -336,6 +343,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "dialog.noProjectLoaded": "프로젝트 파일을 불러올 수 없습니다.",
   "dialog.noRecentProjectLoaded": "최근 프로젝트를 불러올 수 없습니다.",
   "dialog.saveProjectAsPrompt": "프로젝트를 다른 이름으로 저장",
+  "dialog.replaceProjectFile": (name: string) => `${name} 파일이 이미 있습니다. 바꾸시겠습니까?`,
   "dialog.close": "닫기",
   "dialog.cancel": "취소",
   "dialog.create": "만들기",
@@ -354,6 +362,9 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // error
   "error.nativeTimeout": "네이티브 작업 시간이 초과되었습니다.",
+  "error.projectSaveFailed": (path: string, reason: string) => `프로젝트를 ${path}에 저장하지 못했습니다: ${reason}`,
+  "error.editorFailed": "편집기에 오류가 발생해 멈췄습니다. 계속하려면 다시 불러오세요. 파일로 저장한 작업은 남아 있습니다.",
+  "error.reload": "다시 불러오기",
   "error.outputBakeNoSurface": "출력 베이크에는 사용 중인 서피스가 하나 이상 필요합니다.",
   "error.outputBakeFrameEmpty": "출력 베이크 프레임 캔버스가 비어 있습니다.",
   "error.outputBakeCaptureUnavailable": "출력 베이크 프레임 캡처를 사용할 수 없습니다.",
