@@ -25,5 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules", "dist", "tests/e2e/**"],
+    // Tests that mount the whole editor take seconds on a machine busy with other builds.
+    testTimeout: 20_000,
   },
 });

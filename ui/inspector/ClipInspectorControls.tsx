@@ -1,7 +1,7 @@
 // The selected clip's controls: opacity, volume, nested audio, text and
 // particle settings with the user's particle presets.
 import { useState, type ReactNode } from "react";
-import type { AudioClip, ParticleClip, Sequence, TextAlign, TextClip, VisualClip } from "../project/model";
+import { clip_opacity, type AudioClip, type ParticleClip, type Sequence, type TextAlign, type TextClip, type VisualClip } from "../project/model";
 import {
   MAX_PARTICLE_SEED,
   PARTICLE_BLEND_MODES,
@@ -90,7 +90,7 @@ export function ClipInspectorControls(props: ClipInspectorControlsProps) {
   return (
     <section className="inspector-section clip-inspector" aria-label={clip.name}>
       {clip.type !== "audio" ? (
-        <Percent id={id("opacity")} label={t("inspector.opacity")} value={clip.opacity} onChange={(opacity) => update({ opacity })} />
+        <Percent id={id("opacity")} label={t("inspector.opacity")} value={clip_opacity(clip)} onChange={(opacity) => update({ opacity })} />
       ) : null}
       {clip.type === "video" || clip.type === "audio" ? (
         <>

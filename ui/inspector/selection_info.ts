@@ -1,5 +1,5 @@
 // The read-only property sheet of whatever is selected.
-import type { AudioClip, AudioLayer, FileMediaItem, MediaItem, Output, Project, Quad, Sequence, Surface, VideoLayer, VisualClip } from "../project/model";
+import { output_enabled, type AudioClip, type AudioLayer, type FileMediaItem, type MediaItem, type Output, type Project, type Quad, type Sequence, type Surface, type VideoLayer, type VisualClip } from "../project/model";
 import { QUAD_CORNERS } from "../preview/geometry";
 import type { Selection } from "../project/selection";
 import type { Translate } from "../shell/i18n/translate";
@@ -135,7 +135,7 @@ function output_info(project: Project, active: Sequence | undefined, output: Out
   const baked = project.sequences.find((s) => s.id === bake.sequenceId) ?? active;
   const sheet = new Sheet()
     .add(t("common.name"), output.name)
-    .add(t("common.enabled"), output.enabled ? t("common.yes") : t("common.no"))
+    .add(t("common.enabled"), output_enabled(output) ? t("common.yes") : t("common.no"))
     .add(t("common.display"), output.displayId ?? t("common.unassigned"))
     .add(t("inspector.renderQuality"), output.renderQuality ?? "full")
     .add(t("inspector.bake"), status)

@@ -21,12 +21,17 @@ import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
-import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
+import { EditorInspector } from "../inspector/EditorInspector";
+import { SequenceDialog, submit_sequence_dialog } from "../inspector/SequenceDialog";
+import { import_surface_media_dialog } from "../media/import_actions";
+import { EditorTimeline } from "../timeline/EditorTimeline";
+import { useTimelineView } from "../timeline/view_store";
 import {
   app_menu_entries,
   media_context_menu_entries,
@@ -131,7 +136,7 @@ function EditorPopups() {
   const { commands } = useEditorServices();
   const appMenu = useFrame((state) => state.appMenu);
   const recentProjects = useFrame((state) => state.recentProjects);
-  const snapping = useFrame((state) => state.snapping);
+  const snapping = useTimelineView((view) => view.snapEnabled);
   const addMenu = useFrame((state) => state.sequenceAddMenu);
   const mediaMenu = useFrame((state) => state.mediaContextMenu);
   const itemMenu = useFrame((state) => state.projectionItemMenu);
@@ -204,6 +209,10 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const sequenceDialog = useFrame((state) => state.sequenceDialog);
+  const editedSequence = useProjectStore((state) =>
+    sequenceDialog?.mode === "edit" ? state.project.sequences.find((sequence) => sequence.id === sequenceDialog.sequenceId) : undefined,
+  );
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -240,6 +249,17 @@ function EditorDialogs({ editor }: { editor: Editor }) {
         />
       )}
       {aboutOpen && <AboutDialog onClose={() => frame.setAboutOpen(false)} />}
+      {sequenceDialog && (sequenceDialog.mode === "create" || editedSequence) && (
+        <SequenceDialog
+          mode={sequenceDialog.mode}
+          initialSequence={editedSequence}
+          onCancel={() => frame.setSequenceDialog(null)}
+          onSubmit={(values) => {
+            frame.setSequenceDialog(null);
+            submit_sequence_dialog(projectStore, sequenceDialog.mode === "edit" ? { mode: "edit", sequenceId: sequenceDialog.sequenceId } : { mode: "create" }, values);
+          }}
+        />
+      )}
     </>
   );
 }
@@ -274,17 +294,24 @@ export function EditorApp() {
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
-  const { commands } = useEditorServices();
+  const { commands, run_native_action } = useEditorServices();
+  const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
   return (
     <Workspace
       left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
-          <MediaInspector />
+          <EditorInspector>
+            <MediaInspector />
+          </EditorInspector>
         </InspectorPanel>
       }
-      timeline={<TimelineSlot />}
+      timeline={
+        <TimelineSlot>
+          <EditorTimeline importMediaToNewSurfaces={importSurfaceMedia} />
+        </TimelineSlot>
+      }
     />
   );
 }

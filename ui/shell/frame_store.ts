@@ -80,8 +80,6 @@ export interface FrameState {
   settingsDialog: { highlight: boolean } | null;
   aboutOpen: boolean;
   performanceHelpOpen: boolean;
-  timelineZoom: number;
-  snapping: boolean;
   fontSearch: string;
   recentProjects: RecentProjectEntry[];
   currentProjectPath: string | null;
@@ -127,8 +125,6 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     settingsDialog: null,
     aboutOpen: false,
     performanceHelpOpen: false,
-    timelineZoom: 12,
-    snapping: true,
     fontSearch: "",
     recentProjects: read_recent_projects(),
     currentProjectPath: null,
@@ -210,15 +206,6 @@ export const frame_actions = {
   },
   setPerformanceHelpOpen(state: FrameState, performanceHelpOpen: boolean): FrameState {
     return { ...state, performanceHelpOpen };
-  },
-  setTimelineZoom(state: FrameState, timelineZoom: number): FrameState {
-    return Number.isFinite(timelineZoom) && timelineZoom > 0 ? { ...state, timelineZoom } : state;
-  },
-  setSnapping(state: FrameState, snapping: boolean): FrameState {
-    return { ...state, snapping };
-  },
-  toggleSnapping(state: FrameState): FrameState {
-    return { ...state, snapping: !state.snapping };
   },
   setFontSearch(state: FrameState, fontSearch: string): FrameState {
     return { ...state, fontSearch };

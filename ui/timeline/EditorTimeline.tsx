@@ -2,55 +2,40 @@
 // maps the panel's callbacks to store actions, redirected to surface offsets
 // and sequence ranges while the all-surface timeline is shown.
 import { useMemo, type ReactNode } from "react";
+import type { NativeCacheRange } from "../engine/cache_ranges";
+import { editor_timeline_sequence } from "../engine/play_range";
+import { card_makes_surface } from "../media/drop_rules";
+import { ALL_SURFACE_SEQUENCE_ID } from "../project/all_surface";
 import { all_surface_timeline_edits } from "../project/all_surface_edits";
 import type { Surface } from "../project/model";
 import { projectStore } from "../project/store";
-import type { PlacementOptions } from "../project/timeline_edits";
 import { useProjectStore } from "../project/use_project_store";
-import { shown_timeline, shows_all_surface_timeline } from "./shown_timeline";
-import { TimelinePanel, type TimelineCacheRange, type TimelineCallbacks } from "./TimelinePanel";
+import { TimelinePanel, type TimelineCallbacks } from "./TimelinePanel";
 import type { SurfaceLabel } from "./TimelineLayerRow";
-import {
-  all_surface_override_access,
-  set_pixels_per_second,
-  set_snap_enabled,
-  set_timeline_seeking,
-  useTimelineView,
-} from "./view_store";
-
-/** The media import wrappers of the editor's drop handling, for browser files. */
-export interface TimelineMediaImport {
-  toLayer(files: File[], layerId: string, time: number): void;
-  toNewLayer(files: File[], time: number, options: PlacementOptions): void;
-  toNewSurfaces(files: File[]): void;
-  fromDialogToNewSurfaces?(): void;
-}
+import { all_surface_override_access, set_pixels_per_second, set_snap_enabled, useTimelineView } from "./view_store";
 
 export interface EditorTimelineProps {
-  /** The engine's decoded ranges, drawn while the native engine is on. */
-  cacheRanges?: readonly TimelineCacheRange[];
+  /** The engine's merged decoded ranges, drawn while the native engine is on. */
+  cacheRanges?: readonly NativeCacheRange[];
   nativeEngineOn?: boolean;
-  /** The transport's scrubbing flag; the timeline's own view state without one. */
+  /** The transport's scrubbing flag, set while the playhead is dragged. */
   setSeeking?(seeking: boolean): void;
-  mediaImport?: TimelineMediaImport;
-  sourceMarks?(mediaId: string): { sourceIn: number; sourceOut: number } | undefined;
+  /** The native dialog that imports media files as new surfaces. */
+  importMediaToNewSurfaces?(): void;
   renderSurfaceThumbnail?(surface: Surface, selected: boolean): ReactNode;
 }
 
-const NO_RANGES: readonly TimelineCacheRange[] = [];
+const NO_RANGES: readonly NativeCacheRange[] = [];
 const DELETABLE = new Set(["projectionTarget", "videoLayer", "audioLayer", "visualClip", "audioClip"]);
+const not_scrubbing = () => {};
 
 function sequence_callbacks(props: EditorTimelineProps): TimelineCallbacks {
   const store = projectStore;
-  const active_id = () => store.getState().project.activeSequenceId;
-  const with_active = (fn: (id: string) => void) => () => {
-    const id = active_id();
+  const with_active = (fn: (id: string) => void) => {
+    const id = store.getState().project.activeSequenceId;
     if (id !== undefined) fn(id);
   };
   return {
-    addMediaToTimeline: (...args) => store.addMediaToTimeline(...args),
-    addMediaToNewVideoLayer: (...args) => store.addMediaToNewVideoLayer(...args),
-    addMediaItemToNewSurface: (mediaId) => store.addMediaItemToNewSurface(mediaId),
     addParticleClip: (preset) => store.addParticleClip(preset),
     createParticleSurface: (preset) => store.createParticleSurface(preset),
     createTextSurface: () => store.createTextSurface(),
@@ -70,10 +55,10 @@ function sequence_callbacks(props: EditorTimelineProps): TimelineCallbacks {
     splitSelectedClip: () => store.splitSelectedClip(),
     trimSelectedClipStart: () => store.trimSelectedClipStart(),
     trimSelectedClipEnd: () => store.trimSelectedClipEnd(),
-    setInPoint: (time) => with_active((id) => store.setSequenceInPoint(id, time))(),
-    setOutPoint: (time) => with_active((id) => store.setSequenceOutPoint(id, time))(),
-    clearInPoint: with_active((id) => store.clearSequenceInPoint(id)),
-    clearOutPoint: with_active((id) => store.clearSequenceOutPoint(id)),
+    setInPoint: (time) => with_active((id) => store.setSequenceInPoint(id, time)),
+    setOutPoint: (time) => with_active((id) => store.setSequenceOutPoint(id, time)),
+    clearInPoint: () => with_active((id) => store.clearSequenceInPoint(id)),
+    clearOutPoint: () => with_active((id) => store.clearSequenceOutPoint(id)),
     selectVideoClip: (id) => store.select({ type: "visualClip", id }),
     selectAudioClip: (id) => store.select({ type: "audioClip", id }),
     selectVideoLayer: (id) => store.select({ type: "videoLayer", id }),
@@ -82,19 +67,10 @@ function sequence_callbacks(props: EditorTimelineProps): TimelineCallbacks {
       if (store.getState().selectedMediaItemIds.length > 0) store.deleteSelectedMediaItems();
       else store.deleteSelected(options);
     },
-    ...(props.mediaImport
-      ? {
-          importFilesToLayer: props.mediaImport.toLayer,
-          importFilesToNewLayer: props.mediaImport.toNewLayer,
-          importFilesToNewSurfaces: props.mediaImport.toNewSurfaces,
-          ...(props.mediaImport.fromDialogToNewSurfaces ? { importMediaToNewSurfacesFromDialog: props.mediaImport.fromDialogToNewSurfaces } : {}),
-        }
-      : {}),
-    ...(props.sourceMarks ? { sourceMarks: props.sourceMarks } : {}),
-    setSeeking: props.setSeeking ?? set_timeline_seeking,
+    ...(props.importMediaToNewSurfaces ? { importMediaToNewSurfacesFromDialog: props.importMediaToNewSurfaces } : {}),
+    setSeeking: props.setSeeking ?? not_scrubbing,
   };
 }
-
 function all_surface_callbacks(props: EditorTimelineProps): TimelineCallbacks {
   const base = sequence_callbacks(props);
   const edits = all_surface_timeline_edits(projectStore, all_surface_override_access);
@@ -125,39 +101,42 @@ export function EditorTimeline(props: EditorTimelineProps) {
   const selectedLayerIds = useProjectStore((state) => state.selectedLayerIds);
   const selectedSurfaceIds = useProjectStore((state) => state.selectedSurfaceIds);
   const mediaSelected = useProjectStore((state) => state.selectedMediaItemIds.length > 0);
+  const cardMakesSurface = useProjectStore(card_makes_surface);
   const playhead = useProjectStore((state) => state.currentTime);
   const pixelsPerSecond = useTimelineView((view) => view.pixelsPerSecond);
   const snapEnabled = useTimelineView((view) => view.snapEnabled);
   const overrides = useTimelineView((view) => view.overrides);
 
-  const shown = useMemo(() => shown_timeline(project, selection, selectedSurfaceIds, overrides), [project, selection, selectedSurfaceIds, overrides]);
-  const { mediaImport, sourceMarks, setSeeking, renderSurfaceThumbnail } = props;
+  const sequence = useMemo(() => editor_timeline_sequence({ project, selection, selectedSurfaceIds }, overrides), [project, selection, selectedSurfaceIds, overrides]);
+  const allSurface = sequence?.id === ALL_SURFACE_SEQUENCE_ID;
+  const { importMediaToNewSurfaces, setSeeking, renderSurfaceThumbnail } = props;
   const callbacks = useMemo(() => {
-    const wired = { mediaImport, sourceMarks, setSeeking } as EditorTimelineProps;
-    return shown.allSurface ? all_surface_callbacks(wired) : sequence_callbacks(wired);
-  }, [shown.allSurface, mediaImport, sourceMarks, setSeeking]);
+    const wired: EditorTimelineProps = {};
+    if (importMediaToNewSurfaces) wired.importMediaToNewSurfaces = importMediaToNewSurfaces;
+    if (setSeeking) wired.setSeeking = setSeeking;
+    return allSurface ? all_surface_callbacks(wired) : sequence_callbacks(wired);
+  }, [allSurface, importMediaToNewSurfaces, setSeeking]);
 
   const surfaceLabels = useMemo(() => {
-    if (!shown.allSurface) return undefined;
+    if (!allSurface) return undefined;
     const labels = new Map<string, SurfaceLabel>();
     project.surfaces.forEach((surface, index) => {
-      const selected = selectedSurfaceIds.includes(surface.id);
       labels.set(surface.id, {
         name: surface.name || `Surface ${index + 1}`,
         enabled: surface.enabled,
-        thumbnail: renderSurfaceThumbnail?.(surface, selected),
+        thumbnail: renderSurfaceThumbnail?.(surface, selectedSurfaceIds.includes(surface.id)),
       });
     });
     return labels;
-  }, [shown.allSurface, project.surfaces, selectedSurfaceIds, renderSurfaceThumbnail]);
+  }, [allSurface, project.surfaces, selectedSurfaceIds, renderSurfaceThumbnail]);
 
-  const active = shown.sequence !== null && shown.sequence.id === project.activeSequenceId;
-  const editable = active || shown.allSurface;
+  // Read-only unless it shows the active sequence or the all-surface timeline.
+  const editable = allSurface || (sequence !== null && sequence.id === project.activeSequenceId);
   const noSurfaceSelected = selectedSurfaceIds.length === 0;
   return (
     <TimelinePanel
-      sequence={shown.sequence}
-      allSurface={shown.allSurface}
+      sequence={sequence}
+      allSurface={allSurface}
       playhead={playhead}
       mediaItems={project.mediaItems}
       cacheRanges={props.cacheRanges ?? NO_RANGES}
@@ -168,16 +147,15 @@ export function EditorTimeline(props: EditorTimelineProps) {
       setSnapEnabled={set_snap_enabled}
       selectedType={selection.type}
       selectedId={selection.id}
-      selectedLayerIds={shown.allSurface ? selectedSurfaceIds : selectedLayerIds}
+      selectedLayerIds={allSurface ? selectedSurfaceIds : selectedLayerIds}
       readOnly={!editable}
       canEditRange={editable}
-      createSurfaceFromMediaDrop={shows_all_surface_timeline(selection, selectedSurfaceIds)}
+      createSurfaceFromMediaDrop={cardMakesSurface}
       noSurfaceSelected={noSurfaceSelected}
-      showAddRow={shown.allSurface || !noSurfaceSelected}
+      showAddRow={allSurface || !noSurfaceSelected}
       canDelete={mediaSelected || DELETABLE.has(selection.type)}
       surfaceLabels={surfaceLabels}
       callbacks={callbacks}
     />
   );
 }
-

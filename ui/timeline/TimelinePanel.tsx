@@ -17,9 +17,10 @@ import type { AudioClip, AudioLayer, MediaItem, Sequence, VideoLayer, VisualClip
 import { round2 } from "../project/numbers";
 import type { SelectionType } from "../project/selection";
 import { sequence_content_end, sequence_timeline_extent } from "../project/sequence_ranges";
-import type { PlacementOptions } from "../project/timeline_edits";
+import type { NativeCacheRange } from "../engine/cache_ranges";
+import { current_page_drag, drag_has_files, read_dragged_media_id } from "../media/drag_data";
+import { TIMELINE_DROP_TARGET_EVENT, type TimelineDropTargetDetail } from "../media/drop_handling";
 import { useI18n } from "../shell/i18n/I18nProvider";
-import { read_dragged_media_id, TIMELINE_DROP_TARGET_EVENT, page_drag, type TimelineDropTargetDetail } from "./drag_data";
 import {
   fade_in_after,
   fade_out_after,
@@ -31,8 +32,7 @@ import {
   type MarkerKind,
   type Snap,
 } from "./drag_math";
-import { row_boxes, timeline_insertion_target, insertion_target, add_row_box, type RowKind } from "./drop_targets";
-import { split_dropped_files } from "./dropped_files";
+import { insertion_place, type RowKind } from "./insertion_place";
 import {
   DEFAULT_DROP_DURATION,
   LABEL_COLUMN_PX,
@@ -54,18 +54,7 @@ import "./timeline.css";
 
 type AnyClip = VisualClip | AudioClip;
 
-/** A decoded range of the native engine's caches. */
-export interface TimelineCacheRange {
-  clipId: string;
-  startMs: number;
-  endMs: number;
-  status: string;
-}
-
 export interface TimelineCallbacks {
-  addMediaToTimeline(mediaId: string, layerId: string | undefined, time: number, options?: PlacementOptions): void;
-  addMediaToNewVideoLayer(mediaId: string, time: number, options?: PlacementOptions): void;
-  addMediaItemToNewSurface(mediaId: string): void;
   addParticleClip(preset: "spark"): void;
   createParticleSurface(preset: "spark"): void;
   createTextSurface(): void;
@@ -94,14 +83,8 @@ export interface TimelineCallbacks {
   selectVideoLayer(id: string, mode: ListMode): void;
   selectAudioLayer(id: string): void;
   deleteSelection(options?: { ripple?: boolean }): void;
-  /** Browser files; absent where the window cannot import. */
-  importFilesToLayer?(files: File[], layerId: string, time: number): void;
-  importFilesToNewLayer?(files: File[], time: number, options: PlacementOptions): void;
-  importFilesToNewSurfaces?(files: File[]): void;
-  /** The open dialog that makes new surfaces from media files. */
+  /** The open dialog that makes new surfaces from media files; absent where the window cannot import. */
   importMediaToNewSurfacesFromDialog?(): void;
-  /** The source viewer's in and out marks of a media item, when set. */
-  sourceMarks?(mediaId: string): { sourceIn: number; sourceOut: number } | undefined;
   setSeeking(seeking: boolean): void;
 }
 
@@ -110,7 +93,8 @@ export interface TimelinePanelProps {
   allSurface: boolean;
   playhead: number;
   mediaItems: readonly MediaItem[];
-  cacheRanges: readonly TimelineCacheRange[];
+  /** The engine's decoded ranges, merged. */
+  cacheRanges: readonly NativeCacheRange[];
   nativeEngineOn: boolean;
   pixelsPerSecond: number;
   setPixelsPerSecond(pixelsPerSecond: number): void;
@@ -121,9 +105,9 @@ export interface TimelinePanelProps {
   selectedLayerIds: readonly string[];
   readOnly: boolean;
   canEditRange: boolean;
-  /** A dropped media item makes a new surface instead of a clip. */
+  /** A dropped media item makes a new surface instead of a clip: no ghost then. */
   createSurfaceFromMediaDrop: boolean;
-  /** Dropped files make new surfaces. */
+  /** Dropped files make new surfaces: no ghost for them. */
   noSurfaceSelected: boolean;
   showAddRow: boolean;
   canDelete: boolean;
@@ -176,7 +160,6 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const [markerDrag, setMarkerDrag] = useState<{ marker: MarkerKind; time: number } | null>(null);
   const [dropLine, setDropLine] = useState<number | null>(null);
   const [dropPreview, setDropPreview] = useState<DropPreview | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
 
   const extent = Math.max(sequence_timeline_extent(sequence, 0), sequence_content_end(sequence));
   const laneWidth = lane_content_width(extent, pps);
@@ -187,16 +170,12 @@ export function TimelinePanel(props: TimelinePanelProps) {
     if (!element) return;
     const measure = () => setViewport({ scrollLeft: element.scrollLeft, width: element.clientWidth });
     measure();
+    // Absent only where nothing is laid out (jsdom).
+    if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
-
-  useEffect(() => {
-    if (!notice) return;
-    const timer = setTimeout(() => setNotice(null), 8000);
-    return () => clearTimeout(timer);
-  }, [notice]);
 
   // Geometry of the moment, read from the page.
 
@@ -273,8 +252,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
             travelled = Math.max(travelled, Math.abs(move.clientX - press.x));
             const raw = press.start + (move.clientX - press.x) / pixelsPerSecond;
             start = Math.max(0, round2(snapEnabled ? snap_moved_start(raw, press.duration, points, pixelsPerSecond) : raw));
-            const container = rowsRef.current!;
-            const zone = insertion_target(row_boxes(container, rowKind), move.clientY, true, rowKind === "video" ? add_row_box(container) : null);
+            const zone = insertion_place(rowsRef.current!, move.clientY, true, rowKind);
             if (zone) {
               zoneIndex = zone.index;
               setDropLine(zone.edge - rows_top());
@@ -394,7 +372,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
               dragging = true;
               set_body_class("layer-label-dragging", true);
             }
-            const target = timeline_insertion_target(rowsRef.current!, move.clientY, false);
+            const target = insertion_place(rowsRef.current!, move.clientY, false);
             index = target?.index ?? null;
             setDropLine(target ? target.edge - rows_top() : null);
           },
@@ -482,7 +460,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const drop_geometry = (x: number, y: number) => {
     const container = rowsRef.current!;
     const rowsTop = rows_top();
-    const boundary = timeline_insertion_target(container, y, true);
+    const boundary = insertion_place(container, y, true);
     if (boundary) return { mode: "new-layer" as const, index: boundary.index, top: boundary.edge - rowsTop, start: content_time(x), layerId: undefined };
     const lane = lane_under(x, y, () => true);
     if (lane?.dataset.layerId) {
@@ -496,7 +474,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
         layerId: lane.dataset.layerId,
       };
     }
-    const between = timeline_insertion_target(container, y, false)!;
+    const between = insertion_place(container, y, false)!;
     return { mode: "new-layer" as const, index: between.index, top: between.edge - rowsTop, start: content_time(x), layerId: undefined };
   };
 
@@ -520,19 +498,14 @@ export function TimelinePanel(props: TimelinePanelProps) {
     });
   };
 
-  const drag_kind = (event: DragEvent) => {
-    const types = Array.from(event.dataTransfer.types);
-    if (types.includes("Files")) return { files: true, mediaId: "" };
-    const mediaId = read_dragged_media_id(event.dataTransfer, latest.current.mediaItems);
-    return mediaId ? { files: false, mediaId } : null;
-  };
-
+  // Drops themselves are the editor's document-level drop handling's; the panel draws where they would land.
   const onDragOver = (event: DragEvent<HTMLElement>) => {
-    const kind = drag_kind(event);
-    if (!kind || latest.current.readOnly) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = "copy";
-    show_ghost(event.clientX, event.clientY, kind.mediaId || page_drag().mediaItemId || "", kind.files);
+    if (drag_has_files(event.dataTransfer.types)) {
+      show_ghost(event.clientX, event.clientY, "", true);
+      return;
+    }
+    const mediaId = read_dragged_media_id(event.dataTransfer, latest.current.mediaItems) || (current_page_drag().mediaId ?? "");
+    if (mediaId) show_ghost(event.clientX, event.clientY, mediaId, false);
   };
 
   // Leaving a child for another fires too; only a point outside the panel ends the ghost.
@@ -540,34 +513,6 @@ export function TimelinePanel(props: TimelinePanelProps) {
     const box = event.currentTarget.getBoundingClientRect();
     const { clientX: x, clientY: y } = event;
     if (x <= box.left || x >= box.right || y <= box.top || y >= box.bottom) setDropPreview(null);
-  };
-
-  const onDrop = (event: DragEvent<HTMLElement>) => {
-    setDropPreview(null);
-    const p = latest.current;
-    const kind = drag_kind(event);
-    if (!kind || p.readOnly) return;
-    event.preventDefault();
-    const where = drop_geometry(event.clientX, event.clientY);
-    const time = Math.max(0, round2(where.start));
-    const cb = p.callbacks;
-    if (kind.files) {
-      const { accepted, refused } = split_dropped_files(Array.from(event.dataTransfer.files));
-      if (refused.length > 0) setNotice(refused_files_text(refused));
-      if (accepted.length === 0) return;
-      if (!cb.importFilesToNewSurfaces || !cb.importFilesToLayer || !cb.importFilesToNewLayer) {
-        setNotice("Files cannot be imported in this window.");
-        return;
-      }
-      if (p.noSurfaceSelected) cb.importFilesToNewSurfaces(accepted);
-      else if (where.layerId) cb.importFilesToLayer(accepted, where.layerId, time);
-      else cb.importFilesToNewLayer(accepted, time, { insertionIndex: where.index });
-      return;
-    }
-    const marks = cb.sourceMarks?.(kind.mediaId);
-    if (p.createSurfaceFromMediaDrop) cb.addMediaItemToNewSurface(kind.mediaId);
-    else if (where.layerId) cb.addMediaToTimeline(kind.mediaId, where.layerId, time, { insertMode: "insert", ...marks });
-    else cb.addMediaToNewVideoLayer(kind.mediaId, time, { insertionIndex: where.index, ...marks });
   };
 
   useEffect(() => {
@@ -579,14 +524,15 @@ export function TimelinePanel(props: TimelinePanelProps) {
       }
       show_ghost(detail.clientX, detail.clientY, detail.mediaItemId ?? "", false);
     };
+    // In the capture phase: the drop handling stops a drop it has handled from going further.
     const clear = () => setDropPreview(null);
     document.addEventListener(TIMELINE_DROP_TARGET_EVENT, onTarget);
-    document.addEventListener("dragend", clear);
-    document.addEventListener("drop", clear);
+    document.addEventListener("dragend", clear, true);
+    document.addEventListener("drop", clear, true);
     return () => {
       document.removeEventListener(TIMELINE_DROP_TARGET_EVENT, onTarget);
-      document.removeEventListener("dragend", clear);
-      document.removeEventListener("drop", clear);
+      document.removeEventListener("dragend", clear, true);
+      document.removeEventListener("drop", clear, true);
     };
   });
 
@@ -661,7 +607,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const zoomBy = (by: number) => props.setPixelsPerSecond(pps + by);
 
   return (
-    <section className="timeline" aria-label={t("panel.timeline")} data-pixels-per-second={pps} onDragEnter={onDragOver} onDragOver={onDragOver} onDragLeave={onDragLeave} onDrop={onDrop}>
+    <section className="timeline" aria-label={t("panel.timeline")} data-pixels-per-second={pps} onDragEnter={onDragOver} onDragOver={onDragOver} onDragLeave={onDragLeave}>
       <header className="timeline-header">
         <h2 className="timeline-title" title={title}>{title}</h2>
         <div className="timeline-tools" role="toolbar" aria-label={t("panel.timelineTools")}>
@@ -671,12 +617,6 @@ export function TimelinePanel(props: TimelinePanelProps) {
           <ToolButton title={t("timeline.delete")} disabled={!props.canDelete || readOnly} onClick={() => callbacks.deleteSelection()}><DeleteIcon /></ToolButton>
           <ToolButton title={t("timeline.snap")} pressed={props.snapEnabled} onClick={() => props.setSnapEnabled(!props.snapEnabled)}><SnapIcon /></ToolButton>
         </div>
-        {notice ? (
-          <div className="timeline-notice" role="alert">
-            <span>{notice}</span>
-            <button type="button" aria-label={t("common.close")} title={t("common.close")} onClick={() => setNotice(null)}>×</button>
-          </div>
-        ) : null}
         <div className="timeline-zoom">
           <button type="button" className="timeline-tool" title={t("timeline.zoomOut")} aria-label={t("timeline.zoomOut")}
             disabled={pps <= MIN_PIXELS_PER_SECOND} onClick={() => zoomBy(-PIXELS_PER_SECOND_STEP)}>−</button>
@@ -783,12 +723,6 @@ function layer_holding(sequence: Sequence | null, clipId: string): string | null
   for (const layer of sequence.videoLayers) if (holds(layer.clips) || holds(layer.audioClips)) return layer.id;
   for (const layer of sequence.audioLayers) if (holds(layer.clips)) return layer.id;
   return null;
-}
-
-function refused_files_text(refused: readonly File[]): string {
-  const names = refused.slice(0, 3).map((file) => `"${file.name}"`).join(", ");
-  const more = refused.length > 3 ? ` and ${refused.length - 3} more` : "";
-  return `Cannot import ${names}${more}: only video, audio and image files can be added.`;
 }
 
 function ToolButton(props: { title: string; disabled?: boolean; pressed?: boolean; onClick(): void; children: ReactNode }) {

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { fade_in_after, fade_out_after, marker_time, no_snap, scrub_time, trim_end, trim_start } from "./drag_math";
-import { insertion_target } from "./drop_targets";
+import { filmstrip_frame_times } from "./filmstrip";
 import { clamp_zoom, lane_content_width, ruler_steps, ruler_ticks, seconds_label } from "./geometry";
+import { insertion_place } from "./insertion_place";
 import { snap_moved_start, snap_points, timeline_snap } from "./snapping";
 
 describe("ruler", () => {
@@ -76,34 +77,50 @@ describe("snapping", () => {
   });
 });
 
-describe("insertion index", () => {
-  const rows = [
-    { top: 100, bottom: 146 },
-    { top: 146, bottom: 192 },
-    { top: 192, bottom: 238 },
-  ];
-  const add = { top: 238, bottom: 272 };
+describe("insertion place", () => {
+  // Rows of 46 px from y 100, then the add row; jsdom lays nothing out, so each gets its box.
+  function rows(container: HTMLElement, kind: string, tops: number[], height: number) {
+    for (const top of tops) {
+      const row = document.createElement("div");
+      row.className = "timeline-layer-row";
+      row.dataset.layerKind = kind;
+      row.getBoundingClientRect = () => new DOMRect(0, top, 800, height);
+      container.append(row);
+    }
+  }
+  const container = document.createElement("div");
+  rows(container, "video", [100, 146, 192], 46);
+  const add = document.createElement("div");
+  add.className = "timeline-add-row";
+  add.getBoundingClientRect = () => new DOMRect(0, 238, 800, 34);
+  container.append(add);
+  rows(container, "audio", [272, 304], 32);
 
   it.each([
-    ["5 px below a row's top edge: a new layer at that row", 151, true, { index: 1, boundary: true, edge: 146 }],
+    ["5 px below a row's top edge: a new layer at that row", 151, true, { index: 1, edge: 146 }],
     ["20 px below it: on the lane", 166, true, null],
-    ["on the lane, when any index will do: the first row whose middle is below", 166, false, { index: 1, boundary: false, edge: 146 }],
-    ["above the first row", 92, true, { index: 0, boundary: true, edge: 100 }],
-    ["the last row's bottom edge", 236, true, { index: 3, boundary: true, edge: 238 }],
-    ["on the add row", 260, true, { index: 3, boundary: true, edge: 238 }],
-  ] as const)("%s", (_, y, boundaryOnly, expected) => {
-    expect(insertion_target(rows, y, boundaryOnly, add)).toEqual(expected);
+    ["on the lane, when any index will do: the first row whose middle is below", 166, false, { index: 1, edge: 146 }],
+    ["the last row's bottom edge", 236, true, { index: 3, edge: 238 }],
+    ["on the add row", 260, true, { index: 3, edge: 238 }],
+  ] as const)("video rows, %s", (_, y, boundaryOnly, expected) => {
+    expect(insertion_place(container, y, boundaryOnly)).toEqual(expected);
   });
 
-  it("takes the upper edge on a tie and sizes zones by the row", () => {
-    const thin = [
-      { top: 0, bottom: 20 },
-      { top: 20, bottom: 40 },
-    ];
-    // Zones of thin rows are 10 px; 30 is 10 from the edge at 20 and from the bottom at 40.
-    expect(insertion_target(thin, 30, true)).toEqual({ index: 1, boundary: true, edge: 20 });
-    expect(insertion_target(rows, 125, false)?.index).toBe(1);
-    expect(insertion_target([], 50, false)).toEqual({ index: 0, boundary: false, edge: 50 });
+  it("audio rows have no add row and their own zones", () => {
+    expect(insertion_place(container, 302, true, "audio")).toEqual({ index: 1, edge: 304 });
+    expect(insertion_place(container, 250, true, "audio")).toBeNull();
+    expect(insertion_place(container, 340, true, "audio")).toEqual({ index: 2, edge: 336 });
+  });
+});
+
+describe("filmstrip frames", () => {
+  it.each([
+    ["one frame in the middle of a short clip", 3, 1, 20, [2.5]],
+    ["two frames from 4 s on", 6, 0, 20, [0.05, 6]],
+    ["three frames from 12 s on, kept inside the media", 12, 10, 20, [10.05, 16, 19.95]],
+    ["a source in past the media's end starts at its last frame", 4, 30, 20, [19.95, 19.95]],
+  ])("%s", (_, duration, sourceIn, media, expected) => {
+    expect(filmstrip_frame_times(duration, sourceIn, media).map((time) => Number(time.toFixed(2)))).toEqual(expected);
   });
 });
 

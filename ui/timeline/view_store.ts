@@ -1,6 +1,6 @@
 // The timeline's view state, held by the editor outside the project store:
-// zoom, snapping, the all-surface drag overrides and the scrubbing flag.
-// The editor's menus and shortcuts reach it here too.
+// zoom, snapping and the all-surface drag overrides. The editor's menus and
+// its preview reach it here too.
 import type { AllSurfaceOverrides } from "../project/all_surface";
 import { create_external_store } from "../project/external_store";
 import { useStoreSelector } from "../project/use_project_store";
@@ -10,15 +10,12 @@ export interface TimelineViewState {
   pixelsPerSecond: number;
   snapEnabled: boolean;
   overrides: AllSurfaceOverrides;
-  /** True while the playhead is being scrubbed: playback pauses meanwhile. */
-  seeking: boolean;
 }
 
 export const timelineViewStore = create_external_store<TimelineViewState>({
   pixelsPerSecond: INITIAL_PIXELS_PER_SECOND,
   snapEnabled: true,
   overrides: {},
-  seeking: false,
 });
 
 function update(patch: Partial<TimelineViewState>): void {
@@ -35,10 +32,6 @@ export function set_snap_enabled(snapEnabled: boolean): void {
 
 export function toggle_timeline_snap(): void {
   set_snap_enabled(!timelineViewStore.getState().snapEnabled);
-}
-
-export function set_timeline_seeking(seeking: boolean): void {
-  update({ seeking });
 }
 
 export const all_surface_override_access = {

@@ -145,6 +145,7 @@ export const en = {
   "media.toolsMissingDetails": "ffmpeg or ffprobe was not found in PATH. Proxy and native metadata features will use standard preview fallback.",
   "media.importRefused": (name: string) => `Could not import ${name}`,
   "media.unreadableFile": "The file could not be read as media.",
+  "media.unsupportedFile": "Only video, audio and image files can be imported.",
   "media.importing": "Importing media...",
   "media.dismiss": "Dismiss",
   "media.emptyLibrary": "No media yet. Drop files here or import them.",

@@ -145,6 +145,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.toolsMissingDetails": "PATH에서 ffmpeg 또는 ffprobe를 찾을 수 없습니다. 프록시와 네이티브 메타데이터 기능은 기본 미리보기 대체 방식을 사용합니다.",
   "media.importRefused": (name: string) => `${name}을(를) 가져오지 못했습니다`,
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
+  "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.importing": "미디어 가져오는 중...",
   "media.dismiss": "닫기",
   "media.emptyLibrary": "미디어가 없습니다. 파일을 여기에 놓거나 가져오세요.",

@@ -158,11 +158,12 @@ describe("timeline drags", () => {
     // 140 + 10.3 s x 12 px: within 8 px of the clip edge at 10 s.
     await page.mouse.move(ruler.x + 140 + 10.3 * 12, ruler.y + 10);
     await page.mouse.down();
-    assert.ok(await page.evaluate(() => window.__harness.view.getState().seeking));
+    const scrubbing = () => page.evaluate(() => window.__harness.engine.transport.getState().isScrubbing);
+    assert.equal(await scrubbing(), true);
     await page.mouse.move(ruler.x + 140 + 30.3 * 12, ruler.y + 10, { steps: 4 });
     await page.mouse.up();
-    const state = await page.evaluate(() => ({ time: window.__harness.store.getState().currentTime, seeking: window.__harness.view.getState().seeking }));
-    assert.deepEqual(state, { time: 30, seeking: false });
+    assert.equal(await page.evaluate(() => window.__harness.store.getState().currentTime), 30);
+    assert.equal(await scrubbing(), false);
   });
 });
 
@@ -203,7 +204,7 @@ describe("ranges and the all-surface timeline", () => {
 
 describe("media drops", () => {
   it("shows a ghost while a media card is dragged over a lane and adds the clip there", async () => {
-    const card = await box('.harness-media-card[data-media-item-id="clip-b"]');
+    const card = await box('.media-item[data-media-item-id="clip-b"]');
     const lane = await box('.clip-lane[data-layer-id="layer-2"]');
     await page.mouse.move(card.x + 20, card.y + 10);
     await page.mouse.down();
@@ -226,7 +227,7 @@ describe("media drops", () => {
   });
 
   it("drops between layers onto a new layer at the ghost's index", async () => {
-    const card = await box('.harness-media-card[data-media-item-id="still"]');
+    const card = await box('.media-item[data-media-item-id="still"]');
     const row = await box('.timeline-layer-row[data-layer-id="layer-1"]');
     await page.mouse.move(card.x + 20, card.y + 10);
     await page.mouse.down();
@@ -244,14 +245,18 @@ describe("media drops", () => {
 
   it("refuses a dropped file that cannot be imported, with a message", async () => {
     const lane = await box('.clip-lane[data-layer-id="layer-2"]');
-    await page.evaluate(({ x, y }) => {
+    const drag = (type) => page.evaluate(({ x, y, type }) => {
       const data = new DataTransfer();
       data.items.add(new File(["notes"], "notes.txt", { type: "text/plain" }));
-      const target = document.elementFromPoint(x, y);
-      for (const type of ["dragover", "drop"]) target.dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true }));
-    }, { x: lane.x + 100, y: lane.y + 10 });
-    const notice = page.getByRole("alert");
-    assert.match(await notice.textContent(), /Cannot import "notes\.txt": only video, audio and image files/);
+      document.elementFromPoint(x, y).dispatchEvent(new DragEvent(type, { dataTransfer: data, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+    }, { x: lane.x + 100, y: lane.y + 10, type });
+    await drag("dragover");
+    assert.match(await page.locator(".media-layer-drop-preview").textContent(), /New clip/);
+    await drag("drop");
+    const notice = page.locator(".media-import-refusal");
+    await notice.waitFor();
+    assert.match(await notice.textContent(), /Could not import notes\.txt.*Only video, audio and image files can be imported\./);
+    assert.equal(await page.locator(".media-layer-drop-preview").count(), 0);
     assert.equal(await undo_depth(), 0);
   });
 });

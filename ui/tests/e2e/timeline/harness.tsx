@@ -1,5 +1,6 @@
 // A page with the timeline and the inspector on a seeded project, for the
-// browser tests and the drag benchmark. Query: clips (count), lang, video (a
+// browser tests and the drag benchmark, with the media library, the editor's
+// drop handling and the engine's transport around them. Query: clips (count), lang, video (a
 // video URL for the media items), quality (of the preview state, default 240p).
 import { Profiler, StrictMode, useMemo } from "react";
 import { createRoot } from "react-dom/client";
@@ -12,10 +13,13 @@ import { create_particle_clip } from "../../../project/particles";
 import { projectStore } from "../../../project/store";
 import { create_text_clip } from "../../../project/text_clips";
 import { useProjectStore } from "../../../project/use_project_store";
+import { EditorEngineProvider, useEditorTransport, useMergedCacheRanges, useNativeEngineState } from "../../../engine/EditorEngineProvider";
+import { editor_timeline_sequence } from "../../../engine/play_range";
+import { install_media_drop_handling } from "../../../media/drop_handling";
+import { mediaJobsStore } from "../../../media/media_jobs";
+import { MediaLibrary } from "../../../media/MediaLibrary";
 import { I18nProvider } from "../../../shell/i18n/I18nProvider";
-import { clear_page_drag, MEDIA_ID_PREFIX, MEDIA_ID_TYPE, set_page_drag } from "../../../timeline/drag_data";
 import { EditorTimeline } from "../../../timeline/EditorTimeline";
-import { shown_timeline } from "../../../timeline/shown_timeline";
 import { timelineViewStore } from "../../../timeline/view_store";
 import "../../../shell/styles.css";
 
@@ -87,9 +91,9 @@ const measured = { previewUpdates: [] as number[], commits: [] as number[] };
 // What the preview is told after each change: the clips active at the playhead.
 // Text clips are drawn at the render size, so the tests use the smallest.
 function preview_state() {
-  const { project, selection, selectedSurfaceIds, currentTime } = projectStore.getState();
-  const shown = shown_timeline(project, selection, selectedSurfaceIds, timelineViewStore.getState().overrides);
-  return shown.sequence ? build_native_timeline_state(project, shown.sequence, currentTime, false, { preference: "hap", quality: QUALITY }) : null;
+  const state = projectStore.getState();
+  const sequence = editor_timeline_sequence(state, timelineViewStore.getState().overrides);
+  return sequence ? build_native_timeline_state(state.project, sequence, state.currentTime, false, { preference: "hap", quality: QUALITY }) : null;
 }
 
 projectStore.subscribe(() => {
@@ -98,31 +102,18 @@ projectStore.subscribe(() => {
   measured.previewUpdates.push(performance.now() - start);
 });
 
-Object.assign(window, { __harness: { store: projectStore, view: timelineViewStore, measured, preview_state } });
+install_media_drop_handling({ store: projectStore });
 
-function MediaCards() {
-  const items = useProjectStore((state) => state.project.mediaItems);
-  return (
-    <nav className="harness-media" aria-label="Media">
-      {items.map((item) => (
-        <div
-          key={item.id}
-          className="harness-media-card"
-          data-media-item-id={item.id}
-          draggable
-          onDragStart={(event) => {
-            event.dataTransfer.setData(MEDIA_ID_TYPE, item.id);
-            event.dataTransfer.setData("text/plain", `${MEDIA_ID_PREFIX}${item.id}`);
-            event.dataTransfer.effectAllowed = "copy";
-            set_page_drag({ mediaItemId: item.id });
-          }}
-          onDragEnd={clear_page_drag}
-        >
-          {item.name}
-        </div>
-      ))}
-    </nav>
-  );
+const engine: { transport: ReturnType<typeof useEditorTransport> | null } = { transport: null };
+Object.assign(window, { __harness: { store: projectStore, view: timelineViewStore, mediaJobs: mediaJobsStore, engine, measured, preview_state } });
+
+// The timeline as the editor feeds it from the engine: decoded ranges and the scrubbing flag.
+function EngineTimeline() {
+  const transport = useEditorTransport();
+  const cacheRanges = useMergedCacheRanges();
+  const { enabled } = useNativeEngineState();
+  engine.transport = transport;
+  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={enabled} setSeeking={transport.setScrubbing} />;
 }
 
 function PreviewState() {
@@ -147,8 +138,7 @@ const style = document.createElement("style");
 style.textContent = `
   html, body, #root { margin: 0; height: 100%; background: #12151b; overflow: hidden; }
   .harness { display: grid; height: 100vh; grid-template-columns: 200px 1fr 300px; grid-template-rows: 1fr 330px; }
-  .harness-media { grid-row: 1; grid-column: 1; display: flex; flex-direction: column; gap: 6px; padding: 10px; overflow: auto; border-right: 1px solid #262b36; }
-  .harness-media-card { padding: 8px; border: 1px solid #323948; border-radius: 6px; background: #1f242e; color: #d9dde7; font-size: 12px; cursor: grab; }
+  .harness-media { grid-row: 1; grid-column: 1; min-height: 0; overflow: auto; border-right: 1px solid #262b36; }
   .harness-preview { grid-row: 1; grid-column: 2; padding: 10px; color: #9aa3b5; font-size: 11px; overflow: auto; }
   .harness-preview h2 { margin: 0 0 6px; font-size: 12px; color: #d9dde7; }
   .harness-preview ul { margin: 0; padding-left: 16px; columns: 2; }
@@ -160,18 +150,22 @@ document.head.append(style);
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <I18nProvider>
-      <Profiler id="editor" onRender={(_id, _phase, actualDuration) => measured.commits.push(actualDuration)}>
-        <div className="harness">
-          <MediaCards />
-          <PreviewState />
-          <div className="harness-inspector">
-            <EditorInspector />
+      <EditorEngineProvider store={projectStore}>
+        <Profiler id="editor" onRender={(_id, _phase, actualDuration) => measured.commits.push(actualDuration)}>
+          <div className="harness">
+            <div className="harness-media media-panel">
+              <MediaLibrary />
+            </div>
+            <PreviewState />
+            <div className="harness-inspector">
+              <EditorInspector />
+            </div>
+            <div className="harness-timeline">
+              <EngineTimeline />
+            </div>
           </div>
-          <div className="harness-timeline">
-            <EditorTimeline />
-          </div>
-        </div>
-      </Profiler>
+        </Profiler>
+      </EditorEngineProvider>
     </I18nProvider>
   </StrictMode>,
 );
