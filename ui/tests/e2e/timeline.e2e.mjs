@@ -63,6 +63,12 @@ async function box(selector) {
   return found;
 }
 
+/** A media card, scrolled into the library's view: the pointer only reaches what is on screen. */
+async function card_box(id) {
+  await page.locator(`.media-item[data-media-item-id="${id}"]`).scrollIntoViewIfNeeded();
+  return box(`.media-item[data-media-item-id="${id}"]`);
+}
+
 /** A press, moves in small steps, and a release. */
 async function drag(from, to, steps = 8) {
   await page.mouse.move(from.x, from.y);
@@ -204,7 +210,7 @@ describe("ranges and the all-surface timeline", () => {
 
 describe("media drops", () => {
   it("shows a ghost while a media card is dragged over a lane and adds the clip there", async () => {
-    const card = await box('.media-item[data-media-item-id="clip-b"]');
+    const card = await card_box("clip-b");
     const lane = await box('.clip-lane[data-layer-id="layer-2"]');
     await page.mouse.move(card.x + 20, card.y + 10);
     await page.mouse.down();
@@ -227,7 +233,7 @@ describe("media drops", () => {
   });
 
   it("drops between layers onto a new layer at the ghost's index", async () => {
-    const card = await box('.media-item[data-media-item-id="still"]');
+    const card = await card_box("still");
     const row = await box('.timeline-layer-row[data-layer-id="layer-1"]');
     await page.mouse.move(card.x + 20, card.y + 10);
     await page.mouse.down();
