@@ -707,7 +707,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
           ) : null}
           <div className="timeline-playhead" style={{ left: LABEL_COLUMN_PX + playhead * pps }} />
         </div>
-        {sequence ? null : <p className="timeline-empty">No sequence to show</p>}
+        {sequence ? null : <p className="timeline-empty">{t("timeline.empty")}</p>}
       </div>
       {menu ? <TimelineMenu x={menu.x} y={menu.y} label={t("panel.timeline")} entries={menuEntries(menu)} onClose={closeMenu} /> : null}
       {addMenu ? (

@@ -326,6 +326,7 @@ export const en = {
   "timeline.resizeStart": "Resize clip start",
   "timeline.resizeEnd": "Resize clip end",
   "timeline.disabled": "disabled",
+  "timeline.empty": "Nothing to show yet: drop media here to make a surface.",
   "timeline.newClip": "New clip",
   "timeline.rotateQuad": "Rotate quad handle",
   "timeline.resizeQuad": "Resize quad handle",
