@@ -1,7 +1,7 @@
 // The front end's settings and small user lists in the webview's local
 // storage, shared by every window. Reading never fails: a missing,
 // unparsable or invalid value gives the default.
-import { is_record } from "../project/numbers";
+import { is_record, new_id } from "../project/numbers";
 import { native_runtime_available } from "./host";
 
 export const STORAGE_KEYS = {
@@ -110,7 +110,7 @@ export function save_user_particle_preset(
 ): UserParticlePreset[] | null {
   const trimmed = name.trim();
   if (trimmed === "") return null;
-  const next = [...presets.filter((preset) => preset.name !== trimmed), { id: crypto.randomUUID(), name: trimmed, values }];
+  const next = [...presets.filter((preset) => preset.name !== trimmed), { id: new_id(), name: trimmed, values }];
   write_user_particle_presets(next);
   return next;
 }
