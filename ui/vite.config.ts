@@ -25,7 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules", "dist", "tests/e2e/**"],
-    // Tests that mount the whole editor take seconds on a machine busy with other builds.
-    testTimeout: 20_000,
+    // Whole-editor renders in jsdom take seconds on a loaded machine.
+    testTimeout: 20000,
   },
 });
