@@ -8,11 +8,11 @@ import type { Translate } from "../shell/i18n/translate";
 import { bake_slot_view_available } from "./BakeSlotViews";
 import { create_bake_workflow, type BakeWorkflow } from "./bake_workflow";
 
-export function create_editor_bake_workflow(store: ProjectStore, frame: FrameStore, t: () => Translate): BakeWorkflow {
+export function create_editor_bake_workflow(store: ProjectStore, frame: FrameStore, engineSwitchOn: () => boolean, t: () => Translate): BakeWorkflow {
   return create_bake_workflow({
     store,
     environment: {
-      engineOn: () => native_runtime_available() && frame.getState().useNativeEngine,
+      engineOn: () => native_runtime_available() && engineSwitchOn(),
       ffmpegFound: () => frame.getState().mediaToolsStatus?.ffmpeg === true,
       displays: () => frame.getState().displays,
       backgroundJobs: () => ({
