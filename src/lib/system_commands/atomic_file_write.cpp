@@ -1,6 +1,7 @@
 #include "lib/system_commands/atomic_file_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,16 +35,54 @@ std::string random_suffix() {
   return suffix;
 }
 
-// A new file beside the target that nobody else has opened.
+constexpr size_t kSuffixLength = 12;
+
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+std::string temporary_prefix(const fs::path& target) { return "." + target.filename().string() + ".tmp-"; }
+
+// A new file beside the target that nobody else has opened. It stays locked
+// while it is written, which tells a live save from one that was killed.
 Result<UniqueFd> create_temporary(const fs::path& target, fs::path& temporary) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    temporary = folder_of(target) / (temporary_prefix(target) + random_suffix());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd) return fd;
+    if (fd) {
+      (void)::flock(fd.get(), LOCK_EX);
+      return fd;
+    }
     if (errno != EEXIST) return make_error(last_os_error_text());
   }
   return make_error(os_error_text(EEXIST));
+}
+
+bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// Temporary files of earlier saves of this target that were killed before
+// their rename: nobody holds their lock any more.
+void remove_stale_temporaries(const fs::path& target) {
+  const fs::path folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const fs::path candidate = entry.path();
+    if (!is_temporary_name_of(candidate.filename().string(), prefix)) continue;
+    UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info{};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(candidate.c_str());
+  }
+}
+
+// A rename replaces a file the user may not write (the folder decides), so
+// refuse as a plain write would.
+Result<void> check_writable(const std::optional<struct stat>& previous, const fs::path& target) {
+  if (!previous || S_ISDIR(previous->st_mode)) return {};
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return make_error(last_os_error_text());
+  return {};
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -72,8 +111,7 @@ void keep_permissions_of(const std::optional<struct stat>& previous, int fd) {
 // Makes the rename itself durable. File systems that cannot sync a folder
 // answer EINVAL; that is no failure of the save.
 Result<void> sync_folder(const fs::path& target) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return make_error(last_os_error_text());
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return make_error(last_os_error_text());
   return {};
@@ -85,6 +123,9 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view cont
   const fs::path target = resolve_target(path);
   std::optional<struct stat> previous;
   if (struct stat info{}; ::stat(target.c_str(), &info) == 0) previous = info;
+
+  if (auto writable = check_writable(previous, target); !writable.ok()) return writable;
+  remove_stale_temporaries(target);
 
   fs::path temporary;
   auto created = create_temporary(target, temporary);
@@ -98,8 +139,9 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view cont
   keep_permissions_of(previous, fd.get());
   if (auto written = write_all(fd.get(), contents); !written.ok()) return discard(written.error());
   if (::fsync(fd.get()) != 0) return discard(last_os_error_text());
-  if (::close(fd.release()) != 0) return discard(last_os_error_text());
+  // Still locked while renamed, so no other save takes it for a stale one.
   if (::rename(temporary.c_str(), target.c_str()) != 0) return discard(last_os_error_text());
+  fd.reset();
   return sync_folder(target);
 }
 
