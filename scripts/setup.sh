@@ -15,7 +15,7 @@ packages=(
   nodejs
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -150,8 +150,8 @@ TEST(VideoProxyEncode, EncodesIntoAPartialFileThatIsRenamedWhenDone) {
   const auto source = (t.path() / "clip.mp4").string();
   std::ofstream(source) << "source";
   // Reports where it was told to write, with which container.
-  const auto ffmpeg =
-      t.script("ffmpeg", "echo \"$*\" > '" + (t.path() / "args").string() + "'; " + media_test::write_video_to_output());
+  const auto ffmpeg = t.script("ffmpeg", "echo \"$*\" > '" + (t.path() / "args").string() + "'; " +
+                                             media_test::write_video_to_output());
   auto made = qiro::transcode_video_proxy(ffmpeg, t.path() / "p", source, 240, VideoProxyKind::EditorStandard);
   ASSERT_TRUE(made.ok()) << made.error();
   std::string args;

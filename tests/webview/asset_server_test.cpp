@@ -243,8 +243,9 @@ TEST_F(AssetServerTest, HostileRequestsCostNeitherDescriptorsNorMemory) {
     close(fd);
     EXPECT_EQ(status_of(answer.head), c.status) << c.name << "\n" << answer.head;
     const auto range_at = answer.head.find("Content-Range: ");
+    const auto range_end = answer.head.find("\r\n", range_at);
     const std::string content_range =
-        range_at == std::string::npos ? "" : answer.head.substr(range_at + 15, answer.head.find("\r\n", range_at) - range_at - 15);
+        range_at == std::string::npos ? "" : answer.head.substr(range_at + 15, range_end - range_at - 15);
     EXPECT_EQ(content_range, c.content_range) << c.name;
     EXPECT_NE(answer.head.find("Content-Length: " + c.content_length + "\r\n"), std::string::npos)
         << c.name << "\n" << answer.head;

@@ -115,7 +115,7 @@ Result<std::vector<PresetMediaEntry>> list_preset_media(Host& app) {
   return scan_preset_media_roots(roots, [&app, &resource_dir](const fs::path& root) {
     const auto scoped = preset_root_for_asset_scope(root, resource_dir);
     if (!scoped) {
-      std::fprintf(stderr, "Preset media directory lies outside the resource folder; not allowed for asset protocol: %s\n",
+      std::fprintf(stderr, "Preset media directory outside the resource folder, not allowed for asset protocol: %s\n",
                    root.string().c_str());
       return;
     }
