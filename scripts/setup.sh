@@ -12,10 +12,11 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
   libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-nanum
   nodejs
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils clang libclang-rt-14-dev)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -16,10 +16,43 @@ export function webDriverClient(driver) {
     return answer.value;
   }
 
+  const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
+
+  // The first element the selector finds (with that text, when one is given).
+  async function element(selector, text = null) {
+    const found = await script(
+      `const [selector, text] = arguments;
+       return [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.trim() === text) ?? null;`,
+      [selector, text],
+    );
+    if (!found) throw new Error(`no element ${selector} ${text ?? ""}`);
+    return found;
+  }
+
+  const actions = (list) => call("POST", `/session/${session}/actions`, { actions: list });
+
   return {
     call,
+    // A real click or key chord, as the user's input.
+    // A node the page replaced between the lookup and the click is looked up again.
+    async clickElement(selector, text = null) {
+      for (let attempt = 1; ; attempt += 1) {
+        const id = Object.values(await element(selector, text))[0];
+        try {
+          await call("POST", `/session/${session}/element/${id}/click`, {});
+          return;
+        } catch (error) {
+          if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+        }
+      }
+    },
+    async pressKeys(chord) {
+      const down = chord.map((value) => ({ type: "keyDown", value }));
+      const up = [...chord].reverse().map((value) => ({ type: "keyUp", value }));
+      await actions([{ type: "key", id: "keyboard", actions: [...down, ...up] }]);
+    },
     get session() { return session; },
-    script: (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args }),
+    script,
     asyncScript: (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args }),
     // Starts the program with --automation in a new session.
     async openSession(program) {

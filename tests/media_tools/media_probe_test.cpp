@@ -1,3 +1,7 @@
+#include <fstream>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "lib/media_tools/media_probe.h"
@@ -93,6 +97,24 @@ TEST(AlphaProbe, WebmIsDecodedWithLibvpx) {
        "-frames:v", "1", "-f", "null", "-"});
   ASSERT_TRUE(native_only.ok());
   EXPECT_FALSE(native_only->status.success());
+}
+
+TEST(AlphaProbe, EachFileCostsOneFfmpegRun) {
+  TempFolder t;
+  const fs::path log = t.path() / "calls.log";
+  // Finds alpha only in files named "alpha.*".
+  const auto ffmpeg = t.script("ffmpeg", "echo \"$*\" >> '" + log.string() + "'; case \"$*\" in *alpha.*) exit 0;; esac; exit 1");
+  for (const auto& [name, has_alpha] : std::vector<std::pair<std::string, bool>>{
+           {"/m/opaque.webm", false}, {"/m/alpha.webm", true}, {"/m/opaque.mov", false}}) {
+    fs::remove(log);
+    auto found = qiro::detect_alpha_frame(ffmpeg, name);
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(*found, has_alpha) << name;
+    std::ifstream calls(log);
+    int runs = 0;
+    for (std::string line; std::getline(calls, line);) ++runs;
+    EXPECT_EQ(runs, 1) << name;
+  }
 }
 
 TEST(MediaPaths, RelativePathsAreNeverReadAsOptionsOrProtocols) {

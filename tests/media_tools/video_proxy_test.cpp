@@ -165,6 +165,17 @@ TEST(VideoProxyEncode, EncodesIntoAPartialFileThatIsRenamedWhenDone) {
   EXPECT_EQ(entries_of(t.path() / "p"), std::vector<std::string>{fs::path(*made).filename().string()});
 }
 
+TEST(VideoProxyEncode, TheFinishedFileHasTheModeOfAnyNewFile) {
+  TempFolder t;
+  const auto source = (t.path() / "clip.mp4").string();
+  std::ofstream(source) << "source";
+  const mode_t previous = ::umask(027);
+  auto made = qiro::transcode_video_proxy(recording_ffmpeg(t), t.path() / "p", source, 240, VideoProxyKind::Standard);
+  ::umask(previous);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(fs::status(*made).permissions() & fs::perms::all, fs::perms(0640));
+}
+
 TEST(VideoProxyEncode, MissingSource) {
   TempFolder t;
   auto made = qiro::transcode_video_proxy("ffmpeg", t.path(), (t.path() / "none.mp4").string(), 240,

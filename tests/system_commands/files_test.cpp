@@ -48,8 +48,11 @@ TEST(ProjectFile, SaveCreatesFoldersAndLoadGivesTheTextBack) {
   TempFolder dir;
   const std::string path = (dir / "a/b/c/show.qiro").string();
   const std::string bom_text = "\xEF\xBB\xBF{\"schemaVersion\":1,\"name\":\"\xEC\x87\xBC\"}";
+  const mode_t previous_umask = ::umask(027);
   ASSERT_TRUE(save_project_file(path, bom_text).ok());
+  ::umask(previous_umask);
   EXPECT_EQ(read_file(path), bom_text) << "written unchanged, nothing added";
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0640)) << "the mode of any new file";
   auto loaded = load_project_file(path);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, bom_text) << "the byte-order mark stays part of the text";

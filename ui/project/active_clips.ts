@@ -2,7 +2,7 @@
 // preview, output windows, thumbnails, bake and native conversion all use it.
 import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "../preview/geometry";
 import { compose_layer_quad, compose_nested_quad } from "../preview/quad_compose";
-import type { MediaItem, Sequence, SequenceClip, VideoLayer, VisualClip } from "./model";
+import { clip_opacity, type MediaItem, type Sequence, type SequenceClip, type VideoLayer, type VisualClip } from "./model";
 import { round3 } from "./numbers";
 
 export interface ActiveVisualClip {
@@ -66,7 +66,7 @@ export function evaluate_active_visual_clips(
     for (const clip of layer.clips) {
       if (!(clip.start <= s && s < clip.start + clip.duration)) continue;
       const u = round3(s - clip.start + clip.sourceIn);
-      const opacity = (clip.opacity ?? 1) * clip_fade_factor(clip, u) * inheritedOpacity;
+      const opacity = clip_opacity(clip) * clip_fade_factor(clip, u) * inheritedOpacity;
       if (opacity <= 0) continue;
       let quad = compose_layer_quad(sequence, layer, clip.transform);
       if (options.inheritedQuad) quad = compose_nested_quad(quad, options.inheritedQuad, sequence);

@@ -1,10 +1,12 @@
 // A minimal external store: read the state, set it, subscribe to changes.
+// An update's result is the whole next state, so a key that an update leaves
+// out is gone from the store.
 
 export type Listener<S> = (state: S, previous: S) => void;
 
 export interface ExternalStore<S> {
   getState(): S;
-  setState(update: Partial<S> | ((state: S) => Partial<S> | S)): void;
+  setState(update: S | ((state: S) => S)): void;
   subscribe(listener: Listener<S>): () => void;
 }
 
@@ -14,10 +16,10 @@ export function create_external_store<S extends object>(initial: S): ExternalSto
   return {
     getState: () => state,
     setState(update) {
-      const result = typeof update === "function" ? update(state) : update;
-      if (result === state) return;
+      const next = typeof update === "function" ? update(state) : update;
+      if (next === state) return;
       const previous = state;
-      state = { ...state, ...result };
+      state = next;
       for (const listener of [...listeners]) listener(state, previous);
     },
     subscribe(listener) {

@@ -174,7 +174,7 @@ export function redo(state: ProjectState): ProjectState {
 }
 
 export function loadProject(state: ProjectState, project: Project): ProjectState {
-  const loaded = normalize_sequence_clips(normalize_loaded_project(project));
+  const loaded = normalize_loaded_project(normalize_sequence_clips(project));
   const next: ProjectState = {
     ...state,
     project: loaded,

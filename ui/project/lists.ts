@@ -30,3 +30,13 @@ export function move_block<T>(list: T[], isChosen: (item: T) => boolean, index: 
   const next = [...rest.slice(0, at), ...chosen, ...rest.slice(at)];
   return next.every((item, position) => item === list[position]) ? list : next;
 }
+
+/** The original when every own key holds the same value, else the repaired copy. */
+export function same_or<T extends object>(original: unknown, repaired: T): T {
+  if (typeof original !== "object" || original === null || Array.isArray(original)) return repaired;
+  const a = Object.keys(original);
+  const b = Object.keys(repaired);
+  if (a.length !== b.length) return repaired;
+  for (const key of b) if ((original as Record<string, unknown>)[key] !== (repaired as Record<string, unknown>)[key]) return repaired;
+  return original as T;
+}

@@ -31,7 +31,7 @@ export interface FileMediaItem {
   isProRes4444?: boolean;
   bitDepth?: number;
   // Runtime only: never written to a project file.
-  objectUrl: string;
+  objectUrl?: string;
   missing: boolean;
   nativeOptimizedPath?: string;
   nativeOptimizedStatus: NativeOptimizedStatus;
@@ -110,7 +110,8 @@ interface ClipBase {
   sourceIn: number;
   selected: boolean;
   transform: Quad;
-  opacity: number;
+  /** Absent counts as 1 (`clip_opacity`). */
+  opacity?: number;
   linkId?: string;
 }
 
@@ -308,7 +309,8 @@ export interface Output {
   aspectRatio: number;
   transform: Quad;
   blend: EdgeBlend;
-  enabled: boolean;
+  /** Absent counts as true (`output_enabled`). */
+  enabled?: boolean;
   renderQuality?: RenderQuality;
   bake: OutputBake;
 }
@@ -336,11 +338,18 @@ export interface DisplayInfo {
   isPrimary: boolean;
 }
 
-
 export function is_video_layer(layer: VideoLayer | AudioLayer): layer is VideoLayer {
   return "transform" in layer;
 }
 
 export function is_file_media_item(item: MediaItem): item is FileMediaItem {
   return item.type !== "sequence";
+}
+
+export function clip_opacity(clip: { opacity?: number }): number {
+  return clip.opacity ?? 1;
+}
+
+export function output_enabled(output: Output): boolean {
+  return output.enabled !== false;
 }

@@ -2,7 +2,7 @@
 // sequences involved, the clips active at the time, every surface and output.
 import { is_webm_path } from "./media";
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
-import type { AlphaMode, EdgeBlend, MediaItem, Project, Quad, RenderQuality, Sequence, SequenceClip } from "./model";
+import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
 import { finite_or, round6 } from "./numbers";
 import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
 
@@ -324,7 +324,7 @@ export function build_native_timeline_state(
       aspectRatio: output.aspectRatio,
       transform: copy_quad(output.transform),
       blend: output.blend,
-      enabled: output.enabled !== false,
+      enabled: output_enabled(output),
     })),
     bakeMode: options.bakeToken !== undefined,
   };

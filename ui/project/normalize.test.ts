@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { create_default_project, create_output, default_blend_edge } from "./factories";
-import type { ParticleClip, Project } from "./model";
+import type { ParticleClip } from "./model";
 import {
   is_valid_quad,
   migrate_particle_emitters,
@@ -10,7 +10,9 @@ import {
   normalize_loaded_project,
 } from "./normalize";
 import { normalize_sequence_options } from "./factories";
-import { project_with, sequence_with, video_clip, video_item } from "./test_fixtures";
+import { repair_project_records } from "./record_repair";
+import { normalize_sequence_clips } from "./sequence_sync";
+import { project_with, sequence_with } from "./test_fixtures";
 
 describe("field normalisers", () => {
   it.each([
@@ -70,7 +72,7 @@ describe("normalize_loaded_project", () => {
     expect(normalize_loaded_project(project)).toBe(project);
   });
 
-  it("repairs hostile records instead of throwing", () => {
+  it("takes hostile records, repaired first, instead of throwing", () => {
     const hostile = {
       id: 7,
       mediaItems: [null, { id: "m", type: "video", name: "m.mp4", path: "/m.mp4", duration: NaN, width: "wide" }, { type: "video" }],
@@ -98,11 +100,12 @@ describe("normalize_loaded_project", () => {
       outputs: [{ id: "o", aspectRatio: Infinity, bake: "ready" }],
       allSurfaceInPoint: NaN,
     };
-    const project = normalize_loaded_project(hostile as unknown as Project);
+    const project = normalize_loaded_project(normalize_sequence_clips(repair_project_records(hostile)));
     expect(typeof project.id).toBe("string");
     expect(project.name).toBe("Untitled QIRO Project");
     const file = project.mediaItems.find((item) => item.id === "m")!;
-    expect(file).toMatchObject({ nativeOptimizedKind: "none", proxyStatus: "none", objectUrl: "", missing: false });
+    expect(file).toMatchObject({ nativeOptimizedKind: "none", proxyStatus: "none", missing: false });
+    expect("objectUrl" in file).toBe(false);
     expect("duration" in file).toBe(false);
     expect("width" in file).toBe(false);
     const sequence = project.sequences[0]!;
@@ -118,7 +121,8 @@ describe("normalize_loaded_project", () => {
     expect(project.surfaces[0]).toMatchObject({ name: "Surface 1", enabled: true });
     expect(project.surfaces[0]!.timelineOffset).toBeUndefined();
     expect(is_valid_quad(project.surfaces[0]!.sourceUv)).toBe(true);
-    expect(project.outputs[0]).toMatchObject({ aspectRatio: 16 / 9, enabled: true, bake: { enabled: false, status: "none" } });
+    expect(project.outputs[0]).toMatchObject({ aspectRatio: 1.777778, bake: { enabled: false, status: "none" } });
+    expect("enabled" in project.outputs[0]!).toBe(false);
     expect(project.allSurfaceInPoint).toBeUndefined();
     // A sequence item is added for the sequence that lacked one.
     expect(project.mediaItems.some((item) => item.type === "sequence" && item.sequenceId === "s")).toBe(true);
@@ -129,11 +133,6 @@ describe("normalize_loaded_project", () => {
     const project = project_with([sequence_with("s", [[]])]);
     const stored = { ...project, surfaces: [{ ...project.surfaces[0]!, enabled: undefined as unknown as boolean }, { ...project.surfaces[0]!, id: "off", enabled: false }] };
     expect(normalize_loaded_project(stored).surfaces.map((s) => s.enabled)).toEqual([true, false]);
-  });
-
-  it("limits loaded fades to half the clip", () => {
-    const project = project_with([sequence_with("s", [[video_clip("c", "m", 0, 2, { fadeIn: 3, fadeOut: 0.5 })]])], [video_item("m")]);
-    expect(project.sequences[0]!.videoLayers[0]!.clips[0]).toMatchObject({ fadeIn: 1, fadeOut: 0.5 });
   });
 });
 

@@ -1,6 +1,6 @@
 // Output records: patches, shapes and their displays.
 import { quad_bounds, rect_to_quad, type Quad } from "../preview/geometry";
-import type { DisplayInfo, Output, Project } from "./model";
+import { output_enabled, type DisplayInfo, type Output, type Project } from "./model";
 import { normalize_aspect_ratio } from "./normalize";
 import { round6 } from "./numbers";
 
@@ -47,7 +47,7 @@ export function projection_display_ids(project: Project, displays: readonly Disp
   const connected = new Set(displays.map((display) => display.id));
   const ids: string[] = [];
   for (const output of project.outputs) {
-    if (!output.enabled || output.displayId === undefined || !connected.has(output.displayId)) continue;
+    if (!output_enabled(output) || output.displayId === undefined || !connected.has(output.displayId)) continue;
     if (!ids.includes(output.displayId)) ids.push(output.displayId);
   }
   return ids.length > 0 ? ids : [displays[0]!.id];

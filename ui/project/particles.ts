@@ -1,13 +1,14 @@
 // Particle presets and the controls that change a particle clip.
 import { sequence_base_quad } from "../preview/geometry";
-import type {
-  ParticleBlendMode,
-  ParticleClip,
-  ParticleEmitterType,
-  ParticleForceType,
-  ParticlePreset,
-  ParticleRenderMode,
-  Sequence,
+import {
+  clip_opacity,
+  type ParticleBlendMode,
+  type ParticleClip,
+  type ParticleEmitterType,
+  type ParticleForceType,
+  type ParticlePreset,
+  type ParticleRenderMode,
+  type Sequence,
 } from "./model";
 import { clamp, HEX_COLOR, is_finite_number, new_id, round2, round6 } from "./numbers";
 
@@ -206,7 +207,7 @@ export function apply_particle_controls(
       sourceIn: clip.sourceIn,
       selected: clip.selected,
       transform: clip.transform,
-      opacity: clip.opacity,
+      opacity: clip_opacity(clip),
       seed: clip.seed,
     };
   }

@@ -64,7 +64,8 @@ describe("save and load", () => {
     expect(loaded.sequences).toEqual(project.sequences);
     expect(loaded.outputs).toEqual(project.outputs);
     expect(loaded.mediaItems.find((i) => i.id === "m")).toMatchObject({ objectUrl: "asset://localhost/media/m.mp4", missing: false });
-    expect(loaded.mediaItems.find((i) => i.id === "img")).toMatchObject({ objectUrl: "", missing: true });
+    expect(loaded.mediaItems.find((i) => i.id === "img")).toMatchObject({ missing: true });
+    expect("objectUrl" in loaded.mediaItems.find((i) => i.id === "img")!).toBe(false);
   });
 
   it("leaves runtime fields and absent values out of the file", () => {
@@ -98,7 +99,8 @@ describe("save and load", () => {
 
   it("counts a failed existence check as missing and marks every file missing in a plain browser", async () => {
     const broken = await reload(project_with([], [video_item("m", { path: "/broken" })]));
-    expect(broken.mediaItems[0]).toMatchObject({ missing: true, objectUrl: "" });
+    expect(broken.mediaItems[0]).toMatchObject({ missing: true });
+    expect("objectUrl" in broken.mediaItems[0]!).toBe(false);
     const browser = await reload(project_with([], [video_item("m")]), { ...host(["/media/m.mp4"]), runtimeAvailable: false });
     expect(browser.mediaItems[0]).toMatchObject({ missing: true });
   });

@@ -1,8 +1,9 @@
 // The ".qiro" project file: the document, its writer, its reader and the
 // hydration that turns a read document back into a working project.
 import { initial_proxy_statuses, is_webm_path } from "./media";
-import type { FileMediaItem, MediaItem, Project, ProxyStatus, SequenceMediaItem } from "./model";
+import type { FileMediaItem, MediaItem, Project, ProxyStatus } from "./model";
 import { is_finite_number, is_record } from "./numbers";
+import { repair_project_records } from "./record_repair";
 import { normalize_sequence_clips } from "./sequence_sync";
 
 export const PROJECT_SCHEMA_VERSION = 1;
@@ -25,12 +26,18 @@ export interface ProjectFileHost {
 
 // Writing
 
-/** The source file is itself HAP only when the kind is "available" without a program-made version. */
+/**
+ * The source file is itself HAP: a kind without a program-made version. While
+ * a conversion is pending or after it failed, the kind is the version's. Where
+ * availability could not be checked (a plain browser) the status stays "none"
+ * and the stored kind is kept.
+ */
 function source_is_hap(item: FileMediaItem): boolean {
   return (
     item.nativeOptimizedKind !== undefined &&
     item.nativeOptimizedKind !== "none" &&
-    item.nativeOptimizedStatus === "available" &&
+    item.nativeOptimizedStatus !== "pending" &&
+    item.nativeOptimizedStatus !== "failed" &&
     !item.nativeOptimizedPath
   );
 }
@@ -153,22 +160,11 @@ async function exists(host: ProjectFileHost, path: string): Promise<boolean> {
   }
 }
 
-function runtime_defaults(item: Record<string, unknown>): Pick<FileMediaItem, "proxyStatus" | "alphaProxyStatus" | "editorProxyStatus" | "editorAlphaProxyStatus"> {
-  return initial_proxy_statuses({
-    type: item.type as FileMediaItem["type"],
-    height: is_finite_number(item.height) ? item.height : undefined,
-    hasAlpha: item.hasAlpha === true,
-    path: item.path as string,
-    name: item.name as string,
-  });
-}
-
-async function hydrate_file_item(stored: Record<string, unknown>, host: ProjectFileHost): Promise<FileMediaItem> {
-  const item = { ...stored } as unknown as FileMediaItem;
+async function hydrate_file_item(item: FileMediaItem, host: ProjectFileHost): Promise<FileMediaItem> {
   if (!host.runtimeAvailable) return { ...item, missing: true };
   const found = await exists(host, item.path);
   const kind = item.nativeOptimizedKind;
-  const hap = kind !== undefined && kind !== "none" && typeof stored.nativeOptimizedPath !== "string";
+  const hap = kind !== "none" && typeof item.nativeOptimizedPath !== "string";
   const alpha = item.hasAlpha === true;
   const webm = is_webm_path(item.path);
   let mode = item.runtimePlaybackMode;
@@ -177,38 +173,31 @@ async function hydrate_file_item(stored: Record<string, unknown>, host: ProjectF
   else if (alpha && webm && item.type === "video") mode = "webview-original";
   const next: FileMediaItem = {
     ...item,
-    objectUrl: found ? host.assetUrlOfPath(item.path) : "",
     missing: !found,
     nativeOptimizedKind: hap ? kind : "none",
     nativeOptimizedStatus: hap ? "available" : "none",
-    ...runtime_defaults(stored),
+    ...initial_proxy_statuses(item),
   };
+  if (found) next.objectUrl = host.assetUrlOfPath(item.path);
+  else delete next.objectUrl;
   delete next.nativeOptimizedPath;
   if (mode === undefined) delete next.runtimePlaybackMode;
   else next.runtimePlaybackMode = mode;
   return next;
 }
 
+/** The records come back repaired; absent optional fields stay absent. */
 export async function hydrate_loaded_project(document: ProjectDocument, host: ProjectFileHost): Promise<Project> {
-  const stored = document.project;
+  const stored = repair_project_records(document.project);
   const mediaItems = await Promise.all(
-    (stored.mediaItems as Record<string, unknown>[]).map((item) =>
-      item.type === "sequence" ? Promise.resolve(item as unknown as SequenceMediaItem) : hydrate_file_item(item, host),
-    ),
+    stored.mediaItems.map((item) => (item.type === "sequence" ? Promise.resolve(item) : hydrate_file_item(item, host))),
   );
-  const sequences = stored.sequences as Project["sequences"];
+  const { sequences } = stored;
   const storedActive = stored.activeSequenceId;
-  const active = sequences.some((s) => s.id === storedActive) ? (storedActive as string) : sequences[0]?.id;
-  const project: Project = {
-    id: stored.id as string,
-    name: stored.name as string,
-    mediaItems,
-    sequences,
-    surfaces: (stored.surfaces as Project["surfaces"] | undefined) ?? [],
-    outputs: (stored.outputs as Project["outputs"] | undefined) ?? [],
-  };
-  if (stored.allSurfaceInPoint !== undefined) project.allSurfaceInPoint = stored.allSurfaceInPoint as number;
-  if (stored.allSurfaceOutPoint !== undefined) project.allSurfaceOutPoint = stored.allSurfaceOutPoint as number;
+  const active = sequences.some((s) => s.id === storedActive) ? storedActive : sequences[0]?.id;
+  const project: Project = { id: stored.id, name: stored.name, mediaItems, sequences, surfaces: stored.surfaces, outputs: stored.outputs };
+  if (stored.allSurfaceInPoint !== undefined) project.allSurfaceInPoint = stored.allSurfaceInPoint;
+  if (stored.allSurfaceOutPoint !== undefined) project.allSurfaceOutPoint = stored.allSurfaceOutPoint;
   if (active !== undefined) project.activeSequenceId = active;
   return project;
 }

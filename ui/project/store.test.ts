@@ -37,6 +37,23 @@ describe("store mechanism", () => {
     expect(listener).toHaveBeenCalledTimes(1);
   });
 
+  it("takes an action's result as the whole state: a key the action removes is gone", () => {
+    const store = editing(two_layers());
+    store.select({ type: "visualClip", id: "a" });
+    store.copySelected();
+    store.cutSelected();
+    store.resizeClipPreview("b", 6, 2, 0);
+    expect(store.getState().clipboard).toBeDefined();
+    store.loadProject(two_layers());
+    const state = store.getState();
+    expect("clipboard" in state).toBe(false);
+    expect([state.undoStack, state.redoStack, state.dragStart]).toEqual([[], [], null]);
+    store.select({ type: "videoLayer", id: "s-layer0" });
+    const selected = store.getState();
+    store.pasteClipboard();
+    expect(store.getState()).toBe(selected);
+  });
+
   it("starts with an empty project holding one output", () => {
     const { project, selection } = create_project_store().getState();
     expect(project.name).toBe("Untitled QIRO Project");
@@ -185,7 +202,7 @@ describe("selection rules", () => {
     ["range", ["gone"], "twin", ["twin"]],
   ] as const)("surface list: %s from %o with %s", (mode, start, id, expected) => {
     const store = editing(shared_sequence());
-    store.setState({ selectedSurfaceIds: [...start] });
+    store.setState({ ...store.getState(), selectedSurfaceIds: [...start] });
     store.setSurfaceSelection(id, mode);
     expect(store.getState().selectedSurfaceIds).toEqual(expected);
   });

@@ -15,7 +15,7 @@ import {
 } from "./factories";
 import { record_undo } from "./history";
 import { map_same, move_block } from "./lists";
-import type { FileMediaItem, MediaItem, Output, ParticlePreset, Project, Sequence, Surface, VisualClip } from "./model";
+import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticlePreset, type Project, type Sequence, type Surface, type VisualClip } from "./model";
 import { is_valid_quad, normalize_edge_blend } from "./normalize";
 import { finite_or, is_finite_number, round2 } from "./numbers";
 import { apply_output_patch } from "./outputs";
@@ -549,7 +549,7 @@ export function bakeAllOutputs(state: ProjectState, signature?: BakeSignature, n
     const sequence = active_sequence(project);
     const time = now();
     const outputs = project.outputs.map((output) => {
-      if (!output.enabled) return output;
+      if (!output_enabled(output)) return output;
       const bake = {
         ...output.bake,
         enabled: true,

@@ -85,5 +85,5 @@ export function project_with(sequences: Sequence[], mediaItems: FileMediaItem[] 
       project = { ...project, surfaces: [...project.surfaces, surface] };
     }
   }
-  return normalize_sequence_clips(normalize_loaded_project(project));
+  return normalize_loaded_project(normalize_sequence_clips(project));
 }

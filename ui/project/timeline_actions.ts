@@ -269,10 +269,11 @@ export interface ClipControlsPatch {
 }
 
 function patched_clip(clip: AnyClip, patch: ClipControlsPatch, sequence: Sequence | undefined): AnyClip {
-  const unit = (value: number | undefined, current: number) => (is_finite_number(value) ? clamp(value, 0, 1) : current);
+  const unit = (value: number | undefined, current: number | undefined) => (is_finite_number(value) ? clamp(value, 0, 1) : current);
+  // A field that neither the clip nor the patch sets (an opacity) stays absent.
   const set = <T extends AnyClip>(c: T, fields: Partial<T>): T => {
-    const changed = (Object.keys(fields) as (keyof T)[]).some((key) => fields[key] !== c[key]);
-    return changed ? { ...c, ...fields } : c;
+    const given = Object.entries(fields).filter(([, value]) => value !== undefined);
+    return given.some(([key, value]) => c[key as keyof T] !== value) ? { ...c, ...Object.fromEntries(given) } : c;
   };
   const muted = (c: { muted: boolean }) => (typeof patch.muted === "boolean" ? patch.muted : c.muted);
   switch (clip.type) {

@@ -168,4 +168,13 @@ describe("layers and links", () => {
     store.updateClipControls("a", { opacity: 3, volume: NaN, muted: true });
     expect(layer0(store.getState().project).clips[0]).toMatchObject({ opacity: 1, volume: 1, muted: true });
   });
+
+  it("leaves an opacity the clip never had absent until the inspector sets one", () => {
+    const { opacity: _, ...without } = video_clip("a", "m", 0, 4);
+    const store = editing(project_with([sequence_with("s", [[without]])], [video_item("m")]));
+    store.updateClipControls("a", { volume: 0.5 });
+    expect("opacity" in layer0(store.getState().project).clips[0]!).toBe(false);
+    store.updateClipControls("a", { opacity: 0.25 });
+    expect(layer0(store.getState().project).clips[0]).toMatchObject({ opacity: 0.25, volume: 0.5 });
+  });
 });

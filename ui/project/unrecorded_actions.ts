@@ -1,6 +1,6 @@
 // Actions that record no undo entry: media imports, proxy and HAP results,
 // bake records and display assignment. Undo and redo carry their effects.
-import type { MediaItem, OutputBake, Project } from "./model";
+import { output_enabled, type MediaItem, type OutputBake, type Project } from "./model";
 import { map_same } from "./lists";
 import { new_id } from "./numbers";
 import { apply_output_patch } from "./outputs";
@@ -57,7 +57,7 @@ export function setOutputBake(state: ProjectState, outputId: string, bake: Outpu
 export function assignDefaultOutputDisplay(state: ProjectState, displayId: string): ProjectState {
   const { project } = state;
   if (project.outputs.some((output) => output.displayId === displayId)) return state;
-  const target = project.outputs.find((output) => output.enabled && output.displayId === undefined);
+  const target = project.outputs.find((output) => output_enabled(output) && output.displayId === undefined);
   if (!target) return state;
   return { ...state, project: update_output(project, target.id, (output) => ({ ...output, displayId })) };
 }

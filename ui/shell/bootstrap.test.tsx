@@ -2,6 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { FakeHost, install_fake_host } from "./fake_host";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { is_projection_output_route, route_display_id } from "./routes";
@@ -83,16 +84,68 @@ describe("App", () => {
     const host = new FakeHost()
       .on("get_system_ram_bytes", () => 16 * 2 ** 30)
       .on("set_decoder_cache_budget_bytes", () => null)
-      .on("get_system_fonts", () => ["Noto Sans", "DejaVu Sans"]);
+      .on("get_system_fonts", () => ["Noto Sans", "DejaVu Sans"])
+      .on("init_native_renderer", () => {
+        throw "native engine is not available in this build";
+      })
+      .on("check_media_tools", () => ({ ffmpeg: false, ffprobe: true }))
+      .on("list_preset_media", () => [])
+      .on("restore_main_window", () => null)
+      .on("get_displays", () => []);
     uninstall = install_fake_host(host);
     vi.spyOn(navigator, "language", "get").mockReturnValue("en-US");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     mount();
-    expect(screen.getByRole("heading").textContent).toBe("QIRO editor");
-    await act(async () => {});
-    expect(host.callsOf("get_system_ram_bytes")).toHaveLength(1);
-    expect(host.callsOf("set_decoder_cache_budget_bytes")[0].args).toEqual({ budgetBytes: 2 ** 30 });
-    expect(screen.getByTestId("font-list").textContent).toBe("DejaVu Sans, Noto Sans");
-    expect(screen.getByTestId("system-ram").textContent).toBe("System RAM: 16.0 GB (Recommended Cache: 1.0 GB)");
+    expect(screen.getByRole("main", { name: "QIRO editor" })).toBeTruthy();
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    });
+    for (const command of ["get_system_ram_bytes", "init_native_renderer", "check_media_tools", "list_preset_media", "restore_main_window", "get_displays"]) {
+      expect(host.callsOf(command), command).toHaveLength(1);
+    }
+    expect(host.callsOf("set_decoder_cache_budget_bytes")[0]!.args).toEqual({ budgetBytes: 2 ** 30 });
     expect(localStorage.getItem("qiro.favoriteTextFonts.v1")).toBe("[]");
+    // Both failures stay visible as badges; the splash goes in any case.
+    expect(screen.getByText("Media tools missing")).toBeTruthy();
+    expect(screen.getByText("Native engine issue").getAttribute("title")).toBe("Native engine init failed: native engine is not available in this build");
+    expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+    await act(async () => {
+      screen.getByRole("tab", { name: "Text" }).click();
+    });
+    expect(screen.getAllByText(/^(DejaVu Sans|Noto Sans)$/).map((node) => node.textContent)).toEqual(["DejaVu Sans", "Noto Sans"]);
+  });
+});
+
+describe("top-level error boundary", () => {
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="startup-splash"></div>';
+  });
+  afterEach(async () => {
+    vi.restoreAllMocks();
+    await new Promise((resolve) => setTimeout(resolve, SPLASH_REMOVAL_DELAY_MS + 20));
+  });
+
+  function Broken(): never {
+    throw new Error("surface list is not iterable");
+  }
+
+  it("shows the failure with a reload button in place of an empty page, and takes the splash away", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const reload = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload });
+    render(
+      <I18nProvider>
+        <ErrorBoundary>
+          <Broken />
+        </ErrorBoundary>
+      </I18nProvider>,
+    );
+    const alert = screen.getByRole("alert");
+    expect(alert.textContent).toContain("surface list is not iterable");
+    expect(alert.textContent).toContain("The editor ran into an error");
+    expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+    screen.getByRole("button", { name: "Reload" }).click();
+    expect(reload).toHaveBeenCalledOnce();
   });
 });

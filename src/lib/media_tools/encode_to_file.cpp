@@ -1,14 +1,12 @@
 #include "lib/media_tools/encode_to_file.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <system_error>
 
 #include "lib/media_tools/encoded_video.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "lib/media_tools/utf8_lossy.h"
 #include "platform/system/os_error.h"
+#include "platform/system/unique_file.h"
 
 namespace qiro {
 
@@ -17,17 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Claims a fresh name beside `final_path` (created empty, so no other encode
-// can take it).
+// can take it). ffmpeg writes into the file it finds, so the finished file
+// keeps the mode the claim gave it.
 Result<fs::path> claim_temporary_file(const fs::path& final_path) {
-  constexpr std::string_view kSuffix = ".tmp";
-  std::string pattern =
-      (final_path.parent_path() / (std::string(kPartialEncodePrefix) + final_path.filename().string() + ".XXXXXX"))
-          .string() +
-      std::string(kSuffix);
-  const int fd = ::mkstemps(pattern.data(), static_cast<int>(kSuffix.size()));
-  if (fd < 0) return make_error(last_os_error_text());
-  ::close(fd);
-  return fs::path(pattern);
+  auto claimed = create_unique_file(final_path.parent_path(), [&](std::string_view random) {
+    return std::string(kPartialEncodePrefix) + final_path.filename().string() + "." + std::string(random) + ".tmp";
+  });
+  if (!claimed) return make_error(claimed.error());
+  return std::move(claimed->path);
 }
 
 void remove_quietly(const fs::path& file) {

@@ -37,11 +37,8 @@ Result<bool> detect_alpha_frame(const std::filesystem::path& ffmpeg, const std::
     if (!run) return make_error(run.error());
     return run->status.success();
   };
-  if (has_webm_extension(source_path)) {
-    auto with_libvpx = probe(true);
-    if (!with_libvpx || *with_libvpx) return with_libvpx;
-  }
-  return probe(false);
+  // The default VP9 decoder never extracts WebM alpha: libvpx's answer is final.
+  return probe(has_webm_extension(source_path));
 }
 
 }  // namespace qiro

@@ -23,9 +23,9 @@ std::vector<std::string> alpha_probe_args(const std::string& source_path, bool f
 Result<nlohmann::json> probe_media_metadata(const std::filesystem::path& ffprobe, const std::string& source_path);
 
 // True when the alpha plane of the first video frame could be extracted. A
-// WebM is tried with libvpx-vp9 first and, when that cannot decode it (VP8),
-// with the default decoder. Fails with the source check's text, "failed to
-// run ffmpeg: {}" or the time limit's text.
+// WebM is decoded with libvpx-vp9, once: ffmpeg's own decoders drop WebM
+// alpha, so a second run with them never finds any. Fails with the source
+// check's text, "failed to run ffmpeg: {}" or the time limit's text.
 Result<bool> detect_alpha_frame(const std::filesystem::path& ffmpeg, const std::string& source_path);
 
 }  // namespace qiro

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <system_error>
 
 #include "platform/system/os_error.h"
 #include "platform/system/unique_fd.h"
+#include "platform/system/unique_file.h"
 
 namespace qiro::system_commands {
 namespace {
@@ -26,38 +26,21 @@ fs::path resolve_target(const fs::path& path) {
   return ec ? path : resolved;
 }
 
-std::string random_suffix() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::mt19937_64 engine((static_cast<uint64_t>(device()) << 32) ^ device());
-  std::string suffix;
-  for (int i = 0; i < 12; ++i) suffix.push_back(kDigits[engine() & 0xF]);
-  return suffix;
-}
-
-constexpr size_t kSuffixLength = 12;
-
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
 std::string temporary_prefix(const fs::path& target) { return "." + target.filename().string() + ".tmp-"; }
 
 // A new file beside the target that nobody else has opened. It stays locked
 // while it is written, which tells a live save from one that was killed.
-Result<UniqueFd> create_temporary(const fs::path& target, fs::path& temporary) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = folder_of(target) / (temporary_prefix(target) + random_suffix());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd) {
-      (void)::flock(fd.get(), LOCK_EX);
-      return fd;
-    }
-    if (errno != EEXIST) return make_error(last_os_error_text());
-  }
-  return make_error(os_error_text(EEXIST));
+Result<UniqueFile> create_temporary(const fs::path& target) {
+  auto created = create_unique_file(
+      folder_of(target), [&](std::string_view random) { return temporary_prefix(target) + std::string(random); });
+  if (created) (void)::flock(created->fd.get(), LOCK_EX);
+  return created;
 }
 
 bool is_temporary_name_of(const std::string& name, const std::string& prefix) {
-  if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) return false;
+  if (name.size() != prefix.size() + kUniqueFileRandomLength || !name.starts_with(prefix)) return false;
   return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
 }
 
@@ -127,10 +110,10 @@ Result<void> replace_file_atomically(const fs::path& path, std::string_view cont
   if (auto writable = check_writable(previous, target); !writable.ok()) return writable;
   remove_stale_temporaries(target);
 
-  fs::path temporary;
-  auto created = create_temporary(target, temporary);
+  auto created = create_temporary(target);
   if (!created.ok()) return make_error(created.error());
-  UniqueFd fd = std::move(*created);
+  UniqueFd fd = std::move(created->fd);
+  const fs::path temporary = std::move(created->path);
 
   auto discard = [&](std::string error) {
     ::unlink(temporary.c_str());

@@ -336,6 +336,7 @@ export const en = {
   "dialog.noProjectLoaded": "Project file could not be loaded.",
   "dialog.noRecentProjectLoaded": "Recent project could not be loaded.",
   "dialog.saveProjectAsPrompt": "Save project as",
+  "dialog.replaceProjectFile": (name: string) => `${name} already exists. Replace it?`,
   "dialog.close": "Close",
   "dialog.cancel": "Cancel",
   "dialog.create": "Create",
@@ -354,6 +355,9 @@ export const en = {
 
   // error
   "error.nativeTimeout": "Native action timed out.",
+  "error.projectSaveFailed": (path: string, reason: string) => `The project could not be saved to ${path}: ${reason}`,
+  "error.editorFailed": "The editor ran into an error and stopped. Reload it to continue; work saved to a file is kept.",
+  "error.reload": "Reload",
   "error.outputBakeNoSurface": "Output bake requires at least one enabled surface.",
   "error.outputBakeFrameEmpty": "Output bake frame canvas is empty.",
   "error.outputBakeCaptureUnavailable": "Output bake frame capture is not available.",

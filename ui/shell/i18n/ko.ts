@@ -336,6 +336,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "dialog.noProjectLoaded": "프로젝트 파일을 불러올 수 없습니다.",
   "dialog.noRecentProjectLoaded": "최근 프로젝트를 불러올 수 없습니다.",
   "dialog.saveProjectAsPrompt": "프로젝트를 다른 이름으로 저장",
+  "dialog.replaceProjectFile": (name: string) => `${name} 파일이 이미 있습니다. 바꾸시겠습니까?`,
   "dialog.close": "닫기",
   "dialog.cancel": "취소",
   "dialog.create": "만들기",
@@ -354,6 +355,9 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // error
   "error.nativeTimeout": "네이티브 작업 시간이 초과되었습니다.",
+  "error.projectSaveFailed": (path: string, reason: string) => `프로젝트를 ${path}에 저장하지 못했습니다: ${reason}`,
+  "error.editorFailed": "편집기에 오류가 발생해 멈췄습니다. 계속하려면 다시 불러오세요. 파일로 저장한 작업은 남아 있습니다.",
+  "error.reload": "다시 불러오기",
   "error.outputBakeNoSurface": "출력 베이크에는 사용 중인 서피스가 하나 이상 필요합니다.",
   "error.outputBakeFrameEmpty": "출력 베이크 프레임 캔버스가 비어 있습니다.",
   "error.outputBakeCaptureUnavailable": "출력 베이크 프레임 캡처를 사용할 수 없습니다.",

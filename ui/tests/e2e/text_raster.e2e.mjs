@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { launch_chromium } from "./browser.mjs";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
@@ -19,10 +19,7 @@ before(async () => {
   execFileSync(join(ui, "node_modules", ".bin", "rolldown"), [join(ui, "project", "text_raster.ts"), "--file", file, "--format", "iife", "--name", "QiroText"], { cwd: ui, stdio: "ignore" });
   bundle = readFileSync(file, "utf8");
   rmSync(out, { recursive: true, force: true });
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
+  browser = await launch_chromium();
 });
 after(async () => {
   await browser?.close();

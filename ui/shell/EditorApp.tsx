@@ -1,0 +1,276 @@
+// The editor page: binds the project store and the frame's own store, lays
+// out the menu bar and the workspace, hosts the popups and dialogs, and
+// starts the editor once the first render is up.
+import "./editor.css";
+import { useEffect, useRef } from "react";
+import type { MediaItem } from "../project/model";
+import { revoke_media_object_urls } from "../project/project_file";
+import { projectStore } from "../project/store";
+import { useProjectStore } from "../project/use_project_store";
+import { AboutDialog } from "./dialogs/AboutDialog";
+import { NewProjectDialog } from "./dialogs/NewProjectDialog";
+import { PerformanceHelpDialog } from "./dialogs/PerformanceHelpDialog";
+import { SettingsDialog } from "./dialogs/SettingsDialog";
+import { create_editor_commands } from "./editor_commands";
+import { EditorServicesProvider, useEditorServices, type EditorServices } from "./editor_services";
+import { start_editor_once } from "./editor_startup";
+import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
+import { create_frame_store, create_initial_frame_state, type FrameStore } from "./frame_store";
+import { native_runtime_available } from "./host";
+import { useI18n } from "./i18n/I18nProvider";
+import type { Translate } from "./i18n/translate";
+import type { Locale } from "./i18n/types";
+import { InspectorPanel, TimelineSlot } from "./PanelSlots";
+import { LeftPanel, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { MenuBar } from "./MenuBar";
+import {
+  app_menu_entries,
+  media_context_menu_entries,
+  projection_item_menu_entries,
+  sequence_add_menu_entries,
+} from "./menu_model";
+import { create_native_action_runner } from "./native_action";
+import { PopupMenu } from "./PopupMenu";
+import { PreviewPanel } from "./PreviewPanel";
+import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
+import { create_settings_actions } from "./settings_actions";
+import { editor_shortcut, focus_target_of } from "./shortcuts";
+import { log_startup_diagnostic_once } from "./startup_diagnostics";
+import { create_store_transport } from "./transport";
+import { Workspace } from "./Workspace";
+
+export const CACHE_ALL_HIGHLIGHT_MS = 2400;
+
+const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help" } as const;
+
+interface Editor extends EditorServices {
+  frame: FrameStore;
+  settings: ReturnType<typeof create_settings_actions>;
+}
+
+interface Live {
+  t: Translate;
+  locale: Locale;
+  setLocale(locale: Locale): void;
+}
+
+// The preset list answered at start-up, kept for New Project.
+let rememberedPresets: PresetMediaEntry[] = [];
+const presetMedia = {
+  remembered: () => rememberedPresets,
+  remember: (list: PresetMediaEntry[]) => {
+    rememberedPresets = list;
+  },
+};
+
+// The media area analyses preset paths and runs the proxy queue; until it
+// is part of the editor, nothing is analysed and there is no queue to reset.
+const analyze_preset_media = async (): Promise<MediaItem[]> => [];
+const reset_proxy_work = () => {};
+
+function create_editor(live: { current: Live }): Editor {
+  const store = projectStore;
+  const frame = create_frame_store(create_initial_frame_state(native_runtime_available()));
+  const { run_native_action } = create_native_action_runner({
+    timeoutMessage: () => live.current.t("error.nativeTimeout"),
+    onBusyChange: (busy) => frame.setNativeActionRunning(busy),
+  });
+  const files = create_project_file_commands({
+    store,
+    frame,
+    t: () => live.current.t,
+    run_native_action,
+    alert: (text) => window.alert(text),
+    confirm: (text) => window.confirm(text),
+    prompt: (text, proposed) => window.prompt(text, proposed),
+    reset_proxy_work,
+    presetMedia,
+    analyze_preset_media,
+    project_file_input: () => document.querySelector<HTMLInputElement>(PROJECT_FILE_INPUT),
+  });
+  const transport = create_store_transport(store, frame);
+  const commands = create_editor_commands({ store, frame, files, transport, source_video: () => null, import_media_dialog: null });
+  const settings = create_settings_actions({
+    store,
+    frame,
+    locale: () => live.current.locale,
+    setLocale: (locale) => live.current.setLocale(locale),
+    run_native_action,
+    reset_proxy_work,
+  });
+  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work };
+}
+
+// One listener for the page's life that reads the current state at each key.
+function useEditorKeys(editor: Editor): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      // A modal dialog has the keys to itself.
+      if (document.querySelector('[aria-modal="true"]')) return;
+      const decision = editor_shortcut(event, focus_target_of(event.target));
+      if (decision.preventDefault) event.preventDefault();
+      if (decision.blurTarget && event.target instanceof HTMLElement) event.target.blur();
+      if (decision.action) editor.commands.run_shortcut(decision.action);
+    };
+    const onUnload = () => revoke_media_object_urls(projectStore.getState().project.mediaItems);
+    window.addEventListener("keydown", onKey);
+    window.addEventListener("pagehide", onUnload);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("pagehide", onUnload);
+    };
+  }, [editor]);
+}
+
+function EditorPopups() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const { commands } = useEditorServices();
+  const appMenu = useFrame((state) => state.appMenu);
+  const recentProjects = useFrame((state) => state.recentProjects);
+  const snapping = useFrame((state) => state.snapping);
+  const addMenu = useFrame((state) => state.sequenceAddMenu);
+  const mediaMenu = useFrame((state) => state.mediaContextMenu);
+  const itemMenu = useFrame((state) => state.projectionItemMenu);
+  const selectedCount = useProjectStore((state) => state.selectedMediaItemIds.length);
+  const singleSequenceId = useProjectStore((state) => {
+    if (state.selectedMediaItemIds.length !== 1) return null;
+    const item = state.project.mediaItems.find((candidate) => candidate.id === state.selectedMediaItemIds[0]);
+    return item?.type === "sequence" ? item.sequenceId : null;
+  });
+  const surfaceIds = useProjectStore((state) => state.project.surfaces.map((surface) => surface.id).join("\n"));
+  const surfaces = surfaceIds === "" ? [] : surfaceIds.split("\n");
+
+  return (
+    <>
+      {appMenu && (
+        <PopupMenu
+          className="app-menu"
+          label={t(APP_MENU_LABELS[appMenu.type])}
+          position={appMenu}
+          entries={app_menu_entries(appMenu.type, { t, recentProjects, hostAvailable: native_runtime_available(), snapping })}
+          onChoose={commands.run_menu_command}
+          onClose={() => frame.closeAppMenu()}
+          ignorePressWithin=".app-menu-nav"
+        />
+      )}
+      {addMenu && (
+        <PopupMenu
+          className="sequence-add-menu"
+          label={t("media.add")}
+          position={addMenu}
+          entries={sequence_add_menu_entries(t)}
+          onChoose={commands.run_menu_command}
+          onClose={() => frame.closePopup("sequenceAddMenu")}
+        />
+      )}
+      {mediaMenu && (
+        <PopupMenu
+          className="media-context-menu"
+          label={t("media.media")}
+          position={mediaMenu}
+          entries={media_context_menu_entries({ selectedCount, singleSequenceId })}
+          onChoose={commands.run_menu_command}
+          onClose={() => frame.closePopup("mediaContextMenu")}
+        />
+      )}
+      {itemMenu && (
+        <PopupMenu
+          className="projection-item-context-menu"
+          label={itemMenu.type === "output" ? t("inspector.output") : t("inspector.surface")}
+          position={itemMenu}
+          entries={projection_item_menu_entries({
+            t,
+            type: itemMenu.type,
+            internal: itemMenu.internal,
+            surfaceIndex: surfaces.indexOf(itemMenu.id),
+            surfaceCount: surfaces.length,
+          })}
+          onChoose={(command) => commands.run_projection_item(command, itemMenu)}
+          onClose={() => frame.closePopup("projectionItemMenu")}
+        />
+      )}
+    </>
+  );
+}
+
+function EditorDialogs({ editor }: { editor: Editor }) {
+  const { locale } = useI18n();
+  const { frame, files, settings } = editor;
+  const newProjectOpen = useFrame((state) => state.newProjectOpen);
+  const aboutOpen = useFrame((state) => state.aboutOpen);
+  const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
+  const settingsDialog = useFrame((state) => state.settingsDialog);
+  // read when the dialog opens: its fields start from these values
+  const values = frame.getState();
+  const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(highlightTimer.current), []);
+
+  const openProjectorTab = () => {
+    frame.selectLeftTab("projection");
+    frame.setPerformanceHelpOpen(false);
+    frame.setCacheAllHighlight(true);
+    clearTimeout(highlightTimer.current);
+    highlightTimer.current = setTimeout(() => frame.setCacheAllHighlight(false), CACHE_ALL_HIGHLIGHT_MS);
+  };
+
+  return (
+    <>
+      {newProjectOpen && <NewProjectDialog onClose={() => frame.setNewProjectOpen(false)} onCreate={(withPreset) => void files.new_project(withPreset)} />}
+      {performanceHelpOpen && <PerformanceHelpDialog onClose={() => frame.setPerformanceHelpOpen(false)} onOpenProjectorTab={openProjectorTab} />}
+      {settingsDialog && (
+        <SettingsDialog
+          initialCacheGb={values.cacheGb}
+          initialEditorPreviewMode={values.editorPreviewMode}
+          initialUseNativeEngine={values.useNativeEngine}
+          initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
+          initialOutputBakeParallelism={values.bakeParallelism}
+          locale={locale}
+          isOutputBakeRunning={false}
+          nativeEngineAvailable={native_runtime_available()}
+          highlightPreviewBehavior={settingsDialog.highlight}
+          systemRamGb={values.systemRamGb}
+          onOpenCacheFolder={settings.open_cache_folder}
+          onClearCacheFolder={settings.clear_cache_folder}
+          onCancel={() => frame.closeSettings()}
+          onSave={(chosen) => void settings.save_settings(chosen)}
+        />
+      )}
+      {aboutOpen && <AboutDialog onClose={() => frame.setAboutOpen(false)} />}
+    </>
+  );
+}
+
+export function EditorApp() {
+  log_startup_diagnostic_once("EditorApp render entered");
+  const { t, locale, setLocale } = useI18n();
+  const live = useRef<Live>({ t, locale, setLocale });
+  live.current = { t, locale, setLocale };
+  const editorRef = useRef<Editor | null>(null);
+  editorRef.current ??= create_editor(live);
+  const editor = editorRef.current;
+
+  useEffect(() => {
+    start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
+  }, [editor]);
+  useEditorKeys(editor);
+
+  return (
+    <FrameStoreProvider store={editor.frame}>
+      <EditorServicesProvider services={editor}>
+        <div className="app-shell">
+          <MenuBar onToggleOutputs={null} />
+          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+          <EditorPopups />
+          <EditorDialogs editor={editor} />
+        </div>
+      </EditorServicesProvider>
+    </FrameStoreProvider>
+  );
+}
+
+function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
+  return (
+    <Workspace left={<LeftPanel onProjectFile={onProjectFile} />} preview={<PreviewPanel />} inspector={<InspectorPanel />} timeline={<TimelineSlot />} />
+  );
+}

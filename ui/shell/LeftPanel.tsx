@@ -1,0 +1,227 @@
+// The media panel: the hidden project file input and the tab rail beside the
+// Media, Effects, Text and Projection tabs.
+import type { ChangeEvent, KeyboardEvent, MouseEvent, ReactNode } from "react";
+import type { ParticlePreset } from "../project/model";
+import { projectStore } from "../project/store";
+import { useProjectStore } from "../project/use_project_store";
+import { useFontList } from "./fonts";
+import { useFrame, useFrameStore } from "./frame_context";
+import { LEFT_TABS, type LeftTab } from "./frame_store";
+import { useI18n } from "./i18n/I18nProvider";
+import type { TranslationKey } from "./i18n/en";
+import { EffectsIcon, MediaIcon, ProjectionIcon, StarIcon, TextIcon } from "./icons";
+import { sequence_add_menu_position } from "./menu_model";
+import { PanelPlaceholder } from "./PanelSlots";
+
+export const PROJECT_FILE_INPUT = 'input[data-file-input="project"]';
+
+const TAB_LOOK: Record<LeftTab, { key: TranslationKey; icon: () => ReactNode }> = {
+  media: { key: "tab.media", icon: MediaIcon },
+  effects: { key: "tab.effects", icon: EffectsIcon },
+  text: { key: "tab.text", icon: TextIcon },
+  projection: { key: "tab.projection", icon: ProjectionIcon },
+};
+
+const PARTICLE_PRESETS: readonly ParticlePreset[] = ["spark", "dust", "embers", "stars"];
+
+// A card acts on a double click, or on Enter once focused.
+function on_activate_key(action: () => void) {
+  return (event: KeyboardEvent<HTMLElement>) => {
+    if (event.key !== "Enter" || event.target !== event.currentTarget) return;
+    event.preventDefault();
+    action();
+  };
+}
+
+function MediaTab({ library }: { library: ReactNode }) {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const selectedCount = useProjectStore((state) => state.selectedMediaItemIds.length);
+  const openAddMenu = (event: MouseEvent<HTMLButtonElement>) => {
+    frame.openPopup("sequenceAddMenu", sequence_add_menu_position(event.currentTarget.getBoundingClientRect()));
+  };
+  return (
+    <div className="media-list">
+      <div className="library-list-header">
+        <h2>{t("media.media")}</h2>
+        <button type="button" className="library-add-button" aria-label={t("media.add")} title={t("media.add")} onClick={openAddMenu}>
+          +
+        </button>
+      </div>
+      {selectedCount > 1 && <div className="media-selection-status">{selectedCount} items selected</div>}
+      {library ?? <PanelPlaceholder label={t("media.media")} />}
+    </div>
+  );
+}
+
+function EffectsTab() {
+  const { t } = useI18n();
+  const create = (preset: ParticlePreset) => () => projectStore.createParticleSurface(preset);
+  return (
+    <div className="asset-preset-list">
+      <div className="library-list-header">
+        <h2>{t("media.particles")}</h2>
+        <button type="button" className="library-add-button" aria-label={t("media.addParticle")} title={t("media.addParticle")} onClick={create("spark")}>
+          +
+        </button>
+      </div>
+      <div className="asset-preset-grid">
+        {PARTICLE_PRESETS.map((preset) => (
+          <div
+            key={preset}
+            className="asset-preset-card particle-preset-card"
+            data-particle-preset={preset}
+            role="button"
+            tabIndex={0}
+            onDoubleClick={create(preset)}
+            onKeyDown={on_activate_key(create(preset))}
+          >
+            <div className={`asset-preset-preview particle-preview-${preset}`} aria-hidden="true">
+              <span />
+              <span />
+              <span />
+            </div>
+            <span className="asset-preset-name">{preset}</span>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favorites: string[]; toggleFavorite(name: string): void }) {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const search = useFrame((state) => state.fontSearch);
+  const create = (fontFamily: string) => () => projectStore.createTextSurface({ fontFamily });
+  return (
+    <div className="asset-preset-list">
+      <div className="library-list-header">
+        <h2>{t("media.textPresets")}</h2>
+      </div>
+      <input
+        type="search"
+        className="font-search-input"
+        aria-label={t("media.searchFonts")}
+        placeholder={t("media.searchFonts")}
+        value={search}
+        onChange={(event) => frame.setFontSearch(event.target.value)}
+      />
+      {fonts.length === 0 ? (
+        <div className="font-empty-state">{t("media.noFonts")}</div>
+      ) : (
+        <div className="font-preset-list">
+          {fonts.map((family) => {
+            const favorite = favorites.includes(family);
+            return (
+              <div
+                key={family}
+                className="asset-preset-card text-preset-card"
+                data-font-family={family}
+                role="button"
+                tabIndex={0}
+                title={t("media.dragToAdd")}
+                onDoubleClick={create(family)}
+                onKeyDown={on_activate_key(create(family))}
+              >
+                <span className="text-preset-sample" style={{ fontFamily: `"${family}"` }} aria-hidden="true">
+                  Ag
+                </span>
+                <span className="text-preset-name" style={{ fontFamily: `"${family}"` }}>
+                  {family}
+                </span>
+                <button
+                  type="button"
+                  className={`font-favorite-button${favorite ? " active" : ""}`}
+                  aria-pressed={favorite}
+                  aria-label={favorite ? `Remove ${family} from favorites` : `Favorite ${family}`}
+                  title={favorite ? "Remove favorite" : "Favorite"}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    toggleFavorite(family);
+                  }}
+                  onDoubleClick={(event) => event.stopPropagation()}
+                >
+                  <StarIcon filled={favorite} />
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export interface LeftPanelProps {
+  onProjectFile(file: File): void;
+  // the panels of other areas, where they exist
+  mediaLibrary?: ReactNode;
+  projectionList?: ReactNode;
+}
+
+export function LeftPanel({ onProjectFile, mediaLibrary, projectionList }: LeftPanelProps) {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const tab = useFrame((state) => state.leftTab);
+  const search = useFrame((state) => state.fontSearch);
+  // Loaded once for the page, whichever tab is shown.
+  const { fonts, favorites, toggleFavorite } = useFontList(search);
+
+  const onProjectInput = (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    // Cleared, so choosing the same file again still counts as a choice.
+    event.target.value = "";
+    if (file) onProjectFile(file);
+  };
+
+  // The rail moves between tabs with the arrow keys.
+  const onRailKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+    if (step === 0) return;
+    event.preventDefault();
+    const next = LEFT_TABS[(LEFT_TABS.indexOf(tab) + step + LEFT_TABS.length) % LEFT_TABS.length]!;
+    frame.selectLeftTab(next);
+    event.currentTarget.querySelector<HTMLButtonElement>(`[data-tab="${next}"]`)?.focus();
+  };
+
+  const content: Record<LeftTab, () => ReactNode> = {
+    media: () => <MediaTab library={mediaLibrary} />,
+    effects: () => <EffectsTab />,
+    text: () => <TextTab fonts={fonts} favorites={favorites} toggleFavorite={toggleFavorite} />,
+    projection: () => projectionList ?? <PanelPlaceholder label={t("tab.projection")} />,
+  };
+
+  return (
+    <section className="panel media-panel" aria-label={t("panel.media")}>
+      <input type="file" className="file-input" data-file-input="project" accept=".qiro,application/json" hidden onChange={onProjectInput} />
+      <div className="left-panel-shell">
+        <div className="left-tab-rail" role="tablist" aria-label={t("panel.assetTabs")} aria-orientation="vertical" onKeyDown={onRailKey}>
+          {LEFT_TABS.map((id) => {
+            const { key, icon: Icon } = TAB_LOOK[id];
+            return (
+              <button
+                key={id}
+                type="button"
+                role="tab"
+                id={`left-tab-${id}`}
+                data-tab={id}
+                aria-selected={tab === id}
+                aria-controls="left-tab-content"
+                tabIndex={tab === id ? 0 : -1}
+                className={`left-tab-button${tab === id ? " active" : ""}`}
+                onClick={() => frame.selectLeftTab(id)}
+              >
+                <Icon />
+                <span>{t(key)}</span>
+              </button>
+            );
+          })}
+        </div>
+        <div className="panel-body left-tab-content" id="left-tab-content" role="tabpanel" aria-labelledby={`left-tab-${tab}`}>
+          {content[tab]()}
+        </div>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,326 @@
+// The preview panel: the inspector toggle, the stage with its side pane and
+// world pane (notices, badges, the preview itself, toasts), the quality menu
+// and the playback controls.
+import { useEffect, useMemo, useRef, type ChangeEvent, type CSSProperties, type PointerEvent, type ReactNode } from "react";
+import { active_sequence } from "../project/selection";
+import { projectStore } from "../project/store";
+import { useProjectStore } from "../project/use_project_store";
+import { preview_sequence, side_pane, timeline_view, type SidePane } from "./editor_views";
+import { useEditorServices } from "./editor_services";
+import { useFrame, useFrameStore } from "./frame_context";
+import type { PreviewQualityLevel } from "./frame_store";
+import { invoke, native_runtime_available } from "./host";
+import { useI18n } from "./i18n/I18nProvider";
+import type { TranslationKey } from "./i18n/en";
+import { BeginningIcon, CloseIcon, PauseIcon, PlayIcon, RepeatIcon, SlidersIcon } from "./icons";
+import { PanelPlaceholder } from "./PanelSlots";
+import { DEFAULT_SPLIT_FRACTION, resized_split_width, start_pointer_drag } from "./panel_resize";
+import { performance_prompt_condition } from "./performance_prompt";
+import { PLAYBACK_RATES } from "./transport";
+
+export const SURFACE_TUTORIAL_MS = 10000;
+
+const QUALITY_LEVELS: readonly [PreviewQualityLevel, TranslationKey][] = [
+  ["full", "preview.qualityFull"],
+  ["720p", "preview.quality720p"],
+  ["360p", "preview.quality360p"],
+  ["240p", "preview.quality240p"],
+];
+
+function InspectorToggle() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const shown = useFrame((state) => state.inspectorShown);
+  const label = shown ? t("preview.hideInspector") : t("preview.showInspector");
+  return (
+    <button
+      type="button"
+      className="inspector-float-toggle"
+      aria-expanded={shown}
+      aria-pressed={shown}
+      aria-label={label}
+      title={label}
+      onClick={() => frame.toggleInspector()}
+    >
+      <SlidersIcon />
+    </button>
+  );
+}
+
+function QualityMenu() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const { run_native_action, reset_proxy_work } = useEditorServices();
+  const auto = useFrame((state) => state.previewQualityAuto);
+  const manual = useFrame((state) => state.previewQualityManual);
+  const host = native_runtime_available();
+
+  const onChange = (event: ChangeEvent<HTMLSelectElement>) => {
+    const value = event.target.value;
+    if (value === "open-folder") {
+      void run_native_action(() => invoke("open_video_proxy_folder"), 3000, "open proxy folder");
+    } else if (value === "clear-proxies") {
+      // The store forgets the proxies only once the files are gone.
+      void run_native_action(
+        async () => {
+          reset_proxy_work();
+          await invoke("clear_video_proxies");
+          projectStore.clearMediaProxies();
+        },
+        5000,
+        "clear proxy folder",
+      );
+    } else if (value === "auto") frame.setPreviewQualityAuto();
+    else frame.setPreviewQualityManual(value as PreviewQualityLevel);
+  };
+
+  return (
+    <select
+      className="preview-quality-select"
+      aria-label={t("preview.quality")}
+      title={t("preview.editorQuality")}
+      value={auto ? "auto" : manual}
+      onChange={onChange}
+    >
+      <option value="auto">{t("preview.auto")}</option>
+      {QUALITY_LEVELS.map(([level, key]) => (
+        <option key={level} value={level}>
+          {`${t("preview.qualityPrefix")} ${t(key)}`}
+        </option>
+      ))}
+      <option value="open-folder" disabled={!host}>
+        {t("preview.proxyFolder")}
+      </option>
+      <option value="clear-proxies" disabled={!host}>
+        {t("preview.clearProxies")}
+      </option>
+    </select>
+  );
+}
+
+function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
+  const { t } = useI18n();
+  const { transport } = useEditorServices();
+  const playing = useProjectStore((state) => state.isPlaying);
+  const loop = useFrame((state) => state.loop);
+  const rate = useFrame((state) => state.playbackRate);
+  const playLabel = playing ? "Pause" : "Play";
+  return (
+    <div className="preview-playback-controls" role="group" aria-label={t("preview.controls")}>
+      <button type="button" aria-label={t("common.moveBeginning")} title={t("common.moveBeginning")} disabled={!hasSequence} onClick={() => transport.move_to_beginning()}>
+        <BeginningIcon />
+      </button>
+      <button type="button" className="preview-play-button" aria-label={playLabel} title={playLabel} disabled={!hasSequence} onClick={() => transport.toggle_playback()}>
+        {playing ? <PauseIcon /> : <PlayIcon />}
+      </button>
+      <button
+        type="button"
+        className={loop ? "active" : undefined}
+        aria-pressed={loop}
+        aria-label={t("preview.toggleRepeat")}
+        title={`${t("common.repeat")} (R)`}
+        disabled={!hasSequence}
+        onClick={() => transport.toggle_loop()}
+      >
+        <RepeatIcon />
+      </button>
+      <select
+        className="preview-speed-select"
+        aria-label={t("common.playbackSpeed")}
+        title={t("common.playbackSpeed")}
+        value={rate}
+        onChange={(event) => transport.set_playback_rate(Number(event.target.value))}
+      >
+        {PLAYBACK_RATES.map((value) => (
+          <option key={value} value={value}>{`${value}x`}</option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
+function Badges() {
+  const { t } = useI18n();
+  const tools = useFrame((state) => state.mediaToolsStatus);
+  const nativeIssue = useFrame((state) => state.nativeIssue);
+  const toolsMissing = tools !== null && (!tools.ffmpeg || !tools.ffprobe);
+  if (!toolsMissing && nativeIssue === null) return null;
+  return (
+    <div className="preview-grid-controls">
+      {toolsMissing && (
+        <span className="proxy-warning" role="note" tabIndex={0} title={t("media.toolsMissingDetails")} aria-description={t("media.toolsMissingDetails")}>
+          {t("media.toolsMissing")}
+        </span>
+      )}
+      {nativeIssue !== null && (
+        <span className="native-warning" role="note" tabIndex={0} title={nativeIssue} aria-description={nativeIssue}>
+          {t("preview.nativeIssue")}
+        </span>
+      )}
+    </div>
+  );
+}
+
+function HoldStillNotice() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const playing = useProjectStore((state) => state.isPlaying);
+  const outputsOpen = useFrame((state) => state.outputWindowsOpen);
+  const freeze = useFrame((state) => state.editorPreviewMode === "freeze");
+  if (!(outputsOpen && playing && freeze)) return null;
+  return (
+    <div className="output-preview-hold-still">
+      <p>{t("preview.outputActiveHoldStill")}</p>
+      <button type="button" onClick={() => frame.openSettings(true)}>
+        {t("preview.changeSettings")}
+      </button>
+    </div>
+  );
+}
+
+// Shown the first time a surface is selected in this page, never again.
+function SurfaceTutorialToast() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const shownAt = useFrame((state) => state.surfaceTutorialShownAt);
+  const surfaceSelected = useProjectStore(
+    (state) => state.selection.type === "projectionTarget" && state.project.surfaces.some((surface) => surface.id === state.selection.id),
+  );
+  const offered = useRef(false);
+
+  useEffect(() => {
+    if (!surfaceSelected) {
+      frame.setSurfaceTutorialShownAt(null);
+      return undefined;
+    }
+    if (offered.current) return undefined;
+    const timer = setTimeout(() => {
+      offered.current = true;
+      frame.setSurfaceTutorialShownAt(Date.now());
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [surfaceSelected, frame]);
+
+  useEffect(() => {
+    if (shownAt === null) return undefined;
+    const timer = setTimeout(() => frame.setSurfaceTutorialShownAt(null), Math.max(0, shownAt + SURFACE_TUTORIAL_MS - Date.now()));
+    return () => clearTimeout(timer);
+  }, [shownAt, frame]);
+
+  if (shownAt === null) return null;
+  return (
+    <div className="surface-tutorial-toast" role="status" aria-live="polite">
+      <span>{t("preview.resetTutorial")}</span>
+      <button type="button" aria-label={t("common.close")} title={t("common.close")} onClick={() => frame.setSurfaceTutorialShownAt(null)}>
+        <CloseIcon size={10} />
+      </button>
+    </div>
+  );
+}
+
+// Offered once per page load, when a large project stutters in the outputs.
+function PerformanceToast() {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const prompt = useFrame((state) => state.performancePrompt);
+  const outputWindowsOpen = useFrame((state) => state.outputWindowsOpen);
+  const isSeeking = useFrame((state) => state.isSeeking);
+  const report = useFrame((state) => state.outputPerformance);
+  const isPlaying = useProjectStore((state) => state.isPlaying);
+  const mediaItems = useProjectStore((state) => state.project.mediaItems);
+  const sequenceFps = useProjectStore((state) => active_sequence(state.project)?.fps);
+  const stutters = performance_prompt_condition({ mediaItems, outputWindowsOpen, isPlaying, isSeeking, report, sequenceFps });
+  const offered = useRef(false);
+
+  useEffect(() => {
+    if (!stutters || offered.current) return;
+    offered.current = true;
+    setTimeout(() => frame.setPerformancePrompt("shown"), 0);
+  }, [stutters, frame]);
+
+  if (prompt !== "shown") return null;
+  const answer = (yes: boolean) => {
+    frame.setPerformancePrompt("answered");
+    if (yes) frame.setPerformanceHelpOpen(true);
+  };
+  return (
+    <div className="performance-issue-toast" role="status" aria-live="polite">
+      <span>{t("dialog.performanceIssueMessage")}</span>
+      <button type="button" onClick={() => answer(true)}>
+        {t("dialog.performanceIssueYes")}
+      </button>
+      <button type="button" onClick={() => answer(false)}>
+        {t("dialog.performanceIssueNo")}
+      </button>
+    </div>
+  );
+}
+
+const SIDE_PANE_LABEL: Record<SidePane["kind"], TranslationKey> = {
+  "input-view": "panel.inputView",
+  "sequence-view": "panel.sequenceView",
+  "source-video": "panel.sourceVideo",
+};
+
+export interface PreviewPanelProps {
+  // the preview stage, given the quality control it shows; a placeholder until it exists
+  renderStage?: (qualityControl: ReactNode) => ReactNode;
+  // the side pane's content by its kind, where that view exists
+  renderSidePane?: (pane: SidePane) => ReactNode;
+}
+
+export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps) {
+  const { t } = useI18n();
+  const frame = useFrameStore();
+  const stageRef = useRef<HTMLDivElement>(null);
+  const splitWidth = useFrame((state) => state.previewSplitWidth);
+  // Compared as text, so an equal pane keeps its identity between renders.
+  const paneKey = useProjectStore((state) => JSON.stringify(side_pane(state)));
+  const pane = useMemo(() => JSON.parse(paneKey) as SidePane | null, [paneKey]);
+  const hasSequence = useProjectStore((state) => preview_sequence(state, timeline_view(state)) !== null);
+
+  const onSplitDown = (event: PointerEvent<HTMLDivElement>) => {
+    const stage = stageRef.current;
+    if (event.button !== 0 || !stage) return;
+    const stageWidth = stage.getBoundingClientRect().width;
+    if (stageWidth <= 0) return;
+    const laidOut = Number.parseFloat(getComputedStyle(stage).gridTemplateColumns.split(" ")[0] ?? "");
+    const start = Number.isFinite(laidOut) && laidOut > 0 ? laidOut : stageWidth * DEFAULT_SPLIT_FRACTION;
+    start_pointer_drag(event, {
+      bodyClasses: ["preview-split-resizing"],
+      move: (dx) => frame.setPreviewSplitWidth(resized_split_width(start, dx, stage.getBoundingClientRect().width)),
+    });
+  };
+
+  const stageStyle = (splitWidth === null ? {} : { "--preview-split-pane-width": `${splitWidth}px` }) as CSSProperties;
+  const quality = <QualityMenu />;
+
+  return (
+    <section className="panel preview-panel" aria-label={t("panel.preview")}>
+      <div ref={stageRef} className={`preview-stage${pane ? " preview-stage-split" : ""}`} style={stageStyle}>
+        {pane && (
+          <div className={`preview-side-pane preview-side-pane-${pane.kind}`} aria-label={t(SIDE_PANE_LABEL[pane.kind])}>
+            {renderSidePane?.(pane) ?? <PanelPlaceholder label={t(SIDE_PANE_LABEL[pane.kind])} />}
+          </div>
+        )}
+        {pane && (
+          <div className="preview-split-resizer" role="separator" aria-orientation="vertical" aria-label="Resize preview side pane" onPointerDown={onSplitDown} />
+        )}
+        <div className="preview-world-pane">
+          <HoldStillNotice />
+          <Badges />
+          {renderStage?.(quality) ?? (
+            <div className="preview-stage-placeholder">
+              <div className="preview-stage-toolbar">{quality}</div>
+              <PanelPlaceholder label={t("panel.preview")} />
+            </div>
+          )}
+          <SurfaceTutorialToast />
+          <PerformanceToast />
+        </div>
+      </div>
+      <InspectorToggle />
+      <PlaybackControls hasSequence={hasSequence} />
+    </section>
+  );
+}

@@ -1,0 +1,60 @@
+// The choice between a project with the preset media and an empty one.
+import { useEffect, useId, useRef, type PointerEvent } from "react";
+import { useI18n } from "../i18n/I18nProvider";
+import { useEscapeToClose } from "./AboutDialog";
+
+export interface NewProjectDialogProps {
+  onClose(): void;
+  // the dialog stays until the new project is in
+  onCreate(withPreset: boolean): void;
+}
+
+export function NewProjectDialog({ onClose, onCreate }: NewProjectDialogProps) {
+  const { t } = useI18n();
+  const titleId = useId();
+  const firstOption = useRef<HTMLButtonElement>(null);
+  useEscapeToClose(onClose);
+  useEffect(() => firstOption.current?.focus(), []);
+
+  // Only a press on the backdrop itself: a drag that starts inside and ends outside keeps it.
+  const onBackdrop = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) onClose();
+  };
+
+  return (
+    <div className="modal-backdrop" onPointerDown={onBackdrop}>
+      <section className="new-project-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <header className="dialog-header">
+          <div>
+            <h2 id={titleId}>{t("dialog.newProjectTitle")}</h2>
+            <p>{t("dialog.newProjectDescription")}</p>
+          </div>
+          <button type="button" className="dialog-close" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
+            ×
+          </button>
+        </header>
+        <div className="new-project-options">
+          <button ref={firstOption} type="button" className="new-project-option" onClick={() => onCreate(true)}>
+            <span className="new-project-picture new-project-picture-preset" aria-hidden="true">
+              <span className="new-project-frame" />
+              <span className="new-project-spark" />
+              <span className="new-project-spark" />
+              <span className="new-project-spark" />
+            </span>
+            <span className="new-project-option-title">{t("dialog.withPreset")}</span>
+            <span className="new-project-option-description">{t("dialog.withPresetDescription")}</span>
+            <span className="new-project-arrow" aria-hidden="true">→</span>
+          </button>
+          <button type="button" className="new-project-option" onClick={() => onCreate(false)}>
+            <span className="new-project-picture new-project-picture-empty" aria-hidden="true">
+              <span className="new-project-frame" />
+            </span>
+            <span className="new-project-option-title">{t("dialog.emptyProject")}</span>
+            <span className="new-project-option-description">{t("dialog.emptyProjectDescription")}</span>
+            <span className="new-project-arrow" aria-hidden="true">→</span>
+          </button>
+        </div>
+      </section>
+    </div>
+  );
+}

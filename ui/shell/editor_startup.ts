@@ -1,0 +1,133 @@
+// The editor's start-up calls, started together right after the first render
+// and once per page: each waits only for its own answers, and a failure is
+// written to the console and leaves the frame's defaults in place.
+import type { DisplayInfo, MediaItem } from "../project/model";
+import type { ProjectStore } from "../project/store";
+import { init_decoder_cache_budget } from "./decoder_cache_budget";
+import type { FrameStore, MediaToolsStatus } from "./frame_store";
+import { invoke, native_runtime_available } from "./host";
+import type { PresetMediaEntry } from "./project_files";
+import { log_startup_diagnostic } from "./startup_diagnostics";
+import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
+import { restore_main_window_once } from "./window_restore";
+
+export const PRESET_ANALYSIS_TIMEOUT_MS = 20000;
+
+export interface EditorStartupContext {
+  store: ProjectStore;
+  frame: FrameStore;
+  presetMedia: { remember(list: PresetMediaEntry[]): void };
+  analyze_preset_media(list: PresetMediaEntry[]): Promise<MediaItem[]>;
+}
+
+function message_of(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export async function init_native_engine(frame: FrameStore): Promise<void> {
+  try {
+    await invoke("init_native_renderer", { windowLabel: "" });
+  } catch (error) {
+    console.error("Failed to init native preview engine:", error);
+    frame.setNativeIssue(`Native engine init failed: ${message_of(error)}`);
+  }
+}
+
+async function check_media_tools(frame: FrameStore): Promise<void> {
+  try {
+    frame.setMediaToolsStatus(await invoke<MediaToolsStatus>("check_media_tools"));
+  } catch (error) {
+    console.error("Failed to check media tools.", error);
+    frame.setMediaToolsStatus({ ffmpeg: false, ffprobe: false });
+  }
+}
+
+// The analysis raced against its time limit; a late or failed one imports nothing.
+async function analyze_in_time(context: EditorStartupContext, list: PresetMediaEntry[]): Promise<MediaItem[]> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timedOut = new Promise<null>((resolve) => {
+    timer = setTimeout(() => resolve(null), PRESET_ANALYSIS_TIMEOUT_MS);
+  });
+  const analysis = context.analyze_preset_media(list).then(
+    (items) => {
+      console.info("analyzeNativeMediaPathInputs resolved successfully with:", items);
+      return items;
+    },
+    (error: unknown) => {
+      console.error("analyzeNativeMediaPathInputs rejected with:", error);
+      return [] as MediaItem[];
+    },
+  );
+  const result = await Promise.race([analysis, timedOut]);
+  clearTimeout(timer);
+  if (result === null) {
+    console.warn("analyzeNativeMediaPaths timed out after 20 seconds.");
+    return [];
+  }
+  return result;
+}
+
+// The splash stays until the preset media are in or have been given up.
+async function import_preset_media_then_restore(context: EditorStartupContext): Promise<void> {
+  if (!native_runtime_available()) {
+    await restore_main_window_once();
+    return;
+  }
+  try {
+    const list = await invoke<PresetMediaEntry[]>("list_preset_media");
+    context.presetMedia.remember(list);
+    console.info("Starting analysis of preset media paths...", list);
+    const items = await analyze_in_time(context, list);
+    if (items.length === 0) {
+      console.warn("Preset media import skipped or timed out; no items parsed.");
+    } else {
+      context.store.importMediaItems(items, { selectImported: false });
+      console.info("Preset media items analyzed & imported:", items.length);
+    }
+  } catch (error) {
+    console.error("Failed to import preset media:", error);
+  } finally {
+    await restore_main_window_once();
+  }
+}
+
+let defaultDisplaysAssigned = false;
+
+// Also called by the inspector's refresh: the first non-empty list gives the
+// outputs their default displays.
+export async function discover_displays(context: Pick<EditorStartupContext, "store" | "frame">): Promise<void> {
+  let displays: DisplayInfo[] = [];
+  try {
+    displays = await invoke<DisplayInfo[]>("get_displays");
+  } catch (error) {
+    console.warn("[ProjectionOutput] display discovery failed", error);
+  }
+  context.frame.setDisplays(displays);
+  if (displays.length > 0 && !defaultDisplaysAssigned) {
+    defaultDisplaysAssigned = true;
+    for (const display of displays) context.store.assignDefaultOutputDisplay(display.id);
+  }
+}
+
+let started = false;
+
+export function start_editor_once(context: EditorStartupContext): void {
+  if (started) return;
+  started = true;
+  const { store, frame } = context;
+  const host = native_runtime_available();
+  // Stored once at start as well as on every change.
+  write_editor_preview_mode(frame.getState().editorPreviewMode);
+  write_bake_parallelism(frame.getState().bakeParallelism);
+  void init_decoder_cache_budget({ setSystemRamGb: frame.setSystemRamGb, setCacheGb: frame.setCacheGb });
+  if (host && frame.getState().useNativeEngine) void init_native_engine(frame);
+  const { project } = store.getState();
+  log_startup_diagnostic("EditorApp mounted", {
+    mediaItemCount: project.mediaItems.length,
+    sequenceCount: project.sequences.length,
+    surfaceCount: project.surfaces.length,
+  });
+  if (host) void check_media_tools(frame);
+  void import_preset_media_then_restore(context);
+  if (host) setTimeout(() => void discover_displays(context), 0);
+}

@@ -1,0 +1,313 @@
+// The editor frame's own state (panel sizes, menus, popups, dialogs, start-up
+// results, settings the frame applies) in one external store beside the
+// project store. Nothing here is saved with the project; the settings it
+// holds are read from local storage once, when the store is made.
+import { create_external_store, type ExternalStore } from "../project/external_store";
+import type { DisplayInfo } from "../project/model";
+import { read_recent_projects, type RecentProjectEntry } from "./recent_projects";
+import {
+  read_bake_parallelism,
+  read_editor_preview_mode,
+  read_output_quality,
+  read_use_native_engine,
+  read_webm_alpha_native_source,
+  type BakeParallelism,
+  type EditorPreviewMode,
+  type OutputQuality,
+  type WebmAlphaNativeSource,
+} from "./storage";
+
+export type LeftTab = "media" | "effects" | "text" | "projection";
+export const LEFT_TABS: readonly LeftTab[] = ["media", "effects", "text", "projection"];
+
+export type AppMenuType = "file" | "edit" | "help";
+
+export interface MenuPosition {
+  x: number;
+  y: number;
+}
+
+export interface AppMenuState extends MenuPosition {
+  type: AppMenuType;
+}
+
+export interface ProjectionItemMenuState extends MenuPosition {
+  type: "surface" | "output";
+  id: string;
+  internal: boolean;
+  pointKeys?: string[];
+  reset?: () => void;
+}
+
+export type SequenceDialogState = { mode: "create" } | { mode: "edit"; sequenceId: string };
+
+export interface MediaToolsStatus {
+  ffmpeg: boolean;
+  ffprobe: boolean;
+}
+
+export interface SourceMarks {
+  inPoint?: number;
+  outPoint?: number;
+}
+
+export interface OutputPerformanceReport {
+  fps: number | null;
+  expectedFps: number | null;
+  maxVideoPlaybackIssueMs: number | null;
+}
+
+export type PreviewQualityLevel = "full" | "720p" | "360p" | "240p";
+
+// "offered" stays for the rest of the page load once set.
+export type PerformancePromptState = "not-offered" | "shown" | "answered";
+
+export interface FrameState {
+  leftPanelWidth: number;
+  inspectorWidth: number;
+  timelineHeight: number;
+  // null: 34% of the preview stage
+  previewSplitWidth: number | null;
+  inspectorShown: boolean;
+  leftTab: LeftTab;
+  appMenu: AppMenuState | null;
+  sequenceAddMenu: MenuPosition | null;
+  mediaContextMenu: MenuPosition | null;
+  projectionItemMenu: ProjectionItemMenuState | null;
+  sequenceDialog: SequenceDialogState | null;
+  newProjectOpen: boolean;
+  // highlight: the preview-behaviour row is framed and focused
+  settingsDialog: { highlight: boolean } | null;
+  aboutOpen: boolean;
+  performanceHelpOpen: boolean;
+  timelineZoom: number;
+  snapping: boolean;
+  fontSearch: string;
+  recentProjects: RecentProjectEntry[];
+  currentProjectPath: string | null;
+  nativeActionRunning: boolean;
+  displays: DisplayInfo[];
+  outputWindowsOpen: boolean;
+  mediaToolsStatus: MediaToolsStatus | null;
+  systemRamGb: number;
+  cacheGb: number;
+  nativeIssue: string | null;
+  sourceMarks: Readonly<Record<string, SourceMarks | undefined>>;
+  editorPreviewMode: EditorPreviewMode;
+  useNativeEngine: boolean;
+  webmAlphaNativeSource: WebmAlphaNativeSource;
+  bakeParallelism: BakeParallelism;
+  outputQuality: OutputQuality;
+  previewQualityAuto: boolean;
+  previewQualityManual: PreviewQualityLevel;
+  previewQualityAutoLevel: PreviewQualityLevel;
+  loop: boolean;
+  playbackRate: number;
+  isSeeking: boolean;
+  surfaceTutorialShownAt: number | null;
+  performancePrompt: PerformancePromptState;
+  outputPerformance: OutputPerformanceReport;
+  cacheAllHighlight: boolean;
+}
+
+export const INITIAL_PANEL_SIZES = { leftPanelWidth: 360, inspectorWidth: 300, timelineHeight: 280 } as const;
+
+export function create_initial_frame_state(hostAvailable: boolean): FrameState {
+  return {
+    ...INITIAL_PANEL_SIZES,
+    previewSplitWidth: null,
+    inspectorShown: false,
+    leftTab: "media",
+    appMenu: null,
+    sequenceAddMenu: null,
+    mediaContextMenu: null,
+    projectionItemMenu: null,
+    sequenceDialog: null,
+    newProjectOpen: false,
+    settingsDialog: null,
+    aboutOpen: false,
+    performanceHelpOpen: false,
+    timelineZoom: 12,
+    snapping: true,
+    fontSearch: "",
+    recentProjects: read_recent_projects(),
+    currentProjectPath: null,
+    nativeActionRunning: false,
+    displays: [],
+    outputWindowsOpen: false,
+    // In a browser the tools are known to be missing from the start.
+    mediaToolsStatus: hostAvailable ? null : { ffmpeg: false, ffprobe: false },
+    systemRamGb: 16,
+    cacheGb: 2,
+    nativeIssue: null,
+    sourceMarks: {},
+    editorPreviewMode: read_editor_preview_mode(),
+    useNativeEngine: read_use_native_engine(hostAvailable),
+    webmAlphaNativeSource: read_webm_alpha_native_source(),
+    bakeParallelism: read_bake_parallelism(),
+    outputQuality: read_output_quality(),
+    previewQualityAuto: true,
+    previewQualityManual: "full",
+    previewQualityAutoLevel: "full",
+    loop: false,
+    playbackRate: 1,
+    isSeeking: false,
+    surfaceTutorialShownAt: null,
+    performancePrompt: "not-offered",
+    outputPerformance: { fps: null, expectedFps: null, maxVideoPlaybackIssueMs: null },
+    cacheAllHighlight: false,
+  };
+}
+
+type Popups = Pick<FrameState, "sequenceAddMenu" | "mediaContextMenu" | "projectionItemMenu">;
+
+// The named changes of the frame state, each a pure function of it.
+export const frame_actions = {
+  setPanelSize(state: FrameState, kind: "left" | "inspector" | "timeline", size: number): FrameState {
+    const key = kind === "left" ? "leftPanelWidth" : kind === "inspector" ? "inspectorWidth" : "timelineHeight";
+    return state[key] === size ? state : { ...state, [key]: size };
+  },
+  setPreviewSplitWidth(state: FrameState, width: number): FrameState {
+    return { ...state, previewSplitWidth: width };
+  },
+  toggleInspector(state: FrameState): FrameState {
+    return { ...state, inspectorShown: !state.inspectorShown };
+  },
+  selectLeftTab(state: FrameState, leftTab: LeftTab): FrameState {
+    return { ...state, leftTab };
+  },
+  // A second click on the open menu's title closes it; another title replaces it.
+  toggleAppMenu(state: FrameState, menu: AppMenuState): FrameState {
+    return { ...state, appMenu: state.appMenu?.type === menu.type ? null : menu };
+  },
+  closeAppMenu(state: FrameState): FrameState {
+    return state.appMenu === null ? state : { ...state, appMenu: null };
+  },
+  openPopup<K extends keyof Popups>(state: FrameState, kind: K, value: NonNullable<Popups[K]>): FrameState {
+    return { ...state, [kind]: value };
+  },
+  closePopup(state: FrameState, kind: keyof Popups): FrameState {
+    return state[kind] === null ? state : { ...state, [kind]: null };
+  },
+  closeAllPopups(state: FrameState): FrameState {
+    if (!state.appMenu && !state.sequenceAddMenu && !state.mediaContextMenu && !state.projectionItemMenu) return state;
+    return { ...state, appMenu: null, sequenceAddMenu: null, mediaContextMenu: null, projectionItemMenu: null };
+  },
+  setSequenceDialog(state: FrameState, sequenceDialog: SequenceDialogState | null): FrameState {
+    return { ...state, sequenceDialog };
+  },
+  setNewProjectOpen(state: FrameState, newProjectOpen: boolean): FrameState {
+    return { ...state, newProjectOpen };
+  },
+  openSettings(state: FrameState, highlight: boolean): FrameState {
+    return { ...state, settingsDialog: { highlight } };
+  },
+  closeSettings(state: FrameState): FrameState {
+    return { ...state, settingsDialog: null };
+  },
+  setAboutOpen(state: FrameState, aboutOpen: boolean): FrameState {
+    return { ...state, aboutOpen };
+  },
+  setPerformanceHelpOpen(state: FrameState, performanceHelpOpen: boolean): FrameState {
+    return { ...state, performanceHelpOpen };
+  },
+  setTimelineZoom(state: FrameState, timelineZoom: number): FrameState {
+    return Number.isFinite(timelineZoom) && timelineZoom > 0 ? { ...state, timelineZoom } : state;
+  },
+  setSnapping(state: FrameState, snapping: boolean): FrameState {
+    return { ...state, snapping };
+  },
+  toggleSnapping(state: FrameState): FrameState {
+    return { ...state, snapping: !state.snapping };
+  },
+  setFontSearch(state: FrameState, fontSearch: string): FrameState {
+    return { ...state, fontSearch };
+  },
+  setRecentProjects(state: FrameState, recentProjects: RecentProjectEntry[]): FrameState {
+    return { ...state, recentProjects };
+  },
+  setCurrentProjectPath(state: FrameState, currentProjectPath: string | null): FrameState {
+    return { ...state, currentProjectPath };
+  },
+  setNativeActionRunning(state: FrameState, nativeActionRunning: boolean): FrameState {
+    return { ...state, nativeActionRunning };
+  },
+  setDisplays(state: FrameState, displays: DisplayInfo[]): FrameState {
+    return { ...state, displays };
+  },
+  setOutputWindowsOpen(state: FrameState, outputWindowsOpen: boolean): FrameState {
+    return { ...state, outputWindowsOpen };
+  },
+  setMediaToolsStatus(state: FrameState, mediaToolsStatus: MediaToolsStatus): FrameState {
+    return { ...state, mediaToolsStatus };
+  },
+  setSystemRamGb(state: FrameState, systemRamGb: number): FrameState {
+    return { ...state, systemRamGb };
+  },
+  setCacheGb(state: FrameState, cacheGb: number): FrameState {
+    return { ...state, cacheGb };
+  },
+  setNativeIssue(state: FrameState, nativeIssue: string | null): FrameState {
+    return { ...state, nativeIssue };
+  },
+  setSourceMarks(state: FrameState, mediaItemId: string, marks: SourceMarks): FrameState {
+    return { ...state, sourceMarks: { ...state.sourceMarks, [mediaItemId]: { ...state.sourceMarks[mediaItemId], ...marks } } };
+  },
+  setEditorPreviewMode(state: FrameState, editorPreviewMode: EditorPreviewMode): FrameState {
+    return { ...state, editorPreviewMode };
+  },
+  setUseNativeEngine(state: FrameState, useNativeEngine: boolean): FrameState {
+    return { ...state, useNativeEngine };
+  },
+  setWebmAlphaNativeSource(state: FrameState, webmAlphaNativeSource: WebmAlphaNativeSource): FrameState {
+    return { ...state, webmAlphaNativeSource };
+  },
+  setBakeParallelism(state: FrameState, bakeParallelism: BakeParallelism): FrameState {
+    return { ...state, bakeParallelism };
+  },
+  setOutputQuality(state: FrameState, outputQuality: OutputQuality): FrameState {
+    return { ...state, outputQuality };
+  },
+  setPreviewQualityAuto(state: FrameState): FrameState {
+    return { ...state, previewQualityAuto: true, previewQualityManual: "full", previewQualityAutoLevel: "full" };
+  },
+  setPreviewQualityManual(state: FrameState, level: PreviewQualityLevel): FrameState {
+    return { ...state, previewQualityAuto: false, previewQualityManual: level, previewQualityAutoLevel: level };
+  },
+  toggleLoop(state: FrameState): FrameState {
+    return { ...state, loop: !state.loop };
+  },
+  setPlaybackRate(state: FrameState, playbackRate: number): FrameState {
+    return { ...state, playbackRate };
+  },
+  setIsSeeking(state: FrameState, isSeeking: boolean): FrameState {
+    return state.isSeeking === isSeeking ? state : { ...state, isSeeking };
+  },
+  setSurfaceTutorialShownAt(state: FrameState, surfaceTutorialShownAt: number | null): FrameState {
+    return state.surfaceTutorialShownAt === surfaceTutorialShownAt ? state : { ...state, surfaceTutorialShownAt };
+  },
+  setPerformancePrompt(state: FrameState, performancePrompt: PerformancePromptState): FrameState {
+    return { ...state, performancePrompt };
+  },
+  setOutputPerformance(state: FrameState, outputPerformance: OutputPerformanceReport): FrameState {
+    return { ...state, outputPerformance };
+  },
+  setCacheAllHighlight(state: FrameState, cacheAllHighlight: boolean): FrameState {
+    return { ...state, cacheAllHighlight };
+  },
+};
+
+type FrameActionTable = typeof frame_actions;
+type Rest<F> = F extends (state: FrameState, ...args: infer A) => FrameState ? A : never;
+export type FrameActions = { [K in keyof FrameActionTable]: (...args: Rest<FrameActionTable[K]>) => void };
+export type FrameStore = ExternalStore<FrameState> & FrameActions;
+
+export function create_frame_store(initial: FrameState): FrameStore {
+  const store = create_external_store(initial);
+  const bound = {} as Record<string, (...args: unknown[]) => void>;
+  for (const [name, action] of Object.entries(frame_actions)) {
+    const pure = action as (state: FrameState, ...args: unknown[]) => FrameState;
+    bound[name] = (...args) => store.setState((state) => pure(state, ...args));
+  }
+  return Object.assign(store, bound as FrameActions);
+}
