@@ -16,17 +16,23 @@ using namespace qiro::webview;
 
 namespace {
 
-// One raw HTTP/1.0 exchange with the server: the whole answer as text.
-std::string http(unsigned port, const std::string& request) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+int connect_to(unsigned port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return "";
+    return -1;
   }
+  return fd;
+}
+
+// One raw HTTP/1.0 exchange with the server: the whole answer as text.
+std::string http(unsigned port, const std::string& request) {
+  int fd = connect_to(port);
+  if (fd < 0) return "";
   (void)!write(fd, request.data(), request.size());
   std::string answer;
   char buffer[4096];
@@ -44,19 +50,6 @@ int status_of(const std::string& answer) { return answer.size() > 12 ? std::stoi
 std::string body_of(const std::string& answer) {
   auto at = answer.find("\r\n\r\n");
   return at == std::string::npos ? "" : answer.substr(at + 4);
-}
-
-int connect_to(unsigned port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 struct Answer {
