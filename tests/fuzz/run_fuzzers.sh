@@ -22,7 +22,13 @@ find tests/fixtures -name '*.json' -exec cp {} "$seeds/" \;
 for target in record_reader_fuzz arg_reader_fuzz; do
   echo "-- $target for ${seconds} s"
   mkdir -p "$work/$target"
-  # New inputs go to the first folder; the seeds stay as they are.
-  ASAN_OPTIONS=detect_leaks=1 "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=16384 \
-    -print_final_stats=1 "$work/$target" "$seeds"
+  # New inputs go to the first folder; the seeds stay as they are. The log is
+  # shown whole only when the target fails; a failing input is kept in the
+  # build folder.
+  if ! ASAN_OPTIONS=detect_leaks=1 "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=16384 \
+      -artifact_prefix="$build_dir/tests/fuzz/$target-" "$work/$target" "$seeds" >"$work/$target.log" 2>&1; then
+    cat "$work/$target.log"
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$work/$target.log"
 done

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST(PresetMedia, OnlyRootsInsideTheResourceFolderJoinTheAssetScope) {
   struct Case {
     fs::path root;
     qiro::Result<fs::path> resource_dir;
-    std::optional<fs::path> allowed;
+    std::optional<fs::path> allowed;  // nothing: refused
   };
   const Case cases[] = {
       {resources / "preset-media", resources, canonical_res / "preset-media"},
@@ -116,8 +117,11 @@ TEST(PresetMedia, OnlyRootsInsideTheResourceFolderJoinTheAssetScope) {
       {resources / "missing", resources, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(qiro::preset_root_for_asset_scope(c.root, c.resource_dir), c.allowed) << c.root;
+    auto scoped = qiro::preset_root_for_asset_scope(c.root, c.resource_dir);
+    EXPECT_EQ(scoped ? std::optional<fs::path>(*scoped) : std::nullopt, c.allowed) << c.root;
   }
+  EXPECT_EQ(qiro::preset_root_for_asset_scope(outside, resources).error(),
+            "it lies outside the resource folder " + canonical_res.string());
 }
 
 }  // namespace

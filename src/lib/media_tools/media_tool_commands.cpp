@@ -113,13 +113,9 @@ Result<std::vector<PresetMediaEntry>> list_preset_media(Host& app) {
   const auto resource_dir = app.resource_dir();
   const auto roots = preset_media_roots(working_dir, resource_dir);
   return scan_preset_media_roots(roots, [&app, &resource_dir](const fs::path& root) {
-    const auto scoped = preset_root_for_asset_scope(root, resource_dir);
-    if (!scoped) {
-      std::fprintf(stderr, "Preset media directory outside the resource folder, not allowed for asset protocol: %s\n",
-                   root.string().c_str());
-      return;
-    }
-    if (auto allowed = app.allow_asset_directory(*scoped); !allowed) {
+    auto scoped = preset_root_for_asset_scope(root, resource_dir);
+    Result<void> allowed = scoped ? app.allow_asset_directory(*scoped) : Result<void>(make_error(scoped.error()));
+    if (!allowed) {
       std::fprintf(stderr, "Failed to allow preset media directory for asset protocol: %s (%s)\n",
                    root.string().c_str(), allowed.error().c_str());
     }

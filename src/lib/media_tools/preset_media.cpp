@@ -71,12 +71,14 @@ std::vector<fs::path> preset_media_roots(const Result<fs::path>& working_dir, co
   return roots;
 }
 
-std::optional<fs::path> preset_root_for_asset_scope(const fs::path& root, const Result<fs::path>& resource_dir) {
-  if (!resource_dir) return std::nullopt;
+Result<fs::path> preset_root_for_asset_scope(const fs::path& root, const Result<fs::path>& resource_dir) {
+  if (!resource_dir) return make_error(resource_dir.error());
   auto canonical_root = canonical_path(root);
+  if (!canonical_root) return make_error(canonical_root.error());
   auto canonical_resources = canonical_path(*resource_dir);
-  if (!canonical_root || !canonical_resources || !is_path_inside(*canonical_root, *canonical_resources)) {
-    return std::nullopt;
+  if (!canonical_resources) return make_error(canonical_resources.error());
+  if (!is_path_inside(*canonical_root, *canonical_resources)) {
+    return make_error("it lies outside the resource folder " + canonical_resources->string());
   }
   return *canonical_root;
 }
