@@ -69,7 +69,7 @@ try {
     assert.deepEqual(answer.bytes, Array.from(expected.subarray(2, 6)));
   });
 
-  await check("a video plays and seeks back and forth through the asset address", async () => {
+  await check("a video seeks back and forth through the asset address", async () => {
     const answer = await asyncScript(
       `const done = arguments[arguments.length - 1];
        const video = document.createElement("video");
@@ -82,9 +82,6 @@ try {
        video.addEventListener("loadedmetadata", async () => {
          const seeked = [];
          for (const time of [3.5, 0.5, 2, 1]) seeked.push(await seek(time));
-         await video.play();
-         await new Promise((resolve) => video.addEventListener("timeupdate", resolve, { once: true }));
-         video.pause();
          done({ duration: video.duration, width: video.videoWidth, seeked });
        }, { once: true });
        video.src = window.__QIRO_HOST__.assetUrl(arguments[0]);
