@@ -6,6 +6,7 @@ import { useEffect, useRef } from "react";
 import {
   EditorEngineProvider,
   useEditorTransport,
+  useMergedCacheRanges,
   useNativeEngine,
   useNativeEngineValue,
   useNativeEngineView,
@@ -29,12 +30,22 @@ import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
-import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
+import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context";
+import { BakeSlotViews } from "../bake/BakeSlotViews";
+import type { BakeWorkflow } from "../bake/bake_workflow";
+import { create_editor_bake_workflow } from "../bake/editor_bake";
+import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
+import { EditorInspector } from "../inspector/EditorInspector";
+import { SequenceDialog, submit_sequence_dialog } from "../inspector/SequenceDialog";
+import { import_surface_media_dialog } from "../media/import_actions";
+import { EditorTimeline } from "../timeline/EditorTimeline";
+import { useTimelineView } from "../timeline/view_store";
 import {
   app_menu_entries,
   media_context_menu_entries,
@@ -62,6 +73,7 @@ interface Editor extends EditorServices {
   frame: FrameStore;
   engine: EditorEngine;
   settings: ReturnType<typeof create_settings_actions>;
+  bake: BakeWorkflow;
 }
 
 interface Live {
@@ -114,7 +126,8 @@ function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  const bake = create_editor_bake_workflow(store, frame, () => engine.native.getState().enabled, () => live.current.t);
+  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work, bake };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -144,7 +157,7 @@ function EditorPopups() {
   const { commands } = useEditorServices();
   const appMenu = useFrame((state) => state.appMenu);
   const recentProjects = useFrame((state) => state.recentProjects);
-  const snapping = useFrame((state) => state.snapping);
+  const snapping = useTimelineView((view) => view.snapEnabled);
   const addMenu = useFrame((state) => state.sequenceAddMenu);
   const mediaMenu = useFrame((state) => state.mediaContextMenu);
   const itemMenu = useFrame((state) => state.projectionItemMenu);
@@ -217,6 +230,11 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const bakeRunning = useOutputBakeRunning();
+  const sequenceDialog = useFrame((state) => state.sequenceDialog);
+  const editedSequence = useProjectStore((state) =>
+    sequenceDialog?.mode === "edit" ? state.project.sequences.find((sequence) => sequence.id === sequenceDialog.sequenceId) : undefined,
+  );
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
   const engineValues = engine.native.getState();
@@ -243,7 +261,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
-          isOutputBakeRunning={false}
+          isOutputBakeRunning={bakeRunning}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
           systemRamGb={engineValues.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
@@ -254,6 +272,17 @@ function EditorDialogs({ editor }: { editor: Editor }) {
         />
       )}
       {aboutOpen && <AboutDialog onClose={() => frame.setAboutOpen(false)} />}
+      {sequenceDialog && (sequenceDialog.mode === "create" || editedSequence) && (
+        <SequenceDialog
+          mode={sequenceDialog.mode}
+          initialSequence={editedSequence}
+          onCancel={() => frame.setSequenceDialog(null)}
+          onSubmit={(values) => {
+            frame.setSequenceDialog(null);
+            submit_sequence_dialog(projectStore, sequenceDialog.mode === "edit" ? { mode: "edit", sequenceId: sequenceDialog.sequenceId } : { mode: "create" }, values);
+          }}
+        />
+      )}
     </>
   );
 }
@@ -281,18 +310,25 @@ function EditorFrame() {
     start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media });
   }, [editor, native]);
   useEditorKeys(editor);
+  useEffect(() => {
+    const listening = editor.bake.listen_bake_progress();
+    return () => void listening.then((unlisten) => unlisten());
+  }, [editor]);
   useEditorMediaWork(editor.frame, useNativeEngineValue((state) => state.enabled));
 
   return (
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
         <EngineView frame={editor.frame} />
-        <div className="app-shell">
-          <MenuBar onToggleOutputs={null} />
-          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-          <EditorPopups />
-          <EditorDialogs editor={editor} />
-        </div>
+        <BakeWorkflowProvider workflow={editor.bake}>
+          <div className="app-shell">
+            <MenuBar onToggleOutputs={null} />
+            <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+            <BakeSlotViews />
+            <EditorPopups />
+            <EditorDialogs editor={editor} />
+          </div>
+        </BakeWorkflowProvider>
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
@@ -305,18 +341,40 @@ function EngineView({ frame }: { frame: FrameStore }) {
   return null;
 }
 
+// The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
+function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
+  const transport = useEditorTransport();
+  const cacheRanges = useMergedCacheRanges();
+  const engineOn = useNativeEngineValue((state) => state.enabled);
+  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={engineOn} setSeeking={transport.setScrubbing} importMediaToNewSurfaces={importMediaToNewSurfaces} />;
+}
+
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
-  const { commands } = useEditorServices();
+  const { commands, run_native_action } = useEditorServices();
+  const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
+  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
-      left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
+      left={
+        <LeftPanel
+          onProjectFile={onProjectFile}
+          mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
+          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+        />
+      }
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
-          <MediaInspector />
+          <EditorInspector>
+            <MediaInspector />
+          </EditorInspector>
         </InspectorPanel>
       }
-      timeline={<TimelineSlot />}
+      timeline={
+        <TimelineSlot>
+          <EngineTimeline importMediaToNewSurfaces={importSurfaceMedia} />
+        </TimelineSlot>
+      }
     />
   );
 }
