@@ -4,9 +4,11 @@
 
 #include "lib/media_tools/cache_folders.h"
 #include "platform/webview/fake_host.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 

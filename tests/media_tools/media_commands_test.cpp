@@ -13,10 +13,13 @@
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
-#include "scoped_env.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
+using qiro::test_support::ScopedEnv;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -8,15 +8,15 @@
 #include <thread>
 
 #include "config/external_url.h"
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qiro::system_commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 // Puts a fake xdg-open first on PATH that appends its argument count and
 // arguments, one a line, to a log.

@@ -11,15 +11,15 @@
 #include "lib/system_commands/media_path.h"
 #include "lib/system_commands/preview_diagnostic_log.h"
 #include "lib/system_commands/project_file.h"
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qiro::system_commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(MediaPathExists, OnlyExistingFilesThroughLinks) {
   TempFolder dir;
