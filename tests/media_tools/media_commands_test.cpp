@@ -13,27 +13,18 @@
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
+#include "tests/support/opener_recorder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using qiro::test_support::OpenerRecorder;
 using qiro::test_support::TempFolder;
 using qiro::test_support::ScopedEnv;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool wait_for_file(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-  return fs::exists(file);
-}
-
-std::string first_line(const fs::path& file) {
-  std::string line;
-  std::getline(std::ifstream(file), line);
-  return line;
-}
 
 class MediaCommands : public ::testing::Test {
  protected:
@@ -153,23 +144,19 @@ TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
 }
 
 TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
-  TempFolder bin;
-  const fs::path opened = bin.path() / "opened";
-  // Written whole, then renamed: the test reads it as soon as it exists.
-  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".part' && mv '" + opened.string() + ".part' '" +
-                             opened.string() + "'");
-  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
-
   const fs::path local = data.path() / "com.qiro.app";
   EXPECT_EQ(call("clear_cache_folder", {{"cacheKind", "output-bakes"}})->body(), "null");
   EXPECT_FALSE(fs::exists(local));  // clearing creates nothing
-  EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "native-optimized").string());
-  fs::remove(opened);
-  EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "video-proxies").string());
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "native-optimized").string()}});
+  }
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "video-proxies").string()}});
+  }
 
   std::ofstream(local / "video-proxies" / "a.webm") << "x";
   fs::create_directories(local / "native-optimized" / "sub");
