@@ -8,10 +8,11 @@ build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
 probe="$build_dir/tests/webview/qiro_webview_probe"
+host_tests="$build_dir/tests/webview/gtk_host_tests"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=native_e2e
 x_session_require_tools Xvfb openbox WebKitWebDriver node
-for program in "$binary" "$probe"; do
+for program in "$binary" "$probe" "$host_tests"; do
   [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
 done
 
@@ -23,10 +24,8 @@ printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09' >"$asset"
 x_session_start
 
 status=0
-# The host's own checks that need a display.
-if [[ -x "$build_dir/tests/webview/gtk_host_tests" ]]; then
-  timeout 60 "$build_dir/tests/webview/gtk_host_tests" --gtest_brief=1 || status=$?
-fi
+# The host's own checks that need a display (they skip in CTest).
+timeout 60 "$host_tests" --gtest_brief=1 || status=$?
 # A normal start prints nothing.
 "$binary" >"$work/start.out" 2>"$work/start.err" &
 app=$!
