@@ -1,6 +1,7 @@
 // The media-tool commands as the page calls them, through the dispatcher.
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -88,9 +89,12 @@ TEST_F(MediaCommands, MetadataIsAHeldJsonValueWithSortedKeys) {
 
 TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const fs::path release = data.path() / "release";
-  // Encodes wait for the release file; probes answer at once.
+  const fs::path started = data.path() / "started";
+  fs::create_directories(started);
+  // Encodes say they started, then wait for the release file; probes answer at once.
   resources.script("bin/ffmpeg", "for last; do :; done\n"
                                  "case \"$*\" in *alphaextract*) exit 0;; esac\n"
+                                 "touch '" + started.string() + "'/$$\n"
                                  "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
                                  "sleep 0.02; i=$((i+1)); done\n"
                                  "printf encoded > \"$last\"");
@@ -98,7 +102,9 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const std::string source = media_test::media_fixtures().h264.string();
   auto proxy = host.invoke("create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}});
   auto hap = host.invoke("optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}});
-  std::this_thread::sleep_for(100ms);  // both encodes are running
+  const auto encodes_running = [&] { return std::distance(fs::directory_iterator(started), {}); };
+  for (int i = 0; i < 2000 && encodes_running() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(encodes_running(), 2) << "both encodes run before the probes are asked";
 
   EXPECT_EQ(call("detect_media_alpha_frame", {{"sourcePath", source}})->body(), "true");
   EXPECT_EQ(call("get_media_metadata", {{"sourcePath", source}})->body(), R"({"format":{},"streams":[]})");
