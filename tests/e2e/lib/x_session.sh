@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: a work folder and a home of their own,
 # an X server with openbox, and WebKit's WebDriver, all gone on exit.
 # The caller sets x_session_name (used in messages) before calling these.
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/node_path.sh"
 
 x_session_require_tools() {
   local tool
