@@ -34,11 +34,14 @@ function text_over_video(): Project {
 }
 
 describe("build_native_timeline_state", () => {
-  it("numbers states from 1 and keeps the key order of the record", () => {
+  it("numbers states from the wall clock upwards and keeps the key order of the record", () => {
     const project = text_over_video();
+    const loaded = Date.now();
     const first = build_native_timeline_state(project, project.sequences[0]!, 1, false, { createCanvas: no_canvas });
     const second = build_native_timeline_state(project, project.sequences[0]!, 1, false, { createCanvas: no_canvas });
-    expect([first.syncRevision, second.syncRevision]).toEqual([1, 2]);
+    // A reloaded page starts above whatever the engine accepted before.
+    expect(first.syncRevision).toBeGreaterThanOrEqual(loaded);
+    expect(second.syncRevision).toBeGreaterThan(first.syncRevision);
     expect(Object.keys(first)).toEqual([
       "syncRevision", "currentTime", "isPlaying", "playbackRate", "clips", "sequences", "fallbackSequenceId", "sequenceWidth",
       "sequenceHeight", "renderWidth", "renderHeight", "renderScale", "surfaces", "outputs", "bakeMode",

@@ -17,10 +17,13 @@ export function native_source_preference(): NativeSourcePreference {
   }
 }
 
+// Revisions follow the wall clock: the engine outlives a reload of the page
+// and drops updates older than the last it accepted, so a fresh page must
+// not start again from 1.
 let revision = 0;
 
 function next_revision(): number {
-  revision += 1;
+  revision = Math.max(revision + 1, Date.now());
   return revision;
 }
 

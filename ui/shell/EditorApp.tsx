@@ -21,7 +21,11 @@ import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
-import { LeftPanel, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
+import { reset_media_work } from "../media/background_jobs";
+import { analyzeNativeMediaPathInputs } from "../media/import";
+import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
 import {
   app_menu_entries,
@@ -63,10 +67,8 @@ const presetMedia = {
   },
 };
 
-// The media area analyses preset paths and runs the proxy queue; until it
-// is part of the editor, nothing is analysed and there is no queue to reset.
-const analyze_preset_media = async (): Promise<MediaItem[]> => [];
-const reset_proxy_work = () => {};
+const analyze_preset_media = (list: PresetMediaEntry[]): Promise<MediaItem[]> => analyzeNativeMediaPathInputs(list);
+const reset_proxy_work = () => reset_media_work();
 
 function create_editor(live: { current: Live }): Editor {
   const store = projectStore;
@@ -89,7 +91,8 @@ function create_editor(live: { current: Live }): Editor {
     project_file_input: () => document.querySelector<HTMLInputElement>(PROJECT_FILE_INPUT),
   });
   const transport = create_store_transport(store, frame);
-  const commands = create_editor_commands({ store, frame, files, transport, source_video: () => null, import_media_dialog: null });
+  const import_media = () => void import_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(MEDIA_FILE_INPUT));
+  const commands = create_editor_commands({ store, frame, files, transport, source_video: () => sourceVideoRef.current, import_media_dialog: import_media });
   const settings = create_settings_actions({
     store,
     frame,
@@ -254,6 +257,7 @@ export function EditorApp() {
     start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
   }, [editor]);
   useEditorKeys(editor);
+  useEditorMediaWork(editor.frame);
 
   return (
     <FrameStoreProvider store={editor.frame}>
@@ -270,7 +274,17 @@ export function EditorApp() {
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
+  const { commands } = useEditorServices();
   return (
-    <Workspace left={<LeftPanel onProjectFile={onProjectFile} />} preview={<PreviewPanel />} inspector={<InspectorPanel />} timeline={<TimelineSlot />} />
+    <Workspace
+      left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
+      preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
+      inspector={
+        <InspectorPanel>
+          <MediaInspector />
+        </InspectorPanel>
+      }
+      timeline={<TimelineSlot />}
+    />
   );
 }

@@ -1,6 +1,7 @@
 // The media panel: the hidden project file input and the tab rail beside the
 // Media, Effects, Text and Projection tabs.
 import type { ChangeEvent, KeyboardEvent, MouseEvent, ReactNode } from "react";
+import { import_from_file_input, MEDIA_INPUT_ACCEPT } from "../media/import_actions";
 import type { ParticlePreset } from "../project/model";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
@@ -14,6 +15,7 @@ import { sequence_add_menu_position } from "./menu_model";
 import { PanelPlaceholder } from "./PanelSlots";
 
 export const PROJECT_FILE_INPUT = 'input[data-file-input="project"]';
+export const MEDIA_FILE_INPUT = 'input[data-file-input="media"]';
 
 const TAB_LOOK: Record<LeftTab, { key: TranslationKey; icon: () => ReactNode }> = {
   media: { key: "tab.media", icon: MediaIcon },
@@ -24,13 +26,39 @@ const TAB_LOOK: Record<LeftTab, { key: TranslationKey; icon: () => ReactNode }> 
 
 const PARTICLE_PRESETS: readonly ParticlePreset[] = ["spark", "dust", "embers", "stars"];
 
+function LibraryHeader({ title, add }: { title: string; add?: { label: string; onClick(event: MouseEvent<HTMLButtonElement>): void } }) {
+  return (
+    <div className="library-list-header">
+      <h2>{title}</h2>
+      {add && (
+        <button type="button" className="library-add-button" aria-label={add.label} title={add.label} onClick={add.onClick}>
+          +
+        </button>
+      )}
+    </div>
+  );
+}
+
+interface PresetCardProps {
+  className: string;
+  data: Record<`data-${string}`, string>;
+  title?: string;
+  onActivate(): void;
+  children: ReactNode;
+}
+
 // A card acts on a double click, or on Enter once focused.
-function on_activate_key(action: () => void) {
-  return (event: KeyboardEvent<HTMLElement>) => {
+function PresetCard({ className, data, title, onActivate, children }: PresetCardProps) {
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
     if (event.key !== "Enter" || event.target !== event.currentTarget) return;
     event.preventDefault();
-    action();
+    onActivate();
   };
+  return (
+    <div className={`asset-preset-card ${className}`} {...data} role="button" tabIndex={0} title={title} onDoubleClick={onActivate} onKeyDown={onKeyDown}>
+      {children}
+    </div>
+  );
 }
 
 function MediaTab({ library }: { library: ReactNode }) {
@@ -42,12 +70,7 @@ function MediaTab({ library }: { library: ReactNode }) {
   };
   return (
     <div className="media-list">
-      <div className="library-list-header">
-        <h2>{t("media.media")}</h2>
-        <button type="button" className="library-add-button" aria-label={t("media.add")} title={t("media.add")} onClick={openAddMenu}>
-          +
-        </button>
-      </div>
+      <LibraryHeader title={t("media.media")} add={{ label: t("media.add"), onClick: openAddMenu }} />
       {selectedCount > 1 && <div className="media-selection-status">{selectedCount} items selected</div>}
       {library ?? <PanelPlaceholder label={t("media.media")} />}
     </div>
@@ -59,30 +82,17 @@ function EffectsTab() {
   const create = (preset: ParticlePreset) => () => projectStore.createParticleSurface(preset);
   return (
     <div className="asset-preset-list">
-      <div className="library-list-header">
-        <h2>{t("media.particles")}</h2>
-        <button type="button" className="library-add-button" aria-label={t("media.addParticle")} title={t("media.addParticle")} onClick={create("spark")}>
-          +
-        </button>
-      </div>
+      <LibraryHeader title={t("media.particles")} add={{ label: t("media.addParticle"), onClick: create("spark") }} />
       <div className="asset-preset-grid">
         {PARTICLE_PRESETS.map((preset) => (
-          <div
-            key={preset}
-            className="asset-preset-card particle-preset-card"
-            data-particle-preset={preset}
-            role="button"
-            tabIndex={0}
-            onDoubleClick={create(preset)}
-            onKeyDown={on_activate_key(create(preset))}
-          >
+          <PresetCard key={preset} className="particle-preset-card" data={{ "data-particle-preset": preset }} onActivate={create(preset)}>
             <div className={`asset-preset-preview particle-preview-${preset}`} aria-hidden="true">
               <span />
               <span />
               <span />
             </div>
             <span className="asset-preset-name">{preset}</span>
-          </div>
+          </PresetCard>
         ))}
       </div>
     </div>
@@ -96,9 +106,7 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
   const create = (fontFamily: string) => () => projectStore.createTextSurface({ fontFamily });
   return (
     <div className="asset-preset-list">
-      <div className="library-list-header">
-        <h2>{t("media.textPresets")}</h2>
-      </div>
+      <LibraryHeader title={t("media.textPresets")} />
       <input
         type="search"
         className="font-search-input"
@@ -114,15 +122,12 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
           {fonts.map((family) => {
             const favorite = favorites.includes(family);
             return (
-              <div
+              <PresetCard
                 key={family}
-                className="asset-preset-card text-preset-card"
-                data-font-family={family}
-                role="button"
-                tabIndex={0}
+                className="text-preset-card"
+                data={{ "data-font-family": family }}
                 title={t("media.dragToAdd")}
-                onDoubleClick={create(family)}
-                onKeyDown={on_activate_key(create(family))}
+                onActivate={create(family)}
               >
                 <span className="text-preset-sample" style={{ fontFamily: `"${family}"` }} aria-hidden="true">
                   Ag
@@ -144,7 +149,7 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
                 >
                   <StarIcon filled={favorite} />
                 </button>
-              </div>
+              </PresetCard>
             );
           })}
         </div>
@@ -195,6 +200,7 @@ export function LeftPanel({ onProjectFile, mediaLibrary, projectionList }: LeftP
   return (
     <section className="panel media-panel" aria-label={t("panel.media")}>
       <input type="file" className="file-input" data-file-input="project" accept=".qiro,application/json" hidden onChange={onProjectInput} />
+      <input type="file" className="file-input" data-file-input="media" accept={MEDIA_INPUT_ACCEPT} multiple hidden onChange={(event) => void import_from_file_input(event.currentTarget)} />
       <div className="left-panel-shell">
         <div className="left-tab-rail" role="tablist" aria-label={t("panel.assetTabs")} aria-orientation="vertical" onKeyDown={onRailKey}>
           {LEFT_TABS.map((id) => {

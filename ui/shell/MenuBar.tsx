@@ -1,5 +1,6 @@
 // The menu bar, which is also the window's title bar: logo, menu titles, the
 // drag region, the projection controls and the window buttons.
+import { ProxyStatusIndicator } from "../media/ProxyStatusIndicator";
 import type { MouseEvent } from "react";
 import { projection_toggle_title } from "../project/outputs";
 import { useProjectStore } from "../project/use_project_store";
@@ -77,7 +78,10 @@ export function MenuBar({ onToggleOutputs }: MenuBarProps) {
         ))}
       </nav>
       <div className="app-menu-drag-region" data-qiro-drag-region="" />
-      <div className="app-projection-controls">{hasDisplays && <OutputButton onToggle={onToggleOutputs} />}</div>
+      <div className="app-projection-controls">
+        <ProxyStatusIndicator />
+        {hasDisplays && <OutputButton onToggle={onToggleOutputs} />}
+      </div>
       <div className="app-window-controls" role="group" aria-label={t("panel.windowControls")}>
         <button type="button" className="minimize" aria-label={t("common.minimize")} title={t("common.minimize")} onClick={window_operation(minimize_window, "minimize")}>
           <MinimizeIcon />

@@ -20,6 +20,9 @@ x_session_cleanup() {
 }
 
 # Sets work and HOME (the asset scope and the webview's data live there).
+# The machine has no sound card and no desktop session: media elements play
+# into ALSA's null device, and a session bus of our own answers the webview,
+# so neither fills the program's standard error with complaints.
 x_session_begin() {
   work=$(mktemp -d)
   pids=()
@@ -27,6 +30,24 @@ x_session_begin() {
   export HOME="$work/home"
   export XDG_DATA_HOME="$HOME/.local/share"
   mkdir -p "$HOME"
+  printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+  if command -v dbus-daemon >/dev/null; then
+    exec 4< <(dbus-daemon --session --nofork --print-address=1 2>"$work/dbus.log")
+    pids+=($!)
+    read -r -t 10 DBUS_SESSION_BUS_ADDRESS <&4 && export DBUS_SESSION_BUS_ADDRESS
+  fi
+}
+
+# Writes $work/qiro-wrapper, through which WebDriver starts the program: it
+# keeps what the program prints in $work/qiro.out and $work/qiro.err and its
+# exit status in $work/qiro.status. Argument: the program.
+x_session_write_wrapper() {
+  cat >"$work/qiro-wrapper" <<WRAPPER
+#!/bin/sh
+"$1" "\$@" >"$work/qiro.out" 2>"$work/qiro.err"
+echo \$? >"$work/qiro.status"
+WRAPPER
+  chmod +x "$work/qiro-wrapper"
 }
 
 # Sets DISPLAY and port (WebDriver's, ready for sessions).

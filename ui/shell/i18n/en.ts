@@ -143,6 +143,13 @@ export const en = {
   "media.dragToAdd": "Drag to Timeline or Output View, or double-click to add",
   "media.toolsMissing": "Media tools missing",
   "media.toolsMissingDetails": "ffmpeg or ffprobe was not found in PATH. Proxy and native metadata features will use standard preview fallback.",
+  "media.importRefused": (name: string) => `Could not import ${name}`,
+  "media.unreadableFile": "The file could not be read as media.",
+  "media.importing": "Importing media...",
+  "media.dismiss": "Dismiss",
+  "media.emptyLibrary": "No media yet. Drop files here or import them.",
+  "media.cancelProxies": "Cancel proxy jobs",
+  "media.cancelHap": "Cancel conversion",
 
   // preview
   "preview.noVideo": "No video",

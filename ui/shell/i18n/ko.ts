@@ -143,6 +143,13 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.dragToAdd": "타임라인이나 출력 보기로 끌어 놓거나 두 번 클릭하여 추가",
   "media.toolsMissing": "미디어 도구 없음",
   "media.toolsMissingDetails": "PATH에서 ffmpeg 또는 ffprobe를 찾을 수 없습니다. 프록시와 네이티브 메타데이터 기능은 기본 미리보기 대체 방식을 사용합니다.",
+  "media.importRefused": (name: string) => `${name}을(를) 가져오지 못했습니다`,
+  "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
+  "media.importing": "미디어 가져오는 중...",
+  "media.dismiss": "닫기",
+  "media.emptyLibrary": "미디어가 없습니다. 파일을 여기에 놓거나 가져오세요.",
+  "media.cancelProxies": "프록시 작업 취소",
+  "media.cancelHap": "변환 취소",
 
   // preview
   "preview.noVideo": "비디오 없음",

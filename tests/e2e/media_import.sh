@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Media import in the real program under Xvfb: a clip made now is chosen by
+# its path in the desktop's own open dialog, placed on a surface, and its
+# proxy and HAP version appear on its card in the media panel.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${QIRO_BUILD_DIR:-build}
+[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
+binary="$build_dir/qiro"
+source "$root/tests/e2e/lib/x_session.sh"
+x_session_name=media_import
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo ffmpeg
+[[ -x "$binary" ]] || { echo "media_import: $binary is not built" >&2; exit 1; }
+
+x_session_begin
+clip="$HOME/Clips/launch clip.mp4"
+mkdir -p "$(dirname "$clip")"
+# Taller than 240 lines, so the editor wants proxies of it.
+ffmpeg -v error -y -f lavfi -i "testsrc=size=640x360:rate=30:duration=2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
+x_session_start
+
+status=0
+QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_CLIP="$clip" \
+  QIRO_E2E_DATA="$XDG_DATA_HOME/com.qiro.app" timeout 300 node "$root/tests/e2e/media_import_client.mjs" || status=$?
+if ((status != 0)); then
+  echo "media_import failed ($status); WebDriver log:" >&2
+  tail -n 40 "$work/driver.log" >&2
+fi
+exit "$status"

@@ -1,0 +1,113 @@
+// Drives the real program: Import Media... opens the GTK open dialog, which
+// xdotool answers with the clip's path; the card then goes onto a surface and
+// the background work makes its proxy and HAP version.
+// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_CLIP, QIRO_E2E_DATA
+// (the program's local-data folder).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { basename, join } from "node:path";
+
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+
+const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+const { script, openSession, closeSession } = client;
+const { check } = checkList();
+const clip = process.env.QIRO_E2E_CLIP;
+const data = process.env.QIRO_E2E_DATA;
+const card = `.media-item[aria-label="${basename(clip)}"]`;
+
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+const active_window = () => {
+  try {
+    return xdotool("getactivewindow");
+  } catch {
+    return "";
+  }
+};
+const viewable = (window) => {
+  try {
+    return execFileSync("xwininfo", ["-id", window], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).includes("IsViewable");
+  } catch {
+    return false; // destroyed
+  }
+};
+
+// Opens the dialog and types the clip's path (a leading "/" brings up the
+// location field) and Enter. A chooser that was not ready for the keys stays
+// up: it is cancelled with Escape and false answered, for another attempt.
+async function answer_open_dialog(main, open) {
+  await open();
+  const dialog = await until("the open dialog", () => {
+    const active = active_window();
+    return active !== "" && active !== main && viewable(active) ? active : null;
+  });
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  xdotool("type", "--delay", "50", clip);
+  xdotool("key", "--clearmodifiers", "Return");
+  if (await until("the open dialog to close", () => !viewable(dialog), 5000).catch(() => false)) return true;
+  for (let i = 0; i < 3 && viewable(dialog); i += 1) {
+    xdotool("key", "--clearmodifiers", "Escape");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  await until("the cancelled dialog to close", () => !viewable(dialog));
+  return false;
+}
+
+const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(data, folder)).filter((name) => !name.startsWith(".partial-")) : []);
+
+try {
+  await openSession(process.env.QIRO_E2E_BINARY);
+
+  await check("the media panel is shown once the start-up work is done", async () => {
+    await until("the media panel", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 60000);
+  });
+
+  await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
+    const main = active_window();
+    // The Media tab's "+" menu holds Import Media...
+    const open = async () => {
+      await script("document.querySelector('.library-add-button').click()");
+      await until("the add menu", () => script("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Import Media...')"));
+      await script("[...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim() === 'Import Media...').click()");
+    };
+    for (let attempt = 1; !(await answer_open_dialog(main, open)); attempt += 1) {
+      console.log(`open dialog attempt ${attempt} was not taken`);
+      assert.ok(attempt < 4, "the open dialog never took the path");
+    }
+    await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
+    const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
+    assert.equal(title, `${basename(clip)}\nVideo · 2s · 640x360`);
+  });
+
+  await check("dragged onto the preview, the clip gets its proxy and HAP version in the background", async () => {
+    // The preview stage marks its canvas like this; the drag is the card's own pointer drag.
+    await script(`
+      const canvas = document.createElement("div");
+      canvas.className = "preview-canvas";
+      Object.assign(canvas.dataset, { viewX: "0", viewY: "0", viewScale: "200" });
+      canvas.style.cssText = "position:fixed;z-index:1000;right:0;bottom:0;width:400px;height:225px";
+      document.body.append(canvas);
+      const from = document.querySelector(${JSON.stringify(card)}).getBoundingClientRect();
+      const to = canvas.getBoundingClientRect();
+      const fire = (target, type, x, y) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 7, clientX: x, clientY: y }));
+      fire(document.querySelector(${JSON.stringify(card)}), "pointerdown", from.x + 5, from.y + 5);
+      fire(document, "pointermove", from.x + 20, from.y + 20);
+      fire(document, "pointermove", to.x + 100, to.y + 100);
+      fire(document, "pointerup", to.x + 100, to.y + 100);`);
+    await until("the proxy and the HAP version", () =>
+      script(`const c = document.querySelector(${JSON.stringify(card)});
+        return c.dataset.proxyStatus === "ready" && c.dataset.hapStatus === "available" && !!c.querySelector(".media-hap-pill");`), 240000);
+    assert.ok(files_in("video-proxies").some((name) => name.endsWith("-standard-240p.mp4")), files_in("video-proxies").join(", "));
+    assert.ok(files_in("video-proxies").some((name) => name.endsWith("-editor-standard-240p.webm")));
+    assert.ok(files_in("native-optimized").some((name) => name.endsWith("-optimized.mov")));
+    await until("the thumbnail", () => script(`return !!document.querySelector(${JSON.stringify(card)} + " img.media-thumb-image")`), 30000);
+  });
+} catch (error) {
+  // What the cards said when it failed.
+  const cards = await script("return [...document.querySelectorAll('.media-item')].map((c) => ({ name: c.getAttribute('aria-label'), ...c.dataset }))").catch(() => []);
+  console.error(JSON.stringify(cards));
+  throw error;
+} finally {
+  await closeSession();
+}

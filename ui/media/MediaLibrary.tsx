@@ -1,0 +1,108 @@
+// The Media tab's library: its sections of cards, the files an import refused
+// and the imports still running. Reads the project store and the media jobs
+// itself; the frame around it holds the tab's header and menus.
+import { useMemo, type MouseEvent } from "react";
+import type { MediaItem } from "../project/model";
+import { projectStore } from "../project/store";
+import { useProjectStore } from "../project/use_project_store";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { group_media_library_sections } from "./library";
+import { MediaItemCard, type SequenceThumbnail } from "./MediaItemCard";
+import { dismiss_import_refusal, useMediaJobs } from "./media_jobs";
+import "./media.css";
+
+export interface MediaLibraryProps {
+  /** After the card under the pointer is selected. */
+  onItemContextMenu?: (event: MouseEvent, item: MediaItem) => void;
+  /** The empty library's import button. */
+  onImport?: () => void;
+  sequenceThumbnails?: Record<string, SequenceThumbnail>;
+}
+
+function list_mode(event: MouseEvent | { shiftKey?: boolean; ctrlKey?: boolean; metaKey?: boolean }) {
+  if (event.shiftKey) return "range" as const;
+  if (event.ctrlKey || event.metaKey) return "toggle" as const;
+  return "single" as const;
+}
+
+function ImportNotices() {
+  const { t } = useI18n();
+  const refusals = useMediaJobs((state) => state.importRefusals);
+  const running = useMediaJobs((state) => state.importsRunning);
+  if (refusals.length === 0 && running === 0) return null;
+  return (
+    <div className="media-import-notices">
+      {running > 0 ? (
+        <div className="media-import-running" role="status">
+          <span className="media-spinner" aria-hidden="true" />
+          {t("media.importing")}
+        </div>
+      ) : null}
+      {refusals.map((refusal) => (
+        <div key={refusal.id} className="media-import-refusal" role="alert">
+          <div className="media-import-refusal-head">
+            <strong>{t("media.importRefused", refusal.name)}</strong>
+            <button type="button" className="media-icon-button" aria-label={t("media.dismiss")} title={t("media.dismiss")} onClick={() => dismiss_import_refusal(refusal.id)}>
+              ×
+            </button>
+          </div>
+          <div className={refusal.error === undefined ? "media-import-refusal-text" : "media-import-refusal-text native-text"}>{refusal.error ?? t("media.unreadableFile")}</div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function MediaLibrary({ onItemContextMenu, onImport, sequenceThumbnails }: MediaLibraryProps) {
+  const { t } = useI18n();
+  const mediaItems = useProjectStore((state) => state.project.mediaItems);
+  const selectedIds = useProjectStore((state) => state.selectedMediaItemIds);
+  const surfacesSelected = useProjectStore((state) => state.selectedSurfaceIds.length > 0);
+  const sections = useMemo(() => group_media_library_sections(mediaItems, t), [mediaItems, t]);
+  const preserve = { preserveSurfaceSelection: surfacesSelected };
+
+  const select = (item: MediaItem, event: MouseEvent | { shiftKey?: boolean; ctrlKey?: boolean; metaKey?: boolean }) => {
+    if (item.type === "sequence") projectStore.openSequence(item.sequenceId, preserve);
+    else projectStore.setMediaSelection(item.id, list_mode(event), preserve);
+  };
+
+  const contextMenu = (event: MouseEvent, item: MediaItem) => {
+    event.preventDefault();
+    if (!selectedIds.includes(item.id)) projectStore.setMediaSelection(item.id, "single", preserve);
+    onItemContextMenu?.(event, item);
+  };
+
+  return (
+    <div className="media-library">
+      <ImportNotices />
+      {sections.length === 0 ? (
+        <div className="media-empty-state">
+          <p>{t("media.emptyLibrary")}</p>
+          {onImport ? (
+            <button type="button" className="media-text-button" onClick={onImport}>
+              {t("menu.importMedia")}
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+      {sections.map((section) => (
+        <section key={section.title} className="media-library-section" aria-label={section.title}>
+          <h3 className="media-library-section-title">{section.title}</h3>
+          <div className="media-library-grid">
+            {section.items.map((item) => (
+              <MediaItemCard
+                key={item.id}
+                item={item}
+                isSelected={selectedIds.includes(item.id)}
+                sequenceThumbnail={item.type === "sequence" ? sequenceThumbnails?.[item.sequenceId] : undefined}
+                onSelect={(event) => select(item, event)}
+                onOpenSequence={item.type === "sequence" ? () => projectStore.openSequence(item.sequenceId, preserve) : undefined}
+                onContextMenu={(event) => contextMenu(event, item)}
+              />
+            ))}
+          </div>
+        </section>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FileMediaItem, Project } from "../project/model";
+import { create_initial_state } from "../project/state";
+import { create_project_store } from "../project/store";
+import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
+import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
+import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
+
+// jsdom lays nothing out: each test element gets the box it is given, and the
+// point lookup answers the boxes that contain the point, innermost first.
+const boxes = new Map<Element, DOMRect>();
+
+function place<T extends HTMLElement>(element: T, left: number, top: number, width: number, height: number): T {
+  boxes.set(element, new DOMRect(left, top, width, height));
+  element.getBoundingClientRect = () => boxes.get(element)!;
+  return element;
+}
+
+function element(html: string): HTMLElement {
+  const holder = document.createElement("div");
+  holder.innerHTML = html;
+  return holder.firstElementChild as HTMLElement;
+}
+
+beforeEach(() => {
+  boxes.clear();
+  document.body.innerHTML = "";
+  document.elementsFromPoint = (x: number, y: number) =>
+    [...boxes.entries()]
+      .filter(([el, box]) => el.isConnected && x >= box.left && x <= box.right && y >= box.top && y <= box.bottom)
+      .map(([el]) => el)
+      .reverse();
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+/** A preview canvas at (0,0) 800x450 whose view maps 400 px to one unit, a timeline below it with two video rows. */
+function layout(viewScale = "400") {
+  const preview = place(element(`<div class="preview-canvas" data-view-x="0" data-view-y="0" data-view-scale="${viewScale}"></div>`), 0, 0, 800, 450);
+  const timeline = place(element('<section class="timeline"></section>'), 0, 500, 1000, 200);
+  const scroll = place(element('<div class="timeline-scroll"></div>'), 0, 500, 1000, 200);
+  timeline.append(scroll);
+  const rows = ["s-layer0", "s-layer1"].map((id, index) => {
+    const row = place(element(`<div class="timeline-layer-row" data-layer-kind="video"></div>`), 0, 540 + index * 48, 1000, 48);
+    const lane = place(element(`<div class="clip-lane" data-layer-id="${id}"></div>`), 140, 540 + index * 48, 860, 48);
+    row.append(lane);
+    scroll.append(row);
+    return row;
+  });
+  const surfaceRow = place(element('<div class="surface-tree-item" data-surface-id="surface-s"></div>'), 900, 0, 100, 30);
+  const mediaPanel = place(element('<div class="media-panel"></div>'), 820, 100, 180, 300);
+  document.body.append(preview, timeline, surfaceRow, mediaPanel);
+  return { preview, timeline, rows };
+}
+
+function editing(project: Project, selectSurface = false) {
+  const store = create_project_store(create_initial_state());
+  store.loadProject(project);
+  if (selectSurface) store.setSurfaceSelection(project.surfaces[0]!.id);
+  return store;
+}
+
+const wide = (id: string): FileMediaItem => video_item(id, { width: 1920, height: 1080, path: `/in/${id}.mp4`, name: `${id}.mp4` });
+const square = (id: string): FileMediaItem => video_item(id, { width: 500, height: 500, path: `/in/${id}.mp4`, name: `${id}.mp4` });
+
+describe("drop geometry", () => {
+  it.each([
+    ["5 px below a row's top edge: a new layer at that row", 553, true, 1],
+    ["20 px below it: no boundary", 568, true, null],
+    ["20 px below it, any point: the row whose middle lies below", 568, false, 1],
+    ["near the last row's bottom edge: the count", 630, true, 3],
+  ])("%s", (_name, y, boundaryOnly, expected) => {
+    expect(insertion_index_for_rows([{ top: 500, bottom: 548 }, { top: 548, bottom: 596 }, { top: 596, bottom: 636 }], y, boundaryOnly)).toBe(expected);
+  });
+});
+
+describe("file drops", () => {
+  it("three files on the preview make one surface each, the first sized for its aspect and centred at the point", () => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    const hit = media_drop_hit_test(200, 100);
+    const plan = plan_file_drop(hit, 200, 100, store.getState())!;
+    expect(plan).toEqual({ to: "surface", at: { x: 0.5, y: 0.25 } });
+    apply_file_drop(plan, [square("a"), wide("b"), wide("c")], store);
+    const { project } = store.getState();
+    const added = project.surfaces.slice(1);
+    expect(added).toHaveLength(3);
+    const rect = (q: (typeof added)[0]["outputTransform"]) => ({ x: q.topLeft.x, y: q.topLeft.y, width: q.topRight.x - q.topLeft.x, height: q.bottomLeft.y - q.topLeft.y });
+    expect(rect(added[0]!.outputTransform)).toEqual({ x: 0, y: -0.25, width: 1, height: 1 });
+  });
+
+  it("a preview whose view scale is 0 ignores them", () => {
+    layout("0");
+    const store = editing(project_with([sequence_with("s", [[]])]));
+    expect(plan_file_drop(media_drop_hit_test(200, 100), 200, 100, store.getState())).toBeNull();
+  });
+
+  it("on the timeline they make a surface while none is selected, else a layer or a clip", () => {
+    layout();
+    const project = project_with([sequence_with("s", [[], []])]);
+    const free = editing(project);
+    expect(plan_file_drop(media_drop_hit_test(400, 600), 400, 600, free.getState())).toEqual({ to: "surface" });
+    const placed = editing(project, true);
+    expect(plan_file_drop(media_drop_hit_test(400, 545), 400, 545, placed.getState())).toEqual({ to: "new-layer", time: (400 - 140) / 12, insertionIndex: 0 });
+    expect(plan_file_drop(media_drop_hit_test(380, 610), 380, 610, placed.getState())).toEqual({ to: "layer", layerId: "s-layer1", time: 20 });
+    expect(plan_file_drop(media_drop_hit_test(900, 200), 900, 200, placed.getState())).toEqual({ to: "library" });
+  });
+});
+
+describe("media card drops", () => {
+  it("on a surface row a sequence re-targets the surface and a video does nothing", () => {
+    layout();
+    const other = sequence_with("other", [[]]);
+    const store = editing(project_with([sequence_with("s", [[]]), other], [video_item("v")]));
+    const hit = media_drop_hit_test(950, 10);
+    const sequenceItem = store.getState().project.mediaItems.find((item) => item.type === "sequence" && item.sequenceId === "other")!;
+    expect(plan_media_item_drop(hit, 950, 10, store.getState(), video_item("v"))).toBeNull();
+    const plan = plan_media_item_drop(hit, 950, 10, store.getState(), sequenceItem)!;
+    apply_media_item_drop(plan, sequenceItem, store);
+    expect(store.getState().project.surfaces.find((s) => s.id === "surface-s")!.sourceSequenceId).toBe("other");
+    expect(store.getState().project.activeSequenceId).toBe("other");
+  });
+
+  it("a pointer drag from a card onto a lane adds the clip there with the viewer's marks, and reports the drop target", () => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[video_clip("c", "v", 0, 2)], []])], [video_item("v")]), true);
+    const card = place(element('<div class="media-item" data-media-item-id="v"></div>'), 820, 110, 90, 60);
+    document.querySelector(".media-panel")!.append(card);
+    const events: unknown[] = [];
+    document.addEventListener(TIMELINE_DROP_TARGET_EVENT, (event) => events.push((event as CustomEvent).detail));
+    const stop = install_media_drop_handling({ store });
+    const pointer = (type: string, target: EventTarget, x: number, y: number) =>
+      target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 1, clientX: x, clientY: y }));
+    pointer("pointerdown", card, 830, 120);
+    pointer("pointermove", document, 833, 120);
+    expect(document.body.classList.contains("media-dragging")).toBe(false);
+    pointer("pointermove", document, 380, 610);
+    expect(document.body.classList.contains("media-dragging")).toBe(true);
+    pointer("pointerup", document, 380, 610);
+    stop();
+    const layer = store.getState().project.sequences[0]!.videoLayers[1]!;
+    expect(layer.clips.map((clip) => [clip.type, clip.start])).toEqual([["video", 20]]);
+    expect(events).toEqual([{ active: true, clientX: 380, clientY: 610, mediaItemId: "v" }, { active: false }]);
+    expect(document.body.classList.contains("media-dragging")).toBe(false);
+  });
+
+  it("a press that moves 3 px and is released drops nothing", () => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[]])], [video_item("v")]), true);
+    const card = place(element('<div data-media-item-id="v"></div>'), 380, 600, 20, 20);
+    document.querySelector(".clip-lane")!.append(card);
+    const before = store.getState().project;
+    const stop = install_media_drop_handling({ store });
+    card.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerId: 2, clientX: 385, clientY: 605 }));
+    document.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, pointerId: 2, clientX: 388, clientY: 605 }));
+    document.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, pointerId: 2, clientX: 388, clientY: 605 }));
+    stop();
+    expect(store.getState().project).toBe(before);
+  });
+});
+
+describe("preset drags", () => {
+  function drag(type: string, target: Element, x: number, y: number, data: Record<string, string>) {
+    const event = new Event(type, { bubbles: true, cancelable: true }) as DragEvent;
+    Object.assign(event, { clientX: x, clientY: y });
+    Object.defineProperty(event, "dataTransfer", { value: { getData: (t: string) => data[t] ?? "", types: Object.keys(data), files: [], dropEffect: "none" } });
+    target.dispatchEvent(event);
+    return event;
+  }
+
+  it("a particle preset is refused over the timeline and lands on the preview", () => {
+    const { preview, rows } = layout();
+    const store = editing(project_with([sequence_with("s", [[]])]));
+    const stop = install_media_drop_handling({ store });
+    const data = { "application/x-qiro-particle-preset": '{"preset":"embers"}' };
+    expect(drag("dragover", rows[0]!, 400, 560, data).defaultPrevented).toBe(false);
+    drag("drop", rows[0]!, 400, 560, data);
+    expect(store.getState().project.surfaces).toHaveLength(1);
+    expect(drag("dragover", preview, 400, 200, data).defaultPrevented).toBe(true);
+    drag("drop", preview, 400, 200, data);
+    stop();
+    expect(store.getState().project.surfaces).toHaveLength(2);
+    expect(store.getState().project.surfaces[1]!.name).toBe("Particle Surface");
+  });
+
+  it("a text preset onto a lane adds text at the lane time", () => {
+    const { rows } = layout();
+    const store = editing(project_with([sequence_with("s", [[]])]));
+    const stop = install_media_drop_handling({ store });
+    drag("drop", rows[0]!, 200, 560, { "text/plain": 'qiro-text-preset:{"fontFamily":"  Noto Sans  "}' });
+    stop();
+    const clip = store.getState().project.sequences[0]!.videoLayers[0]!.clips[0]!;
+    expect(clip).toMatchObject({ type: "text", fontFamily: "Noto Sans", start: 5 });
+  });
+});

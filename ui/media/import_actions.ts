@@ -1,0 +1,42 @@
+// The editor's media import command: the desktop's own open dialog, or in a
+// plain browser the hidden file input, and the library that its files join.
+import { projectStore, type ProjectStore } from "../project/store";
+import { native_runtime_available, open_dialog } from "../shell/host";
+import type { RunNativeAction } from "../shell/native_action";
+import { analyzeNativeMediaPaths, import_browser_files } from "./import";
+import { track_import } from "./media_jobs";
+
+export const MEDIA_DIALOG_EXTENSIONS = ["mp4", "mov", "m4v", "webm", "mkv", "avi", "png", "jpg", "jpeg", "webp", "gif", "bmp", "mp3", "wav", "m4a", "aac"];
+
+/** The accept list of the hidden media input. */
+export const MEDIA_INPUT_ACCEPT = "image/*,video/*,audio/*";
+
+const IMPORT_LIMIT_MS = 30_000;
+
+/** "Import Media...": the chosen files go to the library. */
+export async function import_media_dialog(run: RunNativeAction, mediaInput?: HTMLInputElement | null, store: ProjectStore = projectStore): Promise<void> {
+  if (!native_runtime_available()) {
+    mediaInput?.click();
+    return;
+  }
+  await run(
+    async (control) => {
+      const chosen = await control.awaiting_user(open_dialog({ multiple: true, filters: [{ name: "Media Files", extensions: MEDIA_DIALOG_EXTENSIONS }] }));
+      const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
+      if (paths.length === 0) return;
+      const items = await track_import(analyzeNativeMediaPaths(paths));
+      if (items.length > 0) store.importMediaItems(items);
+    },
+    IMPORT_LIMIT_MS,
+    "import media",
+  );
+}
+
+/** The hidden input's change: its files, then the input is emptied so the same file can be chosen again. */
+export async function import_from_file_input(input: HTMLInputElement, store: ProjectStore = projectStore): Promise<void> {
+  const files = [...(input.files ?? [])];
+  input.value = "";
+  if (files.length === 0) return;
+  const items = await track_import(import_browser_files(files));
+  if (items.length > 0) store.importMediaItems(items);
+}

@@ -1,0 +1,117 @@
+// Sequence card thumbnails: each sequence rendered at the middle of its range
+// whenever what it shows changes, one at a time in idle time, never during a
+// timeline drag. The picture itself comes from the sequence preview renderer,
+// which the preview hands in.
+import { useEffect, useRef, useState } from "react";
+import type { Project, Sequence } from "../project/model";
+import { projectStore } from "../project/store";
+import { create_idle_worker } from "./idle";
+import type { SequenceThumbnail } from "./MediaItemCard";
+
+export const SEQUENCE_THUMBNAIL_WIDTH = 192;
+export const SEQUENCE_THUMBNAIL_HEIGHT = 108;
+const EMPTY_FILL = "#111722";
+
+/** Draws the sequence at a time into a 192x108 target; null when nothing is visible. */
+export type SequenceFrameRenderer = (project: Project, sequence: Sequence, time: number) => Promise<HTMLCanvasElement | null>;
+
+export function sequence_thumbnail_signature(project: Project, sequence: Sequence): string {
+  const media = project.mediaItems.map((item) =>
+    item.type === "sequence"
+      ? { id: item.id }
+      : { id: item.id, missing: item.missing, objectUrl: item.objectUrl, proxy240ObjectUrl: item.proxy240ObjectUrl, proxyStatus: item.proxyStatus },
+  );
+  return JSON.stringify({ sequence, media });
+}
+
+export function sequence_thumbnail_time(sequence: Sequence): number {
+  const start = Math.max(0, sequence.inPoint ?? 0);
+  const end = Math.max(start, sequence.outPoint ?? sequence.duration);
+  return start + (end - start) / 2;
+}
+
+function empty_frame(): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = SEQUENCE_THUMBNAIL_WIDTH;
+  canvas.height = SEQUENCE_THUMBNAIL_HEIGHT;
+  const context = canvas.getContext("2d");
+  if (context) {
+    context.fillStyle = EMPTY_FILL;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+  return canvas;
+}
+
+const dragging = () => typeof document !== "undefined" && document.body.classList.contains("timeline-dragging");
+
+export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChange: (records: Record<string, SequenceThumbnail>) => void) {
+  let records: Record<string, SequenceThumbnail> = {};
+  const signatures = new Map<string, string>();
+  let queue: string[] = [];
+  let project: Project | null = null;
+
+  const publish = () => onChange({ ...records });
+
+  const worker = create_idle_worker(750, () => {
+    if (dragging() || !project) return null;
+    const current = project;
+    queue = queue.filter((id) => current.sequences.some((s) => s.id === id));
+    const id = queue.shift();
+    const sequence = current.sequences.find((s) => s.id === id);
+    if (!id || !sequence) return null;
+    return async () => {
+      const signature = sequence_thumbnail_signature(current, sequence);
+      try {
+        const canvas = (await render(current, sequence, sequence_thumbnail_time(sequence))) ?? empty_frame();
+        records = { ...records, [id]: { status: "ready", dataUrl: canvas.toDataURL("image/jpeg", 0.76) } };
+      } catch (error) {
+        console.warn("Failed to capture sequence thumbnail:", error);
+        records = { ...records, [id]: { status: "failed" } };
+      }
+      signatures.set(id, signature);
+      publish();
+    };
+  });
+
+  return {
+    /** Queues the sequences whose signature changed; drops what deleted sequences had. */
+    update(next: Project): void {
+      if (dragging()) return;
+      project = next;
+      const ids = new Set(next.sequences.map((s) => s.id));
+      let changed = false;
+      for (const id of Object.keys(records)) {
+        if (ids.has(id)) continue;
+        delete records[id];
+        signatures.delete(id);
+        changed = true;
+      }
+      queue = queue.filter((id) => ids.has(id));
+      for (const sequence of next.sequences) {
+        if (signatures.get(sequence.id) === sequence_thumbnail_signature(next, sequence)) continue;
+        if (!queue.includes(sequence.id)) queue.push(sequence.id);
+        if (records[sequence.id]?.status !== "ready") records[sequence.id] = { status: "pending" };
+        changed = true;
+      }
+      if (changed) publish();
+      worker.schedule();
+    },
+  };
+}
+
+/** The thumbnails by sequence id; none are made until a renderer is given. */
+export function useSequenceThumbnails(render: SequenceFrameRenderer | undefined): Record<string, SequenceThumbnail> {
+  const [records, setRecords] = useState<Record<string, SequenceThumbnail>>({});
+  const renderRef = useRef(render);
+  renderRef.current = render;
+  const active = render !== undefined;
+  useEffect(() => {
+    if (!active) return;
+    const thumbnails = create_sequence_thumbnails((project, sequence, time) => renderRef.current!(project, sequence, time), setRecords);
+    thumbnails.update(projectStore.getState().project);
+    return projectStore.subscribe((state, previous) => {
+      if (state.project !== previous.project) thumbnails.update(state.project);
+    });
+  }, [active]);
+  return records;
+}

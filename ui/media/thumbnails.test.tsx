@@ -1,0 +1,68 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { I18nProvider } from "../shell/i18n/I18nProvider";
+import { MediaItemCard } from "./MediaItemCard";
+import { create_sequence_thumbnails } from "./sequence_thumbnails";
+import { reset_thumbnail_queue_for_tests } from "./thumbnail_queue";
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.innerHTML = "";
+});
+
+async function idle_rounds() {
+  for (let round = 0; round < 10; round += 1) await act(() => vi.advanceTimersByTimeAsync(1000));
+}
+
+describe("video card thumbnails", () => {
+  it("a card whose proxy is pending spins even after its capture failed", async () => {
+    vi.useFakeTimers();
+    reset_thumbnail_queue_for_tests(() => Promise.resolve(null));
+    const { container } = render(
+      <I18nProvider>
+        <MediaItemCard isSelected={false} item={video_item("v", { proxyStatus: "pending" })} onSelect={() => {}} />
+      </I18nProvider>,
+    );
+    await idle_rounds();
+    expect(container.querySelector(".media-thumb-badge")?.textContent).toBe("VIDEO");
+    expect(container.querySelector(".media-spinner")).not.toBeNull();
+  });
+
+  it("captures one at a time and skips a card that went away", async () => {
+    vi.useFakeTimers();
+    const urls: string[] = [];
+    reset_thumbnail_queue_for_tests((url) => {
+      urls.push(url);
+      return Promise.resolve("data:image/png;base64,AA");
+    });
+    const card = (id: string) => <MediaItemCard key={id} isSelected={false} item={video_item(id)} onSelect={() => {}} />;
+    const view = render(<I18nProvider>{[card("a"), card("b"), card("c")]}</I18nProvider>);
+    view.rerender(<I18nProvider>{[card("a"), card("c")]}</I18nProvider>);
+    await idle_rounds();
+    expect(urls).toEqual(["asset://a", "asset://c"]);
+    expect(view.container.querySelectorAll("img.media-thumb-image")).toHaveLength(2);
+  });
+});
+
+describe("sequence thumbnails", () => {
+  it("render again only when what the sequence shows changes", async () => {
+    vi.useFakeTimers();
+    const render_frame = vi.fn((_project: unknown, _sequence: unknown, _time: number) => Promise.resolve({ toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement));
+    const records: Record<string, unknown>[] = [];
+    const thumbnails = create_sequence_thumbnails(render_frame, (next) => records.push(next));
+    const project = project_with([sequence_with("s", [[video_clip("c", "v", 0, 4)]])], [video_item("v")]);
+    thumbnails.update(project);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    expect(render_frame.mock.calls[0]![2]).toBe(2);
+    expect(records.at(-1)).toEqual({ s: { status: "ready", dataUrl: "data:image/jpeg;base64,AA" } });
+    thumbnails.update({ ...project, name: "Renamed" });
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    const proxied = { ...project, mediaItems: project.mediaItems.map((item) => (item.id === "v" ? { ...item, proxy240ObjectUrl: "asset://v240" } : item)) };
+    thumbnails.update(proxied);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(2);
+  });
+});
