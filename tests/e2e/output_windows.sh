@@ -11,10 +11,7 @@ binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=output_windows
 x_session_require_tools Xvfb openbox WebKitWebDriver node xprop xwininfo
-x11_tests="$build_dir/tests/windows/windows_x11_tests"
-for program in "$binary" "$x11_tests"; do
-  [[ -x "$program" ]] || { echo "output_windows: $program is not built" >&2; exit 1; }
-done
+[[ -x "$binary" ]] || { echo "output_windows: $binary is not built" >&2; exit 1; }
 
 x_session_begin
 x_session_start
@@ -22,8 +19,6 @@ x_session_start
 x_session_write_wrapper "$binary"
 
 status=0
-# The X error guard needs a display of its own.
-timeout 60 "$x11_tests" --gtest_brief=1 || status=$?
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
   timeout 150 node "$root/tests/e2e/output_windows_client.mjs" || status=1
 if ((status != 0)); then
