@@ -18,8 +18,9 @@ struct ArgCase {
 };
 
 // Argument reading, in the table's order, with the texts the page receives.
-// Commands without a body yet answer "... is not available in this build",
-// which shows that every argument was read; the others answer from their body.
+// Commands this build does not carry out answer "... is not available in
+// this build", which shows that every argument was read; the others answer
+// from their body.
 const ArgCase kArgCases[] = {
     // Missing and mistyped keys.
     {"read_image_file", R"({})",

@@ -1,8 +1,8 @@
 #pragma once
-// Commands whose bodies are not part of this build yet. Each reads its
-// arguments like the real body will (the parameter types decide that) and
-// answers "{command} is not available in this build". A real body replaces
-// its line here and its line in command_table.cpp.
+// Commands this build answers but does not carry out. Each reads its
+// arguments with the command's own parameter types, so a malformed request
+// gets the same argument error as any other command, and then answers
+// "{command} is not available in this build".
 #include <cstdint>
 #include <optional>
 #include <string>
