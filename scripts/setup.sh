@@ -16,7 +16,7 @@ packages=(
   fonts-nanum
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip)
 fi
 
 install_missing() {
