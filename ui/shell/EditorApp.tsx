@@ -3,10 +3,18 @@
 // starts the editor once the first render is up.
 import "./editor.css";
 import { useEffect, useRef } from "react";
+import {
+  EditorEngineProvider,
+  useEditorTransport,
+  useNativeEngine,
+  useNativeEngineValue,
+  useNativeEngineView,
+  type EditorEngine,
+} from "../engine/EditorEngineProvider";
 import type { MediaItem } from "../project/model";
 import { revoke_media_object_urls } from "../project/project_file";
 import { projectStore } from "../project/store";
-import { useProjectStore } from "../project/use_project_store";
+import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { AboutDialog } from "./dialogs/AboutDialog";
 import { NewProjectDialog } from "./dialogs/NewProjectDialog";
 import { PerformanceHelpDialog } from "./dialogs/PerformanceHelpDialog";
@@ -15,7 +23,7 @@ import { create_editor_commands } from "./editor_commands";
 import { EditorServicesProvider, useEditorServices, type EditorServices } from "./editor_services";
 import { start_editor_once } from "./editor_startup";
 import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
-import { create_frame_store, create_initial_frame_state, type FrameStore } from "./frame_store";
+import { create_frame_store, create_initial_frame_state, preview_render_quality, type FrameStore } from "./frame_store";
 import { native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
@@ -40,15 +48,19 @@ import { create_project_file_commands, type PresetMediaEntry } from "./project_f
 import { create_settings_actions } from "./settings_actions";
 import { editor_shortcut, focus_target_of } from "./shortcuts";
 import { log_startup_diagnostic_once } from "./startup_diagnostics";
-import { create_store_transport } from "./transport";
+import { useEditorViews } from "./use_editor_views";
 import { Workspace } from "./Workspace";
 
 export const CACHE_ALL_HIGHLIGHT_MS = 2400;
+// What the settings dialog shows until the start-up answers.
+const DEFAULT_SYSTEM_RAM_GB = 16;
+const DEFAULT_CACHE_GB = 2;
 
 const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help" } as const;
 
 interface Editor extends EditorServices {
   frame: FrameStore;
+  engine: EditorEngine;
   settings: ReturnType<typeof create_settings_actions>;
 }
 
@@ -70,7 +82,7 @@ const presetMedia = {
 const analyze_preset_media = (list: PresetMediaEntry[]): Promise<MediaItem[]> => analyzeNativeMediaPathInputs(list);
 const reset_proxy_work = () => reset_media_work();
 
-function create_editor(live: { current: Live }): Editor {
+function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
   const store = projectStore;
   const frame = create_frame_store(create_initial_frame_state(native_runtime_available()));
   const { run_native_action } = create_native_action_runner({
@@ -90,18 +102,19 @@ function create_editor(live: { current: Live }): Editor {
     analyze_preset_media,
     project_file_input: () => document.querySelector<HTMLInputElement>(PROJECT_FILE_INPUT),
   });
-  const transport = create_store_transport(store, frame);
+  const { transport } = engine;
   const import_media = () => void import_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(MEDIA_FILE_INPUT));
   const commands = create_editor_commands({ store, frame, files, transport, source_video: () => sourceVideoRef.current, import_media_dialog: import_media });
   const settings = create_settings_actions({
     store,
     frame,
+    native: engine.native,
     locale: () => live.current.locale,
     setLocale: (locale) => live.current.setLocale(locale),
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -199,13 +212,14 @@ function EditorPopups() {
 
 function EditorDialogs({ editor }: { editor: Editor }) {
   const { locale } = useI18n();
-  const { frame, files, settings } = editor;
+  const { frame, files, settings, engine } = editor;
   const newProjectOpen = useFrame((state) => state.newProjectOpen);
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
+  const engineValues = engine.native.getState();
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(highlightTimer.current), []);
 
@@ -223,16 +237,16 @@ function EditorDialogs({ editor }: { editor: Editor }) {
       {performanceHelpOpen && <PerformanceHelpDialog onClose={() => frame.setPerformanceHelpOpen(false)} onOpenProjectorTab={openProjectorTab} />}
       {settingsDialog && (
         <SettingsDialog
-          initialCacheGb={values.cacheGb}
+          initialCacheGb={engineValues.cacheGb ?? DEFAULT_CACHE_GB}
           initialEditorPreviewMode={values.editorPreviewMode}
-          initialUseNativeEngine={values.useNativeEngine}
+          initialUseNativeEngine={engineValues.enabled}
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
           isOutputBakeRunning={false}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
-          systemRamGb={values.systemRamGb}
+          systemRamGb={engineValues.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
           onOpenCacheFolder={settings.open_cache_folder}
           onClearCacheFolder={settings.clear_cache_folder}
           onCancel={() => frame.closeSettings()}
@@ -246,22 +260,33 @@ function EditorDialogs({ editor }: { editor: Editor }) {
 
 export function EditorApp() {
   log_startup_diagnostic_once("EditorApp render entered");
+  return (
+    <EditorEngineProvider store={projectStore}>
+      <EditorFrame />
+    </EditorEngineProvider>
+  );
+}
+
+function EditorFrame() {
   const { t, locale, setLocale } = useI18n();
   const live = useRef<Live>({ t, locale, setLocale });
   live.current = { t, locale, setLocale };
+  const transport = useEditorTransport();
+  const native = useNativeEngine();
   const editorRef = useRef<Editor | null>(null);
-  editorRef.current ??= create_editor(live);
+  editorRef.current ??= create_editor(live, { transport, native });
   const editor = editorRef.current;
 
   useEffect(() => {
-    start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
-  }, [editor]);
+    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media });
+  }, [editor, native]);
   useEditorKeys(editor);
-  useEditorMediaWork(editor.frame);
+  useEditorMediaWork(editor.frame, useNativeEngineValue((state) => state.enabled));
 
   return (
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
+        <EngineView frame={editor.frame} />
         <div className="app-shell">
           <MenuBar onToggleOutputs={null} />
           <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
@@ -271,6 +296,13 @@ export function EditorApp() {
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
+}
+
+// Tells the engine what the timeline shows and at which quality the preview renders.
+function EngineView({ frame }: { frame: FrameStore }) {
+  const { timelineSequence } = useEditorViews();
+  useNativeEngineView(timelineSequence, useStoreSelector(frame, preview_render_quality));
+  return null;
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {

@@ -11,7 +11,7 @@ import type { MenuCommand } from "./menu_model";
 import type { ProjectFileCommands } from "./project_files";
 import type { ShortcutAction } from "./shortcuts";
 import { timeline_view } from "./editor_views";
-import type { EditorTransport } from "./transport";
+import type { EditorTransport } from "../engine/editor_transport";
 
 // The source video pane while it is on screen: its item and video element.
 export interface SourceVideo {
@@ -23,7 +23,7 @@ export interface EditorCommandContext {
   store: ProjectStore;
   frame: FrameStore;
   files: ProjectFileCommands;
-  transport: EditorTransport;
+  transport: Pick<EditorTransport, "togglePlayback" | "toggleLoop">;
   source_video(): SourceVideo | null;
   // null while media import is not available
   import_media_dialog: (() => void) | null;
@@ -80,8 +80,8 @@ export function create_editor_commands(context: EditorCommandContext) {
     copy: () => store.copySelected(),
     paste: () => store.pasteClipboard(),
     "select-active-sequence": select_active_sequence,
-    "toggle-playback": () => transport.toggle_playback(),
-    "toggle-loop": () => transport.toggle_loop(),
+    "toggle-playback": () => transport.togglePlayback(),
+    "toggle-loop": () => transport.toggleLoop(),
     "delete-ripple": () => delete_selection({ ripple: true }),
     delete: () => delete_selection({ ripple: false }),
     "trim-start": () => store.trimSelectedClipStart(),

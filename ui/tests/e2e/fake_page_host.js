@@ -18,6 +18,8 @@
     get_system_fonts: () => ["  Noto Sans KR ", "DejaVu Sans", "Noto Sans KR"],
     preview_diagnostic_log: () => null,
     init_native_renderer: () => null,
+    update_native_timeline: () => null,
+    get_native_diagnostics: () => ({ diagnosticsLockContended: false, cacheRanges: [] }),
     check_media_tools: () => ({ ffmpeg: true, ffprobe: true }),
     list_preset_media: () => [],
     restore_main_window: () => null,

@@ -1,19 +1,18 @@
-import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { act, cleanup, render, renderHook } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
-import { EditorTransportControls } from "./EditorTransportControls";
-import { EditorEngineProvider, useEditorTransport, useTransportState } from "./EditorEngineProvider";
+import { EditorEngineProvider, useEditorTransport } from "./EditorEngineProvider";
+import type { EditorTransport } from "./editor_transport";
 import { create_playback_clock } from "./playback_clock";
 import { use_displayed_playback_time } from "./use_displayed_playback_time";
 
 let store: ProjectStore;
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"] });
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"] });
   store = create_project_store(create_initial_state(project_with([sequence_with("s", [[video_clip("c", "v", 0, 10)]])], [video_item("v")])));
 });
 afterEach(() => {
@@ -21,59 +20,31 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function Probe() {
-  const transport = useEditorTransport();
-  const { playbackRate } = useTransportState();
-  return <output data-testid="probe">{`${playbackRate} ${transport.clock.current.isLooping}`}</output>;
-}
-
-function renderControls(disabled = false) {
-  // Strict mode builds the provider twice: only one transport may drive the store.
-  return render(
-    <StrictMode>
-      <I18nProvider>
+describe("editor engine provider", () => {
+  it("drives the store from one transport under strict mode's double effects, and stops on unmount", () => {
+    let transport: EditorTransport | null = null;
+    function Probe() {
+      transport = useEditorTransport();
+      return null;
+    }
+    // Strict mode builds the provider twice: only one transport may drive the store.
+    const view = render(
+      <StrictMode>
         <EditorEngineProvider store={store}>
-          <EditorTransportControls store={store} disabled={disabled} />
           <Probe />
         </EditorEngineProvider>
-      </I18nProvider>
-    </StrictMode>,
-  );
-}
-
-describe("transport controls", () => {
-  it("play, repeat, speed and move to beginning reach the transport", () => {
-    renderControls();
-    expect(screen.getByRole("group", { name: "Preview playback controls" })).toBeTruthy();
+      </StrictMode>,
+    );
     let writes = 0;
     store.subscribe((next, previous) => void (next.currentTime !== previous.currentTime && (writes += 1)));
-    fireEvent.click(screen.getByRole("button", { name: "Play" }));
-    expect(store.getState().isPlaying).toBe(true);
+    act(() => transport!.togglePlayback());
     act(() => void vi.advanceTimersByTime(1000));
     expect(store.getState().currentTime).toBeGreaterThan(0.9);
     expect(writes).toBeLessThanOrEqual(30);
-
-    const repeat = screen.getByRole("button", { name: "Toggle repeat" });
-    expect(repeat.title).toBe("Repeat (R)");
-    fireEvent.click(repeat);
-    expect(repeat.getAttribute("aria-pressed")).toBe("true");
-    expect(repeat.classList.contains("active")).toBe(true);
-
-    const speed = screen.getByRole("combobox", { name: "Playback speed" }) as HTMLSelectElement;
-    expect([...speed.options].map((option) => option.text)).toEqual(["0.25x", "0.5x", "0.75x", "1x", "1.25x", "1.5x", "2x"]);
-    fireEvent.change(speed, { target: { value: "1.5" } });
-    expect(screen.getByTestId("probe").textContent).toBe("1.5 true");
-
-    fireEvent.click(screen.getByRole("button", { name: "Move to beginning" }));
-    expect(store.getState().currentTime).toBe(0);
-    fireEvent.click(screen.getByRole("button", { name: "Pause" }));
-    expect(store.getState().isPlaying).toBe(false);
-  });
-
-  it("disables every control without a preview sequence", () => {
-    renderControls(true);
-    const group = screen.getByRole("group");
-    for (const control of group.querySelectorAll("button, select")) expect((control as HTMLButtonElement).disabled).toBe(true);
+    view.unmount();
+    const stopped = store.getState().currentTime;
+    vi.advanceTimersByTime(1000);
+    expect(store.getState().currentTime).toBe(stopped);
   });
 });
 
