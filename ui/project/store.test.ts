@@ -89,6 +89,20 @@ describe("drag protocol", () => {
     expect(store.getState().project).toEqual(start);
   });
 
+  it("undoes a drag released between layers back to where the drag took the clip from", () => {
+    const store = editing(two_layers());
+    const start = store.getState().project;
+    store.moveClipPreview("b", 8, "s-layer1");
+    store.moveClipPreview("b", 9, "s-layer0");
+    store.moveClipToNewLayer("b", 9, 1, "video");
+    const state = store.getState();
+    expect(state.project.sequences[0]!.videoLayers.map((l) => l.clips.map((c) => [c.id, c.start]))).toEqual([[["a", 0]], [["b", 9]], [["c", 0]]]);
+    expect(state.undoStack).toHaveLength(1);
+    expect(state.dragStart).toBeNull();
+    store.undo();
+    expect(store.getState().project).toEqual(start);
+  });
+
   it("adds no entry for a clip drag released where it started, but does for a quad drag", () => {
     const store = editing(two_layers());
     const start = store.getState().project;

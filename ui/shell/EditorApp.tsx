@@ -6,6 +6,7 @@ import { useEffect, useRef } from "react";
 import {
   EditorEngineProvider,
   useEditorTransport,
+  useMergedCacheRanges,
   useNativeEngine,
   useNativeEngineValue,
   useNativeEngineView,
@@ -29,12 +30,17 @@ import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
-import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
+import { EditorInspector } from "../inspector/EditorInspector";
+import { SequenceDialog, submit_sequence_dialog } from "../inspector/SequenceDialog";
+import { import_surface_media_dialog } from "../media/import_actions";
+import { EditorTimeline } from "../timeline/EditorTimeline";
+import { useTimelineView } from "../timeline/view_store";
 import {
   app_menu_entries,
   media_context_menu_entries,
@@ -144,7 +150,7 @@ function EditorPopups() {
   const { commands } = useEditorServices();
   const appMenu = useFrame((state) => state.appMenu);
   const recentProjects = useFrame((state) => state.recentProjects);
-  const snapping = useFrame((state) => state.snapping);
+  const snapping = useTimelineView((view) => view.snapEnabled);
   const addMenu = useFrame((state) => state.sequenceAddMenu);
   const mediaMenu = useFrame((state) => state.mediaContextMenu);
   const itemMenu = useFrame((state) => state.projectionItemMenu);
@@ -217,6 +223,10 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const sequenceDialog = useFrame((state) => state.sequenceDialog);
+  const editedSequence = useProjectStore((state) =>
+    sequenceDialog?.mode === "edit" ? state.project.sequences.find((sequence) => sequence.id === sequenceDialog.sequenceId) : undefined,
+  );
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
   const engineValues = engine.native.getState();
@@ -254,6 +264,17 @@ function EditorDialogs({ editor }: { editor: Editor }) {
         />
       )}
       {aboutOpen && <AboutDialog onClose={() => frame.setAboutOpen(false)} />}
+      {sequenceDialog && (sequenceDialog.mode === "create" || editedSequence) && (
+        <SequenceDialog
+          mode={sequenceDialog.mode}
+          initialSequence={editedSequence}
+          onCancel={() => frame.setSequenceDialog(null)}
+          onSubmit={(values) => {
+            frame.setSequenceDialog(null);
+            submit_sequence_dialog(projectStore, sequenceDialog.mode === "edit" ? { mode: "edit", sequenceId: sequenceDialog.sequenceId } : { mode: "create" }, values);
+          }}
+        />
+      )}
     </>
   );
 }
@@ -305,18 +326,33 @@ function EngineView({ frame }: { frame: FrameStore }) {
   return null;
 }
 
+// The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
+function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
+  const transport = useEditorTransport();
+  const cacheRanges = useMergedCacheRanges();
+  const engineOn = useNativeEngineValue((state) => state.enabled);
+  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={engineOn} setSeeking={transport.setScrubbing} importMediaToNewSurfaces={importMediaToNewSurfaces} />;
+}
+
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
-  const { commands } = useEditorServices();
+  const { commands, run_native_action } = useEditorServices();
+  const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
   return (
     <Workspace
       left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
-          <MediaInspector />
+          <EditorInspector>
+            <MediaInspector />
+          </EditorInspector>
         </InspectorPanel>
       }
-      timeline={<TimelineSlot />}
+      timeline={
+        <TimelineSlot>
+          <EngineTimeline importMediaToNewSurfaces={importSurfaceMedia} />
+        </TimelineSlot>
+      }
     />
   );
 }

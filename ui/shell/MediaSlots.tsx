@@ -15,8 +15,6 @@ import { useProjectStore, useStoreSelector } from "../project/use_project_store"
 import type { SourceVideo } from "./editor_commands";
 import { useFrame, useFrameStore } from "./frame_context";
 import type { FrameState, FrameStore } from "./frame_store";
-import { PanelPlaceholder } from "./PanelSlots";
-import { useI18n } from "./i18n/I18nProvider";
 
 /** The source viewer's video element while it is on screen, for the I and O keys. */
 export const sourceVideoRef: { current: SourceVideo | null } = { current: null };
@@ -58,9 +56,8 @@ export function SourceVideoSidePane({ mediaItemId }: { mediaItemId: string }) {
   );
 }
 
-/** The inspector's media section for a focused video item; the placeholder otherwise. */
+/** The inspector's media section for a focused video item; nothing otherwise. */
 export function MediaInspector() {
-  const { t } = useI18n();
   const item = useProjectStore((state) => {
     const focused = state.focusedSelection ?? state.selection;
     if (focused.type !== "mediaItem") return undefined;
@@ -68,7 +65,7 @@ export function MediaInspector() {
     return found?.type === "video" ? (found as FileMediaItem) : undefined;
   });
   const conditions = { engineOn: useNativeEngineValue((state) => state.enabled), nativeSource: useFrame((state) => state.webmAlphaNativeSource) };
-  if (!item) return <PanelPlaceholder label={t("panel.inspector")} />;
+  if (!item) return null;
   return <NativeOptimizationSection item={item} hapGenerationOn={hap_generation_on(conditions)} onOptimize={() => void optimize_media_to_hap(item.id, conditions)} />;
 }
 

@@ -5,6 +5,7 @@ import { centre_surface_output, centre_surface_uv, normalize_quad_to_bounds, res
 import type { QuadCorner } from "../preview/geometry";
 import { round2 } from "../project/numbers";
 import { active_sequence } from "../project/selection";
+import { toggle_timeline_snap } from "../timeline/view_store";
 import type { ProjectStore } from "../project/store";
 import type { FrameStore, ProjectionItemMenuState } from "./frame_store";
 import type { MenuCommand } from "./menu_model";
@@ -159,7 +160,7 @@ export function create_editor_commands(context: EditorCommandContext) {
       case "delete":
         return delete_selection({ ripple: false });
       case "toggle-snapping":
-        return frame.toggleSnapping();
+        return toggle_timeline_snap();
       case "settings":
         return frame.openSettings(false);
       case "about":

@@ -82,8 +82,6 @@ export interface FrameState {
   settingsDialog: { highlight: boolean } | null;
   aboutOpen: boolean;
   performanceHelpOpen: boolean;
-  timelineZoom: number;
-  snapping: boolean;
   fontSearch: string;
   recentProjects: RecentProjectEntry[];
   currentProjectPath: string | null;
@@ -122,8 +120,6 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     settingsDialog: null,
     aboutOpen: false,
     performanceHelpOpen: false,
-    timelineZoom: 12,
-    snapping: true,
     fontSearch: "",
     recentProjects: read_recent_projects(),
     currentProjectPath: null,
@@ -205,15 +201,6 @@ export const frame_actions = {
   },
   setPerformanceHelpOpen(state: FrameState, performanceHelpOpen: boolean): FrameState {
     return { ...state, performanceHelpOpen };
-  },
-  setTimelineZoom(state: FrameState, timelineZoom: number): FrameState {
-    return Number.isFinite(timelineZoom) && timelineZoom > 0 ? { ...state, timelineZoom } : state;
-  },
-  setSnapping(state: FrameState, snapping: boolean): FrameState {
-    return { ...state, snapping };
-  },
-  toggleSnapping(state: FrameState): FrameState {
-    return { ...state, snapping: !state.snapping };
   },
   setFontSearch(state: FrameState, fontSearch: string): FrameState {
     return { ...state, fontSearch };
