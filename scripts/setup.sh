@@ -16,7 +16,7 @@ packages=(
   fonts-nanum
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip clang libclang-rt-14-dev)
 fi
 
 install_missing() {

@@ -32,6 +32,9 @@ cmake --build "$tsan_dir" --target decoders_tests engine_tests
 ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" \
   -R '^(LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly|EngineThreads\..*|EngineCommandsTest\..*)$'
 
+echo "== record and argument readers under libFuzzer, 60 s each"
+tests/fuzz/run_fuzzers.sh "$build_dir-fuzz" 60
+
 echo "== front-end tests"
 (cd ui && npx vitest run)
 

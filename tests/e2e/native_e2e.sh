@@ -21,6 +21,10 @@ x_session_begin
 mkdir -p "$HOME/미디어 파일"
 asset="$HOME/미디어 파일/clip 100%.bin"
 printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09' >"$asset"
+# A video the page's media player seeks through the asset address.
+video="$HOME/미디어 파일/seek test.mp4"
+ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=30:duration=4 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p -g 15 -movflags +faststart "$video"
 
 x_session_start
 
@@ -41,6 +45,7 @@ if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then
 fi
 
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE_BINARY="$probe" QIRO_E2E_ASSET_FILE="$asset" \
+  QIRO_E2E_VIDEO_FILE="$video" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
 if ((status != 0)) && [[ -s "$work/driver.log" ]]; then

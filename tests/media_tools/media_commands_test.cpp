@@ -1,4 +1,6 @@
 // The media-tool commands as the page calls them, through the dispatcher.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -10,8 +12,10 @@
 #include "lib/bake/output_bake_processes.h"
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/dispatcher.h"
+#include "lib/media_tools/encode_to_file.h"
 #include "media_fixtures.h"
 #include "native_engine/native_engine_state.h"
+#include "platform/system/path_containment.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
 #include "tests/support/opener_recorder.h"
@@ -96,8 +100,8 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
                                  "case \"$*\" in *alphaextract*) exit 0;; esac\n"
                                  "touch '" + started.string() + "'/$$\n"
                                  "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
-                                 "sleep 0.02; i=$((i+1)); done\n"
-                                 "printf encoded > \"$last\"");
+                                 "sleep 0.02; i=$((i+1)); done\n" +
+                                 media_test::write_video_to_output());
   resources.script("bin/ffprobe", R"(echo '{"streams": [], "format": {}}')");
   const std::string source = media_test::media_fixtures().h264.string();
   auto proxy = host.invoke("create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}});
@@ -146,6 +150,65 @@ TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
     };
     EXPECT_EQ(with("/no/such.mp4"), "source video does not exist") << command;
     EXPECT_EQ(with(real), "no local data folder") << command;
+  }
+}
+
+TEST_F(MediaCommands, HostileSourcesAreRefusedAndEmptyEncodesFail) {
+  const fs::path fifo = data.path() / "stuck.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string real = media_test::media_fixtures().h264.string();
+  const std::string cut = real + std::string("\0.x", 3);  // names the real file up to its NUL
+  // A header and no frame: ffmpeg succeeds and writes a file without streams.
+  const fs::path header_only = data.path() / "header-only.y4m";
+  std::ofstream(header_only) << "YUV4MPEG2 W160 H120 F30:1 Ip A1:1 C420jpeg\n";
+  const std::string not_regular = "source is not a regular file: ";
+  const std::string nul = "file name contained an unexpected NUL byte";
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::string error;
+  };
+  const auto source = [](const std::string& path) {
+    return nlohmann::json{{"sourcePath", path}, {"maxHeight", 60}, {"targetKind", "hap"}, {"maxHeights", {60}}};
+  };
+  const Case cases[] = {
+      {"get_media_metadata", source(fifo), not_regular + fifo.string()},
+      {"detect_media_alpha_frame", source(fifo), not_regular + fifo.string()},
+      {"create_video_proxy", source(fifo), not_regular + fifo.string()},
+      {"optimize_video_to_hap", source(fifo), not_regular + fifo.string()},
+      {"get_media_metadata", source(data.path()), not_regular + data.path().string()},
+      {"get_media_metadata", source(cut), nul},
+      {"detect_media_alpha_frame", source(cut), nul},
+      {"create_video_proxy", source(cut), nul},
+      {"optimize_video_to_hap", source(cut), nul},
+      {"get_existing_video_proxies", source(cut), nul},
+      {"delete_video_proxy_file", {{"proxyPath", cut}}, nul},
+      {"create_video_proxy", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      {"optimize_video_to_hap", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      // Asked again: nothing was cached.
+      {"create_video_proxy", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      {"optimize_video_to_hap", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+  };
+  fs::create_directories(data.path() / "com.qiro.app" / "video-proxies");
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.args);
+    ASSERT_TRUE(answer->answered()) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer->error(), c.error) << c.command << " " << c.args.dump();
+  }
+  for (const char* cache : {"video-proxies", "native-optimized"}) {
+    EXPECT_TRUE(fs::is_empty(data.path() / "com.qiro.app" / cache)) << cache << " keeps no empty encode";
+  }
+}
+
+TEST_F(MediaCommands, PresetMediaLinkedOutOfTheResourcesStaysOutOfTheAssetScope) {
+  TempFolder elsewhere;
+  std::ofstream(elsewhere.path() / "passwd.png") << "x";
+  fs::create_directory_symlink(elsewhere.path(), resources.path() / "preset-media");
+  auto answer = call("list_preset_media");
+  EXPECT_TRUE(answer->ok()) << answer->error();
+  // The scope resolves the folders it is given, as a link is followed there.
+  for (const auto& dir : host.allowed_asset_dirs()) {
+    EXPECT_FALSE(qiro::is_path_inside(fs::canonical(elsewhere.path()), fs::weakly_canonical(dir))) << dir;
   }
 }
 

@@ -22,15 +22,18 @@ x_session_cleanup() {
 # Sets work and HOME (the asset scope and the webview's data live there).
 # The machine has no sound card and no desktop session: media elements play
 # into ALSA's null device, and a session bus of our own answers the webview,
-# so neither fills the program's standard error with complaints. The
-# desktop's opener is a recorder: each call's arguments, one line a call, go
-# to $work/xdg-open.calls, and nothing opens on the machine.
+# so neither fills the program's standard error with complaints. The program
+# runs as scripts/run.sh starts it: a development build's resources (preset
+# media among them) stay in the source tree. The desktop's opener is a
+# recorder: each call's arguments, one line a call, go to
+# $work/xdg-open.calls, and nothing opens on the machine.
 x_session_begin() {
   work=$(mktemp -d)
   pids=()
   trap x_session_cleanup EXIT
   export HOME="$work/home"
   export XDG_DATA_HOME="$HOME/.local/share"
+  export QIRO_RESOURCE_DIR="${QIRO_RESOURCE_DIR:-${root:?}/resources}"
   mkdir -p "$HOME" "$work/bin"
   printf '#!/bin/sh\necho "$*" >>"%s/xdg-open.calls"\n' "$work" >"$work/bin/xdg-open"
   chmod +x "$work/bin/xdg-open"

@@ -1,8 +1,8 @@
-#include "lib/system_commands/utf8.h"
+#include "platform/system/utf8.h"
 
 #include <cstdint>
 
-namespace qiro::system_commands {
+namespace qiro {
 
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;
@@ -35,4 +35,4 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace qiro::system_commands
+}  // namespace qiro
