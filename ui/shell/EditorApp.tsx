@@ -33,6 +33,11 @@ import { InspectorPanel, TimelineSlot } from "./PanelSlots";
 import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
+import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context";
+import { BakeSlotViews } from "../bake/BakeSlotViews";
+import type { BakeWorkflow } from "../bake/bake_workflow";
+import { create_editor_bake_workflow } from "../bake/editor_bake";
+import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
@@ -68,6 +73,7 @@ interface Editor extends EditorServices {
   frame: FrameStore;
   engine: EditorEngine;
   settings: ReturnType<typeof create_settings_actions>;
+  bake: BakeWorkflow;
 }
 
 interface Live {
@@ -120,7 +126,8 @@ function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  const bake = create_editor_bake_workflow(store, frame, () => engine.native.getState().enabled, () => live.current.t);
+  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work, bake };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -223,6 +230,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const bakeRunning = useOutputBakeRunning();
   const sequenceDialog = useFrame((state) => state.sequenceDialog);
   const editedSequence = useProjectStore((state) =>
     sequenceDialog?.mode === "edit" ? state.project.sequences.find((sequence) => sequence.id === sequenceDialog.sequenceId) : undefined,
@@ -253,7 +261,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
-          isOutputBakeRunning={false}
+          isOutputBakeRunning={bakeRunning}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
           systemRamGb={engineValues.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
@@ -302,18 +310,25 @@ function EditorFrame() {
     start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media });
   }, [editor, native]);
   useEditorKeys(editor);
+  useEffect(() => {
+    const listening = editor.bake.listen_bake_progress();
+    return () => void listening.then((unlisten) => unlisten());
+  }, [editor]);
   useEditorMediaWork(editor.frame, useNativeEngineValue((state) => state.enabled));
 
   return (
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
         <EngineView frame={editor.frame} />
-        <div className="app-shell">
-          <MenuBar onToggleOutputs={null} />
-          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-          <EditorPopups />
-          <EditorDialogs editor={editor} />
-        </div>
+        <BakeWorkflowProvider workflow={editor.bake}>
+          <div className="app-shell">
+            <MenuBar onToggleOutputs={null} />
+            <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+            <BakeSlotViews />
+            <EditorPopups />
+            <EditorDialogs editor={editor} />
+          </div>
+        </BakeWorkflowProvider>
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
@@ -337,9 +352,16 @@ function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
   const { commands, run_native_action } = useEditorServices();
   const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
+  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
-      left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
+      left={
+        <LeftPanel
+          onProjectFile={onProjectFile}
+          mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
+          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+        />
+      }
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>

@@ -1,4 +1,5 @@
 // What the settings dialog's Save and cache-folder buttons do to the editor.
+import { recheck_baked_files } from "../bake/baked_files";
 import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
 import type { CacheKind, SettingsValues } from "./dialogs/SettingsDialog";
@@ -52,6 +53,8 @@ export function create_settings_actions(context: SettingsActionContext) {
         await invoke("clear_cache_folder", { cacheKind: kind });
         if (kind === "native-optimized") store.clearNativeOptimizedMedia();
         if (kind === "video-proxies") store.clearMediaProxies();
+        // Outputs whose baked video went with the folder fall back to the live picture.
+        if (kind === "output-bakes") await recheck_baked_files();
       },
       5000,
       `clear ${kind} folder`,

@@ -372,6 +372,7 @@ export const en = {
   "error.outputBakeCaptureUnavailable": "Output bake frame capture is not available.",
   "error.outputBakeRuntime": "Output bake requires the QIRO desktop runtime.",
   "error.outputBakeFfmpeg": "Output bake requires ffmpeg.",
+  "error.outputBakeNoSequence": "No active sequence is available to bake.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `Video bake frame barrier failed for output frame ${frame}/${total}.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `Timed out while rendering output bake frame ${frame}/${total}.`,
 
