@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/setup.sh" --with-test-tools
+source "$root/scripts/node_path.sh"
 build_dir=${QIRO_BUILD_DIR:-build}
 
 echo "== native tests"
@@ -38,7 +39,19 @@ echo "== front-end tests"
 (cd ui && npx vitest run)
 
 echo "== end-to-end tests"
+# Every script runs, whatever the ones before it did; the run fails if any did.
+e2e_passed=0
+e2e_failed=()
 for e2e in tests/e2e/*.sh; do
-  [[ -e "$e2e" ]] || continue
-  QIRO_BUILD_DIR="$build_dir" bash "$e2e"
+  echo "-- $e2e"
+  if QIRO_BUILD_DIR="$build_dir" bash "$e2e"; then
+    e2e_passed=$((e2e_passed + 1))
+  else
+    e2e_failed+=("$e2e")
+  fi
 done
+echo "e2e: $e2e_passed passed, ${#e2e_failed[@]} failed"
+if ((${#e2e_failed[@]})); then
+  echo "failed end-to-end scripts: ${e2e_failed[*]}" >&2
+  exit 1
+fi

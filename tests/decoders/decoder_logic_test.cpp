@@ -198,7 +198,7 @@ TEST(DecoderKey, Formatting) {
   clip.start = 2.0;
   clip.sourceIn = 3.5;
   EXPECT_EQ(format_decoder_key(clip), "path:5987c3fc29ab8978|1920x1080|fps:29.970000|alpha:Premultiplied|offset_us:1500000");
-  // Golden hashes from Rust's standard-library hasher of the same text.
+  // Golden values: SipHash-1-3 with zero keys over the text's bytes and one 0xFF byte.
   EXPECT_EQ(decoder_path_hash(""), 0x30406ea523c53defULL);
   EXPECT_EQ(decoder_path_hash("C:\\media\\\xED\x81\xB4\xEB\xA6\xBD.mp4"), 0xa3f06b3f4cda3cfdULL);
 

@@ -8,10 +8,12 @@ build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
 probe="$build_dir/tests/webview/qiro_webview_probe"
+host_tests="$build_dir/tests/webview/gtk_host_tests"
+guard_tests="$build_dir/tests/webview/x_error_guard_tests"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=native_e2e
 x_session_require_tools Xvfb openbox WebKitWebDriver node
-for program in "$binary" "$probe"; do
+for program in "$binary" "$probe" "$host_tests" "$guard_tests"; do
   [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
 done
 
@@ -27,10 +29,9 @@ ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=30:duration=4 -c:v libx264
 x_session_start
 
 status=0
-# The host's own checks that need a display.
-if [[ -x "$build_dir/tests/webview/gtk_host_tests" ]]; then
-  timeout 60 "$build_dir/tests/webview/gtk_host_tests" --gtest_brief=1 || status=$?
-fi
+# The host's own checks that need a display (they skip in CTest).
+timeout 60 "$host_tests" --gtest_brief=1 || status=$?
+timeout 60 "$guard_tests" --gtest_brief=1 || status=$?
 # A normal start prints nothing.
 "$binary" >"$work/start.out" 2>"$work/start.err" &
 app=$!

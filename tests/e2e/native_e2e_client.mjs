@@ -110,6 +110,28 @@ try {
     assert.equal(await script("return 1 + 1"), 2);
   });
 
+  await check("a Korean label renders with real glyphs, not the boxes of a missing font", async () => {
+    await script(`localStorage.setItem("qiro.locale", "ko"); localStorage.setItem("qiro.locale.preference", "1");
+                  location.reload(); return true`);
+    // The width of the label's text as drawn, and of as many U+0378 (no
+    // character, so no font has it) in the label's font.
+    const widths = await until("the Korean editor", async () => script(
+      `const label = [...document.querySelectorAll("body *")]
+         .find((e) => e.childElementCount === 0 && e.textContent.trim() === "효과");
+       if (!label) return null;
+       const range = document.createRange();
+       range.selectNodeContents(label);
+       const missing = document.createElement("span");
+       missing.style.cssText = "position: absolute; white-space: pre; font: " + getComputedStyle(label).font;
+       missing.textContent = "\u0378".repeat(label.textContent.trim().length);
+       document.body.append(missing);
+       const answer = { label: range.getBoundingClientRect().width, missing: missing.getBoundingClientRect().width };
+       missing.remove();
+       return answer;`));
+    assert.ok(widths.label > 0, JSON.stringify(widths));
+    assert.ok(Math.abs(widths.label - widths.missing) > 0.5, `no font draws Hangul: ${JSON.stringify(widths)}`);
+  });
+
   await check("the page cannot navigate away from its origin", async () => {
     await script("window.location.href = 'http://127.0.0.1:9/'; return true");
     await new Promise((resolve) => setTimeout(resolve, 500));

@@ -4,9 +4,11 @@
 
 #include "lib/media_tools/hap_conversion.h"
 #include "media_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 using media_test::media_fixtures;

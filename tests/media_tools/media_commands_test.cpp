@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,24 +18,18 @@
 #include "platform/system/path_containment.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
-#include "scoped_env.h"
-#include "temp_folder.h"
+#include "tests/support/opener_recorder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
+using qiro::test_support::OpenerRecorder;
+using qiro::test_support::TempFolder;
+using qiro::test_support::ScopedEnv;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool wait_for_file(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-  return fs::exists(file);
-}
-
-std::string first_line(const fs::path& file) {
-  std::string line;
-  std::getline(std::ifstream(file), line);
-  return line;
-}
 
 class MediaCommands : public ::testing::Test {
  protected:
@@ -98,9 +93,12 @@ TEST_F(MediaCommands, MetadataIsAHeldJsonValueWithSortedKeys) {
 
 TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const fs::path release = data.path() / "release";
-  // Encodes wait for the release file; probes answer at once.
+  const fs::path started = data.path() / "started";
+  fs::create_directories(started);
+  // Encodes say they started, then wait for the release file; probes answer at once.
   resources.script("bin/ffmpeg", "for last; do :; done\n"
                                  "case \"$*\" in *alphaextract*) exit 0;; esac\n"
+                                 "touch '" + started.string() + "'/$$\n"
                                  "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
                                  "sleep 0.02; i=$((i+1)); done\n" +
                                  media_test::write_video_to_output());
@@ -108,7 +106,9 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const std::string source = media_test::media_fixtures().h264.string();
   auto proxy = host.invoke("create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}});
   auto hap = host.invoke("optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}});
-  std::this_thread::sleep_for(100ms);  // both encodes are running
+  const auto encodes_running = [&] { return std::distance(fs::directory_iterator(started), {}); };
+  for (int i = 0; i < 2000 && encodes_running() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(encodes_running(), 2) << "both encodes run before the probes are asked";
 
   EXPECT_EQ(call("detect_media_alpha_frame", {{"sourcePath", source}})->body(), "true");
   EXPECT_EQ(call("get_media_metadata", {{"sourcePath", source}})->body(), R"({"format":{},"streams":[]})");
@@ -213,23 +213,19 @@ TEST_F(MediaCommands, PresetMediaLinkedOutOfTheResourcesStaysOutOfTheAssetScope)
 }
 
 TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
-  TempFolder bin;
-  const fs::path opened = bin.path() / "opened";
-  // Written whole, then renamed: the test reads it as soon as it exists.
-  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".part' && mv '" + opened.string() + ".part' '" +
-                             opened.string() + "'");
-  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
-
   const fs::path local = data.path() / "com.qiro.app";
   EXPECT_EQ(call("clear_cache_folder", {{"cacheKind", "output-bakes"}})->body(), "null");
   EXPECT_FALSE(fs::exists(local));  // clearing creates nothing
-  EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "native-optimized").string());
-  fs::remove(opened);
-  EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "video-proxies").string());
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "native-optimized").string()}});
+  }
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "video-proxies").string()}});
+  }
 
   std::ofstream(local / "video-proxies" / "a.webm") << "x";
   fs::create_directories(local / "native-optimized" / "sub");

@@ -10,9 +10,13 @@
 #include "lib/media_tools/check_media_tools.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/paths.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::ScopedEnv;
+using qiro::test_support::TempFolder;
 
 TEST(RunMediaTool, AnswersStandardOutputOnSuccess) {
   TempFolder t;
@@ -89,15 +93,8 @@ TEST(CheckMediaTools, ReportsEachToolAndNeverFails) {
   TempFolder r;
   r.script("bin/ffmpeg", "exit 0");
   r.script("bin/ffprobe", "exit 1");
-  const char* previous = getenv(qiro::paths::kResourceDirVariable);
-  const std::string saved = previous ? previous : "";
-  setenv(qiro::paths::kResourceDirVariable, r.path().c_str(), 1);
+  ScopedEnv resources(qiro::paths::kResourceDirVariable, r.path().c_str());
   auto status = qiro::check_media_tools();
-  if (previous) {
-    setenv(qiro::paths::kResourceDirVariable, saved.c_str(), 1);
-  } else {
-    unsetenv(qiro::paths::kResourceDirVariable);
-  }
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(qiro::to_ordered_json(*status).dump(), R"({"ffmpeg":true,"ffprobe":false})");
 }

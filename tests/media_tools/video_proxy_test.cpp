@@ -10,9 +10,11 @@
 #include "lib/media_tools/file_info.h"
 #include "lib/media_tools/video_proxy.h"
 #include "media_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 using media_test::media_fixtures;

@@ -16,15 +16,16 @@
 #include "lib/system_commands/media_path.h"
 #include "lib/system_commands/preview_diagnostic_log.h"
 #include "lib/system_commands/project_file.h"
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/permission_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace qiro::system_commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(MediaPathExists, OnlyExistingFilesThroughLinks) {
   TempFolder dir;
@@ -84,12 +85,13 @@ TEST(ProjectFile, FailedSavesAnswerTheSystemTextAndKeepTheOldFile) {
   EXPECT_EQ(save_project_file((dir / "folder.qiro").string(), "x").error(), "Is a directory (os error 21)");
   EXPECT_EQ(save_project_file((dir / "plain/sub/show.qiro").string(), "x").error(), "Not a directory (os error 20)");
 
-  if (::geteuid() != 0) {  // root may write anywhere
-    fs::permissions(dir.path(), fs::perms(0555));
+  fs::permissions(dir.path(), fs::perms(0555));
+  {
+    test_support::ScopedPermissionChecks as_the_bits_say;
     EXPECT_EQ(save_project_file((dir / "show.qiro").string(), "replacement").error(),
               "Permission denied (os error 13)");
-    fs::permissions(dir.path(), fs::perms::owner_all);
   }
+  fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(read_file(dir / "show.qiro"), "precious");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;

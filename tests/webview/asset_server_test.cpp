@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/temp_folder.h"
+
 using namespace qiro::webview;
 
 namespace {
@@ -108,7 +110,6 @@ long peak_resident_kib() {
 class AssetServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("qiro-asset-server-" + random_token());
     std::filesystem::create_directories(root_ / "media");
     std::ofstream(root_ / "media" / "clip 100%.mp4") << "0123456789";
     std::ofstream(root_ / "media" / "a%41.txt") << "literal";
@@ -119,14 +120,12 @@ class AssetServerTest : public ::testing::Test {
     ASSERT_TRUE(started) << started.error();
     server_ = std::move(*started);
   }
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { server_.reset(); }
   std::string url_of(const std::string& encoded_rest) { return "/" + server_->token() + encoded_rest; }
   std::string encoded_root() const { return root_.string(); }  // temp paths need no escapes
 
-  std::filesystem::path root_;
+  qiro::test_support::TempFolder temp_;
+  const std::filesystem::path root_ = temp_.path();
   std::unique_ptr<AssetServer> server_;
 };
 

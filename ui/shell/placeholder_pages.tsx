@@ -1,5 +1,5 @@
-// Stand-in for the projection output page until that page lands: it says
-// which page it is and takes the splash away.
+// The projection output page of this build: it names its display and takes
+// the splash away.
 import { useEffect } from "react";
 import { route_display_id } from "./routes";
 import { hide_startup_splash } from "./splash";

@@ -1,6 +1,6 @@
 // Needs an X server: skipped without DISPLAY (the end-to-end script runs it
 // under its Xvfb).
-#include "lib/windows/x_error_guard.h"
+#include "platform/webview/x_error_guard.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 // Last: Xlib defines macros (None, Bool) that clash with other headers.
 #include <X11/Xlib.h>
 
-namespace qiro::windows {
+namespace qiro::webview {
 namespace {
 
 int errors_passed_on = 0;
@@ -48,4 +48,4 @@ TEST(XErrorGuard, ForgottenDrawablesAreIgnoredOtherErrorsPassOn) {
 }
 
 }  // namespace
-}  // namespace qiro::windows
+}  // namespace qiro::webview

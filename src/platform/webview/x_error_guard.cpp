@@ -1,4 +1,4 @@
-#include "lib/windows/x_error_guard.h"
+#include "platform/webview/x_error_guard.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-namespace qiro::windows {
+namespace qiro::webview {
 namespace {
 
 std::mutex guard_mutex;
@@ -70,4 +70,4 @@ void forget_x_drawable(unsigned long drawable) {
   forgotten_drawables.insert(drawable);
 }
 
-}  // namespace qiro::windows
+}  // namespace qiro::webview

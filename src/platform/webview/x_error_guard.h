@@ -8,12 +8,13 @@
 // on to the handler that was there before.
 #include <cstdint>
 
-namespace qiro::windows {
+namespace qiro::webview {
 
-// Once, after the toolkit has opened its display. x_display is a Display*.
+// GtkHost::create installs it on the toolkit's display. x_display is a
+// Display*; a second install keeps the chain.
 void install_x_error_guard(void* x_display);
 
 // A drawable that goes away while a renderer may still name it.
 void forget_x_drawable(unsigned long drawable);
 
-}  // namespace qiro::windows
+}  // namespace qiro::webview
