@@ -145,7 +145,7 @@ TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {
     for (int i = 0; i < 50; ++i) {
       // Alternating far jumps: each one kills the child and starts another.
       const double t = (i % 2) ? 0.5 : 2.5;
-      const auto choice = exact_frame_eventually(decoder, t);
+      const auto choice = exact_frame_at(decoder, t);
       ASSERT_EQ(test_media::drawn_index(choice.frame), qiro::frame_index_at(t, test_media::kFps));
     }
     EXPECT_LE(child_process_count(), 1u);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "native_engine/decoder_backend.h"
 #include "test_media.h"
 
@@ -24,23 +22,6 @@ inline qiro::FrameChoice exact_frame_at(qiro::DecoderBackend& decoder, double t,
   }
   EXPECT_TRUE(choice.ok()) << (choice.ok() ? "" : choice.error());
   return choice.ok() ? *choice : qiro::FrameChoice{};
-}
-
-// As exact_frame_at, for tests about something other than the time limit:
-// on a loaded machine a restarted child may take longer than a bake waits,
-// so a frame that is not ready yet is waited for again.
-inline qiro::FrameChoice exact_frame_eventually(qiro::DecoderBackend& decoder, double t) {
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    decoder.request_window(t, t + 0.25, false, 1, 0, kTestBudget);
-    auto choice = decoder.wait_for_exact_frame(t);
-    if (choice.ok()) return *choice;
-    if (choice.error().find("is not ready") == std::string::npos) {
-      ADD_FAILURE() << choice.error();
-      return {};
-    }
-  }
-  ADD_FAILURE() << "no exact frame at " << t;
-  return {};
 }
 
 // The frame at t shows the index it is labelled with.
