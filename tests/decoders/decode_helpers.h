@@ -1,9 +1,9 @@
 #pragma once
 // Drives a decoder the way the render tick does: request, then take the
 // frame (waiting for the exact one, as a bake does).
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "native_engine/decoder_backend.h"
 #include "test_media.h"
