@@ -20,7 +20,7 @@ fi
 cmake --build "$asan_dir" --target gpu_tests compositor_tests
 # Leak checks stay off: Mesa unloads libLLVM before LeakSanitizer runs, so
 # llvmpipe's own allocations cannot be told apart from ours.
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -R '^(ClearReadback|TexturedQuad|WgslTranslator|SurfaceChoice|RendererCreation|YuvCompositing|ClipTextures|FrameRender|OutputPlacement|EdgeBlend|FirstPresentShow)'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -R '^(ClearReadback|TexturedQuad|WgslTranslator|SurfaceChoice|RendererCreation|YuvCompositing|ClipTextures|FrameRender|OutputPlacement|EdgeBlend|FirstPresentShow|WarpDrawPlan|Surfaces/WarpDraws)'
 
 echo "== decoder cycles and the engine's threads under ThreadSanitizer"
 tsan_dir="$build_dir-tsan"

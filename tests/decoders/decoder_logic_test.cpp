@@ -7,6 +7,7 @@
 #include "native_engine/cli_command_line.h"
 #include "native_engine/decoder_key.h"
 #include "native_engine/decoder_request_state.h"
+#include "native_engine/frame_bytes_pool.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
 #include "native_engine/frame_window.h"
@@ -21,6 +22,26 @@ TEST(DecodedFrameLayout, ByteSizes) {
   EXPECT_EQ(frame_byte_size_of(3, 3, true), 26u);
   EXPECT_EQ(frame_byte_size_of(256, 64, false), 256u * 64 + 2 * 128 * 32);
   EXPECT_EQ(frame_byte_size_of(0, 0, true), 0u);
+}
+
+TEST(FrameBytesPool, BuffersComeBackOnceUnheldAndOutliveThePool) {
+  auto pool = qiro::FrameBytesPool::create(64, 1);
+  auto first = pool->take();
+  ASSERT_EQ(first->size(), 64u);
+  const uint8_t* first_data = first->data();
+  qiro::DecodedFrame shared = first;  // as the ring and the tick hold it
+  first.reset();
+  auto second = pool->take();
+  EXPECT_NE(second->data(), first_data);  // still held: a buffer of its own
+  shared.reset();
+  auto third = pool->take();
+  EXPECT_EQ(third->data(), first_data);  // came back
+  second.reset();
+  third.reset();  // one more than the pool keeps: freed
+  auto kept = pool->take();
+  pool.reset();
+  kept->data()[63] = 1;  // a frame outlives its pool
+  kept.reset();
 }
 
 TEST(FrameIndex, RoundsHalfAwayAndSaturates) {

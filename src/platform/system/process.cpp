@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -39,6 +41,35 @@ Result<void> PipeWriter::write_all(std::span<const uint8_t> bytes) {
 
 Result<void> PipeWriter::write_all(std::string_view text) {
   return write_all(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+namespace {
+
+// The largest pipe an unprivileged process may make; 0 when unknown.
+size_t pipe_max_size() {
+  std::ifstream limit("/proc/sys/fs/pipe-max-size");
+  size_t bytes = 0;
+  return limit >> bytes ? bytes : 0;
+}
+
+}  // namespace
+
+size_t PipeWriter::enlarge(size_t bytes) {
+  if (!fd_) return 0;
+  const int fd = fd_.get();
+  auto capacity = [fd] {
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    return now < 0 ? size_t{0} : static_cast<size_t>(now);
+  };
+  auto ask = [fd](size_t size) {
+    return ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(size, std::numeric_limits<int>::max()))) >= 0;
+  };
+  const size_t before = capacity();
+  if (bytes <= before) return before;  // never smaller than it is
+  if (!ask(bytes) && errno == EPERM) {
+    if (const size_t limit = pipe_max_size(); limit > before && limit < bytes) (void)ask(limit);
+  }
+  return capacity();
 }
 
 Result<size_t> PipeReader::read_some(std::span<uint8_t> buffer) {

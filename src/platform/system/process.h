@@ -50,6 +50,10 @@ class PipeWriter {
   // closed its end).
   Result<void> write_all(std::span<const uint8_t> bytes);
   Result<void> write_all(std::string_view text);
+  // Asks the system to let the pipe hold `bytes`, or as much of that as its
+  // limit for unprivileged pipes allows; answers the pipe's capacity after
+  // (unchanged where the system refuses, which is no error).
+  size_t enlarge(size_t bytes);
   // Sends end of file to the child.
   void close() { fd_.reset(); }
   int fd() const { return fd_.get(); }
