@@ -515,6 +515,9 @@ export function TimelinePanel(props: TimelinePanelProps) {
     if (x <= box.left || x >= box.right || y <= box.top || y >= box.bottom) setDropPreview(null);
   };
 
+  // Subscribed once: a render (every playhead tick) must not re-add document listeners.
+  const showGhost = useRef(show_ghost);
+  showGhost.current = show_ghost;
   useEffect(() => {
     const onTarget = (event: Event) => {
       const detail = (event as CustomEvent<TimelineDropTargetDetail>).detail;
@@ -522,7 +525,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
         setDropPreview(null);
         return;
       }
-      show_ghost(detail.clientX, detail.clientY, detail.mediaItemId ?? "", false);
+      showGhost.current(detail.clientX, detail.clientY, detail.mediaItemId ?? "", false);
     };
     // In the capture phase: the drop handling stops a drop it has handled from going further.
     const clear = () => setDropPreview(null);
@@ -534,7 +537,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
       document.removeEventListener("dragend", clear, true);
       document.removeEventListener("drop", clear, true);
     };
-  });
+  }, []);
 
   // Menus
 
