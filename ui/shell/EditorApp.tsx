@@ -37,7 +37,6 @@ import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context
 import { BakeSlotViews } from "../bake/BakeSlotViews";
 import type { BakeWorkflow } from "../bake/bake_workflow";
 import { create_editor_bake_workflow } from "../bake/editor_bake";
-import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
@@ -54,6 +53,7 @@ import {
 } from "./menu_model";
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
+import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_settings_actions } from "./settings_actions";
@@ -352,14 +352,13 @@ function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
   const { commands, run_native_action } = useEditorServices();
   const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
-  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
       left={
         <LeftPanel
           onProjectFile={onProjectFile}
           mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
-          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+          projectionList={<EditorOutputsList />}
         />
       }
       preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
@@ -367,6 +366,7 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
         <InspectorPanel>
           <EditorInspector>
             <MediaInspector />
+            <EditorProjectionInspector />
           </EditorInspector>
         </InspectorPanel>
       }
