@@ -164,10 +164,12 @@ function OutputControls({ project, output, selectedOutputIds, displays, onRefres
             </option>
           ))}
         </select>
+      </InspectorRow>
+      <div className="inspector-buttons">
         <button type="button" onClick={onRefreshDisplays}>
           {t("common.refresh")}
         </button>
-      </InspectorRow>
+      </div>
       <Choice label={t("inspector.renderQuality")} value={output.renderQuality ?? "full"} onChange={(value) => updateOutput(output.id, { renderQuality: value as RenderQuality })}>
         {QUALITY_LEVELS.map(([quality, key]) => (
           <option key={quality} value={quality}>
