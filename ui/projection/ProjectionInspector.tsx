@@ -307,7 +307,6 @@ function SurfaceSource({ project, surface, onSetSurfaceSourceSequence, setSurfac
       </InspectorRow>
       <input
         type="search"
-        className="projection-source-search"
         aria-label={t("inspector.searchSequences")}
         placeholder={t("inspector.searchSequencesPlaceholder")}
         value={search}
