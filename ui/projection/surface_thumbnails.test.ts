@@ -27,8 +27,15 @@ const edit_clip = (project: Project, duration: number): Project => ({
 
 function harness(render: (job: SurfaceThumbnailJob) => Promise<HTMLCanvasElement>) {
   const published: SurfaceThumbnailStates[] = [];
-  const thumbnails = create_surface_thumbnails({ render, onChange: (states) => published.push(states), now: () => 1234, encode: (canvas) => `jpeg:${canvas.width}x${canvas.height}` });
-  return { thumbnails, published, last: () => published.at(-1) ?? {} };
+  const settled: string[] = [];
+  const thumbnails = create_surface_thumbnails({
+    render,
+    onChange: (states) => published.push(states),
+    settled: (job) => settled.push(job.surface.id),
+    now: () => 1234,
+    encode: (canvas) => `jpeg:${canvas.width}x${canvas.height}`,
+  });
+  return { thumbnails, published, settled, last: () => published.at(-1) ?? {} };
 }
 
 const canvas = (width = 192, height = 108) => Object.assign(document.createElement("canvas"), { width, height });
@@ -109,7 +116,7 @@ describe("surface thumbnail jobs", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const project = two_surfaces();
     const surfaces = [...project.surfaces, { ...project.surfaces[0]!, id: "surface-third" }];
-    const { thumbnails, last } = harness((job) => (job.surface.id === "surface-main" ? new Promise(() => {}) : Promise.reject(new Error("lost context"))));
+    const { thumbnails, last, settled } = harness((job) => (job.surface.id === "surface-main" ? new Promise(() => {}) : Promise.reject(new Error("lost context"))));
     thumbnails.update({ ...project, surfaces });
     await vi.advanceTimersByTimeAsync(10000 + RENDER_LIMIT_MS);
     expect(last()["surface-main"]).toMatchObject({ status: "failed", updatedAt: 1234 });
@@ -117,6 +124,8 @@ describe("surface thumbnail jobs", () => {
     expect(last()["surface-quiet"]).toMatchObject({ status: "ready" });
     expect(last()["surface-third"]).toMatchObject({ status: "failed" });
     expect(warn).toHaveBeenCalledWith("Failed to capture surface thumbnail:", expect.any(Error));
+    // each renderer is let go, the stuck one too
+    expect(settled).toEqual(["surface-main", "surface-quiet", "surface-third"]);
     warn.mockRestore();
   });
 });

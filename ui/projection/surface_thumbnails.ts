@@ -121,6 +121,8 @@ export interface SurfaceThumbnailOptions {
   /** Draws a job that shows something; resolves with the drawn canvas. */
   render(job: SurfaceThumbnailJob): Promise<HTMLCanvasElement>;
   onChange(states: SurfaceThumbnailStates): void;
+  /** A job is done, whatever its outcome: its renderer may go. */
+  settled?(job: SurfaceThumbnailJob): void;
   now?(): number;
   dragging?(): boolean;
   encode?(canvas: HTMLCanvasElement): string;
@@ -191,6 +193,7 @@ export function create_surface_thumbnails(options: SurfaceThumbnailOptions) {
       })
       .then((result) => {
         running = null;
+        options.settled?.(job);
         if (disposed) return;
         const id = job.surface.id;
         if (project?.surfaces.some((surface) => surface.id === id)) {
