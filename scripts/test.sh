@@ -19,16 +19,17 @@ fi
 cmake --build "$asan_dir" --target gpu_tests compositor_tests
 # Leak checks stay off: Mesa unloads libLLVM before LeakSanitizer runs, so
 # llvmpipe's own allocations cannot be told apart from ours.
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -R '^(ClearReadback|TexturedQuad|WgslTranslator|SurfaceChoice|RendererCreation|YuvCompositing|ClipTextures|FrameRender|OutputPlacement|EdgeBlend)'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -R '^(ClearReadback|TexturedQuad|WgslTranslator|SurfaceChoice|RendererCreation|YuvCompositing|ClipTextures|FrameRender|OutputPlacement|EdgeBlend|FirstPresentShow)'
 
-echo "== decoder start-and-drop cycles under ThreadSanitizer"
+echo "== decoder cycles and the engine's threads under ThreadSanitizer"
 tsan_dir="$build_dir-tsan"
 if [[ ! -f "$tsan_dir/build.ninja" ]]; then
   cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
-cmake --build "$tsan_dir" --target decoders_tests
-ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" -R '^LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly$'
+cmake --build "$tsan_dir" --target decoders_tests engine_tests
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" \
+  -R '^(LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly|EngineThreads\..*|EngineCommandsTest\..*)$'
 
 echo "== front-end tests"
 (cd ui && npx vitest run)

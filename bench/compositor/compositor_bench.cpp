@@ -37,12 +37,12 @@ NativeBlendEdge feathered_edge(double length) {
   return edge;
 }
 
-FrameBytes solid_frame(uint8_t y, uint8_t u, uint8_t v) {
+DecodedFrame solid_frame(uint8_t y, uint8_t u, uint8_t v) {
   const size_t luma = size_t{kWidth} * kHeight, chroma = size_t{kWidth / 2} * (kHeight / 2);
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bytes->insert(bytes->end(), luma, y);
-  bytes->insert(bytes->end(), chroma, u);
-  bytes->insert(bytes->end(), chroma, v);
+  auto bytes = FrameBytes::allocate(luma + 2 * chroma);
+  std::fill_n(bytes->data(), luma, y);
+  std::fill_n(bytes->data() + luma, chroma, u);
+  std::fill_n(bytes->data() + luma + chroma, chroma, v);
   return bytes;
 }
 

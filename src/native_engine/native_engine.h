@@ -1,8 +1,67 @@
 #pragma once
-// The native playback engine. Its GPU context, renderers, decoders and clock
-// come with the engine itself; until then there is nothing inside.
+// The native playback engine: what the engine lock guards. Its thread-free
+// parts (timeline, clock, renderers, decoders, static frames) are touched only
+// by the holder of the engine lock.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "native_engine/compositor/native_renderer.h"
+#include "native_engine/decoded_frame.h"
+#include "native_engine/decoder_backend.h"
+#include "native_engine/decoder_key.h"
+#include "native_engine/engine_services.h"
+#include "platform/system/poisoned_lock.h"
+#include "records/native_diagnostics.h"
+#include "records/native_timeline_state.h"
+
 namespace qiro {
 
-class NativeEngine {};
+using EngineClock = std::chrono::steady_clock;
+
+// A text clip's planar frame from the timeline state. Changed until a tick
+// has handed it on, and only when its bytes differ from the ones before.
+struct StaticFrame {
+  DecodedFrame frame;
+  bool changed = true;
+};
+
+using DiagnosticsHandle = std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>>;
+
+struct NativeEngine {
+  NativeEngine(std::unique_ptr<EngineServices> services, DiagnosticsHandle diagnostics, uint64_t cache_budget,
+               EngineClock::time_point now);
+
+  // Every engine of the process has its own; a render loop serves one.
+  uint64_t generation = 0;
+  bool has_render_loop = false;
+  // First, so that it goes last: renderers and decoders came from it.
+  std::unique_ptr<EngineServices> services;
+
+  NativeTimelineState timeline;
+  EngineClock::time_point last_tick;
+  std::optional<EngineClock::time_point> clock_start;    // empty while paused
+  std::optional<EngineClock::time_point> warm_up_start;  // of the current decoder warm-up check
+  double clock_base = 0.0;                                // timeline time at clock_start
+
+  // By window label.
+  std::map<std::string, std::unique_ptr<compositor::NativeRenderer>> renderers;
+  // Clips with equal keys share one decoder.
+  std::map<DecoderKey, std::unique_ptr<DecoderBackend>> decoders;
+  // By clip id.
+  std::map<std::string, StaticFrame> static_frames;
+
+  DiagnosticsHandle diagnostics;
+  uint64_t cache_budget = 0;  // bytes; each tick clamps its use
+};
+
+// max(RAM / 16, 512 MiB), at most 2 GiB.
+uint64_t default_cache_budget(uint64_t ram_bytes);
+
+// The timeline of a new engine: 1920 x 1080, rate 1, nothing in it.
+NativeTimelineState empty_native_timeline();
 
 }  // namespace qiro

@@ -1,37 +1,66 @@
 #pragma once
-// The engine's managed state: five handles, each shared so that threads
-// started later (renderer set-up, the render loop) can hold their own.
+// The engine's managed state: shared handles, so that threads started later
+// (renderer set-up, the render loop, budget workers) can hold their own.
+//
+// Locks: the engine lock first, then at most one of the others. Nothing waits
+// for the main thread while holding the engine lock.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "native_engine/native_engine.h"
 #include "platform/system/poisoned_lock.h"
+#include "platform/webview/host.h"
 #include "records/native_diagnostics.h"
 #include "records/native_timeline_state.h"
 
 namespace qiro {
 
+// The windows that have an installed renderer, by label. Written under the
+// engine lock wherever a renderer comes or goes; the render loop reads it
+// without the engine lock to learn the windows' sizes first.
+class RendererWindows {
+ public:
+  void set(const std::string& label, std::shared_ptr<webview::Window> window);
+  void remove(const std::string& label);
+  void clear();
+  std::map<std::string, std::shared_ptr<webview::Window>> snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<webview::Window>> windows_;
+};
+
+// The decoder cache budget the front end asked for last. It may arrive before
+// any engine exists; an engine created later starts from it.
+class RequestedCacheBudget {
+ public:
+  void store(uint64_t bytes);
+  std::optional<uint64_t> load() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<uint64_t> bytes_;
+};
+
 struct NativeEngineState {
   std::shared_ptr<PoisonedLock<std::optional<NativeEngine>>> engine;
+  // True from the start of a render loop until shutdown.
   std::shared_ptr<std::atomic<bool>> render_loop_started;
   // One parked update that waits for the engine lock; a newer one replaces it.
   std::shared_ptr<PoisonedLock<std::optional<NativeTimelineState>>> pending_timeline;
   // The highest accepted syncRevision; only ever raised.
   std::shared_ptr<std::atomic<uint64_t>> timeline_revision;
   std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>> diagnostics;
+  std::shared_ptr<RendererWindows> renderer_windows;
+  std::shared_ptr<RequestedCacheBudget> requested_cache_budget;
 };
 
 // No engine, no render loop, nothing parked, revision 0, resting diagnostics.
-inline NativeEngineState make_native_engine_state() {
-  NativeEngineState state;
-  state.engine = std::make_shared<PoisonedLock<std::optional<NativeEngine>>>();
-  state.render_loop_started = std::make_shared<std::atomic<bool>>(false);
-  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<NativeTimelineState>>>();
-  state.timeline_revision = std::make_shared<std::atomic<uint64_t>>(0);
-  state.diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
-  return state;
-}
+NativeEngineState make_native_engine_state();
 
 }  // namespace qiro

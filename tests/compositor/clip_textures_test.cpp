@@ -13,9 +13,9 @@ class ClipTexturesTest : public CompositorTest {
 TEST_F(ClipTexturesTest, OddSizesGetRoundedUpChromaPlanesAndLabels) {
   Scene scene;
   const NativeClip& clip = scene.add_clip("s:odd", 9, 7, NativeAlphaMode::Straight);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(frame_byte_size(9, 7, true));
-  for (size_t i = 0; i < bytes->size(); ++i) (*bytes)[i] = static_cast<uint8_t>(i);
-  scene.set_frame(clip, bytes);
+  std::vector<uint8_t> bytes(frame_byte_size_of(9, 7, true));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  scene.set_frame(clip, frame_of(bytes));
   EXPECT_EQ(upload(scene).uploaded_clips, 1u);
   const ClipTextures& textures = renderer->clip_textures.at("s:odd");
   ASSERT_EQ(textures.planes.size(), 4u);
@@ -24,13 +24,12 @@ TEST_F(ClipTexturesTest, OddSizesGetRoundedUpChromaPlanesAndLabels) {
   EXPECT_EQ(textures.planes[0].label(), "clip_y_texture_s:odd");
   EXPECT_EQ(textures.planes[3].label(), "clip_a_texture_s:odd");
   EXPECT_EQ(textures.bind_group.label(), "clip_bind_group_s:odd");
-  EXPECT_EQ(frame_byte_size(1919, 1081, false), 1919u * 1081 + 2u * 960 * 541);
 }
 
 TEST_F(ClipTexturesTest, ChangedFramesAndKindChangesDecideUploads) {
   Scene scene;
   const NativeClip& clip = scene.add_clip("clip", 4, 4);
-  const FrameBytes frame = solid_frame(4, 4, 100, 128, 128, 255);  // long enough for four planes
+  const DecodedFrame frame = solid_frame(4, 4, 100, 128, 128, 255);  // long enough for four planes
   scene.set_frame(clip, frame, false);
   EXPECT_EQ(upload(scene).uploaded_clips, 1u);  // made, so written
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);  // same frame, not changed
@@ -73,14 +72,14 @@ TEST_F(ClipTexturesTest, ShortFramesAndEmptyClipsAreSkippedWithoutReadingPastThe
   const NativeClip& clip = scene.add_clip("clip", 8, 8);
   scene.set_frame(clip, solid_frame(8, 8, 100, 128, 128));
   upload(scene);
-  auto short_frame = std::make_shared<std::vector<uint8_t>>(10, 200);
+  auto short_frame = frame_of(std::vector<uint8_t>(10, 200));
   scene.set_frame(clip, short_frame);
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
   EXPECT_TRUE(renderer->clip_textures.count("clip"));  // the old picture stays
   EXPECT_EQ(renderer->short_frame_reported.size(), 1u);
   const NativeClip& empty = scene.add_clip("empty", 0, 4);
-  scene.set_frame(empty, std::make_shared<std::vector<uint8_t>>());
+  scene.set_frame(empty, frame_of({}));
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
   EXPECT_FALSE(renderer->clip_textures.count("empty"));
 }

@@ -85,7 +85,7 @@ struct Scene {
     return clips.back();
   }
 
-  void set_frame(const NativeClip& clip, FrameBytes bytes, bool changed = true) {
+  void set_frame(const NativeClip& clip, DecodedFrame bytes, bool changed = true) {
     frames[clip.id] = ClipFrame{clip, std::move(bytes), changed};
   }
 
@@ -94,14 +94,20 @@ struct Scene {
   }
 };
 
-inline FrameBytes solid_frame(uint32_t w, uint32_t h, uint8_t y, uint8_t u, uint8_t v, std::optional<uint8_t> a = {}) {
-  const size_t luma = size_t{w} * h, chroma = size_t{(w + 1) / 2} * ((h + 1) / 2);
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bytes->insert(bytes->end(), luma, y);
-  bytes->insert(bytes->end(), chroma, u);
-  bytes->insert(bytes->end(), chroma, v);
-  if (a) bytes->insert(bytes->end(), luma, *a);
+inline DecodedFrame frame_of(const std::vector<uint8_t>& contents) {
+  auto bytes = FrameBytes::allocate(contents.size());
+  std::copy(contents.begin(), contents.end(), bytes->data());
   return bytes;
+}
+
+inline DecodedFrame solid_frame(uint32_t w, uint32_t h, uint8_t y, uint8_t u, uint8_t v, std::optional<uint8_t> a = {}) {
+  const size_t luma = size_t{w} * h, chroma = size_t{(w + 1) / 2} * ((h + 1) / 2);
+  std::vector<uint8_t> bytes;
+  bytes.insert(bytes.end(), luma, y);
+  bytes.insert(bytes.end(), chroma, u);
+  bytes.insert(bytes.end(), chroma, v);
+  if (a) bytes.insert(bytes.end(), luma, *a);
+  return frame_of(bytes);
 }
 
 class CompositorTest : public gpu::testing::GpuTest {

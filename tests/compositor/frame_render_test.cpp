@@ -18,7 +18,7 @@ TEST_F(FrameRenderTest, PresentsAndShowsTheWindowOnceAfterTheFirstPresent) {
   render(scene);
   EXPECT_EQ(probe->present_count, 2u);
   EXPECT_EQ(window->shows, 1);
-  EXPECT_TRUE(renderer->first_present_done);
+  EXPECT_TRUE(renderer->first_present.shown());
   expect_centre({kWhite, kWhite, kWhite, 255});
   EXPECT_EQ(renderer->sequence_textures.at("seq").texture.label(), "sequence_texture_seq");
 }
@@ -30,7 +30,7 @@ TEST_F(FrameRenderTest, AcquireOutcomes) {
   EXPECT_EQ(probe->present_count, 0u);
   EXPECT_EQ(probe->configure_count, 3u);  // creation, then outdated and lost
   EXPECT_EQ(probe->configuration->width, 64u);
-  EXPECT_EQ(window->shows, 0);
+  EXPECT_EQ(window->shows, 1) << "a window kept hidden is shown at its first refused frame, so it gets its size";
   probe->next_acquire_errors = {gpu::SurfaceError::OutOfMemory};
   auto failed = render_native_frame(*renderer, scene.inputs());
   ASSERT_FALSE(failed.ok());
@@ -145,7 +145,7 @@ TEST_F(FrameRenderTest, BakeDrawsIntoTheTargetWithoutAcquireOrShow) {
   EXPECT_EQ(timings->uploaded_clips, 1u);
   EXPECT_EQ(probe->acquire_count, 0u);
   EXPECT_EQ(window->shows, 0);
-  EXPECT_FALSE(renderer->first_present_done);
+  EXPECT_FALSE(renderer->first_present.shown());
   const auto pixels = read_back(target);
   EXPECT_TRUE(gpu::testing::near_pixel(&pixels[(18 * 64 + 32) * 4], {kWhite, kWhite, kWhite, 255}));
 }

@@ -44,7 +44,7 @@ TEST_F(RendererCreationTest, ConfiguresTheChosenFormatWithFifoAndLabelsEveryPipe
   EXPECT_EQ(renderer->yuva_bind_group_layout.label(), "compositor_yuva_bind_group_layout");
   EXPECT_TRUE(renderer->render_pipeline.valid() && renderer->yuv_pipeline.valid() && renderer->yuva_pipeline.valid());
   EXPECT_EQ(renderer->readback_slots.size(), 3u);
-  EXPECT_FALSE(renderer->first_present_done);
+  EXPECT_FALSE(renderer->first_present.shown());
 }
 
 TEST_F(RendererCreationTest, EmptyCapabilityListsFailWithAText) {
@@ -58,8 +58,9 @@ TEST_F(RendererCreationTest, EmptyCapabilityListsFailWithAText) {
   EXPECT_EQ(created.error(), "failed to configure surface: the surface offers no alpha mode");
 }
 
-TEST_F(RendererCreationTest, WindowWithoutDrawableFailsSurfaceCreationAndHidesItsLayerAgain) {
-  auto created = create_native_renderer(window, {64, 36}, *instance, device, queue);
+TEST_F(RendererCreationTest, SurfaceCreationFailureHidesTheLayerAgain) {
+  // The test's instance is surfaceless: no window surface can be made on it.
+  auto created = create_native_renderer(window, {":0", 1}, {64, 36}, *instance, device, queue);
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error().rfind("failed to create surface: ", 0), 0u);
   EXPECT_EQ(window->native_layer_calls, (std::vector<bool>{true, false}));

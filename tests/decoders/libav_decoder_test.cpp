@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "decode_helpers.h"
 #include "native_engine/native_libav_decoder/libav_decoder.h"
 
@@ -59,6 +62,35 @@ TEST(LibavDecoder, AlphaPlaneComesThrough) {
   ASSERT_EQ(choice.frame->size(), decoder->frame_byte_size());
   const uint8_t alpha = choice.frame->data()[choice.frame->size() - 1];
   EXPECT_NEAR(alpha, 200, 3);
+}
+
+TEST(LibavDecoder, SaysItDecodesInSoftwareOncePerProcess) {
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    auto decoder = libav_for(Kind::Hap);
+    exact_frame_at(*decoder, 0.0);
+  }
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = printed.find("using software decode"); at != std::string::npos;
+       at = printed.find("using software decode", at + 1)) {
+    ++lines;
+  }
+  EXPECT_LE(lines, 1u) << printed;  // none when an earlier test of this process said it
+}
+
+// The engine's alpha hold waits for no frame past the end of a stream.
+TEST(LibavDecoder, ReportsTheEndOfItsStreamUntilItSeeksAway) {
+  auto decoder = libav_for(Kind::HapAlpha);
+  const double last = (test_media::kFrames - 1) / test_media::kFps;
+  expect_labelled_frame(*decoder, last, test_media::kFrames - 1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!decoder->decoder_diagnostics().isEof && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(decoder->decoder_diagnostics().isEof);
+  expect_labelled_frame(*decoder, 0.0, 0);  // a seek back to the start
+  EXPECT_FALSE(decoder->decoder_diagnostics().isEof);
 }
 
 TEST(LibavDecoder, TransportStreamStartIsClipTimeZero) {

@@ -63,8 +63,7 @@ const ArgCase kArgCases[] = {
     {"set_decoder_cache_budget_bytes", R"({"budgetBytes": -1})",
      "invalid args `budgetBytes` for command `set_decoder_cache_budget_bytes`: invalid value: integer `-1`, "
      "expected u64"},
-    {"set_decoder_cache_budget_bytes", R"({"budgetBytes": 18446744073709551615})",
-     "set_decoder_cache_budget_bytes is not available in this build"},
+    {"set_decoder_cache_budget_bytes", R"({"budgetBytes": 18446744073709551615})", ""},
     {"render_native_output_bake_frame",
      R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "frameIndex": 9223372036854775808})",
      "invalid args `frameIndex` for command `render_native_output_bake_frame`: invalid value: integer "
@@ -161,7 +160,8 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
       const std::set<std::string> with_bodies = {"get_system_ram_bytes", "get_system_fonts", "get_displays",
                                                  "restore_main_window", "close_projection_output_windows",
                                                  "write_output_bake_raw_frame", "check_media_tools",
-                                                 "list_preset_media"};
+                                                 "list_preset_media", "shutdown_native_engine",
+                                                 "get_native_diagnostics"};
       if (with_bodies.contains(command)) {
         EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
       } else if (folder_commands.count(command)) {

@@ -16,14 +16,7 @@ x_session_require_tools Xvfb openbox WebKitWebDriver node xprop xwininfo
 x_session_begin
 x_session_start
 
-# WebDriver starts the program through this wrapper, which keeps what the
-# program prints on standard error and its exit status.
-cat >"$work/qiro-wrapper" <<WRAPPER
-#!/bin/sh
-"$binary" "\$@" >"$work/qiro.out" 2>"$work/qiro.err"
-echo \$? >"$work/qiro.status"
-WRAPPER
-chmod +x "$work/qiro-wrapper"
+x_session_write_wrapper "$binary"
 
 status=0
 # The X error guard needs a display of its own.

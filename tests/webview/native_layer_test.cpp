@@ -17,6 +17,7 @@
 
 // Last, and without the macros that clash with the names above.
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #undef None
@@ -56,11 +57,12 @@ Rgb pixel_at(Display* display, unsigned long window, int x, int y) {
   return rgb;
 }
 
-// Clears the window's surface to red and presents it; the error text or "".
-std::string present_red(Display* display, unsigned long window) {
-  auto instance = gpu::Instance::create({display});
+// Clears the window's surface to red and presents it, through the GPU
+// layer's own X connection; the error text or "".
+std::string present_red(const NativeWindowHandle& handle, uint32_t width, uint32_t height) {
+  auto instance = gpu::Instance::create({handle.display_name});
   if (!instance) return "instance: " + instance.error();
-  auto surface = instance->create_surface(display, window);
+  auto surface = instance->create_surface(handle.display_name, handle.window);
   if (!surface) return "surface: " + surface.error();
   auto adapter = instance->request_adapter({gpu::PowerPreference::HighPerformance, false, &surface.value()});
   if (!adapter) return "no adapter";
@@ -70,9 +72,6 @@ std::string present_red(Display* display, unsigned long window) {
   gpu::ContextScope scope(device);
   const auto capabilities = surface->get_capabilities(*adapter);
   if (capabilities.formats.empty() || capabilities.alpha_modes.empty()) return "no surface formats";
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, window, &attributes);
-  const auto width = static_cast<uint32_t>(attributes.width), height = static_cast<uint32_t>(attributes.height);
   surface->configure(device, {gpu::TextureUsage::RenderAttachment, capabilities.formats.front(), width, height,
                               gpu::PresentMode::Fifo, 2, capabilities.alpha_modes.front(), {}});
   auto acquired = surface->get_current_texture();
@@ -140,8 +139,9 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
     const auto handle = window->native_handle();
     if (!handle) return fail("no native handle"), (void)window->destroy();
-    auto* display = static_cast<Display*>(handle->display);
-    // X and GL calls share GTK's connection: make them on its thread.
+    // GTK's connection is used on its thread only; the GPU layer has its own.
+    Display* display = nullptr;
+    (void)host_->call_on_main([&] { display = gdk_x11_display_get_xdisplay(gdk_display_get_default()); });
     // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
     // before that is lost when the window grows.
     bool allocated = false;
@@ -161,9 +161,8 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
         if (children) XFree(children);
         if (parent == root) fail("the layer is not a child window");
       }
-      if (auto error = present_red(display, handle->window); !error.empty()) fail(error);
-      XSync(display, False);
     });
+    if (auto error = present_red(*handle, kWidth, kHeight); !error.empty()) fail(error);
     (void)host_->call_on_main([&] {
       const Rgb seen = pixel_at(display, handle->window, kWidth / 2, kHeight / 2);
       if (seen.r < 250 || seen.g > 5 || seen.b > 5)

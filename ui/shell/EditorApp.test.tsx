@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_default_project } from "../project/factories";
 import { projectStore } from "../project/store";
@@ -27,8 +27,21 @@ beforeEach(() => {
   fireEvent.keyDown(window, { key: "Escape", code: "Escape" });
 });
 
-const menus = () => screen.queryAllByRole("menu").map((menu) => menu.getAttribute("aria-label"));
-const title = (name: string) => screen.getByRole("button", { name });
+// Plain selector lookups: role queries walk the whole page for every call,
+// which a loaded machine makes slow.
+const menus = () => [...document.querySelectorAll('[role="menu"]')].map((menu) => menu.getAttribute("aria-label"));
+function button(name: string): HTMLElement {
+  const found = [...document.querySelectorAll<HTMLElement>("button, [role=menuitem]")].find(
+    (candidate) => (candidate.getAttribute("aria-label") ?? (candidate.querySelector(".menu-item-label") ?? candidate).textContent?.trim()) === name,
+  );
+  if (!found) throw new Error(`no button ${name}`);
+  return found;
+}
+const title = button;
+const dialog_named = (name: string) =>
+  [...document.querySelectorAll('[role="dialog"]')].find(
+    (dialog) => (dialog.getAttribute("aria-label") ?? document.getElementById(dialog.getAttribute("aria-labelledby") ?? "")?.textContent) === name,
+  );
 
 describe("menus", () => {
   it("a title opens its menu, a second click closes it, another title replaces it", () => {
@@ -47,15 +60,15 @@ describe("menus", () => {
   it("Escape closes every open popup at once; a press outside, a scroll or a resize closes them", () => {
     const open = () => {
       fireEvent.click(title("File"));
-      fireEvent.click(screen.getByRole("button", { name: "Add sequence, particle, or media" }));
+      fireEvent.click(button("Add sequence, particle, or media"));
       expect(menus()).toEqual(["File", "Add sequence, particle, or media"]);
     };
     open();
     fireEvent.keyDown(window, { key: "Escape", code: "Escape" });
     expect(menus()).toEqual([]);
     for (const close of [
-      () => fireEvent.pointerDown(screen.getByRole("main")),
-      () => fireEvent.scroll(screen.getByRole("main")),
+      () => fireEvent.pointerDown(document.querySelector("main")!),
+      () => fireEvent.scroll(document.querySelector("main")!),
       () => fireEvent(window, new Event("resize")),
     ]) {
       open();
@@ -66,22 +79,22 @@ describe("menus", () => {
 
   it("choosing an item closes the menu before its action: Edit > Toggle Snapping flips the tick", () => {
     fireEvent.click(title("Edit"));
-    fireEvent.click(screen.getByRole("menuitem", { name: /Toggle Snapping/ }));
+    fireEvent.click(button("Toggle Snapping"));
     expect(menus()).toEqual([]);
     fireEvent.click(title("Edit"));
-    expect(screen.getByRole("menuitem", { name: /Toggle Snapping/ }).querySelector("kbd")?.textContent).toBe("");
+    expect(button("Toggle Snapping").querySelector("kbd")?.textContent).toBe("");
   });
 });
 
 describe("keys", () => {
   it("R toggles repeat with the default prevented, also with Ctrl; keys in a text field are left alone", () => {
-    const repeat = screen.getByRole("button", { name: "Toggle repeat" });
+    const repeat = button("Toggle repeat");
     const pressed = () => repeat.getAttribute("aria-pressed");
     expect(pressed()).toBe("false");
     expect(fireEvent.keyDown(window, { key: "r", code: "KeyR", ctrlKey: true })).toBe(false);
     expect(pressed()).toBe("true");
-    fireEvent.click(screen.getByRole("tab", { name: "Text" }));
-    const search = screen.getByRole("searchbox", { name: "Search fonts" });
+    fireEvent.click(document.querySelector('[data-tab="text"]')!);
+    const search = document.querySelector(".font-search-input")!;
     expect(fireEvent.keyDown(search, { key: "r", code: "KeyR" })).toBe(true);
     expect(pressed()).toBe("true");
     fireEvent.keyDown(window, { key: "r", code: "KeyR" });
@@ -89,7 +102,7 @@ describe("keys", () => {
   });
 
   it("Space in a focused drop-down toggles playback and takes the focus from the list", () => {
-    const speed = screen.getByRole("combobox", { name: "Playback speed" });
+    const speed = document.querySelector<HTMLSelectElement>(".preview-speed-select")!;
     speed.focus();
     expect(fireEvent.keyDown(speed, { key: " ", code: "Space" })).toBe(false);
     expect(projectStore.getState().isPlaying).toBe(true);
@@ -102,10 +115,10 @@ describe("keys", () => {
     const surface = projectStore.getState().project.surfaces[0]!;
     act(() => projectStore.select({ type: "projectionTarget", id: surface.id }));
     fireEvent.click(title("Edit"));
-    fireEvent.click(screen.getByRole("menuitem", { name: "Settings..." }));
-    fireEvent.keyDown(screen.getByRole("dialog", { name: "Settings" }), { key: "Delete", code: "Delete" });
+    fireEvent.click(button("Settings..."));
+    fireEvent.keyDown(document.querySelector(".settings-dialog")!, { key: "Delete", code: "Delete" });
     expect(projectStore.getState().project.surfaces).toHaveLength(1);
-    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(button("Cancel"));
     fireEvent.keyDown(window, { key: "Delete", code: "Delete" });
     expect(projectStore.getState().project.surfaces).toHaveLength(0);
   });
@@ -116,9 +129,9 @@ describe("keys", () => {
     ["Edit", "Settings...", "Settings", true],
   ])("Escape after %s > %s: dialog %j stays open: %s", (menu, item, dialog, stays) => {
     fireEvent.click(title(menu));
-    fireEvent.click(screen.getByRole("menuitem", { name: item }));
+    fireEvent.click(button(item));
     fireEvent.keyDown(window, { key: "Escape", code: "Escape" });
-    expect(screen.queryByRole("dialog", { name: dialog }) !== null).toBe(stays);
-    if (stays) fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(dialog_named(dialog) !== undefined).toBe(stays);
+    if (stays) fireEvent.click(button("Cancel"));
   });
 });

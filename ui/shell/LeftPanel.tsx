@@ -26,13 +26,39 @@ const TAB_LOOK: Record<LeftTab, { key: TranslationKey; icon: () => ReactNode }> 
 
 const PARTICLE_PRESETS: readonly ParticlePreset[] = ["spark", "dust", "embers", "stars"];
 
+function LibraryHeader({ title, add }: { title: string; add?: { label: string; onClick(event: MouseEvent<HTMLButtonElement>): void } }) {
+  return (
+    <div className="library-list-header">
+      <h2>{title}</h2>
+      {add && (
+        <button type="button" className="library-add-button" aria-label={add.label} title={add.label} onClick={add.onClick}>
+          +
+        </button>
+      )}
+    </div>
+  );
+}
+
+interface PresetCardProps {
+  className: string;
+  data: Record<`data-${string}`, string>;
+  title?: string;
+  onActivate(): void;
+  children: ReactNode;
+}
+
 // A card acts on a double click, or on Enter once focused.
-function on_activate_key(action: () => void) {
-  return (event: KeyboardEvent<HTMLElement>) => {
+function PresetCard({ className, data, title, onActivate, children }: PresetCardProps) {
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
     if (event.key !== "Enter" || event.target !== event.currentTarget) return;
     event.preventDefault();
-    action();
+    onActivate();
   };
+  return (
+    <div className={`asset-preset-card ${className}`} {...data} role="button" tabIndex={0} title={title} onDoubleClick={onActivate} onKeyDown={onKeyDown}>
+      {children}
+    </div>
+  );
 }
 
 function MediaTab({ library }: { library: ReactNode }) {
@@ -44,12 +70,7 @@ function MediaTab({ library }: { library: ReactNode }) {
   };
   return (
     <div className="media-list">
-      <div className="library-list-header">
-        <h2>{t("media.media")}</h2>
-        <button type="button" className="library-add-button" aria-label={t("media.add")} title={t("media.add")} onClick={openAddMenu}>
-          +
-        </button>
-      </div>
+      <LibraryHeader title={t("media.media")} add={{ label: t("media.add"), onClick: openAddMenu }} />
       {selectedCount > 1 && <div className="media-selection-status">{selectedCount} items selected</div>}
       {library ?? <PanelPlaceholder label={t("media.media")} />}
     </div>
@@ -61,30 +82,17 @@ function EffectsTab() {
   const create = (preset: ParticlePreset) => () => projectStore.createParticleSurface(preset);
   return (
     <div className="asset-preset-list">
-      <div className="library-list-header">
-        <h2>{t("media.particles")}</h2>
-        <button type="button" className="library-add-button" aria-label={t("media.addParticle")} title={t("media.addParticle")} onClick={create("spark")}>
-          +
-        </button>
-      </div>
+      <LibraryHeader title={t("media.particles")} add={{ label: t("media.addParticle"), onClick: create("spark") }} />
       <div className="asset-preset-grid">
         {PARTICLE_PRESETS.map((preset) => (
-          <div
-            key={preset}
-            className="asset-preset-card particle-preset-card"
-            data-particle-preset={preset}
-            role="button"
-            tabIndex={0}
-            onDoubleClick={create(preset)}
-            onKeyDown={on_activate_key(create(preset))}
-          >
+          <PresetCard key={preset} className="particle-preset-card" data={{ "data-particle-preset": preset }} onActivate={create(preset)}>
             <div className={`asset-preset-preview particle-preview-${preset}`} aria-hidden="true">
               <span />
               <span />
               <span />
             </div>
             <span className="asset-preset-name">{preset}</span>
-          </div>
+          </PresetCard>
         ))}
       </div>
     </div>
@@ -98,9 +106,7 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
   const create = (fontFamily: string) => () => projectStore.createTextSurface({ fontFamily });
   return (
     <div className="asset-preset-list">
-      <div className="library-list-header">
-        <h2>{t("media.textPresets")}</h2>
-      </div>
+      <LibraryHeader title={t("media.textPresets")} />
       <input
         type="search"
         className="font-search-input"
@@ -116,15 +122,12 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
           {fonts.map((family) => {
             const favorite = favorites.includes(family);
             return (
-              <div
+              <PresetCard
                 key={family}
-                className="asset-preset-card text-preset-card"
-                data-font-family={family}
-                role="button"
-                tabIndex={0}
+                className="text-preset-card"
+                data={{ "data-font-family": family }}
                 title={t("media.dragToAdd")}
-                onDoubleClick={create(family)}
-                onKeyDown={on_activate_key(create(family))}
+                onActivate={create(family)}
               >
                 <span className="text-preset-sample" style={{ fontFamily: `"${family}"` }} aria-hidden="true">
                   Ag
@@ -146,7 +149,7 @@ function TextTab({ fonts, favorites, toggleFavorite }: { fonts: string[]; favori
                 >
                   <StarIcon filled={favorite} />
                 </button>
-              </div>
+              </PresetCard>
             );
           })}
         </div>

@@ -97,7 +97,7 @@ describe("App", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});
     mount();
-    expect(screen.getByRole("main", { name: "QIRO editor" })).toBeTruthy();
+    expect(document.querySelector("main")?.getAttribute("aria-label")).toBe("QIRO editor");
     await act(async () => {
       await new Promise((resolve) => setTimeout(resolve, 10));
     });
@@ -107,13 +107,17 @@ describe("App", () => {
     expect(host.callsOf("set_decoder_cache_budget_bytes")[0]!.args).toEqual({ budgetBytes: 2 ** 30 });
     expect(localStorage.getItem("qiro.favoriteTextFonts.v1")).toBe("[]");
     // Both failures stay visible as badges; the splash goes in any case.
-    expect(screen.getByText("Media tools missing")).toBeTruthy();
-    expect(screen.getByText("Native engine issue").getAttribute("title")).toBe("Native engine init failed: native engine is not available in this build");
+    expect(document.querySelector(".proxy-warning")?.textContent).toBe("Media tools missing");
+    const issue = document.querySelector(".native-warning");
+    expect([issue?.textContent, issue?.getAttribute("title")]).toEqual([
+      "Native engine issue",
+      "Native engine init failed: native engine is not available in this build",
+    ]);
     expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
     await act(async () => {
-      screen.getByRole("tab", { name: "Text" }).click();
+      document.querySelector<HTMLElement>('[data-tab="text"]')!.click();
     });
-    expect(screen.getAllByText(/^(DejaVu Sans|Noto Sans)$/).map((node) => node.textContent)).toEqual(["DejaVu Sans", "Noto Sans"]);
+    expect([...document.querySelectorAll(".text-preset-name")].map((node) => node.textContent)).toEqual(["DejaVu Sans", "Noto Sans"]);
   });
 });
 

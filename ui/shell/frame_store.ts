@@ -2,7 +2,8 @@
 // results, settings the frame applies) in one external store beside the
 // project store. Nothing here is saved with the project; the settings it
 // holds are read from local storage once, when the store is made.
-import { create_external_store, type ExternalStore } from "../project/external_store";
+import { create_action_store, type BoundActions } from "../project/action_store";
+import type { ExternalStore } from "../project/external_store";
 import type { DisplayInfo } from "../project/model";
 import { read_recent_projects, type RecentProjectEntry } from "./recent_projects";
 import {
@@ -297,17 +298,9 @@ export const frame_actions = {
   },
 };
 
-type FrameActionTable = typeof frame_actions;
-type Rest<F> = F extends (state: FrameState, ...args: infer A) => FrameState ? A : never;
-export type FrameActions = { [K in keyof FrameActionTable]: (...args: Rest<FrameActionTable[K]>) => void };
+export type FrameActions = BoundActions<FrameState, typeof frame_actions>;
 export type FrameStore = ExternalStore<FrameState> & FrameActions;
 
 export function create_frame_store(initial: FrameState): FrameStore {
-  const store = create_external_store(initial);
-  const bound = {} as Record<string, (...args: unknown[]) => void>;
-  for (const [name, action] of Object.entries(frame_actions)) {
-    const pure = action as (state: FrameState, ...args: unknown[]) => FrameState;
-    bound[name] = (...args) => store.setState((state) => pure(state, ...args));
-  }
-  return Object.assign(store, bound as FrameActions);
+  return create_action_store(initial, frame_actions);
 }

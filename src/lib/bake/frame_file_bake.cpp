@@ -6,7 +6,6 @@
 
 #include "lib/bake/bake_file_io.h"
 #include "lib/bake/bake_files.h"
-#include "lib/bake/base64_decode.h"
 #include "lib/bake/child_wait.h"
 #include "lib/bake/encoder_arguments.h"
 #include "lib/bake/output_bake_paths.h"
@@ -14,6 +13,7 @@
 #include "lib/bake/table_reservation.h"
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/utf8_lossy.h"
+#include "platform/system/base64_decode.h"
 
 namespace qiro::bake {
 

@@ -18,6 +18,7 @@
 #include "lib/windows/main_window.h"
 #include "lib/windows/output_window_closing.h"
 #include "lib/windows/projection_output_window.h"
+#include "native_engine/engine_commands.h"
 
 namespace qiro::dispatch {
 
@@ -48,14 +49,14 @@ std::unordered_map<std::string_view, Command> build_command_table() {
        bind<&bake::prepare_output_bake_folder>(MainThread, "app", "projectId", "outputId", "sequenceId", "duration",
                                            "fps", "width", "height")},
       {"restore_main_window", bind<&windows::restore_main_window>(MainThread, "app")},
-      {"init_native_renderer", bind<&pending::init_native_renderer>(MainThread, "app", "windowLabel", "state")},
+      {"init_native_renderer", bind<&init_native_renderer>(MainThread, "app", "windowLabel", "state")},
       {"get_system_ram_bytes", bind<&system_commands::get_system_ram_bytes>(MainThread)},
-      {"close_native_renderer", bind<&pending::close_native_renderer>(Task, "windowLabel", "state")},
+      {"close_native_renderer", bind<&close_native_renderer>(Task, "blocking", "windowLabel", "state")},
       {"optimize_video_to_hap", bind<&media_commands::optimize_video_to_hap>(Task, "app", "sourcePath", "targetKind")},
       {"preview_diagnostic_log", bind<&system_commands::preview_diagnostic_log>(MainThread, "message", "details")},
-      {"update_native_timeline", bind<&pending::update_native_timeline>(MainThread, "state", "timelineState")},
-      {"shutdown_native_engine", bind<&pending::shutdown_native_engine>(MainThread, "state")},
-      {"get_native_diagnostics", bind<&pending::get_native_diagnostics>(MainThread, "state")},
+      {"update_native_timeline", bind<&update_native_timeline>(MainThread, "state", "timelineState")},
+      {"shutdown_native_engine", bind<&shutdown_native_engine>(MainThread, "state")},
+      {"get_native_diagnostics", bind<&get_native_diagnostics>(MainThread, "state")},
       {"open_video_proxy_folder", bind<&media_commands::open_video_proxy_folder>(MainThread, "app")},
       {"write_output_bake_frame",
        bind<&bake::write_output_bake_frame>(MainThread, "app", "directory", "frameIndex", "pngDataUrl")},
@@ -85,7 +86,7 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"append_output_bake_profile_log",
        bind<&bake::append_output_bake_profile_log>(MainThread, "app", "directory", "entries")},
       {"set_decoder_cache_budget_bytes",
-       bind<&pending::set_decoder_cache_budget_bytes>(MainThread, "state", "budgetBytes")},
+       bind<&set_decoder_cache_budget_bytes>(MainThread, "state", "budgetBytes")},
       {"render_native_output_bake_frame",
        bind<&pending::render_native_output_bake_frame>(MainThread, "app", "directory", "outputId", "width", "height",
                                                        "frameIndex", "targetTime", "state", "processes")},

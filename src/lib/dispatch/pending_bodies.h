@@ -22,14 +22,8 @@ using Nothing = std::monostate;
 
 Error not_available(std::string_view command);
 
-Result<Nothing> init_native_renderer(Host& app, std::string window_label, NativeEngineState& state);
-Result<Nothing> close_native_renderer(std::string window_label, NativeEngineState& state);
-Result<Nothing> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
-Result<Nothing> shutdown_native_engine(NativeEngineState& state);
-Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);
 Result<std::string> start_native_output_bake(Host& app, NativeOutputBakeStartRequest request, NativeEngineState& state,
                                              OutputBakeProcesses& processes);
-Result<Nothing> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes);
 Result<Nothing> render_native_output_bake_frame(Host& app, std::string directory, std::string output_id,
                                                 uint32_t width, uint32_t height, int64_t frame_index,
                                                 double target_time, NativeEngineState& state,

@@ -10,6 +10,8 @@
 #include "lib/shell/fatal.h"
 #include "lib/shell/on_app_exit.h"
 #include "lib/shell/preview_log.h"
+#include "lib/windows/output_window_retirement.h"
+#include "native_engine/engine_commands.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 
@@ -56,7 +58,12 @@ void run_startup(const StartupParts& parts) {
   ManagedState managed;
   managed.processes = std::make_unique<OutputBakeProcesses>();
   managed.engine_state = std::make_unique<NativeEngineState>(make_native_engine_state());
-  builder.setup = [](webview::Host&) { return Result<void>{}; };
+  // Output windows go only once the engine has let go of their drawables.
+  builder.setup = [&managed](webview::Host&) {
+    windows::output_window_retirement().set_renderer_release_hook(
+        [state = *managed.engine_state](const std::string& label) { release_window_renderer(state, label); });
+    return Result<void>{};
+  };
   managed.tasks = std::make_unique<TaskPool>();
   managed.blocking = std::make_unique<BlockingRunner>();
   builder.command_handler = [&managed](webview::Host& host) { return make_dispatcher(host, managed); };

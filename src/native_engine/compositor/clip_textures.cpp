@@ -36,7 +36,8 @@ ClipTextures make_clip_textures(const NativeRenderer& renderer, const std::strin
   return textures;
 }
 
-void write_planes(const NativeRenderer& renderer, const ClipTextures& textures, const std::vector<uint8_t>& bytes) {
+void write_planes(const NativeRenderer& renderer, const ClipTextures& textures, const FrameBytes& frame) {
+  const std::span<const uint8_t> bytes(frame.data(), frame.size());
   uint64_t offset = 0;
   for (const gpu::Texture& plane : textures.planes) {
     const uint32_t w = plane.width(), h = plane.height();
@@ -57,12 +58,12 @@ UploadResult upload_clip_textures(NativeRenderer& renderer, const std::vector<Na
     const uint32_t w = clip.width, h = clip.height;
     const bool alpha = native_alpha_mode_has_alpha(clip.alphaMode);
     if (w == 0 || h == 0 || !clip_frame.frame) continue;
-    if (clip_frame.frame->size() < frame_byte_size(w, h, alpha)) {
+    if (clip_frame.frame->size() < frame_byte_size_of(w, h, alpha)) {
       // Never read past the frame: keep the old picture and say so once.
       if (renderer.short_frame_reported.insert(id).second) {
         std::fprintf(stderr, "[NativeCompositor] frame of clip %s holds %zu bytes, its planes need %llu; upload skipped\n",
                      id.c_str(), clip_frame.frame->size(),
-                     static_cast<unsigned long long>(frame_byte_size(w, h, alpha)));
+                     static_cast<unsigned long long>(frame_byte_size_of(w, h, alpha)));
       }
       continue;
     }

@@ -150,6 +150,8 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
         case gpu::SurfaceError::Outdated:
         case gpu::SurfaceError::Lost:
           renderer.surface.configure(renderer.device, renderer.surface_configuration);
+          // A window kept hidden is sized only once shown; the next pass presents.
+          renderer.first_present.show_once();
           return gave_up();
         case gpu::SurfaceError::OutOfMemory:
           return make_error("failed to acquire output surface: out of memory");
@@ -192,11 +194,7 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   const auto frame_end = Clock::now();
   timings.present = frame_end - present_start;
 
-  if (!baking && !renderer.first_present_done) {
-    renderer.first_present_done = true;
-    // Shows a window opened hidden until its first native frame; a failed post is ignored.
-    if (renderer.window) (void)renderer.window->show_async();
-  }
+  if (acquired) renderer.first_present.show_once();
   timings.render = std::max(Milliseconds{0}, Milliseconds(frame_end - render_start) - timings.submit - timings.present);
   return timings;
 }

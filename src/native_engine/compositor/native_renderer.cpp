@@ -54,12 +54,6 @@ NativeLayerShown& NativeLayerShown::operator=(NativeLayerShown&& other) noexcept
   return *this;
 }
 
-uint64_t frame_byte_size(uint32_t width, uint32_t height, bool alpha) {
-  const uint64_t luma = uint64_t{width} * height;
-  const uint64_t chroma = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
-  return luma * (alpha ? 2 : 1) + 2 * chroma;
-}
-
 std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {
   if (formats.empty()) return std::nullopt;
   auto plain = std::find_if(formats.begin(), formats.end(), [](auto f) { return !gpu::is_srgb_format(f); });
@@ -77,13 +71,12 @@ std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::
 }
 
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
+                                                               const webview::NativeWindowHandle& handle,
                                                                WindowSize window_size, const gpu::Instance& instance,
                                                                const gpu::Device& device, const gpu::Queue& queue) {
   if (!window) return make_error("failed to create surface: the window has no native drawable");
   NativeLayerShown layer(window);
-  const auto handle = window->native_handle();
-  if (!handle) return make_error("failed to create surface: the window has no native drawable");
-  auto surface = instance.create_surface(handle->display, handle->window);
+  auto surface = instance.create_surface(handle.display_name, handle.window);
   if (!surface) return make_error("failed to create surface: " + surface.error());
   auto renderer = create_native_renderer_on_surface(std::move(window), window_size, std::move(surface.value()),
                                                     instance, device, queue);
@@ -133,6 +126,7 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
   renderer->yuva_pipeline = make_pipeline(device, "Compositor YUVA Pipeline", "Compositor YUVA Pipeline Layout",
                                           renderer->yuva_bind_group_layout, yuva_shader, compositor_vertex_layout(),
                                           gpu::TextureFormat::Rgba8Unorm);
+  renderer->first_present = FirstPresentShow(window);
   renderer->window = std::move(window);
   return renderer;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "native_engine/compositor/clip_frame.h"
+#include "native_engine/compositor/first_present_show.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
 #include "platform/system/result.h"
@@ -26,7 +27,7 @@ struct ClipTextures {
   gpu::BindGroup bind_group;
   // The frame the planes hold: `changed` only compares with the decoder's
   // last hand-out, which a skipped upload would otherwise leave stale.
-  std::weak_ptr<const std::vector<uint8_t>> held_frame;
+  std::weak_ptr<const FrameBytes> held_frame;
 };
 
 struct SequenceTexture {
@@ -75,7 +76,7 @@ struct NativeRenderer {
   std::map<std::string, ClipTextures> clip_textures;
   std::map<std::string, SequenceTexture> sequence_textures;
   std::set<std::string> sequences_with_content;
-  bool first_present_done = false;
+  FirstPresentShow first_present;
   // Clips whose frame was too short for their planes, reported once each.
   std::set<std::string> short_frame_reported;
   NativeLayerShown native_layer;  // last: hidden once the surface is gone
@@ -91,8 +92,11 @@ std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::T
 // Opaque, else PreMultiplied, else PostMultiplied, else Inherit, else the first.
 std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::CompositeAlphaMode>& modes);
 
-// Creates the surface from the window's native drawable, then the renderer.
+// Creates the surface on the window's native drawable, then the renderer.
+// The caller reads the handle first: that waits for the main thread, which
+// must not happen under the engine lock.
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
+                                                               const webview::NativeWindowHandle& handle,
                                                                WindowSize window_size, const gpu::Instance& instance,
                                                                const gpu::Device& device, const gpu::Queue& queue);
 // The same on a surface made by the caller (headless for the bake and tests).

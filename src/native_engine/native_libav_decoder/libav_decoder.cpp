@@ -143,6 +143,7 @@ DecoderDiagnostics LibavDecoder::decoder_diagnostics() const {
   d.requestedPlaybackGeneration = shared_->requested_generation;
   d.consumedPlaybackGeneration = shared_->consumed_generation;
   d.readyPlaybackGeneration = shared_->ready_generation;
+  d.isEof = shared_->input_ended;
   return d;
 }
 

@@ -57,6 +57,8 @@ struct LibavShared {
   std::atomic<uint64_t> consumed_generation{0};
   std::atomic<uint64_t> ready_generation{0};
   std::atomic<bool> hardware_active{false};
+  // The input ended since the last seek: no frame beyond the last one comes.
+  std::atomic<bool> input_ended{false};
 };
 
 }  // namespace qiro

@@ -1,6 +1,7 @@
 #include "native_engine/native_libav_decoder/libav_video_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -51,21 +52,27 @@ Result<CodecContextPtr> open_software(const Input& input, bool vp9_webm_alpha) {
   return context;
 }
 
+// Said once per process: every decoder of a machine without hardware
+// decoding would say it again.
+void report_software_fallback(const std::string& line) {
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) std::fprintf(stderr, "[NativeEngineDiagnostics] %s\n", line.c_str());
+}
+
 }  // namespace
 
 Result<VideoDecoder> VideoDecoder::open(const Input& input, const LibavDecoderConfig& config) {
   auto context = context_from_parameters(input);
   if (!context) return make_error(context.error());
   if (!config.hardware_allowed) {
-    std::fprintf(stderr, "[NativeEngineDiagnostics] %s disabled or unsupported; using software decode\n",
-                 kHardwareDecodeName);
+    report_software_fallback(std::string(kHardwareDecodeName) + " disabled or unsupported; using software decode");
   } else {
     auto hardware = open_hardware_decoder(context->get());
     if (hardware) {
       std::fprintf(stdout, "[NativeEngineDiagnostics] %s hardware decode enabled\n", kHardwareDecodeName);
       return VideoDecoder(std::move(*context), true);
     }
-    std::fprintf(stderr, "[NativeEngineDiagnostics] %s\n", hardware.error().c_str());
+    report_software_fallback(hardware.error());
   }
   const bool vp9_webm_alpha = native_alpha_mode_has_alpha(config.alpha_mode) && is_webm_path(config.path);
   auto software = open_software(input, vp9_webm_alpha);

@@ -95,6 +95,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
       ++shared.seek_count;
       position = target - frame_duration;
       input_ended = false;
+      shared.input_ended = false;
       first_frame_after_seek = true;
       landed_late = false;
       return {};
@@ -109,6 +110,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
       if (input->read(packet.get()) < 0) {
         // End of input, or a read error that retrying would only repeat.
         input_ended = true;
+        shared.input_ended = true;
         break;
       }
       if (packet->stream_index == input->stream_index()) {

@@ -178,9 +178,10 @@ class Adapter {
 };
 
 struct InstanceDescriptor {
-  // An X11 Display* when window surfaces are wanted; without one the
-  // instance renders offscreen only (surfaceless EGL).
-  void* x11_display = nullptr;
+  // The X display to open a connection of the instance's own on, when window
+  // surfaces are wanted ("" for $DISPLAY); without one the instance renders
+  // offscreen only (surfaceless EGL).
+  std::optional<std::string> x11_display_name;
 };
 
 struct HeadlessSurfaceOptions {
@@ -195,8 +196,9 @@ class Instance {
 
   // The answer arrives at once; the call never waits for another thread.
   std::optional<Adapter> request_adapter(const RequestAdapterOptions& options) const;
-  // A surface on an X11 window of the instance's display.
-  Result<Surface> create_surface(void* x11_display, unsigned long x11_window) const;
+  // A surface on an X11 window of the display the instance was opened on:
+  // the window may have been made on any connection to that display.
+  Result<Surface> create_surface(const std::string& x11_display_name, unsigned long x11_window) const;
   Surface create_headless_surface(const HeadlessSurfaceOptions& options) const;
 
   const std::shared_ptr<InstanceState>& state() const { return state_; }

@@ -16,7 +16,7 @@ void GL_APIENTRY on_gl_debug_message(GLenum, GLenum type, GLuint, GLenum, GLsize
 }  // namespace
 
 Result<Instance> Instance::create(const InstanceDescriptor& descriptor) {
-  auto display = EglDisplay::open(descriptor.x11_display);
+  auto display = EglDisplay::open(descriptor.x11_display_name);
   if (!display) return make_error(display.error());
   Instance instance;
   instance.state_ = std::make_shared<InstanceState>();
@@ -31,10 +31,10 @@ std::optional<Adapter> Instance::request_adapter(const RequestAdapterOptions& op
   return Adapter(std::move(adapter));
 }
 
-Result<Surface> Instance::create_surface(void* x11_display, unsigned long x11_window) const {
+Result<Surface> Instance::create_surface(const std::string& x11_display_name, unsigned long x11_window) const {
   if (!state_->display->x11_display())
     return make_error("the GPU instance was made without a window-system display");
-  if (x11_display != state_->display->x11_display())
+  if (x11_display_name != state_->display->x11_display_name())
     return make_error("the window belongs to another X11 display than the GPU instance");
   auto backend = make_x11_surface_backend(state_->display, x11_window);
   if (!backend) return make_error(backend.error());

@@ -5,6 +5,13 @@
 
 #include "platform/gpu/internal/surface_backends.h"
 
+// Last, and without the macros that clash with the names above.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+
 namespace qiro::gpu {
 namespace {
 
@@ -12,7 +19,12 @@ class X11SurfaceBackend final : public SurfaceBackend {
  public:
   X11SurfaceBackend(std::shared_ptr<EglDisplay> display, EGLSurface surface)
       : display_(std::move(display)), surface_(surface) {}
-  ~X11SurfaceBackend() override { eglDestroySurface(display_->display(), surface_); }
+  ~X11SurfaceBackend() override {
+    eglDestroySurface(display_->display(), surface_);
+    // Once this returns the window may be destroyed on another connection:
+    // nothing of ours that names it may still be on its way to the server.
+    XSync(static_cast<Display*>(display_->x11_display()), False);
+  }
 
   SurfaceCapabilities capabilities() const override {
     return {{TextureFormat::Bgra8Unorm, TextureFormat::Rgba8Unorm},

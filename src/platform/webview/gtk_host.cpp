@@ -341,6 +341,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(GtkHostOptions options) {
   impl.main_thread = std::this_thread::get_id();
   impl.loop = g_main_loop_new(nullptr, FALSE);
   impl.local_data_dir = *local_data;
+  impl.display_name = gdk_display_get_name(gdk_display_get_default());
 
   if (const char* home = std::getenv("HOME"); home && *home) impl.scope->allow(home);
   impl.scope->allow(impl.local_data_dir);
@@ -551,5 +552,7 @@ Result<void> GtkHost::allow_asset_directory(const std::filesystem::path& dir) {
   impl_->scope->allow(dir);
   return {};
 }
+
+std::optional<std::string> GtkHost::native_display_name() const { return impl_->display_name; }
 
 }  // namespace qiro::webview

@@ -43,6 +43,7 @@ struct GtkHost::Impl {
   std::shared_ptr<AssetScope> scope = std::make_shared<AssetScope>();
   std::unique_ptr<AssetServer> asset_server;
   std::filesystem::path local_data_dir;
+  std::string display_name;  // of GTK's display, kept for other threads
   GtkDialogs dialogs;
 
   // Guards the task queue, the registry and the two callbacks.

@@ -33,6 +33,13 @@ void on_layer_map(GtkWidget* layer, gpointer) { pass_input_through(layer); }
 
 }  // namespace
 
+NativeWindowHandle x11_window_handle(GdkWindow* window) {
+  GdkDisplay* display = gdk_window_get_display(window);
+  // The window was made on this connection; the GPU's own must find it there.
+  gdk_display_sync(display);
+  return NativeWindowHandle{gdk_display_get_name(display), GDK_WINDOW_XID(window)};
+}
+
 bool has_native_layer(std::string_view label) {
   return label.size() >= kNativeLayerPrefix.size() && label.starts_with(kNativeLayerPrefix);
 }
@@ -58,7 +65,7 @@ std::optional<NativeWindowHandle> native_layer_handle(GtkWidget* layer) {
   gtk_widget_realize(layer);
   GdkWindow* window = gtk_widget_get_window(layer);
   if (!window || !GDK_IS_X11_WINDOW(window) || !gdk_window_has_native(window)) return std::nullopt;
-  return NativeWindowHandle{GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window)), GDK_WINDOW_XID(window)};
+  return x11_window_handle(window);
 }
 
 }  // namespace qiro::webview

@@ -20,4 +20,7 @@ GtkWidget* add_native_layer(GtkOverlay* overlay);
 // Realizes the layer as a native X11 window; none off X11.
 std::optional<NativeWindowHandle> native_layer_handle(GtkWidget* layer);
 
+// The handle of an X11 window, once the server knows it.
+NativeWindowHandle x11_window_handle(GdkWindow* window);
+
 }  // namespace qiro::webview

@@ -516,8 +516,7 @@ std::optional<NativeWindowHandle> GtkHostWindow::native_handle() {
     gtk_widget_realize(GTK_WIDGET(w));
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
     if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return {};
-    handle = NativeWindowHandle{GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window)),
-                                GDK_WINDOW_XID(gdk_window)};
+    handle = x11_window_handle(gdk_window);
     return {};
   });
   return handle;

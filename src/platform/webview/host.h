@@ -73,8 +73,10 @@ struct WindowOptions {
 };
 
 // Native handles a GPU surface is created from (X11 window on this platform).
+// The window is known to the X server by the time the handle is answered, so
+// another connection to the same display may use it at once.
 struct NativeWindowHandle {
-  void* display = nullptr;  // X11 Display*
+  std::string display_name;  // the X display, as another connection opens it
   unsigned long window = 0;  // X11 Window
 };
 
@@ -209,6 +211,10 @@ class Host {
 
   // Lets the asset protocol serve a further folder and everything below it.
   virtual Result<void> allow_asset_directory(const std::filesystem::path& dir) = 0;
+
+  // The X display the windows live on, for a connection of another layer's
+  // own (the GPU's); none where there is no window system.
+  virtual std::optional<std::string> native_display_name() const { return std::nullopt; }
 };
 
 }  // namespace qiro::webview

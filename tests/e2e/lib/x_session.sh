@@ -37,6 +37,18 @@ x_session_begin() {
   fi
 }
 
+# Writes $work/qiro-wrapper, through which WebDriver starts the program: it
+# keeps what the program prints in $work/qiro.out and $work/qiro.err and its
+# exit status in $work/qiro.status. Argument: the program.
+x_session_write_wrapper() {
+  cat >"$work/qiro-wrapper" <<WRAPPER
+#!/bin/sh
+"$1" "\$@" >"$work/qiro.out" 2>"$work/qiro.err"
+echo \$? >"$work/qiro.status"
+WRAPPER
+  chmod +x "$work/qiro-wrapper"
+}
+
 # Sets DISPLAY and port (WebDriver's, ready for sessions).
 x_session_start() {
   exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")

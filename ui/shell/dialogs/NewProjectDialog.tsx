@@ -1,7 +1,38 @@
 // The choice between a project with the preset media and an empty one.
-import { useEffect, useId, useRef, type PointerEvent } from "react";
+import { useEffect, useId, useRef, type PointerEvent, type Ref } from "react";
 import { useI18n } from "../i18n/I18nProvider";
 import { useEscapeToClose } from "./AboutDialog";
+
+interface NewProjectOptionProps {
+  ref?: Ref<HTMLButtonElement>;
+  // the picture: a glowing surface frame with sparks, or an empty dashed frame
+  kind: "preset" | "empty";
+  title: string;
+  description: string;
+  onChoose(): void;
+}
+
+function NewProjectOption({ ref, kind, title, description, onChoose }: NewProjectOptionProps) {
+  return (
+    <button ref={ref} type="button" className="new-project-option" onClick={onChoose}>
+      <span className={`new-project-picture new-project-picture-${kind}`} aria-hidden="true">
+        <span className="new-project-frame" />
+        {kind === "preset" && (
+          <>
+            <span className="new-project-spark" />
+            <span className="new-project-spark" />
+            <span className="new-project-spark" />
+          </>
+        )}
+      </span>
+      <span className="new-project-option-title">{title}</span>
+      <span className="new-project-option-description">{description}</span>
+      <span className="new-project-arrow" aria-hidden="true">
+        →
+      </span>
+    </button>
+  );
+}
 
 export interface NewProjectDialogProps {
   onClose(): void;
@@ -34,25 +65,8 @@ export function NewProjectDialog({ onClose, onCreate }: NewProjectDialogProps) {
           </button>
         </header>
         <div className="new-project-options">
-          <button ref={firstOption} type="button" className="new-project-option" onClick={() => onCreate(true)}>
-            <span className="new-project-picture new-project-picture-preset" aria-hidden="true">
-              <span className="new-project-frame" />
-              <span className="new-project-spark" />
-              <span className="new-project-spark" />
-              <span className="new-project-spark" />
-            </span>
-            <span className="new-project-option-title">{t("dialog.withPreset")}</span>
-            <span className="new-project-option-description">{t("dialog.withPresetDescription")}</span>
-            <span className="new-project-arrow" aria-hidden="true">→</span>
-          </button>
-          <button type="button" className="new-project-option" onClick={() => onCreate(false)}>
-            <span className="new-project-picture new-project-picture-empty" aria-hidden="true">
-              <span className="new-project-frame" />
-            </span>
-            <span className="new-project-option-title">{t("dialog.emptyProject")}</span>
-            <span className="new-project-option-description">{t("dialog.emptyProjectDescription")}</span>
-            <span className="new-project-arrow" aria-hidden="true">→</span>
-          </button>
+          <NewProjectOption ref={firstOption} kind="preset" title={t("dialog.withPreset")} description={t("dialog.withPresetDescription")} onChoose={() => onCreate(true)} />
+          <NewProjectOption kind="empty" title={t("dialog.emptyProject")} description={t("dialog.emptyProjectDescription")} onChoose={() => onCreate(false)} />
         </div>
       </section>
     </div>

@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <X11/Xlib.h>
 
 #include <string>
 
@@ -16,12 +17,19 @@ std::string egl_error_text(const char* what) {
 
 }  // namespace
 
-Result<std::shared_ptr<EglDisplay>> EglDisplay::open(void* x11_display) {
+Result<std::shared_ptr<EglDisplay>> EglDisplay::open(const std::optional<std::string>& x11_display_name) {
   auto get_platform_display =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!get_platform_display) return make_error("EGL has no eglGetPlatformDisplayEXT");
   auto result = std::make_shared<EglDisplay>();
-  result->x11_display_ = x11_display;
+  void* x11_display = nullptr;
+  if (x11_display_name) {
+    // A connection of our own: the toolkit's stays on its thread (README.md).
+    x11_display = XOpenDisplay(x11_display_name->empty() ? nullptr : x11_display_name->c_str());
+    if (!x11_display) return make_error("cannot open the X display \"" + *x11_display_name + "\"");
+    result->x11_display_ = x11_display;
+    result->x11_display_name_ = *x11_display_name;
+  }
   result->display_ = x11_display ? get_platform_display(EGL_PLATFORM_X11_KHR, x11_display, nullptr)
                                  : get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (result->display_ == EGL_NO_DISPLAY) return make_error(egl_error_text("eglGetPlatformDisplayEXT"));
@@ -43,6 +51,7 @@ Result<std::shared_ptr<EglDisplay>> EglDisplay::open(void* x11_display) {
 
 EglDisplay::~EglDisplay() {
   if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+  if (x11_display_) XCloseDisplay(static_cast<Display*>(x11_display_));
 }
 
 Result<std::shared_ptr<GlContext>> GlContext::create(std::shared_ptr<EglDisplay> display) {

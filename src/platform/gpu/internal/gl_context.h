@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,20 +18,23 @@ namespace qiro::gpu {
 
 class EglDisplay {
  public:
-  // With an X11 Display* the display can make window surfaces; without one it
-  // is Mesa's surfaceless platform.
-  static Result<std::shared_ptr<EglDisplay>> open(void* x11_display);
+  // With an X display name the display opens its own connection there and
+  // can make window surfaces; without one it is Mesa's surfaceless platform.
+  static Result<std::shared_ptr<EglDisplay>> open(const std::optional<std::string>& x11_display_name);
   ~EglDisplay();
 
   EGLDisplay display() const { return display_; }
   EGLConfig config() const { return config_; }
+  // The layer's own X connection (a Display*), or null.
   void* x11_display() const { return x11_display_; }
+  const std::string& x11_display_name() const { return x11_display_name_; }
   std::string renderer_name;  // filled by the first context
 
  private:
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLConfig config_ = nullptr;
   void* x11_display_ = nullptr;
+  std::string x11_display_name_;
 };
 
 class GlContext {

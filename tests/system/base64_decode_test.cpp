@@ -1,10 +1,10 @@
-#include "lib/bake/base64_decode.h"
+#include "platform/system/base64_decode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace qiro::bake {
+namespace qiro {
 namespace {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -35,4 +35,4 @@ TEST(Base64Decode, RefusesWhatIsNotCanonicalStandardBase64) {
 }
 
 }  // namespace
-}  // namespace qiro::bake
+}  // namespace qiro

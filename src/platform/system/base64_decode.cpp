@@ -1,8 +1,8 @@
-#include "lib/bake/base64_decode.h"
+#include "platform/system/base64_decode.h"
 
 #include <string>
 
-namespace qiro::bake {
+namespace qiro {
 
 namespace {
 
@@ -56,4 +56,4 @@ Result<std::vector<uint8_t>> base64_decode(std::string_view text) {
   return bytes;
 }
 
-}  // namespace qiro::bake
+}  // namespace qiro

@@ -1,0 +1,47 @@
+#include "native_engine/native_engine_state.h"
+
+namespace qiro {
+
+void RendererWindows::set(const std::string& label, std::shared_ptr<webview::Window> window) {
+  std::lock_guard lock(mutex_);
+  windows_[label] = std::move(window);
+}
+
+void RendererWindows::remove(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+void RendererWindows::clear() {
+  std::lock_guard lock(mutex_);
+  windows_.clear();
+}
+
+std::map<std::string, std::shared_ptr<webview::Window>> RendererWindows::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return windows_;
+}
+
+void RequestedCacheBudget::store(uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  bytes_ = bytes;
+}
+
+std::optional<uint64_t> RequestedCacheBudget::load() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+NativeEngineState make_native_engine_state() {
+  NativeEngineState state;
+  state.engine = std::make_shared<PoisonedLock<std::optional<NativeEngine>>>();
+  state.render_loop_started = std::make_shared<std::atomic<bool>>(false);
+  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<NativeTimelineState>>>();
+  state.timeline_revision = std::make_shared<std::atomic<uint64_t>>(0);
+  state.diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
+  state.renderer_windows = std::make_shared<RendererWindows>();
+  state.requested_cache_budget = std::make_shared<RequestedCacheBudget>();
+  return state;
+}
+
+}  // namespace qiro

@@ -1,0 +1,238 @@
+#include "native_engine/render_tick.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "native_engine/output_choice.h"
+#include "native_engine/particles.h"
+#include "native_engine/playback_clock.h"
+#include "native_engine/tick_diagnostics.h"
+
+namespace qiro {
+namespace {
+
+using compositor::ClipFrame;
+using compositor::ClipFrames;
+using compositor::FrameTimings;
+using compositor::WindowSize;
+
+double milliseconds_since(EngineClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(EngineClock::now() - start).count();
+}
+
+// A poisoned record is left alone: the tick goes on without it.
+template <class Write>
+void with_diagnostics(NativeEngine& engine, Write write) {
+  auto record = engine.diagnostics->lock();
+  if (!record.poisoned()) write(*record);
+}
+
+double source_rate(const std::vector<NativeClip>& clips) {
+  for (const NativeClip& clip : clips) {
+    if (clip.fps > 0) return clip.fps;
+  }
+  return 60.0;
+}
+
+bool decoder_clip(const NativeClip& clip) { return !clip.staticFrameBase64 && !clip.particle; }
+
+// The tick's own copy of an active clip, without its frame text (megabytes
+// for a full-size title, decoded at the apply already): what reads it asks
+// only whether there is one.
+NativeClip copy_for_tick(const NativeClip& clip) {
+  return NativeClip{clip.id,
+                    clip.sequenceId,
+                    clip.path,
+                    clip.start,
+                    clip.duration,
+                    clip.sourceIn,
+                    clip.opacity,
+                    clip.isVideo,
+                    clip.width,
+                    clip.height,
+                    clip.fps,
+                    clip.alphaMode,
+                    clip.staticFrameBase64 ? std::optional<std::string>(std::in_place) : std::nullopt,
+                    clip.particle,
+                    clip.transform};
+}
+
+// How far ahead of the clip-local time a decoder should hold frames, seconds.
+double horizon_of(const NativeClip& clip, bool playing) {
+  const bool alpha = native_alpha_mode_has_alpha(clip.alphaMode);
+  if (!playing) return clip.fps > 0 ? 2.0 / clip.fps : 0.08333333333333333;
+  if (!alpha) return clip.fps > 0 ? 16.0 / clip.fps : 0.5333333333333333;
+  return clip.fps > 0 ? 24.0 / clip.fps : 1.0;
+}
+
+struct DecoderGroup {
+  DecoderKey key;
+  std::vector<const NativeClip*> clips;  // timeline order
+};
+
+std::vector<DecoderGroup> group_by_decoder(const std::vector<NativeClip>& active) {
+  std::map<DecoderKey, std::vector<const NativeClip*>> groups;
+  for (const NativeClip& clip : active) {
+    if (decoder_clip(clip)) groups[format_decoder_key(clip)].push_back(&clip);
+  }
+  std::vector<DecoderGroup> ordered;
+  for (auto& [key, clips] : groups) ordered.push_back({key, std::move(clips)});
+  return ordered;
+}
+
+uint64_t texture_memory_bytes(const NativeEngine& engine) {
+  uint64_t bytes = 0;
+  for (const auto& [label, renderer] : engine.renderers) {
+    for (const auto& [id, planes] : renderer->clip_textures) {
+      const uint64_t luma = uint64_t{planes.width} * planes.height;
+      const uint64_t chroma = uint64_t{(planes.width + 1) / 2} * ((planes.height + 1) / 2);
+      bytes += luma * (planes.plane_count == 4 ? 2 : 1) + 2 * chroma;
+    }
+    for (const auto& [id, texture] : renderer->sequence_textures) bytes += uint64_t{texture.width} * texture.height * 4;
+  }
+  return bytes;
+}
+
+void add_timings(FrameTimings& sum, const FrameTimings& timings) {
+  sum.uploaded_clips += timings.uploaded_clips;
+  sum.upload += timings.upload;
+  sum.render += timings.render;
+  sum.submit += timings.submit;
+  sum.present += timings.present;
+}
+
+// Decoders whose key no clip of the timeline has any more, wherever the
+// playhead is, are dropped: their drop stops their workers.
+void evict_unused_decoders(NativeEngine& engine) {
+  std::set<DecoderKey> used;
+  for (const NativeClip& clip : engine.timeline.clips) {
+    if (decoder_clip(clip) && !clip.path.empty()) used.insert(format_decoder_key(clip));
+  }
+  std::erase_if(engine.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
+}
+
+}  // namespace
+
+Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, EngineClock::time_point now) {
+  NativeTimelineState& timeline = engine.timeline;
+
+  const double interval = std::chrono::duration<double>(now - engine.last_tick).count();
+  engine.last_tick = now;
+  const double fps = source_rate(timeline.clips);
+  const double frame_duration = 1.0 / fps;
+  const bool playing = timeline.isPlaying;
+  const bool late = playing && interval > 1.5 * frame_duration;
+  with_diagnostics(engine, [&](auto& record) { note_tick_timing(record, interval, playing, frame_duration); });
+
+  double t = advance_playback_clock(engine, now);
+  with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
+
+  std::vector<NativeClip> active;
+  for (const NativeClip& clip : timeline.clips) {
+    if (clip.start <= t && t < clip.start + clip.duration) active.push_back(copy_for_tick(clip));
+  }
+  with_diagnostics(engine, [&](auto& record) { record.activeClipCount = active.size(); });
+
+  const std::vector<DecoderGroup> groups = group_by_decoder(active);
+  uint64_t alpha_groups = 0;
+  for (const DecoderGroup& group : groups) {
+    if (native_alpha_mode_has_alpha(group.clips.front()->alphaMode)) ++alpha_groups;
+    // A clip without a file would get a decoder that eviction drops again
+    // at once, every tick.
+    if (!engine.decoders.contains(group.key) && !group.clips.front()->path.empty()) {
+      engine.decoders.emplace(group.key, engine.services->make_decoder(*group.clips.front()));
+    }
+  }
+
+  const uint64_t budget = engine.cache_budget;
+  const auto selection_start = EngineClock::now();
+  ClipFrames frames;
+  for (const NativeClip& clip : active) {
+    if (clip.particle) {
+      const auto drawing_start = EngineClock::now();
+      DecodedFrame frame = render_particle_frame(clip, t);
+      const double drawing_ms = milliseconds_since(drawing_start);
+      frames.insert_or_assign(clip.id, ClipFrame{clip, std::move(frame), true});
+      with_diagnostics(engine, [&](auto& record) { note_particle_frame(record, drawing_ms); });
+    } else if (auto found = engine.static_frames.find(clip.id); found != engine.static_frames.end()) {
+      frames.insert_or_assign(clip.id, ClipFrame{clip, found->second.frame, found->second.changed});
+      found->second.changed = false;
+    }
+  }
+
+  const bool baking = timeline.bakeMode;
+  const bool request_playing = playing && !baking;
+  std::vector<NativeCacheRange> ranges;
+  RenderPhase phase;
+  std::optional<double> hold_time;
+  for (const DecoderGroup& group : groups) {
+    auto found = engine.decoders.find(group.key);
+    if (found == engine.decoders.end()) continue;
+    DecoderBackend& decoder = *found->second;
+    const NativeClip& first = *group.clips.front();
+    const double local_time = first.isVideo ? t - first.start + first.sourceIn : 0.0;
+    const double horizon = horizon_of(first, request_playing);
+    decoder.request_window(local_time, local_time + horizon, request_playing, active.size(), alpha_groups, budget);
+
+    const double bake_time = timeline.bakeTargetTime.value_or(t);
+    Result<FrameChoice> choice =
+        baking ? decoder.wait_for_exact_frame(first.isVideo ? bake_time - first.start + first.sourceIn : 0.0)
+               : decoder.frame_at(local_time);
+    if (!choice && baking) return make_error(choice.error());
+    if (!choice) continue;  // the decoder's error, once; its clips keep their last picture
+    const double selection_ms = milliseconds_since(selection_start);
+    const DecoderDiagnostics figures = decoder.decoder_diagnostics();
+    const auto ready = decoder.ready_frame_indices();
+    with_diagnostics(engine, [&](auto& record) { note_decoder_choice(record, selection_ms, *choice, group.clips, figures); });
+    append_cache_ranges(ranges, group.clips, ready, local_time, horizon);
+    phase.hw_transfer_ms += figures.hwTransferTimeMs;
+    phase.color_convert_ms += figures.colorConvertTimeMs;
+    phase.frame_copy_ms += figures.frameCopyTimeMs;
+
+    if (choice->ready && choice->displayedFrameIndex) {
+      for (const NativeClip* clip : group.clips) {
+        frames.insert_or_assign(clip->id, ClipFrame{*clip, choice->frame, choice->changed});
+      }
+    }
+
+    // An alpha clip whose decoder falls behind pulls the playhead back to
+    // it; at the end of its stream there is nothing left to wait for.
+    if (playing && native_alpha_mode_has_alpha(first.alphaMode) && !figures.isEof &&
+        figures.latestDecodedFrameIndex >= 0) {
+      const double caught_up = first.start - first.sourceIn +
+                               (static_cast<double>(figures.latestDecodedFrameIndex) + 6.0) / std::max(first.fps, 1.0);
+      if (t > caught_up) hold_time = std::min(hold_time.value_or(caught_up), caught_up);
+    }
+  }
+  with_diagnostics(engine, [&](auto& record) { record.cacheRanges = std::move(ranges); });
+
+  if (playing && hold_time && *hold_time < t) {
+    t = std::max(*hold_time, 0.0);
+    pull_clock_back(engine, t, now);
+    with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
+  }
+
+  for (auto& [label, renderer] : engine.renderers) {
+    auto size = sizes.find(label);
+    const bool sized = size != sizes.end() && size->second.width > 0 && size->second.height > 0;
+    if (sized) engine.services->resize_surface(*renderer, size->second.width, size->second.height);
+    const NativeOutput* output = choose_window_output(timeline.outputs, label);
+    if (!output) continue;
+    const WindowSize window_size =
+        sized ? size->second
+              : WindowSize{renderer->surface_configuration.width, renderer->surface_configuration.height};
+    const compositor::FrameInputs inputs{active,           frames,           late,
+                                         *output,          timeline.surfaces, timeline.sequences,
+                                         timeline.fallbackSequenceId, window_size, std::nullopt};
+    if (auto timings = engine.services->render_frame(*renderer, inputs)) add_timings(phase.timings, *timings);
+  }
+
+  phase.texture_memory_bytes = texture_memory_bytes(engine);
+  with_diagnostics(engine, [&](auto& record) { note_render_phase(record, phase); });
+
+  evict_unused_decoders(engine);
+  return {};
+}
+
+}  // namespace qiro

@@ -1,0 +1,21 @@
+#pragma once
+// One pass of the engine, under the engine lock: advance the clock, find the
+// active clips, make sure every source has its decoder, take each clip's
+// frame, draw every window renderer's output, write the diagnostics and drop
+// the decoders no clip needs any more.
+#include <map>
+#include <string>
+
+#include "native_engine/native_engine.h"
+#include "platform/system/result.h"
+
+namespace qiro {
+
+// The sizes of the renderers' windows, by label, read before the engine lock.
+using WindowSizes = std::map<std::string, compositor::WindowSize>;
+
+// Errors only where a bake's exact frame cannot be had.
+Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes,
+                                EngineClock::time_point now = EngineClock::now());
+
+}  // namespace qiro

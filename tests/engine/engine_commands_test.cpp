@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "native_engine/gpu_engine_services.h"
+#include "platform/webview/fake_host.h"
+#include "tests/compositor/stub_window.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace qiro::engine_testing {
+namespace {
+
+constexpr const char* kLabel = "projection-output-0-0-1920x1080";
+constexpr uint64_t kDefaultBudget = 512ULL << 20;
+
+NativeTimelineState revision(uint64_t revision, double time = 0.0) {
+  NativeTimelineState state = timeline_of({}, time);
+  state.syncRevision = revision;
+  return state;
+}
+
+class EngineCommandsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    (void)shutdown_native_engine(state);
+    // The init threads hold the host through their engine maker.
+    EXPECT_TRUE(eventually([&] { return host.use_count() == 1; }));
+  }
+
+  EngineMaker maker() {
+    return [host = host, record = record, diagnostics = state.diagnostics,
+            made = engines_made](std::optional<uint64_t> budget) -> Result<NativeEngine> {
+      ++*made;
+      return make_recording_engine(record, diagnostics, budget.value_or(kDefaultBudget));
+    };
+  }
+  void init(const std::string& label = "") { start_renderer_init(*host, label, state, maker()); }
+  // Waits until every init thread has ended.
+  void settle() { ASSERT_TRUE(eventually([&] { return host.use_count() == 1; })); }
+
+  bool has_engine() { return state.engine->lock()->has_value(); }
+  std::optional<NativeTimelineState> parked() { return *state.pending_timeline->lock(); }
+  uint64_t timeline_updates() { return state.diagnostics->lock()->timelineUpdates; }
+  // An engine in the slot without a render loop: nothing ticks behind the test's back.
+  void install_quiet_engine() { state.engine->lock()->emplace(make_recording_engine(record, state.diagnostics)); }
+  std::set<std::thread::id> drawing_threads(size_t from = 0) {
+    std::set<std::thread::id> threads;
+    auto drawn = record->frames_drawn();
+    for (size_t i = from; i < drawn.size(); ++i) threads.insert(drawn[i].thread);
+    return threads;
+  }
+
+  std::shared_ptr<webview::FakeHost> host = std::make_shared<webview::FakeHost>();
+  NativeEngineState state = make_native_engine_state();
+  std::shared_ptr<ServicesRecord> record = std::make_shared<ServicesRecord>();
+  std::shared_ptr<std::atomic<int>> engines_made = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_F(EngineCommandsTest, RevisionsBelowTheAcceptedOneAreDropped) {
+  install_quiet_engine();
+  struct Case {
+    uint64_t revision;
+    bool applied;
+    uint64_t accepted_after;
+  };
+  const Case cases[] = {{7, true, 7}, {5, false, 7}, {7, true, 7}, {0, true, 7}, {9, true, 9}, {3, false, 9}};
+  uint64_t applied = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision);
+    ASSERT_TRUE(update_native_timeline(state, revision(c.revision, double(c.revision))).ok());
+    if (c.applied) ++applied;
+    EXPECT_EQ(timeline_updates(), applied);
+    EXPECT_EQ(state.timeline_revision->load(), c.accepted_after);
+    EXPECT_FALSE(parked());
+  }
+  EXPECT_EQ((*state.engine->lock())->timeline.currentTime, 9.0);
+}
+
+TEST_F(EngineCommandsTest, UpdatesWaitInOneSlotWhileTheEngineIsBusyOrAbsent) {
+  // No engine: parked, newest wins, revision 0 included.
+  ASSERT_TRUE(update_native_timeline(state, revision(8)).ok());
+  ASSERT_TRUE(update_native_timeline(state, revision(0, 4.0)).ok());
+  ASSERT_TRUE(parked());
+  EXPECT_EQ(parked()->currentTime, 4.0);
+  ASSERT_TRUE(update_native_timeline(state, revision(5)).ok());
+  EXPECT_EQ(parked()->currentTime, 4.0) << "stale: not parked";
+
+  install_quiet_engine();
+  {
+    HeldElsewhere tick(*state.engine);
+    ASSERT_TRUE(update_native_timeline(state, revision(10, 1.0)).ok());
+    ASSERT_TRUE(update_native_timeline(state, revision(11, 2.0)).ok());
+  }
+  ASSERT_TRUE(parked());
+  EXPECT_EQ(parked()->syncRevision, 11u);
+  EXPECT_EQ(timeline_updates(), 0u);
+
+  // Applied at once: the older parked update is gone for good.
+  ASSERT_TRUE(update_native_timeline(state, revision(12, 3.0)).ok());
+  EXPECT_FALSE(parked());
+  EXPECT_EQ(timeline_updates(), 1u);
+}
+
+TEST_F(EngineCommandsTest, APoisonedSlotLosesParkedUpdatesButDirectOnesApply) {
+  state.pending_timeline->mark_poisoned();
+  ASSERT_TRUE(update_native_timeline(state, revision(1)).ok());
+  EXPECT_FALSE(parked());
+  install_quiet_engine();
+  ASSERT_TRUE(update_native_timeline(state, revision(2, 6.0)).ok());
+  EXPECT_EQ((*state.engine->lock())->timeline.currentTime, 6.0);
+}
+
+TEST_F(EngineCommandsTest, AFailedApplyAnswersItsTextAndLeavesTheEngineLockSound) {
+  install_quiet_engine();
+  state.diagnostics->mark_poisoned();
+  auto answer = update_native_timeline(state, revision(1));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "native timeline update panicked");
+  EXPECT_FALSE(state.engine->is_poisoned());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(update_native_timeline(state, revision(2)).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no recovery line";
+}
+
+TEST_F(EngineCommandsTest, AnUpdateSentBeforeInitIsAppliedOnceTheWindowsRendererExists) {
+  host->add_window({.label = kLabel});
+  ASSERT_TRUE(update_native_timeline(state, revision(3, 7.5)).ok());
+  init(kLabel);
+  settle();
+  auto engine = state.engine->lock();
+  ASSERT_TRUE(engine->has_value());
+  EXPECT_EQ((*engine)->renderers.count(kLabel), 1u);
+  EXPECT_EQ((*engine)->timeline.syncRevision, 3u);
+  EXPECT_FALSE(state.pending_timeline->lock()->has_value());
+  EXPECT_EQ(state.renderer_windows->snapshot().count(kLabel), 1u);
+}
+
+TEST_F(EngineCommandsTest, WithoutAWindowTheRenderLoopAppliesTheParkedUpdate) {
+  ASSERT_TRUE(update_native_timeline(state, revision(4, 2.5)).ok());
+  init();
+  ASSERT_TRUE(eventually([&] { return timeline_updates() == 1; }));
+  EXPECT_FALSE(parked());
+  EXPECT_TRUE(state.render_loop_started->load());
+}
+
+TEST_F(EngineCommandsTest, RacingInitsLeaveOneEngineAndOneRenderLoop) {
+  host->add_window({.label = kLabel});
+  ASSERT_TRUE(update_native_timeline(state, revision(1)).ok());  // gives the renderer an output to draw
+  for (int i = 0; i < 8; ++i) init(i % 2 ? kLabel : "");
+  settle();
+  ASSERT_TRUE(has_engine());
+  const uint64_t generation = (*state.engine->lock())->generation;
+  ASSERT_TRUE(eventually([&] { return record->frames_drawn().size() >= 20; }));
+  EXPECT_EQ(drawing_threads().size(), 1u);
+  EXPECT_EQ((*state.engine->lock())->generation, generation) << "the first engine installed stays";
+  EXPECT_EQ(record->made_renderers.size(), 1u);
+}
+
+TEST_F(EngineCommandsTest, ShutdownThenInitStartsOneFreshLoopAndKeepsTheAcceptedRevision) {
+  host->add_window({.label = kLabel});
+  init(kLabel);
+  settle();
+  ASSERT_TRUE(update_native_timeline(state, revision(20)).ok());
+  ASSERT_TRUE(eventually([&] { return !record->frames_drawn().empty(); }));
+
+  ASSERT_TRUE(shutdown_native_engine(state).ok());
+  EXPECT_FALSE(has_engine());
+  EXPECT_FALSE(state.render_loop_started->load());
+  EXPECT_TRUE(state.renderer_windows->snapshot().empty());
+  EXPECT_EQ(timeline_updates(), 0u) << "diagnostics reset";
+  ASSERT_TRUE(shutdown_native_engine(state).ok()) << "twice is harmless";
+
+  const size_t before = record->frames_drawn().size();
+  init(kLabel);  // at once, while the old loop still sleeps
+  settle();
+  ASSERT_TRUE(update_native_timeline(state, revision(19)).ok());
+  ASSERT_TRUE(update_native_timeline(state, revision(21)).ok());
+  ASSERT_TRUE(eventually([&] { return record->frames_drawn().size() >= before + 20; }));
+  EXPECT_EQ(drawing_threads(before).size(), 1u) << "the old loop ended instead of serving the new engine";
+  EXPECT_EQ(timeline_updates(), 1u) << "19 is below the revision accepted before the shutdown";
+}
+
+TEST_F(EngineCommandsTest, TheBudgetGoesIntoTheEngineNowOrOnceTheLockIsFree) {
+  // Sent before any engine exists: kept for the engine made later.
+  ASSERT_TRUE(set_decoder_cache_budget_bytes(state, 3ULL << 30).ok());
+  init();
+  settle();
+  ASSERT_TRUE(eventually([&] { return has_engine(); }));
+  EXPECT_EQ((*state.engine->lock())->cache_budget, 3ULL << 30) << "stored as sent, clamped only by the tick";
+
+  ASSERT_TRUE(set_decoder_cache_budget_bytes(state, 1000).ok());
+  ASSERT_TRUE(eventually([&] { return (*state.engine->lock())->cache_budget == 1000; }));
+  {
+    HeldElsewhere tick(*state.engine);
+    ASSERT_TRUE(set_decoder_cache_budget_bytes(state, 2000).ok()) << "answers at once";
+  }
+  EXPECT_TRUE(eventually([&] { return (*state.engine->lock())->cache_budget == 2000; }));
+}
+
+TEST(DefaultCacheBudget, IsASixteenthOfRamBetweenHalfAndTwoGibibytes) {
+  const std::pair<uint64_t, uint64_t> cases[] = {{16ULL << 30, 1ULL << 30},
+                                                 {4ULL << 30, 512ULL << 20},
+                                                 {64ULL << 30, 2ULL << 30},
+                                                 {(8ULL << 30) + 16, (512ULL << 20) + 1},
+                                                 {0, 512ULL << 20}};
+  for (auto [ram, budget] : cases) EXPECT_EQ(default_cache_budget(ram), budget) << ram;
+}
+
+TEST_F(EngineCommandsTest, DiagnosticsAnswerACopyOrTheContendedDefault) {
+  {
+    auto record = state.diagnostics->lock();
+    record->decoderBackend = "libav";
+    record->last_displayed_frame_by_clip["clip"] = 4;
+  }
+  auto answer = get_native_diagnostics(state);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer->decoderBackend, "libav");
+  EXPECT_TRUE(answer->last_displayed_frame_by_clip.empty());
+  EXPECT_EQ(state.diagnostics->lock()->last_displayed_frame_by_clip.at("clip"), 4) << "the table stays behind";
+
+  {
+    HeldElsewhere tick(*state.diagnostics);
+    auto contended = get_native_diagnostics(state);
+    ASSERT_TRUE(contended.ok());
+    EXPECT_TRUE(contended->diagnosticsLockContended);
+    EXPECT_EQ(contended->decoderBackend, "none");
+    EXPECT_EQ(contended->displayedFrameIndex, -1);
+    EXPECT_EQ(contended->decoderRequestedFrameIndex, -1);
+  }
+  state.diagnostics->mark_poisoned();
+  EXPECT_EQ(get_native_diagnostics(state).error(),
+            "failed to lock native diagnostics: poisoned lock: another task failed inside");
+}
+
+TEST_F(EngineCommandsTest, ClosingARendererSaysSoWithOrWithoutOne) {
+  BlockingRunner blocking;
+  ::testing::internal::CaptureStdout();
+  auto answer = close_native_renderer(blocking, "projection-output-x", state).wait();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(printed,
+            "close_native_renderer requested: label=projection-output-x\n"
+            "close_native_renderer completed: label=projection-output-x\n");
+
+  host->add_window({.label = kLabel});
+  init(kLabel);
+  settle();
+  ::testing::internal::CaptureStdout();
+  answer = close_native_renderer(blocking, kLabel, state).wait();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ((*state.engine->lock())->renderers.count(kLabel), 0u);
+  EXPECT_TRUE(state.renderer_windows->snapshot().empty());
+}
+
+TEST_F(EngineCommandsTest, AWindowReopenedUnderItsLabelGetsANewRenderer) {
+  install_quiet_engine();
+  auto first = host->add_window({.label = kLabel});
+  auto engine = state.engine->lock();
+  NativeEngine& e = **engine;
+  ASSERT_TRUE(install_window_renderer(e, *state.renderer_windows, kLabel, first, std::nullopt, {64, 36}).ok());
+  ASSERT_TRUE(install_window_renderer(e, *state.renderer_windows, kLabel, first, std::nullopt, {64, 36}).ok());
+  EXPECT_EQ(record->made_renderers.size(), 1u) << "the same window keeps its renderer";
+  auto replacement = std::make_shared<compositor::testing::StubWindow>(kLabel, first->id() + 1,
+                                                                       webview::PhysicalSize{64, 36});
+  ASSERT_TRUE(install_window_renderer(e, *state.renderer_windows, kLabel, replacement, std::nullopt, {64, 36}).ok());
+  EXPECT_EQ(record->made_renderers.size(), 2u);
+  EXPECT_EQ(e.renderers.at(kLabel)->window, replacement);
+  EXPECT_EQ(state.renderer_windows->snapshot().at(kLabel), replacement);
+}
+
+TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {
+  ::testing::internal::CaptureStderr();
+  start_renderer_init(*host, kLabel, state, [host = host](std::optional<uint64_t>) -> Result<NativeEngine> {
+    return make_error("failed to request adapter");
+  });
+  settle();
+  EXPECT_FALSE(has_engine());
+  EXPECT_FALSE(state.render_loop_started->load());
+  init("projection-output-missing");
+  settle();
+  host->add_window({.label = kLabel});
+  record->renderer_failure = "failed to create surface: no drawable";
+  init(kLabel);
+  settle();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed,
+            "Failed to init native renderer: failed to request adapter\n"
+            "Native renderer window projection-output-missing not found\n"
+            "Failed to register native renderer window: failed to create surface: no drawable\n");
+  EXPECT_TRUE(has_engine()) << "the engine and its loop come before the window";
+}
+
+TEST(EngineCreation, FailsWithATextWhereNoDisplayCanBeOpened) {
+  auto diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
+  auto made = create_native_engine(std::string("qiro-no-such-display:99"), "ffmpeg", diagnostics, std::nullopt);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), "failed to create GPU instance: cannot open the X display \"qiro-no-such-display:99\"");
+}
+
+TEST(EngineCreation, ASurfacelessEngineStartsWithTheDefaultBudget) {
+  auto diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
+  auto made = create_native_engine(std::nullopt, "ffmpeg", diagnostics, std::nullopt);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_GE(made->cache_budget, 512ULL << 20);
+  EXPECT_LE(made->cache_budget, 2ULL << 30);
+  EXPECT_EQ(made->timeline.sequenceWidth, 1920u);
+  EXPECT_EQ(made->timeline.playbackRate, 1.0);
+}
+
+}  // namespace
+}  // namespace qiro::engine_testing

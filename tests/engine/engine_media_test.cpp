@@ -1,0 +1,145 @@
+// The engine with its real decoders and compositor on llvmpipe, rendering
+// into headless surfaces: index-pattern clips show the exact frames asked for.
+#include <gtest/gtest.h>
+
+#include "native_engine/render_tick.h"
+#include "native_engine/timeline_apply.h"
+#include "tests/compositor/stub_window.h"
+#include "tests/decoders/test_media.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/headless_services.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace qiro::engine_testing {
+namespace {
+
+using test_media::kHeight;
+using test_media::kWidth;
+
+NativeQuad rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+NativeEdgeBlend no_blend() {
+  NativeEdgeBlend blend;
+  blend.gamma = 1.0;
+  return blend;
+}
+
+constexpr double kAspect = double(kWidth) / kHeight;
+
+// A sequence of the clip's size holding the HAP clip, and a surface showing
+// it at canvas x = `at` .. `at` + aspect.
+void add_sequence_with_clip(NativeTimelineState& state, const std::string& id, double source_in, double at) {
+  state.sequences.push_back({id, kWidth, kHeight, kWidth, kHeight});
+  NativeClip clip = test_media::clip_of(test_media::Kind::Hap);
+  clip.id = id + ":clip";
+  clip.sequenceId = id;
+  clip.sourceIn = source_in;
+  clip.duration = 100;
+  clip.transform = rect(0, 0, kAspect, 1);
+  state.clips.push_back(clip);
+  NativeSurface surface;
+  surface.id = id + ":surface";
+  surface.sourceSequenceId = id;
+  surface.sourceUv = rect(0, 0, 1, 1);
+  surface.outputTransform = rect(at, 0, at + kAspect, 1);
+  surface.blend = no_blend();
+  surface.enabled = true;
+  state.surfaces.push_back(surface);
+}
+
+NativeOutput output_at(const std::string& id, const std::string& display, double at) {
+  NativeOutput output;
+  output.id = id;
+  output.displayId = display;
+  output.aspectRatio = kAspect;
+  output.transform = rect(at, 0, at + kAspect, 1);
+  output.blend = no_blend();
+  output.enabled = true;
+  return output;
+}
+
+// The index the presented picture shows: eight black or white blocks.
+std::optional<int> presented_index(const gpu::HeadlessSurfaceProbe& probe) {
+  if (probe.presented_pixels.size() != size_t{kWidth} * kHeight * 4) return std::nullopt;
+  int index = 0;
+  for (uint32_t block = 0; block < 8; ++block) {
+    const uint8_t red = probe.presented_pixels[(size_t{kHeight / 2} * kWidth + block * 32 + 16) * 4];
+    if (red > 60 && red < 195) return std::nullopt;
+    index = (index << 1) | (red >= 195 ? 1 : 0);
+  }
+  return index;
+}
+
+class EngineMediaTest : public gpu::testing::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    auto owned = std::make_unique<HeadlessServices>(*instance, device, queue);
+    services = owned.get();
+    engine.emplace(std::move(owned), diagnostics, 256ULL << 20, EngineClock::now());
+  }
+  void TearDown() override {
+    engine.reset();
+    GpuTest::TearDown();
+  }
+
+  void install(const std::string& label) {
+    auto window = std::make_shared<compositor::testing::StubWindow>(label, windows_made++,
+                                                                    webview::PhysicalSize{kWidth, kHeight});
+    ASSERT_TRUE(install_window_renderer(*engine, renderer_windows, label, window, std::nullopt, {kWidth, kHeight}));
+  }
+
+  // Ticks until the renderer's picture shows `index`; the decoder works meanwhile.
+  ::testing::AssertionResult shows(const std::string& label, int index) {
+    std::optional<int> seen;
+    for (int pass = 0; pass < 2000; ++pass) {
+      if (auto ticked = native_render_tick(*engine, {}); !ticked) return ::testing::AssertionFailure() << ticked.error();
+      seen = presented_index(*services->probes.at(label));
+      if (seen == index) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(5ms);
+    }
+    return ::testing::AssertionFailure() << label << " shows " << (seen ? std::to_string(*seen) : "nothing readable")
+                                         << ", wanted " << index;
+  }
+
+  DiagnosticsHandle diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
+  RendererWindows renderer_windows;
+  HeadlessServices* services = nullptr;
+  std::optional<NativeEngine> engine;
+  uint64_t windows_made = 1;
+};
+
+TEST_F(EngineMediaTest, AHapClipShowsTheExactFrameOfEachPausedTime) {
+  const std::string label = "projection-output-0-0-256x64";
+  install(label);
+  NativeTimelineState state = empty_native_timeline();
+  add_sequence_with_clip(state, "seq", 0.0, 0.0);
+  state.fallbackSequenceId = "seq";
+  state.outputs.push_back(output_at("out", "0:0:256x64", 0.0));
+  for (int frame : {0, 17, 45, 89, 3}) {
+    SCOPED_TRACE(frame);
+    state.currentTime = frame / test_media::kFps;
+    apply_native_timeline(*engine, state);
+    EXPECT_TRUE(shows(label, frame));
+  }
+  EXPECT_EQ(device.validation_report().count, 0u) << device.validation_report().last_message;
+}
+
+TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
+  install("projection-output-0-0-256x64");
+  install("projection-output-256-0-256x64");
+  NativeTimelineState state = empty_native_timeline();
+  add_sequence_with_clip(state, "left", 10 / test_media::kFps, 0.0);
+  add_sequence_with_clip(state, "right", 50 / test_media::kFps, kAspect);
+  state.fallbackSequenceId = "left";
+  state.outputs.push_back(output_at("left-out", "0:0:256x64", 0.0));
+  state.outputs.push_back(output_at("right-out", "256:0:256x64", kAspect));
+  state.currentTime = 1 / test_media::kFps;
+  apply_native_timeline(*engine, state);
+  EXPECT_TRUE(shows("projection-output-0-0-256x64", 11));
+  EXPECT_TRUE(shows("projection-output-256-0-256x64", 51));
+  EXPECT_EQ(engine->decoders.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qiro::engine_testing

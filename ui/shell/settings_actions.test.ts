@@ -1,0 +1,93 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FileMediaItem } from "../project/model";
+import { create_initial_state } from "../project/state";
+import { create_project_store } from "../project/store";
+import { project_with, sequence_with, video_item } from "../project/test_fixtures";
+import { FakeHost, install_fake_host } from "./fake_host";
+import { create_frame_store, create_initial_frame_state } from "./frame_store";
+import type { Locale } from "./i18n/types";
+import { create_native_action_runner } from "./native_action";
+import { create_settings_actions } from "./settings_actions";
+
+let uninstall: () => void = () => {};
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  uninstall();
+  uninstall = () => {};
+  vi.restoreAllMocks();
+});
+
+function setup(host: FakeHost | null) {
+  if (host) uninstall = install_fake_host(host);
+  const proxied = video_item("clip", { proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4", proxy240ObjectUrl: "asset://clip-240" });
+  const store = create_project_store(create_initial_state(project_with([sequence_with("seq", [[]])], [proxied])));
+  const frame = create_frame_store(create_initial_frame_state(host !== null));
+  const locale = { current: "en" as Locale };
+  const alerts: string[] = [];
+  const { run_native_action } = create_native_action_runner({ timeoutMessage: () => "timed out", alert: (m) => alerts.push(m) });
+  const reset_proxy_work = vi.fn();
+  const settings = create_settings_actions({
+    store,
+    frame,
+    locale: () => locale.current,
+    setLocale: (next) => (locale.current = next),
+    run_native_action,
+    reset_proxy_work,
+  });
+  return { store, frame, locale, alerts, settings, reset_proxy_work };
+}
+
+const VALUES = { cacheGb: 3, editorPreviewMode: "normal", useNativeEngine: false, webmAlphaNativeSource: "webm", outputBakeParallelism: 2, locale: "ko" } as const;
+
+describe("settings save", () => {
+  it("applies in order: locale, clamped cache size, preview mode, native source, engine switch, budget, parallelism", async () => {
+    const host = new FakeHost().on("shutdown_native_engine", () => null).on("set_decoder_cache_budget_bytes", () => null);
+    const { frame, locale, settings } = setup(host);
+    frame.openSettings(true);
+    frame.setNativeIssue("Native engine init failed: no adapter");
+    await settings.save_settings(VALUES);
+    expect(locale.current).toBe("ko");
+    expect(frame.getState()).toMatchObject({
+      settingsDialog: null,
+      cacheGb: 2,
+      editorPreviewMode: "normal",
+      webmAlphaNativeSource: "webm",
+      useNativeEngine: false,
+      nativeIssue: null,
+      bakeParallelism: 2,
+    });
+    expect(host.calls.map((call) => call.command)).toEqual(["shutdown_native_engine", "set_decoder_cache_budget_bytes"]);
+    expect(host.callsOf("set_decoder_cache_budget_bytes")[0]!.args).toEqual({ budgetBytes: 2 * 2 ** 30 });
+    expect(
+      ["qiro.decoderCacheGb", "qiro.editorPreviewMode", "qiro.webmAlphaNativeSource", "qiro.useNativeEngine", "qiro.outputBakeParallelism"].map((key) =>
+        localStorage.getItem(key),
+      ),
+    ).toEqual(["2", "normal", "webm", "0", "2"]);
+  });
+
+  it("in a plain browser applies every setting and sends nothing; an emptied cache field stores 0.5", async () => {
+    const { frame, settings } = setup(null);
+    await settings.save_settings({ ...VALUES, cacheGb: 0 });
+    expect(frame.getState().cacheGb).toBe(0.5);
+    expect(localStorage.getItem("qiro.decoderCacheGb")).toBe("0.5");
+    expect(frame.getState().bakeParallelism).toBe(2);
+  });
+});
+
+describe("cache folders", () => {
+  it("a refused clear keeps the proxies the project knows; a done one forgets them", async () => {
+    const host = new FakeHost().on("clear_cache_folder", () => {
+      throw "Permission denied (os error 13)";
+    });
+    const { store, alerts, settings, reset_proxy_work } = setup(host);
+    const proxies = () => store.getState().project.mediaItems.find((item) => item.id === "clip") as FileMediaItem | undefined;
+    settings.clear_cache_folder("video-proxies");
+    await vi.waitFor(() => expect(alerts).toEqual(["Permission denied (os error 13)"]));
+    expect(proxies()).toMatchObject({ proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4" });
+    expect(reset_proxy_work).toHaveBeenCalledOnce();
+    host.on("clear_cache_folder", () => null);
+    settings.clear_cache_folder("video-proxies");
+    await vi.waitFor(() => expect(proxies()?.proxy240Path).toBeUndefined());
+    expect(host.callsOf("clear_cache_folder").map((call) => call.args)).toEqual([{ cacheKind: "video-proxies" }, { cacheKind: "video-proxies" }]);
+  });
+});
