@@ -117,7 +117,11 @@ export function upload_decision(source: LayerSource, texture: LayerTexture | und
     }
     return video_frame_bucket(video.currentTime) > texture.lastUploadedVideoFrameBucket ? { upload: true } : { upload: false, reason: "no-new-video-time-bucket" };
   }
-  return moved ? { upload: true } : { upload: false, reason: "same-video-time" };
+  if (moved) return { upload: true };
+  // A paused element can present its frame after it reported itself ready
+  // (the first frame, or the end of a seek): take it when it arrives.
+  if (context.presentedFrames !== null && context.presentedFrames > texture.lastUploadedPresentedFrames) return { upload: true };
+  return { upload: false, reason: "same-video-time" };
 }
 
 // Per-frame video callbacks, where the browser has them.

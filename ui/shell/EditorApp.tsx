@@ -35,6 +35,7 @@ import {
 } from "./menu_model";
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
+import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_settings_actions } from "./settings_actions";
@@ -278,7 +279,7 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
   return (
     <Workspace
       left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
-      preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
+      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
           <MediaInspector />

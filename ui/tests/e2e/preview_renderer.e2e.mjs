@@ -34,8 +34,12 @@ before(async () => {
   browser = await launch_chromium();
   page = await browser.newPage();
   page.on("pageerror", (error) => failures.push(error.message));
+  // The renderer's own warnings; the browser's driver notes and its favicon
+  // request are not the renderer's.
   page.on("console", (message) => {
-    if (message.type() === "warning" || message.type() === "error") failures.push(message.text());
+    const text = message.text();
+    if (text.includes("GL Driver Message") || text.startsWith("Failed to load resource")) return;
+    if (message.type() === "warning" || message.type() === "error") failures.push(text);
   });
   await page.goto(`${server.origin}/`);
 });
@@ -130,6 +134,8 @@ describe("renderer upkeep", () => {
       const lost = new Promise((resolve) => mounted.canvas.addEventListener("webglcontextlost", resolve, { once: true }));
       loss.loseContext();
       await lost;
+      // Restoring is allowed only once the loss event has finished dispatching.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       const after = mounted.next_frame();
       loss.restoreContext();
       const pixels = await after;
@@ -168,7 +174,10 @@ describe("video frames with alpha", () => {
         options: { isOpaqueBackground: () => true, isPlaying: () => playing },
       });
       const at = (pixels) => [...pixels.slice((18 * 64 + 32) * 4, (18 * 64 + 32) * 4 + 4)];
-      const paused = at(await mounted.next_frame());
+      // The element may present its first frame after "canplay": the paused
+      // renderer takes it when it arrives.
+      let paused = at(await mounted.next_frame());
+      for (const start = performance.now(); paused[0] === 0 && performance.now() - start < 10000; ) paused = at(await mounted.next_frame());
       await video.play();
       playing = true;
       // Wait for frames drawn from captured bitmaps.
