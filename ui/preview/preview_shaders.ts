@@ -18,6 +18,18 @@ export const PREVIEW_ATTRIBUTES = [
 export const PARTICLE_ATTRIBUTES = ["a_position", "a_point", "a_alpha", "a_colorMix"] as const;
 export const OUTPUT_BLEND_ATTRIBUTES = ["a_position", "a_worldPoint"] as const;
 
+// Shared by both stages of the preview program.
+const PREVIEW_VARYINGS = `
+varying vec4 v_texWorld;
+varying float v_gamma;
+varying vec4 v_quad01;
+varying vec4 v_quad23;
+varying vec4 v_edge0;
+varying vec4 v_edge1;
+varying vec4 v_edge2;
+varying vec4 v_edge3;
+`;
+
 export const PREVIEW_VERTEX_SHADER = `
 attribute vec2 a_position;
 attribute vec2 a_texCoord;
@@ -29,14 +41,7 @@ attribute vec4 a_currentProjectionEdge0;
 attribute vec4 a_currentProjectionEdge1;
 attribute vec4 a_currentProjectionEdge2;
 attribute vec4 a_currentProjectionEdge3;
-varying vec4 v_texWorld;
-varying float v_gamma;
-varying vec4 v_quad01;
-varying vec4 v_quad23;
-varying vec4 v_edge0;
-varying vec4 v_edge1;
-varying vec4 v_edge2;
-varying vec4 v_edge3;
+${PREVIEW_VARYINGS}
 void main() {
   gl_Position = vec4(a_position, 0.0, 1.0);
   v_texWorld = vec4(a_texCoord, a_worldPoint);
@@ -99,14 +104,7 @@ precision mediump float;
 uniform sampler2D u_texture;
 uniform float u_opacity;
 uniform float u_premultipliedSource;
-varying vec4 v_texWorld;
-varying float v_gamma;
-varying vec4 v_quad01;
-varying vec4 v_quad23;
-varying vec4 v_edge0;
-varying vec4 v_edge1;
-varying vec4 v_edge2;
-varying vec4 v_edge3;
+${PREVIEW_VARYINGS}
 ${EDGE_BLEND_FUNCTIONS}
 float projectionBlendFactor(vec2 p) {
   if (v_gamma < 0.0 || is_nan(v_gamma)) return 1.0;

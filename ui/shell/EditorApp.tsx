@@ -36,6 +36,7 @@ import {
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
+import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_settings_actions } from "./settings_actions";
@@ -264,7 +265,7 @@ export function EditorApp() {
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
         <div className="app-shell">
-          <MenuBar onToggleOutputs={null} />
+          <EditorMenuBar />
           <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
           <EditorPopups />
           <EditorDialogs editor={editor} />
@@ -272,6 +273,12 @@ export function EditorApp() {
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
+}
+
+// The output button opens and closes the output windows, which follow the editor while open.
+function EditorMenuBar() {
+  const toggleOutputs = use_projection_outputs();
+  return <MenuBar onToggleOutputs={toggleOutputs} />;
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
