@@ -16,7 +16,7 @@ packages=(
   nodejs
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip)
 fi
 
 missing=()

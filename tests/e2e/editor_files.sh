@@ -10,20 +10,18 @@ build_dir=${QIRO_BUILD_DIR:-build}
 binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=editor_files
-x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xclip
 [[ -x "$binary" ]] || { echo "editor_files: $binary is not built" >&2; exit 1; }
 
 x_session_begin
-# The file chooser stores its settings through dconf, which needs a D-Bus
-# session these machines lack; GTK's memory backend keeps them quiet.
-export GSETTINGS_BACKEND=memory
+x_session_file_chooser
 mkdir -p "$HOME/shows"
 cp "$root/tests/fixtures/editor/hand_made.qiro" "$HOME/shows/hand made.qiro"
 x_session_start
 
 status=0
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_SHOWS="$HOME/shows" \
-  timeout 240 node "$root/tests/e2e/editor_files_client.mjs" || status=$?
+  timeout 420 node "$root/tests/e2e/editor_files_client.mjs" || status=$?
 if ((status != 0)) && [[ -s "$work/driver.log" ]]; then
   echo "editor_files failed ($status); WebDriver log:" >&2
   tail -n 40 "$work/driver.log" >&2

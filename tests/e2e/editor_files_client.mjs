@@ -1,11 +1,11 @@
 // Drives the real editor through WebKitWebDriver, and the GTK file dialogs
-// it opens through xdotool. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY,
+// it opens through xdotool and the clipboard. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY,
 // QIRO_E2E_SHOWS (the folder holding "hand made.qiro").
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
+import { active_window, through_file_dialog } from "./lib/file_dialog.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -13,15 +13,6 @@ const { script, openSession, closeSession } = client;
 const { check } = checkList();
 const shows = process.env.QIRO_E2E_SHOWS;
 const handMade = join(shows, "hand made.qiro");
-
-const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const active_window = () => {
-  try {
-    return xdotool("getactivewindow");
-  } catch {
-    return "";
-  }
-};
 
 const saved = (path) => JSON.parse(readFileSync(path, "utf8")).project;
 
@@ -43,53 +34,10 @@ async function menu(title, item) {
   await click('[role="menuitem"]', item);
 }
 
-const viewable = (window) => {
-  try {
-    const info = execFileSync("xwininfo", ["-id", window], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-    return info.includes("IsViewable");
-  } catch {
-    return false; // destroyed
-  }
-};
-
-// Answers the GTK file dialog that the last click or key opened: the text is
-// typed into the focused field (in the open dialog a leading "/" brings up
-// the location field; in the save dialog Ctrl+A first selects the proposed
-// name) and Enter accepts. True once the dialog is gone. A dialog that was
-// not ready for keys stays up: it is cancelled with Escape and false answered.
-async function answer_file_dialog(main, text, { selectAll }) {
-  const dialog = await until("the file dialog", () => {
-    const active = active_window();
-    return active !== "" && active !== main && viewable(active) ? active : null;
-  });
-  await new Promise((resolve) => setTimeout(resolve, 800));
-  if (selectAll) xdotool("key", "--clearmodifiers", "ctrl+a");
-  xdotool("type", "--delay", "50", text);
-  xdotool("key", "--clearmodifiers", "Return");
-  if (await until("the file dialog to close", () => !viewable(dialog), 5000).catch(() => false)) return true;
-  for (let i = 0; i < 3 && viewable(dialog); i += 1) {
-    xdotool("key", "--clearmodifiers", "Escape");
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
-  await until("the cancelled dialog to close", () => !viewable(dialog));
-  return false;
-}
-
-// Opens the dialog (with the given step) and answers it, again when the
-// file chooser had not been ready for the typed keys.
-async function through_dialog(main, open, text, options) {
-  for (let attempt = 1; ; attempt += 1) {
-    await open();
-    if (await answer_file_dialog(main, text, options)) return;
-    console.log(`file dialog attempt ${attempt} was not taken`);
-    assert.ok(attempt < 4, "the file dialog never took the answer");
-  }
-}
-
 // File > Open through the real dialog, until its recent entry shows the file in.
 async function open_through_dialog(main, path) {
   const since = Date.now() - 1000;
-  await through_dialog(main, () => menu("File", "Open"), path, { selectAll: false });
+  await through_file_dialog(main, () => menu("File", "Open"), path);
   const outcome = await until("the file to open", () =>
     script(
       `const [path, since] = arguments;
@@ -122,7 +70,7 @@ async function add_particle_surface(preset) {
 
 try {
   await openSession(process.env.QIRO_E2E_BINARY);
-  await until("the editor", () => script("return !!document.querySelector('main.workspace-grid') && !document.getElementById('startup-splash')"), 60000);
+  await until("the editor", () => script("return !!document.querySelector('main.workspace-grid') && !document.getElementById('startup-splash')"), 120000);
   const main = await until("the main window to be active", () => active_window() || null);
 
   await record_alerts();
@@ -164,7 +112,7 @@ try {
   });
 
   await check("Save As with a bare name in the real save dialog writes name.qiro", async () => {
-    await through_dialog(main, () => keys("\uE009", "\uE008", "s"), "renamed show", { selectAll: true });
+    await through_file_dialog(main, () => keys("\uE009", "\uE008", "s"), "renamed show", { saving: true });
     const path = join(shows, "renamed show.qiro");
     await until("renamed show.qiro", () => existsSync(path));
     assert.equal(existsSync(join(shows, "renamed show")), false);

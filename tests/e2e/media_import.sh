@@ -9,10 +9,11 @@ build_dir=${QIRO_BUILD_DIR:-build}
 binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=media_import
-x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo ffmpeg
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xclip ffmpeg
 [[ -x "$binary" ]] || { echo "media_import: $binary is not built" >&2; exit 1; }
 
 x_session_begin
+x_session_file_chooser
 clip="$HOME/Clips/launch clip.mp4"
 mkdir -p "$(dirname "$clip")"
 # Taller than 240 lines, so the editor wants proxies of it.

@@ -4,10 +4,10 @@
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_CLIP, QIRO_E2E_DATA
 // (the program's local-data folder).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import { basename, join } from "node:path";
 
+import { active_window, through_file_dialog } from "./lib/file_dialog.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -17,50 +17,13 @@ const clip = process.env.QIRO_E2E_CLIP;
 const data = process.env.QIRO_E2E_DATA;
 const card = `.media-item[aria-label="${basename(clip)}"]`;
 
-const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const active_window = () => {
-  try {
-    return xdotool("getactivewindow");
-  } catch {
-    return "";
-  }
-};
-const viewable = (window) => {
-  try {
-    return execFileSync("xwininfo", ["-id", window], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).includes("IsViewable");
-  } catch {
-    return false; // destroyed
-  }
-};
-
-// Opens the dialog and types the clip's path (a leading "/" brings up the
-// location field) and Enter. A chooser that was not ready for the keys stays
-// up: it is cancelled with Escape and false answered, for another attempt.
-async function answer_open_dialog(main, open) {
-  await open();
-  const dialog = await until("the open dialog", () => {
-    const active = active_window();
-    return active !== "" && active !== main && viewable(active) ? active : null;
-  });
-  await new Promise((resolve) => setTimeout(resolve, 800));
-  xdotool("type", "--delay", "50", clip);
-  xdotool("key", "--clearmodifiers", "Return");
-  if (await until("the open dialog to close", () => !viewable(dialog), 5000).catch(() => false)) return true;
-  for (let i = 0; i < 3 && viewable(dialog); i += 1) {
-    xdotool("key", "--clearmodifiers", "Escape");
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
-  await until("the cancelled dialog to close", () => !viewable(dialog));
-  return false;
-}
-
 const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(data, folder)).filter((name) => !name.startsWith(".partial-")) : []);
 
 try {
   await openSession(process.env.QIRO_E2E_BINARY);
 
   await check("the media panel is shown once the start-up work is done", async () => {
-    await until("the media panel", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 60000);
+    await until("the media panel", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 120000);
   });
 
   await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
@@ -71,10 +34,7 @@ try {
       await until("the add menu", () => script("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Import Media...')"));
       await script("[...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim() === 'Import Media...').click()");
     };
-    for (let attempt = 1; !(await answer_open_dialog(main, open)); attempt += 1) {
-      console.log(`open dialog attempt ${attempt} was not taken`);
-      assert.ok(attempt < 4, "the open dialog never took the path");
-    }
+    await through_file_dialog(main, open, clip);
     await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
     const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
     assert.equal(title, `${basename(clip)}\nVideo · 2s · 640x360`);

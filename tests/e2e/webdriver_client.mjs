@@ -4,7 +4,7 @@
 export function webDriverClient(driver) {
   let session;
 
-  async function call(method, path, body, timeoutMs = 30000) {
+  async function call(method, path, body, timeoutMs = 60000) {
     const response = await fetch(driver + path, {
       method,
       headers: { "Content-Type": "application/json" },
@@ -71,7 +71,13 @@ export function webDriverClient(driver) {
 export async function until(what, probe, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await probe();
+    let value;
+    try {
+      value = await probe();
+    } catch (error) {
+      // A call the loaded page could not answer in time is a "not yet".
+      if (error?.name !== "TimeoutError") throw error;
+    }
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 200));

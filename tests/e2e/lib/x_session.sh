@@ -37,6 +37,16 @@ x_session_begin() {
   fi
 }
 
+# For scripts that answer GTK file dialogs (tests/e2e/lib/file_dialog.mjs):
+# the chooser's settings come from a key file of our own (dconf needs a D-Bus
+# session these machines lack), and it starts in a folder, not in "Recent",
+# where a typed "/" may change folder instead of bringing up the location field.
+x_session_file_chooser() {
+  export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$HOME/.config"
+  mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+  printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+}
+
 # Writes $work/qiro-wrapper, through which WebDriver starts the program: it
 # keeps what the program prints in $work/qiro.out and $work/qiro.err and its
 # exit status in $work/qiro.status. Argument: the program.
