@@ -1,11 +1,13 @@
 // The preview stage as the editor's preview panel shows it: it reads the
 // project store and the frame itself.
-import type { ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { active_sequence } from "../project/selection";
 import { useProjectStore } from "../project/use_project_store";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { useFrame } from "../shell/frame_context";
 import { PreviewStage } from "./PreviewStage";
+import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
+import type { PreviewStatus } from "./preview_statistics";
 import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
 
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */
@@ -18,11 +20,30 @@ export function EditorPreviewStage({ qualityControl, playbackClockRef }: { quali
   const isPlaying = useProjectStore((state) => state.isPlaying);
   const isSeeking = useFrame((state) => state.isSeeking);
   const rate = useFrame((state) => state.playbackRate);
-  const quality = useFrame((state) => (state.previewQualityAuto ? state.previewQualityAutoLevel : state.previewQualityManual));
+  const adaptive = useFrame((state) => state.previewQualityAuto);
+  const manual = useFrame((state) => state.previewQualityManual);
   const mode = useFrame((state) => state.editorPreviewMode);
   const outputsOpen = useFrame((state) => state.outputWindowsOpen);
   const nativeIssue = useFrame((state) => state.nativeIssue);
   const sequence = active_sequence(project) ?? null;
+  const fps = sequence?.fps;
+
+  // The automatic quality adapts to the preview's own reports; a new menu choice starts it afresh.
+  const adaptation = useRef(reset_adaptation(manual, performance.now()));
+  const [adapted, setAdapted] = useState(manual);
+  useEffect(() => {
+    adaptation.current = reset_adaptation(manual, performance.now());
+    setAdapted(manual);
+  }, [manual, adaptive]);
+  const context = useRef({ adaptive, manual, playing: isPlaying, seeking: isSeeking, fps });
+  context.current = { adaptive, manual, playing: isPlaying, seeking: isSeeking, fps };
+  const onPreviewStatus = useCallback((status: PreviewStatus) => {
+    const { adaptive: on, manual: chosen, playing, seeking, fps: sequenceFps } = context.current;
+    adaptation.current = adapt_preview_quality(adaptation.current, { status, manual: chosen, adaptive: on, playing, seeking, sequenceFps, now: performance.now() });
+    setAdapted(adaptation.current.quality);
+  }, []);
+  const quality = adaptive ? adapted : manual;
+
   const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
   return (
     <PreviewStage
@@ -44,6 +65,7 @@ export function EditorPreviewStage({ qualityControl, playbackClockRef }: { quali
       maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
       useSeekingProxy
       nativeEngineWarning={nativeIssue}
+      onPreviewStatus={onPreviewStatus}
     />
   );
 }

@@ -416,9 +416,9 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     const { width, height } = source_size(source);
     const key = layer_texture_key(clipId, source);
     gl.bindTexture(gl.TEXTURE_2D, entry.texture);
-    while (gl.getError() !== gl.NO_ERROR) {
-      // Earlier errors must not count against this upload.
-    }
+    // Earlier errors must not count against this upload. Bounded: a lost
+    // context may keep answering an error.
+    for (let i = 0; i < 16 && gl.getError() !== gl.NO_ERROR; i += 1);
     try {
       let error: number = gl.NO_ERROR;
       const sub = !video && entry.hasFrame && entry.lastUploadedWidth === width && entry.lastUploadedHeight === height;

@@ -120,6 +120,26 @@ describe("renderer upkeep", () => {
     assert.deepEqual(sets, { width: 1, height: 0 });
   });
 
+  it("finishes its frames when the context keeps answering an error", { timeout: 30000 }, async () => {
+    const before = failures.length;
+    const finished = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const mounted = mount({ width: 64, height: 36, layers: [layer("text", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), solid_canvas([255, 0, 0, 255]))] });
+      await mounted.next_frame();
+      // As a WebKit context can: an error on every call, never NO_ERROR.
+      const gl = mounted.canvas.getContext("webgl");
+      gl.getError = () => gl.INVALID_OPERATION;
+      const frame = mounted.next_frame().then(() => true);
+      const answer = await Promise.race([frame, new Promise((resolve) => setTimeout(() => resolve(false), 5000))]);
+      mounted.unmount();
+      return answer;
+    });
+    assert.equal(finished, true);
+    // The failed uploads are reported, as they should be; they are this test's own.
+    assert.ok(failures.slice(before).every((text) => text.startsWith("Preview texture upload failed.")), failures.slice(before).join("\n"));
+    failures.splice(before);
+  });
+
   it("draws again after its WebGL context is lost and restored", async () => {
     const result = await page.evaluate(async () => {
       const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
