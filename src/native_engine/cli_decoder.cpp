@@ -187,7 +187,11 @@ Result<FrameChoice> CliDecoder::frame_at(double t) {
 }
 
 Result<FrameChoice> CliDecoder::wait_for_exact_frame(double t) {
-  return wait_for_exact_frame_by_polling([&] { return frame_at(t); });
+  return wait_for_exact_frame_by_polling([&] { return frame_at(t); }, [&]() -> std::optional<int64_t> {
+    if (!shared_->end_of_stream) return std::nullopt;
+    std::lock_guard lock(shared_->frames_mutex);
+    return shared_->latest_index;
+  });
 }
 
 DecoderDiagnostics CliDecoder::decoder_diagnostics() const {

@@ -4,6 +4,7 @@
 // GPU (gpu_engine_services.h); tests put recording fakes in their place.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "native_engine/compositor/frame_render.h"
 #include "native_engine/compositor/native_renderer.h"
@@ -26,6 +27,15 @@ class EngineServices {
   virtual Result<std::unique_ptr<compositor::NativeRenderer>> make_window_renderer(
       std::shared_ptr<webview::Window> window, const std::optional<webview::NativeWindowHandle>& handle,
       compositor::WindowSize size) = 0;
+
+  // The bake renderer: never presented, it draws into offscreen targets.
+  virtual Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(
+      std::shared_ptr<webview::Window> window, compositor::WindowSize size) = 0;
+  // Renders the output into a width x height offscreen target (`inputs` has
+  // no target) and answers its pixels as tightly packed RGBA rows, top first.
+  virtual Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
+                                                         const compositor::FrameInputs& inputs, uint32_t width,
+                                                         uint32_t height) = 0;
 
   virtual void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) = 0;
   virtual Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,

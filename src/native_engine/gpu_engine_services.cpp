@@ -1,6 +1,7 @@
 #include "native_engine/gpu_engine_services.h"
 
 #include "lib/system_commands/ram.h"
+#include "native_engine/bake_readback.h"
 #include "native_engine/decoder_selection.h"
 
 namespace qiro {
@@ -20,6 +21,17 @@ class GpuEngineServices final : public EngineServices {
       compositor::WindowSize size) override {
     if (!handle) return make_error("failed to create surface: the window has no native drawable");
     return compositor::create_native_renderer(std::move(window), *handle, size, instance_, device_, queue_);
+  }
+
+  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
+                                                                         compositor::WindowSize size) override {
+    return create_bake_renderer(std::move(window), size, instance_, device_, queue_);
+  }
+
+  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
+                                                 const compositor::FrameInputs& inputs, uint32_t width,
+                                                 uint32_t height) override {
+    return render_and_read_back(renderer, inputs, width, height);
   }
 
   void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {

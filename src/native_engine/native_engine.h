@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "native_engine/compositor/native_renderer.h"
 #include "native_engine/decoded_frame.h"
@@ -28,6 +29,18 @@ struct StaticFrame {
   DecodedFrame frame;
   bool changed = true;
 };
+
+// The output, and its size, that one bake tick renders into an offscreen
+// target and reads back.
+struct BakeRequest {
+  std::string output_id;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The key of the renderer that draws bake frames; render-loop passes leave it
+// alone.
+inline constexpr const char* kBakeRendererLabel = "native-bake-main";
 
 using DiagnosticsHandle = std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>>;
 
@@ -56,6 +69,13 @@ struct NativeEngine {
 
   DiagnosticsHandle diagnostics;
   uint64_t cache_budget = 0;  // bytes; each tick clamps its use
+
+  // Set for one bake tick; the tick leaves the read-back RGBA bytes behind.
+  std::optional<BakeRequest> bake_request;
+  std::optional<std::vector<uint8_t>> bake_frame;
+  // The running bake's own timeline, from its start or its latest frame:
+  // the editor's updates replace `timeline` only.
+  std::optional<NativeTimelineState> bake_timeline;
 };
 
 // max(RAM / 16, 512 MiB), at most 2 GiB.

@@ -7,10 +7,6 @@
 #include "native_engine/timeline_apply.h"
 
 namespace qiro {
-namespace {
-
-// Sizes are read through the windows' own caches, which never wait for the
-// main thread; an unknown size is left out.
 WindowSizes read_window_sizes(const RendererWindows& windows) {
   WindowSizes sizes;
   for (const auto& [label, window] : windows.snapshot()) {
@@ -18,6 +14,8 @@ WindowSizes read_window_sizes(const RendererWindows& windows) {
   }
   return sizes;
 }
+
+namespace {
 
 bool is_stale(const NativeTimelineState& update, uint64_t accepted_revision) {
   return update.syncRevision != 0 && update.syncRevision < accepted_revision;

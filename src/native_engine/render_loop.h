@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "native_engine/native_engine_state.h"
+#include "native_engine/render_tick.h"
 
 namespace qiro {
 
@@ -23,6 +24,10 @@ class LoopPacer {
  private:
   EngineClock::time_point deadline_;
 };
+
+// Sizes are read through the windows' own caches, which never wait for the
+// main thread; an unknown size is left out.
+WindowSizes read_window_sizes(const RendererWindows& windows);
 
 // Serves the engine of `generation` until the engine slot is empty or holds
 // another engine.

@@ -213,7 +213,36 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
     with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
   }
 
+  // A bake frame is drawn once, by the bake renderer when there is one (every
+  // renderer would draw the same bytes); the window renderers present
+  // nothing meanwhile.
+  const NativeOutput* bake_output = nullptr;
+  if (engine.bake_request) {
+    for (const NativeOutput& output : timeline.outputs) {
+      if (output.enabled && output.id == engine.bake_request->output_id) {
+        bake_output = &output;
+        break;
+      }
+    }
+  }
+  const bool bake_renderer_installed = engine.renderers.contains(kBakeRendererLabel);
   for (auto& [label, renderer] : engine.renderers) {
+    const bool bake_renderer = label == kBakeRendererLabel;
+    if (bake_renderer && !bake_output) continue;
+    if (bake_output) {
+      if (bake_renderer_installed && !bake_renderer) continue;
+      const BakeRequest& request = *engine.bake_request;
+      if (request.width == 0 || request.height == 0) {
+        return make_error("native bake target size must be greater than zero");
+      }
+      const compositor::FrameInputs inputs{active,           frames,           false,
+                                           *bake_output,     timeline.surfaces, timeline.sequences,
+                                           timeline.fallbackSequenceId, {request.width, request.height}, std::nullopt};
+      auto pixels = engine.services->render_bake_frame(*renderer, inputs, request.width, request.height);
+      if (!pixels) return make_error(pixels.error());
+      engine.bake_frame = std::move(*pixels);
+      continue;
+    }
     auto size = sizes.find(label);
     const bool sized = size != sizes.end() && size->second.width > 0 && size->second.height > 0;
     if (sized) engine.services->resize_surface(*renderer, size->second.width, size->second.height);

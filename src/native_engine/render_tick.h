@@ -14,7 +14,9 @@ namespace qiro {
 // The sizes of the renderers' windows, by label, read before the engine lock.
 using WindowSizes = std::map<std::string, compositor::WindowSize>;
 
-// Errors only where a bake's exact frame cannot be had.
+// Errors only in a bake tick (the engine's bake request set): an exact frame
+// that cannot be had, a bad target size, a failed render or read-back. Such
+// a tick leaves its bake frame in the engine.
 Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes,
                                 EngineClock::time_point now = EngineClock::now());
 

@@ -6,6 +6,7 @@
 namespace qiro {
 
 Result<FrameChoice> wait_for_exact_frame_by_polling(const std::function<Result<FrameChoice>()>& frame_at,
+                                                    const std::function<std::optional<int64_t>()>& last_frame_at_end,
                                                     std::chrono::milliseconds limit) {
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
@@ -13,6 +14,14 @@ Result<FrameChoice> wait_for_exact_frame_by_polling(const std::function<Result<F
     if (!choice) return choice;
     if (choice->displayedFrameIndex && !choice->fallback && *choice->displayedFrameIndex == choice->requestedFrameIndex) {
       return choice;
+    }
+    if (choice->displayedFrameIndex) {
+      const std::optional<int64_t> last = last_frame_at_end();
+      if (last && choice->requestedFrameIndex > *last && *choice->displayedFrameIndex == *last) {
+        choice->exact = true;
+        choice->fallback = false;
+        return choice;
+      }
     }
     if (std::chrono::steady_clock::now() - started >= limit) {
       const std::string displayed =

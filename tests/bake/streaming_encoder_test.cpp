@@ -135,6 +135,7 @@ TEST_F(StreamingEncoderTest, CancelMidStreamEndsAndReapsFfmpeg) {
   EXPECT_EQ(ok(cancel(folder)), true);
   EXPECT_TRUE(processes.encoders.lock()->empty());
   EXPECT_TRUE(process_gone(pid)) << "ffmpeg " << pid << " is still there (running or a zombie)";
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4")) << "no partial video stays";
   EXPECT_EQ(write_frame(folder, grey_frame(kWidth, kHeight, 0))->error(), "output bake encoder is not running");
   EXPECT_EQ(ok(cancel(folder)), false);
   // The native bake's cancel is the same command.

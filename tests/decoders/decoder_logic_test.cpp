@@ -134,7 +134,7 @@ TEST(RequestState, HoldRuleNeverStepsBackWhileMovingForward) {
   EXPECT_EQ(scrub_back.index, 3);
 }
 
-TEST(WaitForExactFrame, GivesUpWithTheDisplayedIndex) {
+TEST(WaitForExactFrame, GivesUpWithTheDisplayedIndexUnlessThatIsTheStreamsLastFrame) {
   auto showing = [](std::optional<int64_t> shown) {
     return [shown]() -> Result<FrameChoice> {
       FrameChoice c;
@@ -144,13 +144,27 @@ TEST(WaitForExactFrame, GivesUpWithTheDisplayedIndex) {
       return c;
     };
   };
-  auto held = wait_for_exact_frame_by_polling(showing(11), std::chrono::milliseconds(20));
+  auto at_end = [](std::optional<int64_t> last) { return [last] { return last; }; };
+  auto held = wait_for_exact_frame_by_polling(showing(11), at_end(std::nullopt), std::chrono::milliseconds(20));
   ASSERT_FALSE(held.ok());
   EXPECT_EQ(held.error(), "native bake frame 12 is not ready (displayed Some(11))");
-  auto none = wait_for_exact_frame_by_polling(showing(std::nullopt), std::chrono::milliseconds(5));
+  auto none = wait_for_exact_frame_by_polling(showing(std::nullopt), at_end(11), std::chrono::milliseconds(5));
   EXPECT_EQ(none.error(), "native bake frame 12 is not ready (displayed None)");
-  auto failing = wait_for_exact_frame_by_polling([]() -> Result<FrameChoice> { return make_error("boom"); });
+  auto failing = wait_for_exact_frame_by_polling([]() -> Result<FrameChoice> { return make_error("boom"); },
+                                                 at_end(std::nullopt));
   EXPECT_EQ(failing.error(), "boom");
+
+  // One frame past the end of a finished stream: its last frame, at once.
+  const auto started = std::chrono::steady_clock::now();
+  auto last = wait_for_exact_frame_by_polling(showing(11), at_end(11));
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_EQ(last->displayedFrameIndex, 11);
+  EXPECT_TRUE(last->exact);
+  EXPECT_FALSE(last->fallback);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // An earlier frame than the stream's last is still waited for.
+  auto early = wait_for_exact_frame_by_polling(showing(10), at_end(11), std::chrono::milliseconds(20));
+  EXPECT_FALSE(early.ok());
 }
 
 TEST(DecoderKey, Formatting) {

@@ -16,9 +16,8 @@ struct ArgCase {
   const char* error;  // the whole answered text; empty for a success
 };
 
-// Argument reading, in the table's order, with the texts the page receives.
-// Commands without a body yet answer "... is not available in this build",
-// which shows that every argument was read; the others answer from their body.
+// Argument reading, in the table's order, with the texts the page receives;
+// past the arguments, each command answers from its body.
 const ArgCase kArgCases[] = {
     // Missing and mistyped keys.
     {"read_image_file", R"({})",
@@ -72,6 +71,15 @@ const ArgCase kArgCases[] = {
      R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "frameIndex": -5})",
      "invalid args `targetTime` for command `render_native_output_bake_frame`: command "
      "render_native_output_bake_frame missing required key targetTime"},
+    {"render_native_output_bake_frame",
+     R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "frameIndex": 0, "targetTime": 0,
+         "timelineState": 5})",
+     "invalid args `timelineState` for command `render_native_output_bake_frame`: invalid type: integer `5`, "
+     "expected struct NativeTimelineState"},
+    {"render_native_output_bake_frame",
+     R"({"directory": "d", "outputId": "o", "width": 1, "height": 1, "frameIndex": 0, "targetTime": 0,
+         "timelineState": null})",
+     "native renderer is not initialized"},
     // Optional keys: absent and null give none.
     {"preview_diagnostic_log", R"({"message": "m"})", ""},
     {"preview_diagnostic_log", R"({"message": "m", "details": null})", ""},
@@ -150,6 +158,7 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
   // The folder commands then answer this instead of touching a real folder.
   host.set_app_local_data_dir(make_error("no local data folder"));
   const std::set<std::string> folder_commands = {"clear_video_proxies", "open_video_proxy_folder"};
+  // Every other one answers from its body, past the arguments.
   const char* keyless[] = {"get_system_fonts",        "get_system_ram_bytes",   "get_displays",
                            "check_media_tools",       "clear_video_proxies",    "open_video_proxy_folder",
                            "restore_main_window",     "close_projection_output_windows", "list_preset_media",
@@ -157,17 +166,10 @@ TEST_F(DispatchTest, CommandsWithoutKeysRunWithAnyPayload) {
   for (const char* command : keyless) {
     for (auto answer : {host.invoke_bytes(command, {7}), host.invoke(command, nlohmann::json("text"))}) {
       ASSERT_TRUE(answer->wait());
-      const std::set<std::string> with_bodies = {"get_system_ram_bytes", "get_system_fonts", "get_displays",
-                                                 "restore_main_window", "close_projection_output_windows",
-                                                 "write_output_bake_raw_frame", "check_media_tools",
-                                                 "list_preset_media", "shutdown_native_engine",
-                                                 "get_native_diagnostics"};
-      if (with_bodies.contains(command)) {
-        EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
-      } else if (folder_commands.count(command)) {
+      if (folder_commands.count(command)) {
         EXPECT_EQ(answer->error(), "no local data folder");
       } else {
-        EXPECT_EQ(answer->error(), std::string(command) + " is not available in this build");
+        EXPECT_EQ(answer->error().find("invalid args"), std::string::npos) << command;
       }
     }
   }

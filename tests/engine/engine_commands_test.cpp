@@ -122,6 +122,26 @@ TEST_F(EngineCommandsTest, AFailedApplyAnswersItsTextAndLeavesTheEngineLockSound
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no recovery line";
 }
 
+TEST_F(EngineCommandsTest, APoisonedEngineLockIsTakenOverWithANote) {
+  install_quiet_engine();
+  state.engine->mark_poisoned();
+  BlockingRunner blocking;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(update_native_timeline(state, revision(1, 3.0)).ok());
+  ASSERT_TRUE(set_decoder_cache_budget_bytes(state, 1234).ok());  // tried and taken: no note
+  ASSERT_TRUE(close_native_renderer(blocking, "x", state).wait());
+  ASSERT_TRUE(shutdown_native_engine(state).ok());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Recovering poisoned native engine lock while updating timeline: poisoned lock: another task failed inside\n"
+            "Recovering poisoned native engine lock while closing renderer: poisoned lock: another task failed inside\n"
+            "Recovering poisoned native engine lock while shutting down native engine: poisoned lock: another task "
+            "failed inside\n");
+  EXPECT_EQ(timeline_updates(), 0u) << "applied, then reset by the shutdown";
+  EXPECT_FALSE(has_engine());
+}
+
 TEST_F(EngineCommandsTest, AnUpdateSentBeforeInitIsAppliedOnceTheWindowsRendererExists) {
   host->add_window({.label = kLabel});
   ASSERT_TRUE(update_native_timeline(state, revision(3, 7.5)).ok());

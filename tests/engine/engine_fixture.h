@@ -104,6 +104,7 @@ struct DrawnFrame {
   compositor::WindowSize window_size;
   bool late = false;
   std::thread::id thread;
+  bool bake = false;  // into an offscreen target, read back
 };
 
 struct ServicesRecord {
@@ -114,6 +115,8 @@ struct ServicesRecord {
   std::vector<std::string> resized;  // "label WxH"
   std::vector<std::string> made_renderers;
   std::optional<std::string> renderer_failure;
+  std::optional<std::string> bake_failure;
+  std::vector<std::string> made_bake_renderers;  // window labels
 
   std::shared_ptr<DecoderScript> script(const DecoderKey& key) {
     std::lock_guard lock(mutex);
@@ -153,6 +156,30 @@ class RecordingServices final : public EngineServices {
   void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
     std::lock_guard lock(record_->mutex);
     record_->resized.push_back(renderer.window->label() + " " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
+                                                                         compositor::WindowSize size) override {
+    std::lock_guard lock(record_->mutex);
+    if (record_->renderer_failure) return make_error(*record_->renderer_failure);
+    record_->made_bake_renderers.push_back(window->label());
+    auto renderer = std::make_unique<compositor::NativeRenderer>();
+    renderer->surface_configuration.width = size.width;
+    renderer->surface_configuration.height = size.height;
+    renderer->window = std::move(window);
+    return renderer;
+  }
+  // Bytes of the target's size whose first one is the frame's draw number
+  // in this record.
+  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
+                                                 const compositor::FrameInputs& inputs, uint32_t width,
+                                                 uint32_t height) override {
+    if (record_->bake_failure) return make_error(*record_->bake_failure);
+    (void)render_frame(renderer, inputs);
+    std::lock_guard lock(record_->mutex);
+    record_->drawn.back().bake = true;
+    std::vector<uint8_t> pixels(size_t{width} * height * 4, 0);
+    if (!pixels.empty()) pixels[0] = static_cast<uint8_t>(record_->drawn.size());
+    return pixels;
   }
   Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
                                                 const compositor::FrameInputs& inputs) override {

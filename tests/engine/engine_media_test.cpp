@@ -2,6 +2,8 @@
 // into headless surfaces: index-pattern clips show the exact frames asked for.
 #include <gtest/gtest.h>
 
+#include "native_engine/bake_frame.h"
+#include "native_engine/bake_readback.h"
 #include "native_engine/render_tick.h"
 #include "native_engine/timeline_apply.h"
 #include "tests/compositor/stub_window.h"
@@ -139,6 +141,56 @@ TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
   EXPECT_TRUE(shows("projection-output-0-0-256x64", 11));
   EXPECT_TRUE(shows("projection-output-256-0-256x64", 51));
   EXPECT_EQ(engine->decoders.size(), 2u);
+}
+
+TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
+  EXPECT_EQ(padded_row_bytes(1920), 7680u);
+  EXPECT_EQ(padded_row_bytes(1000), 4096u);
+  auto main = std::make_shared<compositor::testing::StubWindow>("main", 99, webview::PhysicalSize{640, 360});
+  ASSERT_TRUE(install_bake_renderer(*engine, main, {640, 360}));
+  ASSERT_EQ(engine->renderers.at(kBakeRendererLabel)->surface_configuration.format, gpu::TextureFormat::Bgra8Unorm);
+
+  // A pure red title (BT.709 limited range) over the whole output; 1000
+  // wide, so every read-back row carries 96 bytes of padding.
+  NativeTimelineState state = empty_native_timeline();
+  state.sequences.push_back({"seq", 1000, 250, 1000, 250});
+  state.fallbackSequenceId = "seq";
+  NativeClip red;
+  red.id = "seq:red";
+  red.sequenceId = "seq";
+  red.duration = 10;
+  red.opacity = 1;
+  red.width = 4;
+  red.height = 2;
+  red.staticFrameBase64 = "Pz8/Pz8/Pz9mZvDw";  // Y 63 x 8, U 102 x 2, V 240 x 2
+  red.transform = rect(0, 0, 4, 1);
+  state.clips.push_back(red);
+  NativeSurface surface;
+  surface.id = "surface";
+  surface.sourceSequenceId = "seq";
+  surface.sourceUv = rect(0, 0, 1, 1);
+  surface.outputTransform = rect(0, 0, 4, 1);
+  surface.blend = no_blend();
+  surface.enabled = true;
+  state.surfaces.push_back(surface);
+  NativeOutput output = output_at("out", "0:0:1000x250", 0.0);
+  output.aspectRatio = 4;
+  output.transform = rect(0, 0, 4, 1);
+  state.outputs.push_back(output);
+  apply_native_timeline(*engine, state);
+
+  auto frame = render_bake_frame(*engine, {}, "out", 1000, 250, 0, 0.0);
+  ASSERT_TRUE(frame.ok()) << frame.error();
+  ASSERT_EQ(frame->size(), 1000u * 250 * 4);
+  for (size_t pixel : {size_t{0}, size_t{999}, size_t{1000}, size_t{125 * 1000 + 500}, size_t{250 * 1000 - 1}}) {
+    SCOPED_TRACE(pixel);
+    const uint8_t* rgba = frame->data() + pixel * 4;
+    EXPECT_GE(rgba[0], 250);
+    EXPECT_LE(rgba[1], 5);
+    EXPECT_LE(rgba[2], 5);
+    EXPECT_EQ(rgba[3], 255);
+  }
+  EXPECT_EQ(device.validation_report().count, 0u) << device.validation_report().last_message;
 }
 
 }  // namespace

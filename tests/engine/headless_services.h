@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "native_engine/bake_readback.h"
 #include "native_engine/decoder_selection.h"
 #include "native_engine/engine_services.h"
 #include "platform/gpu/surface.h"
@@ -29,6 +30,17 @@ class HeadlessServices final : public EngineServices {
     probes[window->label()] = surface.headless_probe();
     return compositor::create_native_renderer_on_surface(std::move(window), size, surface, instance_, device_, queue_);
   }
+  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
+                                                                         compositor::WindowSize size) override {
+    return create_bake_renderer(std::move(window), size, instance_, device_, queue_);
+  }
+
+  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
+                                                 const compositor::FrameInputs& inputs, uint32_t width,
+                                                 uint32_t height) override {
+    return render_and_read_back(renderer, inputs, width, height);
+  }
+
   void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
     compositor::resize_surface(renderer, width, height);
   }

@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNotRunning = "output bake encoder is not running";
+constexpr const char* kAlreadyRunning = "output bake encoder is already running for this directory";
+
+// The size and rate refusals, then the folder: its canonical path.
+Result<fs::path> checked_bake_folder(webview::Host& app, std::string_view directory, uint32_t width, uint32_t height,
+                                     double fps) {
+  if (width == 0 || height == 0) return make_error("output bake size must be greater than zero");
+  if (!std::isfinite(fps) || fps <= 0) return make_error("output bake fps must be greater than zero");
+  return resolve_output_bake_path(app, directory);
+}
 
 void remove_ignoring_failure(const fs::path& path) {
   std::error_code ignored;
@@ -37,16 +46,14 @@ Result<void> kill_child(PoisonedLock<process::Child>& child) {
 Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_view directory, std::string output_id,
                                               uint32_t width, uint32_t height, double fps,
                                               OutputBakeProcesses& processes) {
-  if (width == 0 || height == 0) return make_error("output bake size must be greater than zero");
-  if (!std::isfinite(fps) || fps <= 0) return make_error("output bake fps must be greater than zero");
-  auto folder = resolve_output_bake_path(app, directory);
+  auto folder = checked_bake_folder(app, directory, width, height, fps);
   if (!folder) return make_error(folder.error());
   std::string key = path_display_text(*folder);
 
   // Claimed before any file is touched: a refused start leaves the running
   // bake's video alone.
-  auto reservation = TableReservation<std::shared_ptr<OutputBakeEncoder>>::take(
-      processes.encoders, key, "output bake encoder is already running for this directory");
+  auto reservation =
+      TableReservation<std::shared_ptr<OutputBakeEncoder>>::take(processes.encoders, key, kAlreadyRunning);
   if (!reservation) return make_error(reservation.error());
 
   const fs::path output = *folder / kOutputVideoName;
@@ -74,6 +81,16 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
   if ((*encoder)->stdin.lock()->has_value() == false) return make_error("failed to open ffmpeg stdin");
   if (auto filled = reservation->fill(*encoder); !filled) return make_error(filled.error());
   return output_text;
+}
+
+Result<void> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
+                                             uint32_t height, double fps, OutputBakeProcesses& processes) {
+  auto folder = checked_bake_folder(app, directory, width, height, fps);
+  if (!folder) return make_error(folder.error());
+  auto encoders = processes.encoders.lock();
+  if (encoders.poisoned()) return make_error(kPoisonedLockError);
+  if (encoders->contains(path_display_text(*folder))) return make_error(kAlreadyRunning);
+  return {};
 }
 
 Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& processes, const std::string& key) {
@@ -130,7 +147,10 @@ Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view dir
   }
   if (removed) {
     if (auto killed = kill_child(*removed->child); !killed) return make_error(killed.error());
-    return true;  // the last holder of the encoder reaps ffmpeg
+    // No partial video stays behind; ffmpeg has stopped writing once it is gone.
+    (void)wait_for_child_exit(*removed->child);
+    remove_ignoring_failure(removed->output_path);
+    return true;
   }
 
   SharedChild frame_encode;

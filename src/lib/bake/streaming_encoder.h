@@ -18,6 +18,11 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
                                               uint32_t width, uint32_t height, double fps,
                                               OutputBakeProcesses& processes);
 
+// The refusals of that start, checked without starting or touching
+// anything: size, rate, folder, an encoder already running for the folder.
+Result<void> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
+                                             uint32_t height, double fps, OutputBakeProcesses& processes);
+
 // The folder's encoder, when one runs: "output bake encoder is not running"
 // otherwise.
 Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& processes, const std::string& key);
@@ -27,8 +32,8 @@ Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& 
 Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_view directory,
                                                 OutputBakeProcesses& processes);
 
-// Kills the folder's streaming encoder, else its frame encode; true when
-// something was running.
+// Kills the folder's streaming encoder (and removes its partial video), else
+// its frame encode; true when something was running.
 Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view directory,
                                         OutputBakeProcesses& processes);
 

@@ -48,6 +48,11 @@ class ArgReader {
   Result<T> record(std::string_view key, Reader&& reader) const {
     return required(key, [&](const nlohmann::json& value) -> Result<T> { return reader(value); });
   }
+  // The same, none when the key is absent or null.
+  template <class T, class Reader>
+  Result<std::optional<T>> optional_record(std::string_view key, Reader&& reader) const {
+    return optional(key, [&](const nlohmann::json& value) -> Result<T> { return reader(value); });
+  }
 
  private:
   static Result<nlohmann::json> json_identity(const nlohmann::json& value) { return value; }

@@ -4,7 +4,7 @@
 //   std::string, uint32_t, uint64_t, int64_t, double      keyed, required
 //   std::vector<uint32_t>, std::vector<nlohmann::json>    keyed arrays
 //   nlohmann::json                                        keyed, any value
-//   std::optional<nlohmann::json / std::string / bool / VideoProxyKind>
+//   std::optional<nlohmann::json / std::string / bool / VideoProxyKind / NativeTimelineState>
 //                                                         keyed, absent or null give none
 //   NativeTimelineState, NativeOutputBakeStartRequest     keyed, by their record readers
 //   webview::Host& (app), NativeEngineState& (state), OutputBakeProcesses&
@@ -95,6 +95,12 @@ template <>
 struct ArgKind<NativeTimelineState> {
   static auto read(const ArgReader& r, std::string_view k) {
     return r.record<NativeTimelineState>(k, read_native_timeline_state);
+  }
+};
+template <>
+struct ArgKind<std::optional<NativeTimelineState>> {
+  static auto read(const ArgReader& r, std::string_view k) {
+    return r.optional_record<NativeTimelineState>(k, read_native_timeline_state);
   }
 };
 template <>

@@ -5,7 +5,6 @@
 #include "lib/bake/profile_log.h"
 #include "lib/bake/raw_frame.h"
 #include "lib/bake/streaming_commands.h"
-#include "lib/dispatch/pending_bodies.h"
 #include "lib/media_tools/media_tool_commands.h"
 #include "lib/system_commands/external_url.h"
 #include "lib/system_commands/image_file.h"
@@ -19,6 +18,7 @@
 #include "lib/windows/output_window_closing.h"
 #include "lib/windows/projection_output_window.h"
 #include "native_engine/engine_commands.h"
+#include "native_engine/native_bake_commands.h"
 
 namespace qiro::dispatch {
 
@@ -62,7 +62,7 @@ std::unordered_map<std::string_view, Command> build_command_table() {
        bind<&bake::write_output_bake_frame>(MainThread, "app", "directory", "frameIndex", "pngDataUrl")},
       {"delete_video_proxy_file", bind<&media_commands::delete_video_proxy_file>(MainThread, "app", "proxyPath")},
       {"start_native_output_bake",
-       bind<&pending::start_native_output_bake>(MainThread, "app", "request", "state", "processes")},
+       bind<&start_native_output_bake>(MainThread, "app", "request", "state", "processes")},
       {"detect_media_alpha_frame",
        bind<&media_commands::detect_media_alpha_frame>(Task, "app", "blocking", "sourcePath")},
       {"start_output_bake_encoder",
@@ -88,8 +88,8 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"set_decoder_cache_budget_bytes",
        bind<&set_decoder_cache_budget_bytes>(MainThread, "state", "budgetBytes")},
       {"render_native_output_bake_frame",
-       bind<&pending::render_native_output_bake_frame>(MainThread, "app", "directory", "outputId", "width", "height",
-                                                       "frameIndex", "targetTime", "state", "processes")},
+       bind<&render_native_output_bake_frame>(MainThread, "app", "directory", "outputId", "width", "height",
+                                              "frameIndex", "targetTime", "timelineState", "state", "processes")},
       {"close_projection_output_windows", bind<&windows::close_projection_output_windows>(MainThread, "app")},
   };
 }

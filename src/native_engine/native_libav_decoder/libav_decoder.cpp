@@ -1,6 +1,7 @@
 #include "native_engine/native_libav_decoder/libav_decoder.h"
 
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "native_engine/frame_index.h"
@@ -116,7 +117,14 @@ Result<FrameChoice> LibavDecoder::frame_at(double t) {
 }
 
 Result<FrameChoice> LibavDecoder::wait_for_exact_frame(double t) {
-  return wait_for_exact_frame_by_polling([&] { return frame_at(t); });
+  return wait_for_exact_frame_by_polling([&] { return frame_at(t); },
+                                         [&]() -> std::optional<int64_t> {
+                                           if (!shared_->stream_drained) return std::nullopt;
+                                           std::lock_guard lock(shared_->ring_mutex);
+                                           const RingEntry* last = find_ring_at_or_below(
+                                               shared_->ring, std::numeric_limits<int64_t>::max());
+                                           return last ? std::optional<int64_t>(last->index) : std::nullopt;
+                                         });
 }
 
 DecoderDiagnostics LibavDecoder::decoder_diagnostics() const {

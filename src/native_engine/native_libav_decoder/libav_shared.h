@@ -59,6 +59,9 @@ struct LibavShared {
   std::atomic<bool> hardware_active{false};
   // The input ended since the last seek: no frame beyond the last one comes.
   std::atomic<bool> input_ended{false};
+  // The input ended and the decoder gave up every frame it held: the ring's
+  // newest frame is the stream's last.
+  std::atomic<bool> stream_drained{false};
 };
 
 }  // namespace qiro

@@ -96,6 +96,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
       position = target - frame_duration;
       input_ended = false;
       shared.input_ended = false;
+      shared.stream_drained = false;
       first_frame_after_seek = true;
       landed_late = false;
       return {};
@@ -137,6 +138,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     // paused clip at its end gets them now.
     if (input_ended && !reached_end && !request->playing) {
       if (auto drained = decoder->drain(sink); !drained) return drained;
+      shared.stream_drained = true;
     }
     if (shared.stop) return {};
   }

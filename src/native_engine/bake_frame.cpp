@@ -1,0 +1,59 @@
+#include "native_engine/bake_frame.h"
+
+#include <cmath>
+
+#include "native_engine/timeline_apply.h"
+
+namespace qiro {
+namespace {
+
+// A poisoned diagnostics record only misses its count; the state is in place.
+void apply_quietly(NativeEngine& engine, NativeTimelineState state) {
+  try {
+    apply_native_timeline(engine, std::move(state));
+  } catch (const std::runtime_error&) {
+  }
+}
+
+}  // namespace
+
+Result<void> install_bake_renderer(NativeEngine& engine, std::shared_ptr<webview::Window> main_window,
+                                   compositor::WindowSize size) {
+  if (engine.renderers.contains(kBakeRendererLabel)) return {};
+  auto renderer = engine.services->make_bake_renderer(std::move(main_window), size);
+  if (!renderer) return make_error(renderer.error());
+  engine.renderers.emplace(kBakeRendererLabel, std::move(renderer.value()));
+  return {};
+}
+
+void apply_bake_timeline(NativeEngine& engine, NativeTimelineState state) {
+  engine.bake_timeline = state;
+  apply_quietly(engine, std::move(state));
+}
+
+Result<std::vector<uint8_t>> render_bake_frame(NativeEngine& engine, const WindowSizes& sizes,
+                                               const std::string& output_id, uint32_t width, uint32_t height,
+                                               int64_t frame_index, double target_time,
+                                               std::optional<NativeTimelineState> frame_state) {
+  if (!std::isfinite(target_time) || frame_index < 0) return make_error("invalid native bake frame token");
+
+  if (frame_state) engine.bake_timeline = std::move(*frame_state);
+  NativeTimelineState state = engine.bake_timeline ? *engine.bake_timeline : engine.timeline;
+  state.currentTime = target_time;
+  state.isPlaying = false;
+  state.bakeMode = true;
+  state.bakeFrameIndex = frame_index;
+  state.bakeTargetTime = target_time;
+  apply_quietly(engine, std::move(state));
+
+  engine.bake_request = BakeRequest{output_id, width, height};
+  engine.bake_frame.reset();
+  Result<void> ticked = native_render_tick(engine, sizes);
+  engine.bake_request.reset();
+  if (!ticked) return make_error(ticked.error());
+  std::optional<std::vector<uint8_t>> frame = std::exchange(engine.bake_frame, std::nullopt);
+  if (!frame) return make_error("native bake did not render an output frame");
+  return std::move(*frame);
+}
+
+}  // namespace qiro

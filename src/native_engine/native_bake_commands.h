@@ -1,0 +1,35 @@
+#pragma once
+// The native bake road: the engine renders every exact frame of one output
+// and the bytes go straight into the folder's streaming encoder. Both
+// commands run on the main thread and wait for the engine lock; the render
+// loop skips its passes and timeline updates park meanwhile.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "lib/bake/output_bake_processes.h"
+#include "native_engine/native_engine_state.h"
+#include "platform/system/result.h"
+#include "platform/webview/host.h"
+#include "records/native_timeline_state.h"
+
+namespace qiro {
+
+// Makes an engine when there is none (without a render loop), installs the
+// bake renderer on the main window, makes the request's timeline the bake's
+// own and starts the encoder. Refusals of the encoder start are answered
+// before the engine or its timeline is touched.
+Result<std::string> start_native_output_bake(webview::Host& app, NativeOutputBakeStartRequest request,
+                                             NativeEngineState& state, OutputBakeProcesses& processes);
+
+// Renders one frame (from `timeline_state`, the front end's state for that
+// frame's time, when given) and writes it into the folder's encoder, the
+// engine lock held from the render through the write.
+Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::string directory,
+                                                       std::string output_id, uint32_t width, uint32_t height,
+                                                       int64_t frame_index, double target_time,
+                                                       std::optional<NativeTimelineState> timeline_state,
+                                                       NativeEngineState& state, OutputBakeProcesses& processes);
+
+}  // namespace qiro

@@ -1,0 +1,154 @@
+// Exact bake frames with scripted decoders and a recording compositor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "native_engine/bake_frame.h"
+#include "tests/compositor/stub_window.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace qiro::engine_testing {
+namespace {
+
+constexpr const char* kWindowLabel = "projection-output-0-0-1920x1080";
+
+class BakeFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto renderer = std::make_unique<compositor::NativeRenderer>();
+    renderer->window = std::make_shared<compositor::testing::StubWindow>(kWindowLabel, 1, webview::PhysicalSize{1920, 1080});
+    engine.renderers[kWindowLabel] = std::move(renderer);
+  }
+
+  void install_bake_renderer_on_main() {
+    auto main = std::make_shared<compositor::testing::StubWindow>("main", 9, webview::PhysicalSize{1280, 800});
+    ASSERT_TRUE(install_bake_renderer(engine, main, {1280, 800}).ok());
+  }
+
+  Result<std::vector<uint8_t>> bake(int64_t index, double time, std::optional<NativeTimelineState> state = std::nullopt,
+                                    const std::string& output = "out", uint32_t width = 8, uint32_t height = 4) {
+    return render_bake_frame(engine, {}, output, width, height, index, time, std::move(state));
+  }
+
+  std::shared_ptr<ServicesRecord> record = std::make_shared<ServicesRecord>();
+  DiagnosticsHandle diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
+  NativeEngine engine = make_recording_engine(record, diagnostics);
+};
+
+TEST_F(BakeFrameTest, RefusedTokensAndTargetsAnswerTheirTexts) {
+  apply_native_timeline(engine, timeline_of({video_clip("a", "/a.mov", 0, 10)}));
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int64_t index;
+    double time;
+    const char* output;
+    uint32_t width;
+    const char* error;
+  } cases[] = {
+      {0, nan, "out", 8, "invalid native bake frame token"},
+      {0, inf, "out", 8, "invalid native bake frame token"},
+      {0, -inf, "out", 8, "invalid native bake frame token"},
+      {-1, 0.5, "out", 8, "invalid native bake frame token"},
+      {0, 0.5, "elsewhere", 8, "native bake did not render an output frame"},
+      {0, 0.5, "out", 0, "native bake target size must be greater than zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto frame = bake(c.index, c.time, std::nullopt, c.output, c.width);
+    ASSERT_FALSE(frame.ok());
+    EXPECT_EQ(frame.error(), c.error);
+    EXPECT_FALSE(engine.bake_request) << "the request lives for one tick";
+  }
+  // A disabled output with the id is no bake target either.
+  NativeTimelineState disabled = timeline_of({});
+  disabled.outputs = {output_on("out", "0:0:1920x1080", false)};
+  EXPECT_EQ(bake(0, 0, disabled).error(), "native bake did not render an output frame");
+}
+
+TEST_F(BakeFrameTest, TheBakeRendererAloneDrawsBakeFramesAndOnlyThen) {
+  install_bake_renderer_on_main();
+  install_bake_renderer_on_main();  // kept, not made again
+  EXPECT_EQ(record->made_bake_renderers, std::vector<std::string>{"main"});
+  apply_native_timeline(engine, timeline_of({video_clip("a", "/a.mov", 0, 10)}));
+
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  auto drawn = record->frames_drawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].renderer, kWindowLabel) << "render-loop passes leave the bake renderer alone";
+
+  auto frame = bake(3, 0.1);
+  ASSERT_TRUE(frame.ok()) << frame.error();
+  EXPECT_EQ(frame->size(), 8u * 4 * 4);
+  drawn = record->frames_drawn();
+  ASSERT_EQ(drawn.size(), 2u) << "output windows present nothing in a bake tick";
+  EXPECT_EQ(drawn[1].renderer, "main");
+  EXPECT_TRUE(drawn[1].bake);
+  EXPECT_FALSE(drawn[1].late);
+  EXPECT_EQ(drawn[1].window_size.width, 8u);
+  EXPECT_EQ(engine.timeline.bakeFrameIndex, 3);
+  EXPECT_TRUE(engine.timeline.bakeMode);
+  EXPECT_FALSE(engine.timeline.isPlaying);
+}
+
+TEST_F(BakeFrameTest, WithoutABakeRendererAWindowRendererDrawsTheBakeOutput) {
+  apply_native_timeline(engine, timeline_of({video_clip("a", "/a.mov", 0, 10)}));
+  auto frame = bake(0, 0.0);
+  ASSERT_TRUE(frame.ok()) << frame.error();
+  auto drawn = record->frames_drawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].renderer, kWindowLabel);
+  EXPECT_TRUE(drawn[0].bake);
+}
+
+TEST_F(BakeFrameTest, EachFrameRendersItsOwnStateAndEditorUpdatesNeverReplaceTheBakes) {
+  install_bake_renderer_on_main();
+  NativeClip fading = video_clip("fading", "/a.mov", 0, 1);
+  NativeClip later = video_clip("later", "/b.mov", 1, 1);
+  apply_bake_timeline(engine, timeline_of({fading}));
+
+  // The front end's state for each frame: a clip that starts mid-bake and
+  // an opacity that changes.
+  fading.opacity = 0.25f;
+  ASSERT_TRUE(bake(15, 0.5, timeline_of({fading, later})).ok());
+  EXPECT_EQ(record->frames_drawn().back().active_clip_ids, std::vector<std::string>{"fading"});
+  EXPECT_FLOAT_EQ(engine.timeline.clips[0].opacity, 0.25f);
+
+  // The editor sends its own timeline between frames; the bake goes on
+  // from its latest state.
+  apply_native_timeline(engine, timeline_of({video_clip("editor", "/c.mov", 0, 10)}, 4.0, true));
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  EXPECT_EQ(record->frames_drawn().back().active_clip_ids, std::vector<std::string>{"editor"});
+  ASSERT_TRUE(bake(45, 1.5).ok());
+  EXPECT_EQ(record->frames_drawn().back().active_clip_ids, std::vector<std::string>{"later"});
+  EXPECT_TRUE(record->frames_drawn().back().bake);
+
+  // Each bake frame asked its decoder for the exact frame of its own time.
+  auto queries = record->script(format_decoder_key(later))->frame_queries;
+  ASSERT_FALSE(queries.empty());
+  EXPECT_DOUBLE_EQ(queries.back(), 0.5);
+}
+
+TEST_F(BakeFrameTest, AFailedFrameLeavesTheWindowsRenderingNormally) {
+  install_bake_renderer_on_main();
+  NativeClip clip = video_clip("a", "/a.mov", 0, 10);
+  apply_native_timeline(engine, timeline_of({clip}));
+  record->script(format_decoder_key(clip))->answer =
+      Result<FrameChoice>(make_error("native bake frame 3 is not ready (displayed None)"));
+  EXPECT_EQ(bake(3, 0.1).error(), "native bake frame 3 is not ready (displayed None)");
+  record->bake_failure = "failed to render";
+  record->script(format_decoder_key(clip))->answer.reset();
+  EXPECT_EQ(bake(4, 0.13).error(), "failed to render");
+  EXPECT_FALSE(engine.bake_request);
+  EXPECT_FALSE(engine.bake_frame);
+
+  const size_t before = record->frames_drawn().size();
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  auto drawn = record->frames_drawn();
+  ASSERT_EQ(drawn.size(), before + 1);
+  EXPECT_EQ(drawn.back().renderer, kWindowLabel);
+  EXPECT_FALSE(drawn.back().bake);
+}
+
+}  // namespace
+}  // namespace qiro::engine_testing
