@@ -1,6 +1,11 @@
 # Builds the front end (ui/dist). The build itself fails when ui/dist is not
 # exactly the files listed in ui/dist-files.json.
-# Run with -DUI_DIR=... -DSTAMP=... -P build_front_end.cmake
+# Run with -DUI_DIR=... -DSTAMP=... -DNODE_BIN=... -P build_front_end.cmake
+# NODE_BIN holds the project's own Node where scripts/setup.sh brought one
+# (scripts/node_path.sh): it comes first, as in the scripts.
+if(EXISTS "${NODE_BIN}/node")
+  set(ENV{PATH} "${NODE_BIN}:$ENV{PATH}")
+endif()
 if(NOT EXISTS "${UI_DIR}/node_modules")
   execute_process(COMMAND npm ci --no-audit --no-fund --loglevel=error
                   WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE status)

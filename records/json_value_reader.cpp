@@ -1,5 +1,6 @@
 #include "records/json_value_reader.h"
 
+#include <cmath>
 #include <limits>
 
 #include "records/json_words.h"
@@ -74,6 +75,10 @@ Result<void> read_json_value(const Json& value, float& out) {
   if (!value.is_number()) return invalid_type_error(value, "f32");
   double wide = 0.0;
   (void)read_json_value(value, wide);
+  // From here on a double rounds to infinity as f32, which no JSON writer can
+  // give back: the largest float plus half of its last step.
+  constexpr double kFirstOverflowing = 0x1.ffffffp127;
+  if (std::fabs(wide) >= kFirstOverflowing) return invalid_value_error(value, "f32");
   out = static_cast<float>(wide);
   return {};
 }

@@ -9,7 +9,7 @@ namespace qiro {
 std::string format_shortest_double(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Shortest digits and exponent first, then ryu's choice of layout.
+  // Shortest digits and exponent first, then the layout.
   char buffer[64];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string scientific(buffer, end);

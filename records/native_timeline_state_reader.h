@@ -1,11 +1,14 @@
 #pragma once
 // Readers of the native timeline records from a parsed JSON value: an object
 // is read in object form, an array in array form, anything else is refused.
-// The first failure anywhere in the tree is the only text reported.
+// The first failure anywhere in the tree is the only text reported. A value
+// nested deeper than kJsonDepthLimit is refused whole with "recursion limit
+// exceeded" before any field is read.
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system/json_depth.h"
 #include "platform/system/result.h"
 #include "records/native_timeline_state.h"
 
@@ -34,6 +37,7 @@ Result<void> read_json_value(const nlohmann::json& value, NativeOutputBakeStartR
 
 template <class R>
 Result<R> read_native_record(const nlohmann::json& value) {
+  if (!json_depth_within(value)) return make_error("recursion limit exceeded");
   R record{};
   if (auto read = read_json_value(value, record); !read) return make_error(read.error());
   return record;

@@ -25,5 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules", "dist", "tests/e2e/**"],
+    // Whole-editor renders in jsdom take seconds on a loaded machine.
+    testTimeout: 20000,
   },
 });

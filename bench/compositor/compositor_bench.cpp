@@ -1,9 +1,18 @@
-// Frame render time of one 1920 x 1080 output, split into upload, composite,
-// warp and read-back, against the floor of a plain full-screen textured blit
-// plus read-back of the same size on the same context. Measures only.
+// Frame render time of one 1920 x 1080 output against the floor of a plain
+// full-screen textured blit plus read-back of the same size on the same
+// context, the two measured in alternation, frame by frame. Also prints a
+// hash of each scene's picture, so a change to the programs can be checked
+// to leave every pixel as it was. Measures only.
+//   compositor_bench [--frames N] [--cpu-time] [--only CLIPSxSURFACES] [--dump FOLDER]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +22,8 @@
 #include "native_engine/compositor/frame_render.h"
 #include "platform/gpu/command_encoder.h"
 #include "platform/gpu/device.h"
+#include "bench/compositor/render_floor.h"
 #include "tests/compositor/stub_window.h"
-#include "tests/gpu/textured_quad_shader.h"
 
 namespace qiro::compositor {
 namespace {
@@ -24,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr int kWarmupFrames = 3;
-constexpr int kMeasuredFrames = 15;
+constexpr int kDistinctFrames = 4;
 
 NativeQuad rect_quad(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
@@ -37,17 +46,23 @@ NativeBlendEdge feathered_edge(double length) {
   return edge;
 }
 
-DecodedFrame solid_frame(uint8_t y, uint8_t u, uint8_t v) {
-  const size_t luma = size_t{kWidth} * kHeight, chroma = size_t{kWidth / 2} * (kHeight / 2);
-  auto bytes = FrameBytes::allocate(luma + 2 * chroma);
-  std::fill_n(bytes->data(), luma, y);
-  std::fill_n(bytes->data() + luma, chroma, u);
-  std::fill_n(bytes->data() + luma + chroma, chroma, v);
+// Diagonal bands in luma and slower ones in chroma, so every sampled
+// position shows in the picture hash.
+DecodedFrame pattern_frame(int index) {
+  const uint32_t cw = kWidth / 2, ch = kHeight / 2;
+  auto bytes = FrameBytes::allocate(size_t{kWidth} * kHeight + 2 * size_t{cw} * ch);
+  uint8_t* out = bytes->data();
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) *out++ = static_cast<uint8_t>(16 + (x + 2 * y + index * 9) % 220);
+  for (int plane = 0; plane < 2; ++plane)
+    for (uint32_t y = 0; y < ch; ++y)
+      for (uint32_t x = 0; x < cw; ++x) *out++ = static_cast<uint8_t>(64 + ((plane ? x : y) + index * 5) % 128);
   return bytes;
 }
 
 // One 1920 x 1080 sequence of full-size clips, shown by side-by-side
-// surfaces whose shared edges overlap and blend.
+// surfaces whose shared edges overlap and blend (or by one surface with no
+// blend at all).
 struct Scene {
   std::vector<NativeSequence> sequences{{"seq", kWidth, kHeight, kWidth, kHeight}};
   std::vector<NativeSurface> surfaces;
@@ -56,8 +71,11 @@ struct Scene {
   ClipFrames frames;
   std::vector<NativeClip> no_clips;
   std::string fallback = "seq";
+  std::string name;
 
-  Scene(int clip_count, int surface_count) {
+  Scene(int clip_count, int surface_count, bool blended) {
+    name = std::to_string(clip_count) + "-clips-" + std::to_string(surface_count) + "-surfaces" +
+           (blended ? "" : "-unblended");
     const double aspect = double(kWidth) / kHeight;
     const double overlap = surface_count > 1 ? 0.1 : 0.0;
     const double slot = (1.0 + overlap * (surface_count - 1)) / surface_count;
@@ -69,7 +87,7 @@ struct Scene {
       surface.sourceUv = rect_quad(u0, 0, u1, 1);
       surface.outputTransform = rect_quad(u0 * aspect, 0, u1 * aspect, 1);
       surface.enabled = true;
-      surface.blend.enabled = true;
+      surface.blend.enabled = blended;
       surface.blend.gamma = 2.2;
       const double feather = surface_count > 1 ? overlap / slot : 0.1;
       surface.blend.left = feathered_edge(feather);
@@ -97,16 +115,11 @@ struct Scene {
     }
   }
 
-  // Fresh bytes for every clip, as a decoder hands out a new frame.
-  void next_frames(int frame) {
+  // A new decoded frame for every clip, as the tick hands them over.
+  void next_frames(const std::vector<DecodedFrame>& pool, int frame) {
     for (size_t i = 0; i < clips.size(); ++i) {
-      const uint8_t shade = static_cast<uint8_t>(40 + (frame * 7 + i * 13) % 180);
-      frames[clips[i].id] = ClipFrame{clips[i], solid_frame(shade, 128, 128), true};
+      frames[clips[i].id] = ClipFrame{clips[i], pool[(frame + i) % pool.size()], true};
     }
-  }
-
-  void mark_unchanged() {
-    for (auto& [id, frame] : frames) frame.changed = false;
   }
 
   FrameInputs inputs(const BakeTarget& target, bool with_clips) const {
@@ -118,12 +131,15 @@ struct Scene {
 // Copies the target into a map-read buffer and waits for the mapping.
 class Readback {
  public:
+  static constexpr uint32_t kPitch = kWidth * 4;  // already a multiple of 256
+
   Readback(const gpu::Device& device, const gpu::Queue& queue) : device_(device), queue_(queue) {
     buffer_ = device.create_buffer({"bench read-back", uint64_t{kPitch} * kHeight,
                                     gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst, false});
   }
 
-  void run(const gpu::Texture& texture) {
+  // Calls `look` with the mapped bytes.
+  void run(const gpu::Texture& texture, const std::function<void(const uint8_t*)>& look = {}) {
     gpu::CommandEncoder encoder = device_.create_command_encoder({"bench read-back encoder"});
     encoder.copy_texture_to_buffer({texture, 0, {}, gpu::TextureAspect::All}, {buffer_, {0, kPitch, kHeight}},
                                    {kWidth, kHeight, 1});
@@ -131,36 +147,38 @@ class Readback {
     bool mapped = false;
     buffer_.map_async(gpu::MapMode::Read, [&](gpu::BufferMapResult r) { mapped = r == gpu::BufferMapResult::Success; });
     device_.poll(true);
-    if (mapped) {
-      checksum_ += buffer_.mapped_range()[kPitch * (kHeight / 2) + kWidth * 2];
-      buffer_.unmap();
+    if (!mapped) {
+      ++failures_;
+      return;
     }
+    if (look) look(buffer_.mapped_range().data());
+    buffer_.unmap();
   }
 
-  uint64_t checksum() const { return checksum_; }
+  uint64_t failures() const { return failures_; }
 
  private:
-  static constexpr uint32_t kPitch = kWidth * 4;  // already a multiple of 256
   gpu::Device device_;
   gpu::Queue queue_;
   gpu::Buffer buffer_;
-  uint64_t checksum_ = 0;
+  uint64_t failures_ = 0;
 };
 
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// Wall time, or with --cpu-time the processor time of every thread of the
+// process (llvmpipe's included): steadier on a shared machine.
+bool g_cpu_time = false;
+
+double now_ms() {
+  if (!g_cpu_time) return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Median of the measured frames after the warm-up ones.
-double median_ms(const std::function<void(int)>& frame) {
-  std::vector<double> samples;
-  for (int i = 0; i < kWarmupFrames + kMeasuredFrames; ++i) {
-    const auto start = Clock::now();
-    frame(i);
-    if (i >= kWarmupFrames) samples.push_back(milliseconds_since(start));
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
+double milliseconds_of(const std::function<void()>& work) {
+  const double start = now_ms();
+  work();
+  return now_ms() - start;
 }
 
 gpu::Texture make_target(const gpu::Device& device, gpu::TextureFormat format) {
@@ -168,92 +186,106 @@ gpu::Texture make_target(const gpu::Device& device, gpu::TextureFormat format) {
                                 gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc, {}});
 }
 
-double floor_ms(const gpu::Device& device, const gpu::Queue& queue, gpu::TextureFormat format, Readback& readback) {
-  gpu::Texture source = device.create_texture({"blit source", {kWidth, kHeight, 1}, 1, 1, gpu::TextureDimension::D2,
-                                               gpu::TextureFormat::Rgba8Unorm,
-                                               gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst, {}});
-  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4, 90);
-  queue.write_texture({source, 0, {}, gpu::TextureAspect::All}, pixels, {0, kWidth * 4, kHeight}, {kWidth, kHeight, 1});
-  gpu::Texture target = make_target(device, format);
-  gpu::TextureView source_view = source.create_view(), target_view = target.create_view();
-
-  auto texture_entry = gpu::BindGroupLayoutEntry{0, gpu::ShaderStage::Fragment, gpu::TextureBindingLayout{},
-                                                 std::nullopt, std::nullopt};
-  auto sampler_entry = gpu::BindGroupLayoutEntry{1, gpu::ShaderStage::Fragment, std::nullopt,
-                                                 gpu::SamplerBindingLayout{}, std::nullopt};
-  gpu::BindGroupLayout group_layout = device.create_bind_group_layout({"blit layout", {texture_entry, sampler_entry}});
-  gpu::SamplerDescriptor sampler_descriptor;
-  sampler_descriptor.mag_filter = gpu::FilterMode::Linear;
-  sampler_descriptor.min_filter = gpu::FilterMode::Linear;
-  gpu::Sampler sampler = device.create_sampler(sampler_descriptor);
-  gpu::BindGroup group = device.create_bind_group({"blit group", group_layout, {{0, source_view}, {1, sampler}}});
-  gpu::ShaderModule module = device.create_shader_module({"Blit Shader", gpu::testing::kTexturedQuadShader});
-  gpu::RenderPipelineDescriptor d;
-  d.label = "Blit Pipeline";
-  d.layout = device.create_pipeline_layout({"Blit Pipeline Layout", {group_layout}});
-  d.vertex = {module,
-              "vs_main",
-              {{16,
-                gpu::VertexStepMode::Vertex,
-                {{gpu::VertexFormat::Float32x2, 0, 0}, {gpu::VertexFormat::Float32x2, 8, 1}}}}};
-  d.fragment = gpu::FragmentState{module, "fs_main", {{format, std::nullopt, gpu::ColorWrite::All}}};
-  gpu::RenderPipeline pipeline = device.create_render_pipeline(d);
-  const float quad[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1};
-  gpu::Buffer vertices = device.create_buffer_init(
-      {"blit vertices", {reinterpret_cast<const uint8_t*>(quad), sizeof quad}, gpu::BufferUsage::Vertex});
-
-  return median_ms([&](int) {
-    gpu::CommandEncoder encoder = device.create_command_encoder({"blit encoder"});
-    {
-      gpu::RenderPass pass = encoder.begin_render_pass(
-          {"Blit Pass", {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
-      pass.set_pipeline(pipeline);
-      pass.set_bind_group(0, group);
-      pass.set_vertex_buffer(0, vertices);
-      pass.draw(0, 6);
-    }
-    queue.submit({encoder.finish()});
-    readback.run(target);
-  });
-}
-
-struct Split {
-  double frame = 0, upload = 0, composite = 0, warp = 0, readback = 0;
+struct Samples {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double at(double quantile) const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(quantile * (sorted.size() - 1) + 0.5))];
+  }
+  double median() const { return at(0.5); }
 };
 
-Split measure(NativeRenderer& renderer, Scene& scene, const BakeTarget& target, Readback& readback) {
-  auto render = [&](bool with_clips) {
-    auto result = render_native_frame(renderer, scene.inputs(target, with_clips));
-    if (!result.ok()) std::fprintf(stderr, "frame failed: %s\n", result.error().c_str());
-  };
-  Split split;
-  // A whole frame as the engine runs it: new decoded frames, render, read back.
-  split.frame = median_ms([&](int i) {
-    scene.next_frames(i);
-    render(true);
-    readback.run(target.texture);
-  });
-  split.upload = median_ms([&](int i) {
-    scene.next_frames(1000 + i);
-    upload_clip_textures(renderer, scene.clips, scene.frames, false);
-    renderer.device.poll(true);
-  });
-  scene.mark_unchanged();
-  const double composite_and_warp = median_ms([&](int) {
-    render(true);
-    renderer.device.poll(true);
-  });
-  // Without active clips the sequence pass only clears: the rest is the warp.
-  split.warp = median_ms([&](int) {
-    render(false);
-    renderer.device.poll(true);
-  });
-  split.composite = std::max(0.0, composite_and_warp - split.warp);
-  split.readback = median_ms([&](int) { readback.run(target.texture); });
-  return split;
+struct SceneFigures {
+  Samples floor, frame, warp, upload, readback, frame_ratio, warp_ratio;
+};
+
+uint64_t fnv1a(const uint8_t* bytes, size_t size) {
+  uint64_t hash = 1469598103934665603ULL;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+  return hash;
 }
 
-int run() {
+class Bench {
+ public:
+  Bench(NativeRenderer& renderer, const BakeTarget& target, Readback& readback, bench::RenderFloor& floor)
+      : renderer_(renderer), target_(target), readback_(readback), floor_(floor) {
+    for (int i = 0; i < kDistinctFrames; ++i) pool_.push_back(pattern_frame(i));
+  }
+
+  // Each frame is timed from the render call to the mapped read-back; the
+  // floor, the frame, the frame without clips (clear, warp and read-back) and
+  // a read-back alone run in turn, their order rotating, and each ratio is
+  // taken within its turn.
+  SceneFigures measure(Scene& scene, int frames) {
+    SceneFigures figures;
+    for (int i = 0; i < kWarmupFrames + frames; ++i) {
+      double floor_ms = 0, frame_ms = 0, warp_ms = 0, upload_ms = 0, readback_ms = 0;
+      auto run_floor = [&] { floor_ms = milliseconds_of([&] { floor_.run(); }); };
+      auto run_frame = [&] {
+        scene.next_frames(pool_, i);
+        frame_ms = milliseconds_of([&] {
+          upload_ms = render(scene, true).upload.count();
+          readback_.run(target_.texture);
+        });
+      };
+      auto run_warp = [&] {
+        warp_ms = milliseconds_of([&] {
+          render(scene, false);
+          readback_.run(target_.texture);
+        });
+      };
+      auto run_readback = [&] { readback_ms = milliseconds_of([&] { readback_.run(target_.texture); }); };
+      const std::function<void()> order[4] = {run_floor, run_frame, run_warp, run_readback};
+      for (int k = 0; k < 4; ++k) order[(i + k) % 4]();
+      if (i < kWarmupFrames) continue;
+      figures.floor.add(floor_ms);
+      figures.frame.add(frame_ms);
+      figures.warp.add(warp_ms);
+      figures.upload.add(upload_ms);
+      figures.readback.add(readback_ms);
+      figures.frame_ratio.add(frame_ms / floor_ms);
+      figures.warp_ratio.add(warp_ms / floor_ms);
+    }
+    return figures;
+  }
+
+  // The picture of the scene's first pattern frames, hashed, and written
+  // to `dump` as raw target bytes when a folder is given.
+  uint64_t picture_hash(Scene& scene, const std::filesystem::path& dump) {
+    scene.next_frames(pool_, 0);
+    render(scene, true);
+    uint64_t hash = 0;
+    readback_.run(target_.texture, [&](const uint8_t* bytes) {
+      const size_t size = size_t{Readback::kPitch} * kHeight;
+      hash = fnv1a(bytes, size);
+      if (!dump.empty()) {
+        std::ofstream out(dump / (scene.name + ".raw"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+      }
+    });
+    return hash;
+  }
+
+ private:
+  FrameTimings render(const Scene& scene, bool with_clips) {
+    auto result = render_native_frame(renderer_, scene.inputs(target_, with_clips));
+    if (!result.ok()) {
+      std::fprintf(stderr, "frame failed: %s\n", result.error().c_str());
+      return {};
+    }
+    return *result;
+  }
+
+  NativeRenderer& renderer_;
+  const BakeTarget& target_;
+  Readback& readback_;
+  bench::RenderFloor& floor_;
+  std::vector<DecodedFrame> pool_;
+};
+
+int run(int frames, const std::filesystem::path& dump, const std::string& only) {
   auto instance = gpu::Instance::create({});
   if (!instance.ok()) return std::fprintf(stderr, "no GPU instance: %s\n", instance.error().c_str()), 1;
   auto adapter = instance->request_adapter({gpu::PowerPreference::HighPerformance, false, nullptr});
@@ -272,28 +304,66 @@ int run() {
   const gpu::TextureFormat format = renderer.surface_configuration.format;
   const BakeTarget target{make_target(device, format), kWidth, kHeight};
   Readback readback(device, queue);
+  bench::RenderFloor floor(device, queue, format, kWidth, kHeight);
+  Bench bench(renderer, target, readback, floor);
 
-  const double floor = floor_ms(device, queue, format, readback);
-  std::printf("output %ux%u, median of %d frames after %d warm-up, times in ms\n", kWidth, kHeight, kMeasuredFrames,
-              kWarmupFrames);
-  std::printf("floor (full-screen textured blit + read-back): %.2f\n\n", floor);
-  std::printf("%5s %8s %8s %8s %9s %8s %9s %8s\n", "clips", "surfaces", "frame", "upload", "composite", "warp",
-              "read-back", "ratio");
-  for (int clips : {1, 4, 8}) {
-    for (int surfaces = 1; surfaces <= 4; ++surfaces) {
-      Scene scene(clips, surfaces);
-      const Split s = measure(renderer, scene, target, readback);
-      std::printf("%5d %8d %8.2f %8.2f %9.2f %8.2f %9.2f %7.2fx\n", clips, surfaces, s.frame, s.upload, s.composite,
-                  s.warp, s.readback, s.frame / floor);
-    }
+  double load = 0;
+  getloadavg(&load, 1);
+  std::printf("output %ux%u, %d frames a scene after %d warm-up, %s in ms (median; ratios p10..p90), load average %.1f\n",
+              kWidth, kHeight, frames, kWarmupFrames, g_cpu_time ? "processor times" : "times", load);
+  std::printf("floor: full-screen textured blit + read-back, run in turn with each frame\n\n");
+  std::printf("%5s %8s %6s %7s %7s %7s %9s %7s %9s %18s %18s  %s\n", "clips", "surfaces", "blend", "floor", "frame",
+              "upload", "no clips", "clips", "read-back", "frame / floor", "no clips / floor", "picture hash");
+  struct Row {
+    int clips, surfaces;
+    bool blended;
+  };
+  std::vector<Row> rows;
+  for (int clips : {1, 4, 8})
+    for (int surfaces = 1; surfaces <= 4; ++surfaces) rows.push_back({clips, surfaces, true});
+  rows.insert(rows.begin() + 1, Row{1, 1, false});
+  if (!only.empty()) {
+    std::erase_if(rows, [&](const Row& r) { return std::to_string(r.clips) + "x" + std::to_string(r.surfaces) != only; });
+  }
+  for (const Row& row : rows) {
+    Scene scene(row.clips, row.surfaces, row.blended);
+    const SceneFigures f = bench.measure(scene, frames);
+    Samples clips_ms;
+    for (size_t i = 0; i < f.frame.values.size(); ++i) clips_ms.add(f.frame.values[i] - f.warp.values[i]);
+    const uint64_t hash = bench.picture_hash(scene, dump);
+    std::printf("%5d %8d %6s %7.2f %7.2f %7.2f %9.2f %7.2f %9.2f %6.2fx (%.2f..%.2f) %6.2fx (%.2f..%.2f)  %016llx\n",
+                row.clips, row.surfaces, row.blended ? "on" : "off", f.floor.median(), f.frame.median(),
+                f.upload.median(), f.warp.median(), clips_ms.median(), f.readback.median(), f.frame_ratio.median(),
+                f.frame_ratio.at(0.1),
+                f.frame_ratio.at(0.9), f.warp_ratio.median(), f.warp_ratio.at(0.1), f.warp_ratio.at(0.9),
+                static_cast<unsigned long long>(hash));
   }
   const auto report = device.validation_report();
-  std::printf("\nvalidation errors: %llu (read-back checksum %llu)\n", static_cast<unsigned long long>(report.count),
-              static_cast<unsigned long long>(readback.checksum()));
-  return 0;
+  std::printf("\nvalidation errors: %llu, failed read-backs: %llu\n", static_cast<unsigned long long>(report.count),
+              static_cast<unsigned long long>(readback.failures()));
+  return report.count || readback.failures() ? 1 : 0;
 }
 
 }  // namespace
 }  // namespace qiro::compositor
 
-int main() { return qiro::compositor::run(); }
+int main(int argc, char** argv) {
+  int frames = 60;
+  std::filesystem::path dump;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      frames = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--cpu-time") == 0) {
+      qiro::compositor::g_cpu_time = true;
+    } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+      dump = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: compositor_bench [--frames N] [--cpu-time] [--only CLIPSxSURFACES] [--dump FOLDER]\n");
+      return 2;
+    }
+  }
+  return qiro::compositor::run(frames, dump, only);
+}

@@ -10,8 +10,8 @@ namespace decoder_bench {
 namespace {
 
 // Moving test pattern; the alpha clips get a constant, partial alpha.
-std::string source_of(int seconds) {
-  return "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=" +
+std::string source_of(int seconds, uint32_t width, uint32_t height) {
+  return "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" +
          std::to_string(static_cast<int>(kFps)) + ":duration=" + std::to_string(seconds);
 }
 
@@ -24,9 +24,9 @@ void run_ffmpeg(std::vector<std::string> args) {
 }
 
 BenchClip make_clip(const std::filesystem::path& folder, std::string name, int seconds, bool alpha,
-                    std::vector<std::string> codec) {
-  BenchClip clip{name, folder / name, seconds * static_cast<int>(kFps), alpha};
-  std::vector<std::string> args = {"-f", "lavfi", "-i", source_of(seconds)};
+                    std::vector<std::string> codec, uint32_t width = kWidth, uint32_t height = kHeight) {
+  BenchClip clip{name, folder / name, seconds * static_cast<int>(kFps), alpha, width, height};
+  std::vector<std::string> args = {"-f", "lavfi", "-i", source_of(seconds, width, height)};
   if (alpha) args.insert(args.end(), {"-vf", "format=rgba,colorchannelmixer=aa=0.8"});
   args.insert(args.end(), codec.begin(), codec.end());
   args.push_back(clip.path.string());
@@ -41,8 +41,8 @@ qiro::NativeClip BenchClip::native_clip() const {
   clip.id = "bench:" + name;
   clip.path = path.string();
   clip.isVideo = true;
-  clip.width = kWidth;
-  clip.height = kHeight;
+  clip.width = width;
+  clip.height = height;
   clip.fps = kFps;
   clip.duration = frames / kFps;
   clip.opacity = 1.0f;
@@ -66,6 +66,7 @@ BenchClips::BenchClips() {
     };
     clips_.push_back(make_clip(folder_, "h264-gop30.mp4", 10, false, with_gop("30")));
     clips_.push_back(make_clip(folder_, "h264-gop250.mp4", 10, false, with_gop("250")));
+    clips_.push_back(make_clip(folder_, "hap-3840x2160.mov", 3, false, {"-c:v", "hap"}, 3840, 2160));
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

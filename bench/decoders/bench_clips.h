@@ -1,6 +1,7 @@
 #pragma once
-// The 1080p clips the benchmark decodes, made with the ffmpeg program in a
-// temporary folder that is removed when the clips go.
+// The clips the benchmark decodes (1080p, and one HAP clip at 3840 x 2160),
+// made with the ffmpeg program in a temporary folder that is removed when the
+// clips go.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct BenchClip {
   std::filesystem::path path;
   int frames = 0;
   bool alpha = false;
+  uint32_t width = kWidth;
+  uint32_t height = kHeight;
 
   qiro::NativeClip native_clip() const;
 };
@@ -34,6 +37,7 @@ class BenchClips {
   const BenchClip& hap_alpha() const { return clips_[1]; }
   const BenchClip& h264_gop30() const { return clips_[2]; }
   const BenchClip& h264_gop250() const { return clips_[3]; }
+  const BenchClip& hap_4k() const { return clips_[4]; }
 
  private:
   std::filesystem::path folder_;

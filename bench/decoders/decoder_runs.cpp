@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "native_engine/cli_decoder.h"
 #include "native_engine/frame_window.h"
 #include "native_engine/native_libav_decoder/libav_decoder.h"
+#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {
@@ -27,6 +29,17 @@ void exact_frame(qiro::DecoderBackend& decoder, int index, double end, bool play
   auto choice = decoder.wait_for_exact_frame(time_of(index));
   if (!choice) throw std::runtime_error(choice.error());
   if (!choice->exact) throw std::runtime_error("frame " + std::to_string(index) + " did not arrive");
+}
+
+// Waits until the decoder holds `last`, every frame before it decoded.
+void wait_for_last_frame(qiro::DecoderBackend& decoder, int64_t last, Clock::time_point start, const char* who) {
+  const auto give_up = start + std::chrono::seconds(120);
+  for (;;) {
+    const auto ready = decoder.ready_frame_indices();
+    if (!ready.empty() && ready.back().second >= last) return;
+    if (Clock::now() > give_up) throw std::runtime_error(std::string(who) + " did not reach the last frame");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void wait_for_success(qiro::process::Child& child, const char* what) {
@@ -73,37 +86,62 @@ double decode_all_seconds(Backend backend, const BenchClip& clip) {
     // One paused request from the start to past the end: the decoder reads the
     // whole clip and drains it, so every frame is decoded, the last one included.
     decoder->request_window(0.0, time_of(clip.frames + 1), false, 1, 0, kBudgetBytes);
-    const int64_t last = clip.frames - 1;
-    const auto give_up = start + std::chrono::seconds(120);
-    for (;;) {
-      const auto ready = decoder->ready_frame_indices();
-      if (!ready.empty() && ready.back().second >= last) break;
-      if (Clock::now() > give_up) throw std::runtime_error(std::string(backend_name(backend)) + " did not reach the last frame");
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_for_last_frame(*decoder, clip.frames - 1, start, backend_name(backend));
   }
   return seconds_since(start);
 }
 
-double ffmpeg_to_null_seconds(const BenchClip& clip) {
-  qiro::process::SpawnOptions options;
-  options.argv = {"ffmpeg", "-threads", "1", "-i", clip.path.string(), "-an", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                  "-y", "/dev/null"};
-  options.stdout_mode = qiro::process::OutputMode::Null;
-  options.stderr_mode = qiro::process::OutputMode::Null;
+// A budget that gives a request for the whole clip the ring a playing clip
+// gets, so frames leave the ring and their memory is used again as in
+// playback, rather than every frame of the clip being held.
+uint64_t playing_ring_budget(uint64_t frame_bytes) {
+  qiro::FrameWindowRequest window;
+  window.frame_bytes = frame_bytes;
+  window.active_clip_count = 1;
+  window.budget_bytes = kBudgetBytes;
+  window.end = 0.25;
+  window.fps = kFps;
+  window.playing = true;
+  return qiro::compute_frame_window(window).capacity * frame_bytes;
+}
+
+TimedDecode libav_after_first_frame(const BenchClip& clip) {
+  auto decoder = start_decoder(Backend::Libav, clip);
+  const uint64_t budget = playing_ring_budget(decoder->frame_byte_size());
+  // Paused on frame 0: the input is open and the first frame decoded; the
+  // request for frame 1 on reads on from there without a seek.
+  decoder->request_window(0.0, time_of(1), false, 1, 0, budget);
+  if (auto first = decoder->wait_for_exact_frame(0.0); !first || !first->exact) {
+    throw std::runtime_error("LibavDecoder gave no first frame");
+  }
   const auto start = Clock::now();
-  auto child = qiro::process::Child::spawn(options);
-  if (!child) throw std::runtime_error(child.error());
-  wait_for_success(*child, "ffmpeg into /dev/null");
-  return seconds_since(start);
+  decoder->request_window(time_of(1), time_of(clip.frames + 1), false, 1, 0, budget);
+  wait_for_last_frame(*decoder, clip.frames - 1, start, "LibavDecoder");
+  return {seconds_since(start), clip.frames - 1};
+}
+
+TimedDecode ffmpeg_to_null(const BenchClip& clip, FfmpegThreads threads) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-benchmark"};
+  if (threads == FfmpegThreads::LikeOurs) {
+    argv.insert(argv.end(), {"-threads", "1", "-filter_threads",
+                             std::to_string(qiro::libav::conversion_thread_count())});
+  }
+  argv.insert(argv.end(), {"-sws_flags", "bilinear", "-i", clip.path.string(), "-an", "-f", "rawvideo", "-pix_fmt",
+                           clip.alpha ? "yuva420p" : "yuv420p", "-y", "/dev/null"});
+  auto run = qiro::process::run_capturing(argv);
+  if (!run || !run->status.success()) throw std::runtime_error("ffmpeg into /dev/null failed");
+  std::smatch found;
+  static const std::regex rtime("rtime=([0-9.]+)s");
+  if (!std::regex_search(run->stderr_bytes, found, rtime)) throw std::runtime_error("ffmpeg printed no rtime");
+  return {std::stod(found[1].str()), clip.frames};
 }
 
 double cli_command_to_pipe_seconds(const BenchClip& clip) {
   qiro::CliCommand command;
   command.program = "ffmpeg";
   command.path = clip.path.string();
-  command.width = kWidth;
-  command.height = kHeight;
+  command.width = clip.width;
+  command.height = clip.height;
   command.has_alpha = clip.alpha;
   qiro::process::SpawnOptions options;
   options.argv = qiro::cli_decoder_arguments(command, 0.0);

@@ -20,8 +20,24 @@ std::unique_ptr<qiro::DecoderBackend> start_decoder(Backend backend, const Bench
 
 // Wall seconds from the decoder's start to its last frame, every frame decoded.
 double decode_all_seconds(Backend backend, const BenchClip& clip);
-// `ffmpeg -threads 1 -i X -an -f rawvideo -pix_fmt yuv420p -y /dev/null`.
-double ffmpeg_to_null_seconds(const BenchClip& clip);
+
+// Frames decoded in a timed stretch that leaves out start-up.
+struct TimedDecode {
+  double seconds = 0;
+  int frames = 0;
+  double fps() const { return frames / seconds; }
+};
+// LibavDecoder from its first frame to its last: every frame after the
+// first, held in a ring of the size playback gives it.
+TimedDecode libav_after_first_frame(const BenchClip& clip);
+
+enum class FfmpegThreads { LikeOurs, All };
+// `ffmpeg -benchmark [-threads 1 -filter_threads N] -sws_flags bilinear -i X
+// -an -f rawvideo -pix_fmt F -y /dev/null` with F the format our decoder
+// makes of the clip, timed by ffmpeg's own "rtime" (transcoding without the
+// program's start and the input's opening). LikeOurs: one decoder thread and
+// as many conversion threads as our decoder uses; All: ffmpeg's defaults.
+TimedDecode ffmpeg_to_null(const BenchClip& clip, FfmpegThreads threads);
 // The child-process decoder's own ffmpeg command line, its output pipe read
 // and thrown away.
 double cli_command_to_pipe_seconds(const BenchClip& clip);

@@ -26,6 +26,7 @@
 #include "native_engine/timeline_apply.h"
 #include "platform/system/process.h"
 #include "tests/compositor/stub_window.h"
+#include "tests/engine/full_frame_timeline.h"
 #include "tests/engine/headless_services.h"
 
 namespace qiro::engine_bench {
@@ -36,8 +37,6 @@ using Clock = EngineClock;
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr double kAspect = double(kWidth) / kHeight;
-
-NativeQuad rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 // A moving test pattern as HAP, in a folder removed with it.
 class BenchClip {
@@ -78,7 +77,7 @@ class BenchClip {
     c.width = kWidth;
     c.height = kHeight;
     c.fps = fps;
-    c.transform = rect(0, 0, kAspect, 1);
+    c.transform = engine_testing::canvas_rect(0, 0, kAspect, 1);
     return c;
   }
 
@@ -91,29 +90,8 @@ class BenchClip {
 };
 
 NativeTimelineState playing_timeline(std::vector<NativeClip> clips, int outputs) {
-  NativeTimelineState state = empty_native_timeline();
+  NativeTimelineState state = engine_testing::full_frame_timeline(kWidth, kHeight, std::move(clips), outputs);
   state.isPlaying = true;
-  state.clips = std::move(clips);
-  state.sequences.push_back({"seq", kWidth, kHeight, kWidth, kHeight});
-  state.fallbackSequenceId = "seq";
-  NativeSurface surface;
-  surface.id = "surface";
-  surface.sourceSequenceId = "seq";
-  surface.sourceUv = rect(0, 0, 1, 1);
-  surface.outputTransform = rect(0, 0, kAspect, 1);
-  surface.blend.gamma = 1;
-  surface.enabled = true;
-  state.surfaces.push_back(surface);
-  for (int i = 0; i < outputs; ++i) {
-    NativeOutput output;
-    output.id = "output-" + std::to_string(i);
-    output.displayId = std::to_string(i * kWidth) + ":0:1920x1080";
-    output.aspectRatio = kAspect;
-    output.transform = rect(0, 0, kAspect, 1);
-    output.blend.gamma = 1;
-    output.enabled = true;
-    state.outputs.push_back(output);
-  }
   return state;
 }
 

@@ -1,7 +1,8 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Bundles the store benchmark with the front end's own bundler and runs it.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/node_path.sh"
 ui="$here/../../ui"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -1,5 +1,7 @@
-// Store figures on a large project: time per clip-drag preview, per undo, and
-// the memory held by 500 undo entries. Prints the figures; asserts nothing.
+// Store figures on projects of 200, 2,000 and 20,000 clips with a subscriber
+// attached: every call of clip-drag previews, recorded edits, undo and redo
+// timed on its own (mean, median, p99, slowest), and the memory held by 500
+// undo entries. Prints the figures; asserts nothing.
 import { create_default_sequence, create_video_layer } from "../../ui/project/factories";
 import type { FileMediaItem, Project, VideoClip } from "../../ui/project/model";
 import { create_initial_state } from "../../ui/project/state";
@@ -7,7 +9,7 @@ import { create_project_store } from "../../ui/project/store";
 import { rect_to_quad } from "../../ui/preview/geometry";
 
 const LAYERS = 20;
-const CLIPS = 2000;
+const SIZES = [200, 2000, 20000];
 
 function media(): FileMediaItem {
   return {
@@ -17,9 +19,9 @@ function media(): FileMediaItem {
   };
 }
 
-function big_project(): Project {
+function big_project(clipCount: number): Project {
   const sequence = create_default_sequence();
-  const perLayer = CLIPS / LAYERS;
+  const perLayer = clipCount / LAYERS;
   const layers = Array.from({ length: LAYERS }, (_, l) => {
     const layer = create_video_layer(sequence);
     const clips: VideoClip[] = Array.from({ length: perLayer }, (_, c) => ({
@@ -32,11 +34,18 @@ function big_project(): Project {
   return { id: "bench", name: "Bench", mediaItems: [media()], sequences: [{ ...sequence, videoLayers: layers }], surfaces: [], outputs: [], activeSequenceId: sequence.id };
 }
 
+// Each call is timed on its own, subscriber included, so one slow call shows.
 function time(label: string, runs: number, fn: (i: number) => void): void {
-  const start = performance.now();
-  for (let i = 0; i < runs; i += 1) fn(i);
-  const total = performance.now() - start;
-  console.log(`${label}: ${(total / runs).toFixed(3)} ms per call (${runs} calls)`);
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i += 1) {
+    const start = performance.now();
+    fn(i);
+    samples.push(performance.now() - start);
+  }
+  samples.sort((a, b) => a - b);
+  const mean = samples.reduce((sum, v) => sum + v, 0) / runs;
+  const at = (q: number) => samples[Math.min(runs - 1, Math.floor(q * runs))];
+  console.log(`  ${label.padEnd(18)} mean ${mean.toFixed(3)} ms, median ${at(0.5).toFixed(3)}, p99 ${at(0.99).toFixed(3)}, slowest ${samples[runs - 1].toFixed(3)} (${runs} calls)`);
 }
 
 function heap(): number {
@@ -44,21 +53,30 @@ function heap(): number {
   return process.memoryUsage().heapUsed;
 }
 
-const store = create_project_store(create_initial_state());
-store.loadProject(big_project());
-console.log(`project: ${CLIPS} clips on ${LAYERS} layers`);
+for (const clipCount of SIZES) {
+  const store = create_project_store(create_initial_state());
+  store.loadProject(big_project(clipCount));
+  // A subscriber that reads what a panel reads, as the editor's panels do on every change.
+  let seen = 0;
+  const unsubscribe = store.subscribe((state, previous) => {
+    if (state.project !== previous.project) seen += state.project.sequences[0].videoLayers.length;
+  });
+  const perLayer = clipCount / LAYERS;
+  const clip = (l: number, c: number) => `clip-${l % LAYERS}-${c % perLayer}`;
+  console.log(`project: ${clipCount} clips on ${LAYERS} layers, one subscriber`);
 
-time("moveClipPreview", 500, (i) => store.moveClipPreview("clip-10-50", 150 + (i % 50) * 0.01, "Layer"));
-store.moveClip("clip-10-50", 151, 150, undefined, undefined);
-time("resizeClipPreview", 500, (i) => store.resizeClipPreview("clip-3-20", 60, 2 + (i % 40) * 0.01, 0));
-store.resizeClip("clip-3-20", 60, 2.2, 0, 60, 2.5, 0);
+  time("moveClipPreview", 500, (i) => store.moveClipPreview(clip(10, perLayer / 2), 150 + (i % 50) * 0.01, "Layer"));
+  store.moveClip(clip(10, perLayer / 2), 151, 150, undefined, undefined);
+  time("resizeClipPreview", 500, (i) => store.resizeClipPreview(clip(3, perLayer / 5), 60, 2 + (i % 40) * 0.01, 0));
+  store.resizeClip(clip(3, perLayer / 5), 60, 2.2, 0, 60, 2.5, 0);
 
-const before = heap();
-for (let i = 0; i < 500; i += 1) {
-  store.setClipFade(`clip-${i % LAYERS}-${Math.floor(i / LAYERS)}`, 0.1 + (i % 10) * 0.01, 0.2, 0.5, 0.5);
+  const before = heap();
+  time("setClipFade", 500, (i) => store.setClipFade(clip(i, Math.floor(i / LAYERS)), 0.1 + (i % 10) * 0.01, 0.2, 0.5, 0.5));
+  const held = heap() - before;
+  console.log(`  undo entries: ${store.getState().undoStack.length}, heap held by 500 entries: ${(held / 1024 / 1024).toFixed(2)} MiB` +
+    ((globalThis as { gc?: unknown }).gc ? "" : " (run node with --expose-gc for a steadier figure)"));
+  time("undo", 400, () => store.undo());
+  time("redo", 400, () => store.redo());
+  unsubscribe();
+  if (seen === 0) console.log("  (the subscriber saw no change)");
 }
-const held = heap() - before;
-console.log(`undo entries: ${store.getState().undoStack.length}, heap held by 500 entries: ${(held / 1024 / 1024).toFixed(2)} MiB` +
-  ((globalThis as { gc?: unknown }).gc ? "" : " (run node with --expose-gc for a steadier figure)"));
-time("undo", 400, () => store.undo());
-time("redo", 400, () => store.redo());

@@ -7,10 +7,10 @@
 namespace qiro {
 namespace {
 
-class GpuEngineServices final : public EngineServices {
+class GpuEngineServices final : public GpuCompositorServices {
  public:
   GpuEngineServices(gpu::Instance instance, gpu::Device device, gpu::Queue queue, std::filesystem::path ffmpeg)
-      : instance_(std::move(instance)), device_(std::move(device)), queue_(std::move(queue)), ffmpeg_(std::move(ffmpeg)) {}
+      : GpuCompositorServices(std::move(instance), std::move(device), std::move(queue)), ffmpeg_(std::move(ffmpeg)) {}
 
   std::unique_ptr<DecoderBackend> make_decoder(const NativeClip& clip) override {
     return choose_decoder_backend(clip, ffmpeg_);
@@ -23,34 +23,31 @@ class GpuEngineServices final : public EngineServices {
     return compositor::create_native_renderer(std::move(window), *handle, size, instance_, device_, queue_);
   }
 
-  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
-                                                                         compositor::WindowSize size) override {
-    return create_bake_renderer(std::move(window), size, instance_, device_, queue_);
-  }
-
-  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
-                                                 const compositor::FrameInputs& inputs, uint32_t width,
-                                                 uint32_t height) override {
-    return render_and_read_back(renderer, inputs, width, height);
-  }
-
-  void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
-    compositor::resize_surface(renderer, width, height);
-  }
-
-  Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
-                                                const compositor::FrameInputs& inputs) override {
-    return compositor::render_native_frame(renderer, inputs);
-  }
-
  private:
-  gpu::Instance instance_;
-  gpu::Device device_;
-  gpu::Queue queue_;
   std::filesystem::path ffmpeg_;
 };
 
 }  // namespace
+
+Result<std::unique_ptr<compositor::NativeRenderer>> GpuCompositorServices::make_bake_renderer(
+    std::shared_ptr<webview::Window> window, compositor::WindowSize size) {
+  return create_bake_renderer(std::move(window), size, instance_, device_, queue_);
+}
+
+Result<std::vector<uint8_t>> GpuCompositorServices::render_bake_frame(compositor::NativeRenderer& renderer,
+                                                                      const compositor::FrameInputs& inputs,
+                                                                      uint32_t width, uint32_t height) {
+  return render_and_read_back(renderer, inputs, width, height);
+}
+
+void GpuCompositorServices::resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) {
+  compositor::resize_surface(renderer, width, height);
+}
+
+Result<compositor::FrameTimings> GpuCompositorServices::render_frame(compositor::NativeRenderer& renderer,
+                                                                     const compositor::FrameInputs& inputs) {
+  return compositor::render_native_frame(renderer, inputs);
+}
 
 Result<NativeEngine> create_native_engine(const std::optional<std::string>& x11_display_name,
                                           std::filesystem::path ffmpeg, DiagnosticsHandle diagnostics,

@@ -10,6 +10,28 @@
 
 namespace qiro {
 
+// The compositor on one GPU context, what every engine's services share:
+// they add how decoders and window renderers are made.
+class GpuCompositorServices : public EngineServices {
+ public:
+  GpuCompositorServices(gpu::Instance instance, gpu::Device device, gpu::Queue queue)
+      : instance_(std::move(instance)), device_(std::move(device)), queue_(std::move(queue)) {}
+
+  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
+                                                                         compositor::WindowSize size) override;
+  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
+                                                 const compositor::FrameInputs& inputs, uint32_t width,
+                                                 uint32_t height) override;
+  void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override;
+  Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
+                                                const compositor::FrameInputs& inputs) override;
+
+ protected:
+  gpu::Instance instance_;
+  gpu::Device device_;
+  gpu::Queue queue_;
+};
+
 // A new engine on the GPU, the cache budget given or else the default for
 // this machine's RAM. With an X display name the GPU opens a connection of
 // its own there, for window surfaces. Takes no lock.

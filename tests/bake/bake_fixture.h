@@ -1,8 +1,6 @@
 #pragma once
 // A dispatcher on a FakeHost whose local-data folder is a fresh temporary
 // folder, with helpers that call the bake commands as the page does.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,37 +18,15 @@
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace qiro::bake::testing {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qiro-bake-XXXXXX").string();
-    path_ = fs::path(mkdtemp(pattern.data()));
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 // What the page sends in the folder header: every byte outside the visible
 // ASCII range, and "%", as %XX.

@@ -15,6 +15,7 @@
 #include "native_engine/frame_index.h"
 #include "native_engine/native_bake_commands.h"
 #include "tests/decoders/test_media.h"
+#include "tests/engine/full_frame_timeline.h"
 
 namespace qiro::bake::testing {
 namespace {
@@ -25,8 +26,6 @@ constexpr double kFps = test_media::kFps;
 constexpr int kBakeFrames = 30;
 constexpr double kAspect = double(kWidth) / kHeight;
 
-NativeQuad rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
 NativeClip index_clip(const std::string& id, double start, double duration, double source_in, float opacity) {
   NativeClip clip = test_media::clip_of(test_media::Kind::Hap);
   clip.id = id;
@@ -35,33 +34,12 @@ NativeClip index_clip(const std::string& id, double start, double duration, doub
   clip.duration = duration;
   clip.sourceIn = source_in;
   clip.opacity = opacity;
-  clip.transform = rect(0, 0, kAspect, 1);
+  clip.transform = engine_testing::canvas_rect(0, 0, kAspect, 1);
   return clip;
 }
 
 NativeTimelineState timeline_with(std::vector<NativeClip> clips) {
-  NativeTimelineState state;
-  state.renderWidth = state.sequenceWidth = kWidth;
-  state.renderHeight = state.sequenceHeight = kHeight;
-  state.clips = std::move(clips);
-  state.sequences.push_back({"seq", kWidth, kHeight, kWidth, kHeight});
-  state.fallbackSequenceId = "seq";
-  NativeSurface surface;
-  surface.id = "surface";
-  surface.sourceSequenceId = "seq";
-  surface.sourceUv = rect(0, 0, 1, 1);
-  surface.outputTransform = rect(0, 0, kAspect, 1);
-  surface.blend.gamma = 1;
-  surface.enabled = true;
-  state.surfaces.push_back(surface);
-  NativeOutput output;
-  output.id = "out";
-  output.aspectRatio = kAspect;
-  output.transform = rect(0, 0, kAspect, 1);
-  output.blend.gamma = 1;
-  output.enabled = true;
-  state.outputs.push_back(output);
-  return state;
+  return engine_testing::full_frame_timeline(kWidth, kHeight, std::move(clips));
 }
 
 // The first clip fades out over the first half second; the second starts
@@ -191,7 +169,7 @@ TEST_F(NativeBakeTest, RefusalsAndACancelLeaveNothingBehind) {
   EXPECT_EQ(frame(folder, 3, std::nullopt).error(), "output bake encoder is not running");
 
   // Without the main window there is no bake renderer.
-  host.fake_window("main")->close();
+  ASSERT_TRUE(host.fake_window("main")->close().ok());
   EXPECT_EQ(start_native(folder, state_of_frame(0)).error(), "native bake requires the main application window");
 }
 

@@ -110,6 +110,20 @@ inline DecodedFrame solid_frame(uint32_t w, uint32_t h, uint8_t y, uint8_t u, ui
   return frame_of(bytes);
 }
 
+// Bands in every plane, so a sample taken anywhere else shows.
+inline DecodedFrame banded_frame(uint32_t w, uint32_t h, bool alpha = false) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) bytes.push_back(static_cast<uint8_t>(16 + (x * 7 + y * 3) % 220));
+  for (int plane = 0; plane < 2; ++plane)
+    for (uint32_t y = 0; y < (h + 1) / 2; ++y)
+      for (uint32_t x = 0; x < (w + 1) / 2; ++x) bytes.push_back(static_cast<uint8_t>(64 + (plane ? x : y) * 9 % 128));
+  if (alpha)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) bytes.push_back(static_cast<uint8_t>((x * 11 + y * 5) % 256));
+  return frame_of(bytes);
+}
+
 class CompositorTest : public gpu::testing::GpuTest {
  protected:
   void SetUp() override {

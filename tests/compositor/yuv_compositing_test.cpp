@@ -71,5 +71,28 @@ TEST_F(YuvCompositingTest, ClipsOfOneSequenceComposeInListOrder) {
   EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, 50, 18), {255, 255, 255, 255}));  // white alone
 }
 
+// The first clip of a pass is drawn without blending: it must give the bytes
+// of the same clip blended over a clip that leaves everything transparent.
+TEST_F(YuvCompositingTest, FirstClipGivesTheBytesOfTheSameClipBlendedOverNothing) {
+  struct Case {
+    NativeAlphaMode mode;
+    float opacity;
+  };
+  for (const Case& c : {Case{NativeAlphaMode::None, 0.7f}, Case{NativeAlphaMode::Straight, 0.8f},
+                        Case{NativeAlphaMode::Premultiplied, 1.0f}}) {
+    SCOPED_TRACE(native_alpha_mode_debug_name(c.mode));
+    const bool alpha = c.mode != NativeAlphaMode::None;
+    Scene alone;
+    alone.set_frame(alone.add_clip("b-clip", 31, 17, c.mode, c.opacity), banded_frame(31, 17, alpha));
+    render(alone);
+    const auto first = presented_rgba();
+    Scene covered;
+    covered.set_frame(covered.add_clip("a-nothing", 2, 2, NativeAlphaMode::None, 0.0f), solid_frame(2, 2, 235, 128, 128));
+    covered.set_frame(covered.add_clip("b-clip", 31, 17, c.mode, c.opacity), banded_frame(31, 17, alpha));
+    render(covered);
+    EXPECT_TRUE(first == presented_rgba());
+  }
+}
+
 }  // namespace
 }  // namespace qiro::compositor::testing

@@ -5,9 +5,11 @@
 
 #include "config/asset_scope.h"
 #include "platform/system/paths.h"
-#include "../system/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
+
+using qiro::test_support::ScopedEnv;
 
 TEST(AssetScope, HomeThenLocalDataThenResources) {
   ScopedEnv home("HOME", "/home/tester");

@@ -107,15 +107,29 @@ TEST(CliDecoder, Vp9WithAlphaDeliversAlpha) {
   EXPECT_NEAR(choice.frame->data()[choice.frame->size() - 1], 200, 4);
 }
 
+// Resumes playback from a pause twice, each time waiting until the reader
+// has taken the new playback generation. It takes the second only after it
+// has done all it could for the first: started ffmpeg and read from it.
+void let_the_reader_try(qiro::CliDecoder& decoder, double t) {
+  for (uint64_t generation = 1; generation <= 2; ++generation) {
+    decoder.request_window(t, t + 0.25, false, 1, 0, kTestBudget);
+    decoder.request_window(t, t + 0.25, true, 1, 0, kTestBudget);
+    for (int i = 0; i < 4000 && decoder.decoder_diagnostics().consumedPlaybackGeneration < generation; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(decoder.decoder_diagnostics().consumedPlaybackGeneration, generation) << "the reader never took it";
+  }
+}
+
 TEST(CliDecoder, MissingProgramOrFileGivesPlaceholders) {
   for (auto config : {cli_config(Kind::H264, "/nonexistent/ffmpeg"), [] {
          auto c = cli_config(Kind::H264);
          c.path = "/nonexistent/clip.mp4";
          return c;
        }()}) {
+    SCOPED_TRACE(config.ffmpeg.string() + " " + config.path);
     qiro::CliDecoder decoder(config);
-    decoder.request_window(1.0, 1.25, false, 1, 0, kTestBudget);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    let_the_reader_try(decoder, 1.0);
     auto choice = decoder.frame_at(1.0);
     ASSERT_TRUE(choice.ok());
     EXPECT_FALSE(choice->ready);

@@ -7,6 +7,7 @@
 #include "native_engine/cli_command_line.h"
 #include "native_engine/decoder_key.h"
 #include "native_engine/decoder_request_state.h"
+#include "native_engine/frame_bytes_pool.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
 #include "native_engine/frame_window.h"
@@ -21,6 +22,26 @@ TEST(DecodedFrameLayout, ByteSizes) {
   EXPECT_EQ(frame_byte_size_of(3, 3, true), 26u);
   EXPECT_EQ(frame_byte_size_of(256, 64, false), 256u * 64 + 2 * 128 * 32);
   EXPECT_EQ(frame_byte_size_of(0, 0, true), 0u);
+}
+
+TEST(FrameBytesPool, BuffersComeBackOnceUnheldAndOutliveThePool) {
+  auto pool = qiro::FrameBytesPool::create(64, 1);
+  auto first = pool->take();
+  ASSERT_EQ(first->size(), 64u);
+  const uint8_t* first_data = first->data();
+  qiro::DecodedFrame shared = first;  // as the ring and the tick hold it
+  first.reset();
+  auto second = pool->take();
+  EXPECT_NE(second->data(), first_data);  // still held: a buffer of its own
+  shared.reset();
+  auto third = pool->take();
+  EXPECT_EQ(third->data(), first_data);  // came back
+  second.reset();
+  third.reset();  // one more than the pool keeps: freed
+  auto kept = pool->take();
+  pool.reset();
+  kept->data()[63] = 1;  // a frame outlives its pool
+  kept.reset();
 }
 
 TEST(FrameIndex, RoundsHalfAwayAndSaturates) {
@@ -177,7 +198,7 @@ TEST(DecoderKey, Formatting) {
   clip.start = 2.0;
   clip.sourceIn = 3.5;
   EXPECT_EQ(format_decoder_key(clip), "path:5987c3fc29ab8978|1920x1080|fps:29.970000|alpha:Premultiplied|offset_us:1500000");
-  // Golden hashes from Rust's standard-library hasher of the same text.
+  // Golden values: SipHash-1-3 with zero keys over the text's bytes and one 0xFF byte.
   EXPECT_EQ(decoder_path_hash(""), 0x30406ea523c53defULL);
   EXPECT_EQ(decoder_path_hash("C:\\media\\\xED\x81\xB4\xEB\xA6\xBD.mp4"), 0xa3f06b3f4cda3cfdULL);
 

@@ -6,25 +6,13 @@
 
 #include "native_engine/decoder_selection.h"
 #include "test_media.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) previous_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (previous_) setenv(name_, previous_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using qiro::test_support::ScopedEnv;
+using qiro::test_support::TempFolder;
 
 TEST(DecoderSelection, EnvironmentSwitches) {
   const std::pair<const char*, bool> decoder_values[] = {
@@ -45,10 +33,10 @@ TEST(DecoderSelection, MatroskaVp9Marker) {
   EXPECT_TRUE(qiro::has_matroska_vp9(test_media::clip_path(test_media::Kind::Vp9Alpha)));
   EXPECT_FALSE(qiro::has_matroska_vp9(test_media::clip_path(test_media::Kind::H264)));
   EXPECT_FALSE(qiro::has_matroska_vp9("/nonexistent/file.webm"));
-  const auto late = std::filesystem::temp_directory_path() / "qiro-late-marker.bin";
+  const TempFolder temp;
+  const auto late = temp / "late-marker.bin";
   std::ofstream(late, std::ios::binary) << std::string(4096, 'x') << "V_VP9";
   EXPECT_FALSE(qiro::has_matroska_vp9(late));  // beyond the first 4096 bytes
-  std::filesystem::remove(late);
 }
 
 TEST(DecoderSelection, BackEndPerClip) {

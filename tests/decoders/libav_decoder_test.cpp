@@ -5,6 +5,7 @@
 
 #include "decode_helpers.h"
 #include "native_engine/native_libav_decoder/libav_decoder.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -115,9 +116,18 @@ TEST(LibavDecoder, PausedNudgesAtTheEndOfTheFileKeepDecoding) {
 }
 
 TEST(LibavDecoder, FailingHardwareDeviceFallsBackToSoftware) {
+  // The real device creation, with a driver no machine has: it fails on
+  // every machine, with or without a video device.
+  qiro::test_support::ScopedEnv driver("LIBVA_DRIVER_NAME", "qiro-no-such-driver");
+  ::testing::internal::CaptureStderr();
   auto decoder = libav_for(Kind::H264, /*hardware_allowed=*/true);
   expect_labelled_frame(*decoder, 0.2, 6);
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(decoder->decoder_diagnostics().decoderBackend, "libav");
+  EXPECT_NE(log.find("[NativeEngineDiagnostics] VAAPI initialization failed; using software decode: "
+                     "av_hwdevice_ctx_create failed with code -"),
+            std::string::npos)
+      << log;
 }
 
 TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {

@@ -6,6 +6,7 @@
 
 #include "lib/dispatch/command_table.h"
 #include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/opener_recorder.h"
 
 namespace qiro::dispatch::testing {
 namespace {
@@ -249,10 +250,15 @@ TEST_F(DispatchTest, TaskCommandsAreHandledAtOnceAndAnsweredFromTheTaskPool) {
 }
 
 TEST_F(DispatchTest, EveryCommandIsAnsweredOnce) {
+  // Real bodies run here: folders go to the fake host's temporary data
+  // folder, and the desktop's opener is a recorder.
+  test_support::OpenerRecorder opener;
   for (const auto& [name, command] : command_table()) {
     auto answer = call(std::string(name), "{}");
     EXPECT_EQ(answer->times_answered(), 1) << name;
   }
+  const auto proxies = (*host.app_local_data_dir() / "video-proxies").string();
+  EXPECT_EQ(opener.wait_for_calls(1), std::vector<test_support::OpenerRecorder::Call>{{proxies}});
 }
 
 }  // namespace

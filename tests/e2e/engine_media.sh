@@ -3,5 +3,6 @@
 # ffmpeg at test time), in Debian's Chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/node_path.sh"
 cd "$root/ui"
 node --test tests/e2e/engine_media.e2e.mjs

@@ -8,10 +8,12 @@ build_dir=${QIRO_BUILD_DIR:-build}
 [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
 binary="$build_dir/qiro"
 probe="$build_dir/tests/webview/qiro_webview_probe"
+host_tests="$build_dir/tests/webview/gtk_host_tests"
+guard_tests="$build_dir/tests/webview/x_error_guard_tests"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=native_e2e
 x_session_require_tools Xvfb openbox WebKitWebDriver node
-for program in "$binary" "$probe"; do
+for program in "$binary" "$probe" "$host_tests" "$guard_tests"; do
   [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
 done
 
@@ -19,14 +21,17 @@ x_session_begin
 mkdir -p "$HOME/미디어 파일"
 asset="$HOME/미디어 파일/clip 100%.bin"
 printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09' >"$asset"
+# A video the page's media player seeks through the asset address.
+video="$HOME/미디어 파일/seek test.mp4"
+ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=30:duration=4 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p -g 15 -movflags +faststart "$video"
 
 x_session_start
 
 status=0
-# The host's own checks that need a display.
-if [[ -x "$build_dir/tests/webview/gtk_host_tests" ]]; then
-  timeout 60 "$build_dir/tests/webview/gtk_host_tests" --gtest_brief=1 || status=$?
-fi
+# The host's own checks that need a display (they skip in CTest).
+timeout 60 "$host_tests" --gtest_brief=1 || status=$?
+timeout 60 "$guard_tests" --gtest_brief=1 || status=$?
 # A normal start prints nothing.
 "$binary" >"$work/start.out" 2>"$work/start.err" &
 app=$!
@@ -40,6 +45,7 @@ if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then
 fi
 
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE_BINARY="$probe" QIRO_E2E_ASSET_FILE="$asset" \
+  QIRO_E2E_VIDEO_FILE="$video" \
   QIRO_E2E_ASSET_BYTES="00010203040506070809" \
   timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
 if ((status != 0)) && [[ -s "$work/driver.log" ]]; then

@@ -1,7 +1,7 @@
 // Drives the real program through WebKitWebDriver (W3C WebDriver over HTTP).
 // Environment: QIRO_E2E_DRIVER (driver URL), QIRO_E2E_BINARY (the program),
 // QIRO_E2E_PROBE_BINARY (the host with a stub handler, for the layer's own checks), QIRO_E2E_ASSET_FILE,
-// QIRO_E2E_ASSET_BYTES (hex of the file's bytes).
+// QIRO_E2E_ASSET_BYTES (hex of the file's bytes), QIRO_E2E_VIDEO_FILE (a 4 s video).
 import assert from "node:assert/strict";
 
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
@@ -11,6 +11,7 @@ const binary = process.env.QIRO_E2E_BINARY;
 const probeBinary = process.env.QIRO_E2E_PROBE_BINARY;
 const assetFile = process.env.QIRO_E2E_ASSET_FILE;
 const assetHex = process.env.QIRO_E2E_ASSET_BYTES;
+const videoFile = process.env.QIRO_E2E_VIDEO_FILE;
 
 const client = webDriverClient(driver);
 const { call, script, asyncScript, openSession, closeSession } = client;
@@ -68,6 +69,30 @@ try {
     assert.deepEqual(answer.bytes, Array.from(expected.subarray(2, 6)));
   });
 
+  await check("a video seeks back and forth through the asset address", async () => {
+    const answer = await asyncScript(
+      `const done = arguments[arguments.length - 1];
+       const video = document.createElement("video");
+       video.muted = true;
+       const seek = (time) => new Promise((resolve) => {
+         video.addEventListener("seeked", () => resolve(video.currentTime), { once: true });
+         video.currentTime = time;
+       });
+       video.addEventListener("error", () => done({ error: video.error && video.error.message }), { once: true });
+       video.addEventListener("loadedmetadata", async () => {
+         const seeked = [];
+         for (const time of [3.5, 0.5, 2, 1]) seeked.push(await seek(time));
+         done({ duration: video.duration, width: video.videoWidth, seeked });
+       }, { once: true });
+       video.src = window.__QIRO_HOST__.assetUrl(arguments[0]);
+       document.body.appendChild(video);`,
+      [videoFile]);
+    assert.equal(answer.error, undefined, JSON.stringify(answer));
+    assert.ok(Math.abs(answer.duration - 4) < 0.1, JSON.stringify(answer));
+    assert.equal(answer.width, 160);
+    answer.seeked.forEach((time, i) => assert.ok(Math.abs(time - [3.5, 0.5, 2, 1][i]) < 0.1, JSON.stringify(answer)));
+  });
+
   await check("the asset address refuses paths outside the scope and requests without the token", async () => {
     const answer = await asyncScript(
       `const done = arguments[arguments.length - 1];
@@ -83,6 +108,28 @@ try {
   await check("alert does not block the main window's page", async () => {
     assert.equal(await script("return alert('hello') === undefined"), true);
     assert.equal(await script("return 1 + 1"), 2);
+  });
+
+  await check("a Korean label renders with real glyphs, not the boxes of a missing font", async () => {
+    await script(`localStorage.setItem("qiro.locale", "ko"); localStorage.setItem("qiro.locale.preference", "1");
+                  location.reload(); return true`);
+    // The width of the label's text as drawn, and of as many U+0378 (no
+    // character, so no font has it) in the label's font.
+    const widths = await until("the Korean editor", async () => script(
+      `const label = [...document.querySelectorAll("body *")]
+         .find((e) => e.childElementCount === 0 && e.textContent.trim() === "효과");
+       if (!label) return null;
+       const range = document.createRange();
+       range.selectNodeContents(label);
+       const missing = document.createElement("span");
+       missing.style.cssText = "position: absolute; white-space: pre; font: " + getComputedStyle(label).font;
+       missing.textContent = "\u0378".repeat(label.textContent.trim().length);
+       document.body.append(missing);
+       const answer = { label: range.getBoundingClientRect().width, missing: missing.getBoundingClientRect().width };
+       missing.remove();
+       return answer;`));
+    assert.ok(widths.label > 0, JSON.stringify(widths));
+    assert.ok(Math.abs(widths.label - widths.missing) > 0.5, `no font draws Hangul: ${JSON.stringify(widths)}`);
   });
 
   await check("the page cannot navigate away from its origin", async () => {

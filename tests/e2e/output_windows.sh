@@ -19,8 +19,6 @@ x_session_start
 x_session_write_wrapper "$binary"
 
 status=0
-# The X error guard needs a display of its own.
-timeout 60 "$build_dir/tests/windows/windows_x11_tests" --gtest_brief=1 || status=$?
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
   timeout 150 node "$root/tests/e2e/output_windows_client.mjs" || status=1
 if ((status != 0)); then

@@ -6,17 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "native_engine/bake_readback.h"
 #include "native_engine/decoder_selection.h"
-#include "native_engine/engine_services.h"
+#include "native_engine/gpu_engine_services.h"
 #include "platform/gpu/surface.h"
 
 namespace qiro::engine_testing {
 
-class HeadlessServices final : public EngineServices {
+class HeadlessServices final : public GpuCompositorServices {
  public:
   HeadlessServices(const gpu::Instance& instance, gpu::Device device, gpu::Queue queue)
-      : instance_(instance), device_(std::move(device)), queue_(std::move(queue)) {}
+      : GpuCompositorServices(instance, std::move(device), std::move(queue)) {}
 
   std::unique_ptr<DecoderBackend> make_decoder(const NativeClip& clip) override {
     return choose_decoder_backend(clip, "ffmpeg");
@@ -30,32 +29,9 @@ class HeadlessServices final : public EngineServices {
     probes[window->label()] = surface.headless_probe();
     return compositor::create_native_renderer_on_surface(std::move(window), size, surface, instance_, device_, queue_);
   }
-  Result<std::unique_ptr<compositor::NativeRenderer>> make_bake_renderer(std::shared_ptr<webview::Window> window,
-                                                                         compositor::WindowSize size) override {
-    return create_bake_renderer(std::move(window), size, instance_, device_, queue_);
-  }
-
-  Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
-                                                 const compositor::FrameInputs& inputs, uint32_t width,
-                                                 uint32_t height) override {
-    return render_and_read_back(renderer, inputs, width, height);
-  }
-
-  void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
-    compositor::resize_surface(renderer, width, height);
-  }
-  Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
-                                                const compositor::FrameInputs& inputs) override {
-    return compositor::render_native_frame(renderer, inputs);
-  }
 
   // By window label: what each renderer presented last.
   std::map<std::string, std::shared_ptr<gpu::HeadlessSurfaceProbe>> probes;
-
- private:
-  const gpu::Instance& instance_;
-  gpu::Device device_;
-  gpu::Queue queue_;
 };
 
 }  // namespace qiro::engine_testing

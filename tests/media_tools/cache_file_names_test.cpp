@@ -9,9 +9,11 @@
 #include "lib/media_tools/cache_file_names.h"
 #include "lib/media_tools/file_info.h"
 #include "platform/system/siphash.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 using qiro::VideoProxyKind;
 

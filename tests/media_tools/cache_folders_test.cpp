@@ -4,9 +4,13 @@
 
 #include "lib/media_tools/cache_folders.h"
 #include "platform/webview/fake_host.h"
-#include "temp_folder.h"
+#include "tests/support/permission_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::ScopedPermissionChecks;
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -53,15 +57,19 @@ TEST(ClearFolder, NeverFollowsALinkOutOfTheCache) {
 }
 
 TEST(ClearFolder, AFailedRemovalAnswersTheSystemText) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may remove anything";
   TempFolder t;
   const fs::path cache = t.path() / "c";
   fs::create_directories(cache / "locked");
   std::ofstream(cache / "locked" / "f") << "x";
   fs::permissions(cache / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  auto cleared = qiro::clear_folder_contents(cache);
+  auto cleared = [&] {
+    ScopedPermissionChecks as_the_bits_say;
+    return qiro::clear_folder_contents(cache);
+  }();
   fs::permissions(cache / "locked", fs::perms::owner_all);
+  ASSERT_FALSE(cleared.ok());
   EXPECT_EQ(cleared.error(), "Permission denied (os error 13)");
+  EXPECT_TRUE(fs::exists(cache / "locked" / "f"));
 }
 
 TEST(CreateFolder, MakesParentsAndReportsTheSystemText) {

@@ -4,9 +4,11 @@
 
 #include "lib/media_tools/hap_conversion.h"
 #include "media_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 using media_test::media_fixtures;
@@ -58,8 +60,7 @@ TEST(HapEncode, EachKindWritesItsCodecTag) {
 TEST(HapEncode, SecondCallAnswersTheSamePathWithoutRunningFfmpeg) {
   TempFolder t;
   const auto log = t.path() / "calls.log";
-  const auto ffmpeg = t.script("ffmpeg", "for last; do :; done; echo run >> '" + log.string() +
-                                             "'; printf hap > \"$last\"");
+  const auto ffmpeg = t.script("ffmpeg", "echo run >> '" + log.string() + "'; " + media_test::write_video_to_output());
   const auto source = (t.path() / "clip.mov").string();
   std::ofstream(source) << "source";
   auto first = qiro::transcode_to_hap(ffmpeg, t.path() / "hap", source, "hap");
@@ -78,7 +79,7 @@ TEST(HapEncode, FailuresLeaveNoFile) {
   std::ofstream(source) << "source";
   const fs::path dir = t.path() / "hap";
   const auto killed = t.script("ffmpeg", "for last; do :; done; printf partial > \"$last\"; kill -9 $$");
-  EXPECT_EQ(qiro::transcode_to_hap(killed, dir, source, "hap").error(), "ffmpeg failed: ");
+  EXPECT_EQ(qiro::transcode_to_hap(killed, dir, source, "hap").error(), "ffmpeg failed: ffmpeg was killed by signal 9");
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_EQ(qiro::transcode_to_hap(killed, dir, (t.path() / "none").string(), "hap").error(),
             "source video does not exist");

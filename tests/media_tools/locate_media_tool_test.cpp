@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "lib/media_tools/locate_media_tool.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,9 @@
 // The media-tool commands as the page calls them, through the dispatcher.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,28 +12,24 @@
 #include "lib/bake/output_bake_processes.h"
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/dispatcher.h"
+#include "lib/media_tools/encode_to_file.h"
 #include "media_fixtures.h"
 #include "native_engine/native_engine_state.h"
+#include "platform/system/path_containment.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"
-#include "scoped_env.h"
-#include "temp_folder.h"
+#include "tests/support/opener_recorder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
+using qiro::test_support::OpenerRecorder;
+using qiro::test_support::TempFolder;
+using qiro::test_support::ScopedEnv;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool wait_for_file(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-  return fs::exists(file);
-}
-
-std::string first_line(const fs::path& file) {
-  std::string line;
-  std::getline(std::ifstream(file), line);
-  return line;
-}
 
 class MediaCommands : public ::testing::Test {
  protected:
@@ -94,17 +93,22 @@ TEST_F(MediaCommands, MetadataIsAHeldJsonValueWithSortedKeys) {
 
 TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const fs::path release = data.path() / "release";
-  // Encodes wait for the release file; probes answer at once.
+  const fs::path started = data.path() / "started";
+  fs::create_directories(started);
+  // Encodes say they started, then wait for the release file; probes answer at once.
   resources.script("bin/ffmpeg", "for last; do :; done\n"
                                  "case \"$*\" in *alphaextract*) exit 0;; esac\n"
+                                 "touch '" + started.string() + "'/$$\n"
                                  "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
-                                 "sleep 0.02; i=$((i+1)); done\n"
-                                 "printf encoded > \"$last\"");
+                                 "sleep 0.02; i=$((i+1)); done\n" +
+                                 media_test::write_video_to_output());
   resources.script("bin/ffprobe", R"(echo '{"streams": [], "format": {}}')");
   const std::string source = media_test::media_fixtures().h264.string();
   auto proxy = host.invoke("create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}});
   auto hap = host.invoke("optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}});
-  std::this_thread::sleep_for(100ms);  // both encodes are running
+  const auto encodes_running = [&] { return std::distance(fs::directory_iterator(started), {}); };
+  for (int i = 0; i < 2000 && encodes_running() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(encodes_running(), 2) << "both encodes run before the probes are asked";
 
   EXPECT_EQ(call("detect_media_alpha_frame", {{"sourcePath", source}})->body(), "true");
   EXPECT_EQ(call("get_media_metadata", {{"sourcePath", source}})->body(), R"({"format":{},"streams":[]})");
@@ -149,24 +153,79 @@ TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
   }
 }
 
-TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
-  TempFolder bin;
-  const fs::path opened = bin.path() / "opened";
-  // Written whole, then renamed: the test reads it as soon as it exists.
-  bin.script("xdg-open", "printf '%s' \"$*\" > '" + opened.string() + ".part' && mv '" + opened.string() + ".part' '" +
-                             opened.string() + "'");
-  ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+TEST_F(MediaCommands, HostileSourcesAreRefusedAndEmptyEncodesFail) {
+  const fs::path fifo = data.path() / "stuck.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string real = media_test::media_fixtures().h264.string();
+  const std::string cut = real + std::string("\0.x", 3);  // names the real file up to its NUL
+  // A header and no frame: ffmpeg succeeds and writes a file without streams.
+  const fs::path header_only = data.path() / "header-only.y4m";
+  std::ofstream(header_only) << "YUV4MPEG2 W160 H120 F30:1 Ip A1:1 C420jpeg\n";
+  const std::string not_regular = "source is not a regular file: ";
+  const std::string nul = "file name contained an unexpected NUL byte";
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::string error;
+  };
+  const auto source = [](const std::string& path) {
+    return nlohmann::json{{"sourcePath", path}, {"maxHeight", 60}, {"targetKind", "hap"}, {"maxHeights", {60}}};
+  };
+  const Case cases[] = {
+      {"get_media_metadata", source(fifo), not_regular + fifo.string()},
+      {"detect_media_alpha_frame", source(fifo), not_regular + fifo.string()},
+      {"create_video_proxy", source(fifo), not_regular + fifo.string()},
+      {"optimize_video_to_hap", source(fifo), not_regular + fifo.string()},
+      {"get_media_metadata", source(data.path()), not_regular + data.path().string()},
+      {"get_media_metadata", source(cut), nul},
+      {"detect_media_alpha_frame", source(cut), nul},
+      {"create_video_proxy", source(cut), nul},
+      {"optimize_video_to_hap", source(cut), nul},
+      {"get_existing_video_proxies", source(cut), nul},
+      {"delete_video_proxy_file", {{"proxyPath", cut}}, nul},
+      {"create_video_proxy", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      {"optimize_video_to_hap", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      // Asked again: nothing was cached.
+      {"create_video_proxy", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+      {"optimize_video_to_hap", source(header_only), std::string(qiro::kNoVideoEncodedText)},
+  };
+  fs::create_directories(data.path() / "com.qiro.app" / "video-proxies");
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.args);
+    ASSERT_TRUE(answer->answered()) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer->error(), c.error) << c.command << " " << c.args.dump();
+  }
+  for (const char* cache : {"video-proxies", "native-optimized"}) {
+    EXPECT_TRUE(fs::is_empty(data.path() / "com.qiro.app" / cache)) << cache << " keeps no empty encode";
+  }
+}
 
+TEST_F(MediaCommands, PresetMediaLinkedOutOfTheResourcesStaysOutOfTheAssetScope) {
+  TempFolder elsewhere;
+  std::ofstream(elsewhere.path() / "passwd.png") << "x";
+  fs::create_directory_symlink(elsewhere.path(), resources.path() / "preset-media");
+  auto answer = call("list_preset_media");
+  EXPECT_TRUE(answer->ok()) << answer->error();
+  // The scope resolves the folders it is given, as a link is followed there.
+  for (const auto& dir : host.allowed_asset_dirs()) {
+    EXPECT_FALSE(qiro::is_path_inside(fs::canonical(elsewhere.path()), fs::weakly_canonical(dir))) << dir;
+  }
+}
+
+TEST_F(MediaCommands, CacheFoldersAreClearedAndOpened) {
   const fs::path local = data.path() / "com.qiro.app";
   EXPECT_EQ(call("clear_cache_folder", {{"cacheKind", "output-bakes"}})->body(), "null");
   EXPECT_FALSE(fs::exists(local));  // clearing creates nothing
-  EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "native-optimized").string());
-  fs::remove(opened);
-  EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
-  ASSERT_TRUE(wait_for_file(opened));
-  EXPECT_EQ(first_line(opened), (local / "video-proxies").string());
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_cache_folder", {{"cacheKind", "native-optimized"}})->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "native-optimized").string()}});
+  }
+  {
+    OpenerRecorder opener;
+    EXPECT_EQ(call("open_video_proxy_folder")->body(), "null");
+    EXPECT_EQ(opener.wait_for_calls(1), std::vector<OpenerRecorder::Call>{{(local / "video-proxies").string()}});
+  }
 
   std::ofstream(local / "video-proxies" / "a.webm") << "x";
   fs::create_directories(local / "native-optimized" / "sub");

@@ -66,6 +66,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> fixture_recipes() 
   };
 }
 
+std::string write_video_to_output() {
+  return "for last; do :; done; cp '" + media_fixtures().h264.string() + "' \"$last\"";
+}
+
 const MediaFixtures& media_fixtures() {
   static const FixtureFolder folder;
   return folder.media;

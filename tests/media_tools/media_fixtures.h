@@ -22,6 +22,10 @@ struct MediaFixtures {
 // Made on first use; removed when the test program ends.
 const MediaFixtures& media_fixtures();
 
+// A line for a fake ffmpeg script: writes a real (tiny) video to its output,
+// the last argument, since encodes without video count as failures.
+std::string write_video_to_output();
+
 // The ffmpeg arguments (without the program and the output) that make each
 // fixture, by file name.
 std::vector<std::pair<std::string, std::vector<std::string>>> fixture_recipes();

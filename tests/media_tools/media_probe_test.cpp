@@ -7,10 +7,13 @@
 #include "lib/media_tools/media_probe.h"
 #include "platform/system/process.h"
 #include "media_fixtures.h"
-#include "scoped_env.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
+using qiro::test_support::ScopedWorkingDir;
 
 namespace fs = std::filesystem;
 using media_test::media_fixtures;

@@ -1,11 +1,14 @@
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "lib/media_tools/preset_media.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -85,6 +88,42 @@ TEST(PresetMedia, TheShippedPresetsAreSmallMediaFiles) {
   uintmax_t total = 0;
   for (const auto& entry : entries) total += fs::file_size(entry.path);
   EXPECT_LT(total, 512u * 1024u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetMedia, OnlyRootsInsideTheResourceFolderJoinTheAssetScope) {
+  TempFolder t;
+  const fs::path resources = t.path() / "res";
+  const fs::path outside = t.path() / "etc";
+  fs::create_directories(resources / "preset-media");
+  fs::create_directories(resources / "media");
+  fs::create_directories(outside);
+  fs::create_directories(resources / "resources");
+  fs::create_directory_symlink(outside, resources / "resources" / "preset-media");
+  fs::create_directory_symlink(resources / "media", t.path() / "linked-in");
+  const fs::path canonical_res = fs::canonical(resources);
+  struct Case {
+    fs::path root;
+    qiro::Result<fs::path> resource_dir;
+    std::optional<fs::path> allowed;  // nothing: refused
+  };
+  const Case cases[] = {
+      {resources / "preset-media", resources, canonical_res / "preset-media"},
+      {resources / "resources" / "preset-media", resources, std::nullopt},  // a link to elsewhere
+      {t.path() / "linked-in", resources, canonical_res / "media"},         // a link into the resources
+      {outside, resources, std::nullopt},
+      {resources / "preset-media", qiro::make_error("no resource folder"), std::nullopt},
+      {resources / "missing", resources, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto scoped = qiro::preset_root_for_asset_scope(c.root, c.resource_dir);
+    EXPECT_EQ(scoped ? std::optional<fs::path>(*scoped) : std::nullopt, c.allowed) << c.root;
+  }
+  EXPECT_EQ(qiro::preset_root_for_asset_scope(outside, resources).error(),
+            "it lies outside the resource folder " + canonical_res.string());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <stdlib.h>
 
+#include <chrono>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -8,9 +10,13 @@
 #include "lib/media_tools/check_media_tools.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/paths.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::ScopedEnv;
+using qiro::test_support::TempFolder;
 
 TEST(RunMediaTool, AnswersStandardOutputOnSuccess) {
   TempFolder t;
@@ -22,14 +28,33 @@ TEST(RunMediaTool, AnswersStandardOutputOnSuccess) {
 
 TEST(RunMediaTool, FailureTexts) {
   TempFolder t;
-  const auto failing = t.script("ffmpeg", R"(printf 'bad\377input\n  ' >&2; exit 3)");
-  auto failed = qiro::run_media_tool("ffmpeg", failing, {});
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "ffmpeg failed: bad\xEF\xBF\xBDinput\n  ");
-
-  auto missing = qiro::run_media_tool("ffprobe", t.path() / "nowhere/ffprobe", {});
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "failed to run ffprobe: No such file or directory (os error 2)");
+  struct Case {
+    const char* name;
+    const char* tool_name;
+    std::filesystem::path tool;
+    std::optional<std::chrono::seconds> time_limit;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"exit code", "ffmpeg", t.script("ffmpeg", R"(printf 'bad\377input\n  ' >&2; exit 3)"), std::nullopt,
+       "ffmpeg failed: bad\xEF\xBF\xBDinput\n  "},
+      {"not started", "ffprobe", t.path() / "nowhere/ffprobe", std::nullopt,
+       "failed to run ffprobe: No such file or directory (os error 2)"},
+      {"killed after a line", "ffmpeg", t.script("killed-line", R"(echo 'Press [q] to stop' >&2; kill -9 $$)"),
+       std::nullopt,
+       "ffmpeg failed: Press [q] to stop\nffmpeg was killed by signal 9"},
+      {"killed midway", "ffmpeg", t.script("killed", R"(printf 'frame=  12' >&2; kill -TERM $$)"), std::nullopt,
+       "ffmpeg failed: frame=  12\nffmpeg was killed by signal 15"},
+      {"never ends", "ffprobe", t.script("stuck", "exec sleep 600"), std::chrono::seconds(1),
+       "ffprobe did not finish within 1 s and was stopped"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto failed = qiro::run_media_tool(c.tool_name, c.tool, {}, c.time_limit);
+    ASSERT_FALSE(failed.ok()) << c.name;
+    EXPECT_EQ(failed.error(), c.error) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << c.name;
+  }
 }
 
 TEST(RunMediaTool, StandardInputIsTheNullDeviceAndNoDescriptorLeaks) {
@@ -68,15 +93,8 @@ TEST(CheckMediaTools, ReportsEachToolAndNeverFails) {
   TempFolder r;
   r.script("bin/ffmpeg", "exit 0");
   r.script("bin/ffprobe", "exit 1");
-  const char* previous = getenv(qiro::paths::kResourceDirVariable);
-  const std::string saved = previous ? previous : "";
-  setenv(qiro::paths::kResourceDirVariable, r.path().c_str(), 1);
+  ScopedEnv resources(qiro::paths::kResourceDirVariable, r.path().c_str());
   auto status = qiro::check_media_tools();
-  if (previous) {
-    setenv(qiro::paths::kResourceDirVariable, saved.c_str(), 1);
-  } else {
-    unsetenv(qiro::paths::kResourceDirVariable);
-  }
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(qiro::to_ordered_json(*status).dump(), R"({"ffmpeg":true,"ffprobe":false})");
 }

@@ -10,9 +10,11 @@
 #include "lib/media_tools/file_info.h"
 #include "lib/media_tools/video_proxy.h"
 #include "media_fixtures.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
+
+using qiro::test_support::TempFolder;
 
 namespace fs = std::filesystem;
 using media_test::media_fixtures;
@@ -28,10 +30,10 @@ std::vector<std::string> entries_of(const fs::path& folder) {
   return names;
 }
 
-// An ffmpeg that logs its arguments and writes a few bytes to its output.
+// An ffmpeg that logs its arguments and writes a video to its output.
 fs::path recording_ffmpeg(const TempFolder& t) {
-  return t.script("tools/ffmpeg", "for last; do :; done; echo \"$*\" >> '" + (t.path() / "calls.log").string() +
-                                       "'; printf encoded > \"$last\"");
+  return t.script("tools/ffmpeg", "echo \"$*\" >> '" + (t.path() / "calls.log").string() + "'; " +
+                                       media_test::write_video_to_output());
 }
 
 int call_count(const TempFolder& t) {
@@ -132,7 +134,7 @@ TEST(VideoProxyEncode, FailedOrKilledEncodesLeaveNoFile) {
   } cases[] = {
       {"for last; do :; done; printf partial > \"$last\"; echo 'Conversion failed!' >&2; exit 1",
        "ffmpeg failed: Conversion failed!\n"},
-      {"for last; do :; done; printf partial > \"$last\"; kill -9 $$", "ffmpeg failed: "},
+      {"for last; do :; done; printf partial > \"$last\"; kill -9 $$", "ffmpeg failed: ffmpeg was killed by signal 9"},
   };
   for (const auto& c : cases) {
     auto made = qiro::transcode_video_proxy(t.script("ffmpeg", c.script), dir, source, 240, VideoProxyKind::Alpha);
@@ -150,8 +152,8 @@ TEST(VideoProxyEncode, EncodesIntoAPartialFileThatIsRenamedWhenDone) {
   const auto source = (t.path() / "clip.mp4").string();
   std::ofstream(source) << "source";
   // Reports where it was told to write, with which container.
-  const auto ffmpeg = t.script("ffmpeg", "for last; do :; done; echo \"$*\" > '" + (t.path() / "args").string() +
-                                             "'; printf done > \"$last\"");
+  const auto ffmpeg = t.script("ffmpeg", "echo \"$*\" > '" + (t.path() / "args").string() + "'; " +
+                                             media_test::write_video_to_output());
   auto made = qiro::transcode_video_proxy(ffmpeg, t.path() / "p", source, 240, VideoProxyKind::EditorStandard);
   ASSERT_TRUE(made.ok()) << made.error();
   std::string args;

@@ -1,4 +1,7 @@
 // Reader rules that the shared case file cannot show on its own.
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "records/json_value_reader.h"
@@ -52,6 +55,67 @@ TEST(NativeRecordReader, IntegerRangesAtTheirLimits) {
   double wide = 0;
   EXPECT_TRUE(qiro::read_json_value(json::parse("30"), wide).ok());
   EXPECT_EQ(wide, 30.0);
+}
+
+// A point whose unknown key holds nested arrays: `levels` deep in all.
+json nested_point(size_t levels) {
+  json inner = json::array();
+  for (size_t level = 2; level < levels; ++level) inner = json::array({std::move(inner)});
+  return json{{"x", 1}, {"y", 2}, {"extra", std::move(inner)}};
+}
+
+// As the page sends it, parsed (so whole numbers read as unsigned).
+json clip_with_opacity(double opacity) {
+  json clip = json::parse(R"({"id": "c", "path": "/a.mov", "start": 0, "duration": 1, "sourceIn": 0, "isVideo": true,
+      "width": 1, "height": 1, "fps": 30, "transform": {"topLeft": {"x": 0, "y": 0}, "topRight": {"x": 0, "y": 0},
+      "bottomRight": {"x": 0, "y": 0}, "bottomLeft": {"x": 0, "y": 0}}})");
+  clip["opacity"] = opacity;
+  return clip;
+}
+
+TEST(NativeRecordReader, HostileValuesAreRefusedWithTheReaderText) {
+  struct Case {
+    const char* name;
+    std::function<qiro::Result<void>()> read;
+    const char* error;  // nullptr: read
+  };
+  const auto point = [](json value) {
+    return [value] {
+      auto read = qiro::read_native_record<qiro::NativePoint>(value);
+      return read ? qiro::Result<void>() : qiro::make_error(read.error());
+    };
+  };
+  const auto opacity = [](double value) {
+    return [value] {
+      auto read = qiro::read_native_record<qiro::NativeClip>(clip_with_opacity(value));
+      if (!read) return qiro::Result<void>(qiro::make_error(read.error()));
+      if (!std::isfinite(read->opacity)) return qiro::Result<void>(qiro::make_error("read as infinity"));
+      return qiro::Result<void>();
+    };
+  };
+  const Case cases[] = {
+      {"nested at the limit", point(nested_point(128)), nullptr},
+      {"nested one past the limit", point(nested_point(129)), "recursion limit exceeded"},
+      {"the largest f32", opacity(3.4028234663852886e38), nullptr},
+      {"f32 overflow", opacity(1e300), "invalid value: floating point `1e300`, expected f32"},
+      {"negative f32 overflow", opacity(-1e39), "invalid value: floating point `-1e39`, expected f32"},
+      {"rounds to infinity", opacity(3.4028235677973366e38),
+       "invalid value: floating point `3.4028235677973366e38`, expected f32"},
+  };
+  for (const auto& c : cases) {
+    auto read = c.read();
+    if (!c.error) {
+      EXPECT_TRUE(read.ok()) << c.name << ": " << (read.ok() ? "" : read.error());
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error(), c.error) << c.name;
+    }
+  }
+  // Whole states too, as the dispatcher reads them.
+  json state = json::parse(R"({"currentTime": 1, "isPlaying": true, "clips": [], "sequenceWidth": 1,
+                               "sequenceHeight": 1, "surfaces": [], "outputs": []})");
+  state["extra"] = nested_point(200);
+  EXPECT_EQ(qiro::read_native_timeline_state(state).error(), "recursion limit exceeded");
 }
 
 TEST(NativeRecordReader, FailedReadLeavesNothingBehind) {

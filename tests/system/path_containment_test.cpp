@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/path_containment.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -39,15 +40,13 @@ TEST(PathContainment, ComparesWholeComponents) {
 class CanonicalPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / "qiro-canonical-test";
-    fs::remove_all(root_);
     fs::create_directories(root_ / "cache");
     fs::create_directories(root_ / "outside");
     std::ofstream(root_ / "outside" / "secret.txt") << "x";
     fs::create_symlink(root_ / "outside", root_ / "cache" / "link");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  qiro::test_support::TempFolder temp_;
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(CanonicalPathTest, LinksOutOfTheRootAreSeenThrough) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/paths.h"
-#include "scoped_env.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qiro::paths::app_local_data_dir;
+using qiro::test_support::ScopedEnv;
+using qiro::test_support::TempFolder;
 
 TEST(Paths, LocalDataFollowsXdgDataHome) {
   ScopedEnv data_home("XDG_DATA_HOME", "/data/home");
@@ -25,8 +28,8 @@ TEST(Paths, LocalDataFallsBackToHomeWhenXdgIsUnsetEmptyOrRelative) {
 }
 
 TEST(Paths, AskingForTheLocalDataFolderCreatesNothing) {
-  fs::path base = fs::temp_directory_path() / "qiro-paths-test";
-  fs::remove_all(base);
+  TempFolder temp;
+  const fs::path base = temp / "data";
   ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
   ASSERT_TRUE(app_local_data_dir().ok());
   EXPECT_FALSE(fs::exists(base));

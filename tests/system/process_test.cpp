@@ -79,11 +79,16 @@ TEST(Process, CapturesLongOutputOnBothStreamsWithoutDeadlock) {
   EXPECT_EQ(run->stderr_bytes, expected_err.str());
 }
 
-TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
+// `cat` with both its standard input and output piped to us.
+auto spawn_piped_cat() {
   SpawnOptions options = options_for({"cat"});
   options.pipe_stdin = true;
   options.stdout_mode = OutputMode::Pipe;
-  auto child = Child::spawn(options);
+  return Child::spawn(options);
+}
+
+TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
+  auto child = spawn_piped_cat();
   ASSERT_TRUE(child.ok()) << child.error();
   auto input = child->take_stdin();
   auto output = child->take_stdout();
@@ -92,6 +97,29 @@ TEST(Process, PipedStdinReachesTheChildAndClosingEndsIt) {
   ASSERT_TRUE(input->write_all(std::string_view("frame bytes")).ok());
   input->close();
   EXPECT_EQ(*output->read_to_end(), "frame bytes");
+  EXPECT_TRUE(child->wait()->success());
+}
+
+TEST(Process, EnlargedPipeGrowsAsFarAsAllowedNeverShrinksAndStillCarriesEverything) {
+  auto child = spawn_piped_cat();
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto input = child->take_stdin();
+  auto output = child->take_stdout();
+  const size_t before = static_cast<size_t>(::fcntl(input->fd(), F_GETPIPE_SZ));
+  EXPECT_EQ(input->enlarge(1024), before);  // asking for less keeps the pipe as it is
+  const size_t frame = 8294400;
+  const size_t grown = input->enlarge(frame);
+  EXPECT_EQ(grown, static_cast<size_t>(::fcntl(input->fd(), F_GETPIPE_SZ)));
+  EXPECT_GE(grown, before);  // where the system refuses, no error and no change
+  std::string bytes(frame, 'f');
+  std::thread writer([&] {
+    EXPECT_TRUE(input->write_all(std::string_view(bytes)).ok());
+    input->close();
+  });
+  const auto read = output->read_to_end();
+  writer.join();
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->size(), frame);
   EXPECT_TRUE(child->wait()->success());
 }
 

@@ -60,9 +60,9 @@ TEST(SipHash24, MatchesThePublished128BitVectors) {
   }
 }
 
-// Made with Rust's standard library (DefaultHasher::new() is SipHash-1-3 with
-// zero keys), calling Hasher::write(&bytes) once and then finish().
-TEST(SipHash13, MatchesRustsStandardHasherWithZeroKeys) {
+// Golden values of SipHash-1-3 with both keys zero, the message written in
+// one piece.
+TEST(SipHash13, GoldenValuesWithZeroKeys) {
   struct Case {
     std::vector<uint8_t> message;
     uint64_t expected;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/windows/dispatch_fixture.h"
 
 namespace qiro::system_commands {
 namespace {
 
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(SystemCommandsWired, AnswerEncodingsAsThePageReceivesThem) {
   windows::testing::DispatchedHost app;

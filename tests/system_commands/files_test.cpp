@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -11,15 +16,16 @@
 #include "lib/system_commands/media_path.h"
 #include "lib/system_commands/preview_diagnostic_log.h"
 #include "lib/system_commands/project_file.h"
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/permission_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace qiro::system_commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(MediaPathExists, OnlyExistingFilesThroughLinks) {
   TempFolder dir;
@@ -79,12 +85,13 @@ TEST(ProjectFile, FailedSavesAnswerTheSystemTextAndKeepTheOldFile) {
   EXPECT_EQ(save_project_file((dir / "folder.qiro").string(), "x").error(), "Is a directory (os error 21)");
   EXPECT_EQ(save_project_file((dir / "plain/sub/show.qiro").string(), "x").error(), "Not a directory (os error 20)");
 
-  if (::geteuid() != 0) {  // root may write anywhere
-    fs::permissions(dir.path(), fs::perms(0555));
+  fs::permissions(dir.path(), fs::perms(0555));
+  {
+    test_support::ScopedPermissionChecks as_the_bits_say;
     EXPECT_EQ(save_project_file((dir / "show.qiro").string(), "replacement").error(),
               "Permission denied (os error 13)");
-    fs::permissions(dir.path(), fs::perms::owner_all);
   }
+  fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(read_file(dir / "show.qiro"), "precious");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
@@ -110,6 +117,79 @@ TEST(ProjectFile, FailedWriteLeavesTheOldContent) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(path), "precious");
+}
+
+// Runs `check` in a child that may not write what root may (root passes
+// every permission check), and answers whether it held.
+bool holds_for_an_unprivileged_user(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(FileCommands, HostilePathsAndTargetsAreRefusedWithClearTexts) {
+  TempFolder dir;
+  fs::permissions(dir.path(), fs::perms::all);  // the unprivileged child saves here
+  write_file(dir / "a.txt", "text");
+  write_file(dir / "read-only.qiro", "precious");
+  ::chown((dir / "read-only.qiro").c_str(), 65534, 65534);
+  fs::permissions(dir / "read-only.qiro", fs::perms(0444));
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  const std::string nul_text = "file name contained an unexpected NUL byte";
+  const std::string in = dir.path().string() + "/";
+
+  struct Case {
+    const char* name;
+    std::function<std::string()> call;  // the error text, "" on success
+    std::string expected;
+  };
+  const auto error_of = [](const auto& result) { return result.ok() ? std::string() : result.error(); };
+  const Case cases[] = {
+      {"save cut at a NUL", [&] { return error_of(save_project_file(in + std::string("n\0ul.qiro", 9), "x")); },
+       nul_text},
+      {"load cut at a NUL", [&] { return error_of(load_project_file(in + std::string("a.txt\0.x", 9))); }, nul_text},
+      {"image cut at a NUL", [&] { return error_of(read_image_file(in + std::string("a.txt\0.x", 9))); }, nul_text},
+      {"a FIFO is not read", [&] { return error_of(read_image_file(in + "pipe.png")); },
+       "not a regular file: " + in + "pipe.png"},
+      {"a project named like a FIFO", [&] { return error_of(load_project_file(in + "pipe.png")); },
+       "not a regular file: " + in + "pipe.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
+  EXPECT_FALSE(fs::exists(dir / "n")) << "nothing is written under the cut name";
+  EXPECT_FALSE(*media_path_exists(in + std::string("a.txt\0.x", 9))) << "a cut path names no file";
+
+  EXPECT_TRUE(holds_for_an_unprivileged_user([&] {
+    auto saved = save_project_file(in + "read-only.qiro", "replacement");
+    return !saved.ok() && saved.error() == "Permission denied (os error 13)";
+  })) << "a file its owner may not write is not replaced";
+  EXPECT_EQ(read_file(dir / "read-only.qiro"), "precious");
+}
+
+TEST(ProjectFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
+  TempFolder dir;
+  write_file(dir / ".show.qiro.tmp-0123456789ab", "half a project");
+  write_file(dir / ".show.qiro.tmp-fedcba987654", "another half");
+  write_file(dir / ".show.qiro.tmp-notrandomxyz", "not ours");
+  write_file(dir / ".other.qiro.tmp-0123456789ab", "another file's save");
+  write_file(dir / "target.txt", "kept");
+  fs::create_symlink(dir / "target.txt", dir / ".show.qiro.tmp-aaaaaaaaaaaa");
+  // A save in progress elsewhere holds the lock of its temporary file.
+  write_file(dir / ".show.qiro.tmp-bbbbbbbbbbbb", "being written");
+  const int live = ::open((dir / ".show.qiro.tmp-bbbbbbbbbbbb").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(save_project_file((dir / "show.qiro").string(), "whole").ok());
+  ::close(live);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"show.qiro", ".show.qiro.tmp-notrandomxyz", ".other.qiro.tmp-0123456789ab",
+                                         "target.txt", ".show.qiro.tmp-aaaaaaaaaaaa", ".show.qiro.tmp-bbbbbbbbbbbb"}));
+  EXPECT_EQ(read_file(dir / "target.txt"), "kept");
 }
 
 TEST(ProjectFile, LoadRefusesInvalidUtf8AndMissingFiles) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/system_commands/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/windows/dispatch_fixture.h"
 
 namespace qiro::system_commands {
@@ -22,7 +22,7 @@ TEST(ProjectFileFixtures, LoadProjectFileAnswersEachFileTextUnchanged) {
     auto answer = app.host.invoke("load_project_file", {{"path", entry.path().string()}});
     ASSERT_TRUE(answer->wait());
     ASSERT_TRUE(answer->ok()) << answer->error();
-    EXPECT_EQ(nlohmann::json::parse(answer->body()).get<std::string>(), testing::read_file(entry.path()));
+    EXPECT_EQ(nlohmann::json::parse(answer->body()).get<std::string>(), test_support::read_file(entry.path()));
   }
   EXPECT_GE(files, 5);
 }

@@ -1,7 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,12 +59,33 @@ TEST(TaskPool, RunsTasksOffTheSubmittingThreadAndSideBySide) {
   EXPECT_NE(second.get_future().get(), std::this_thread::get_id());
 }
 
-TEST(TaskPool, ATaskThatThrowsLeavesTheWorkerRunning) {
+TEST(TaskPool, ATaskThatThrowsLeavesTheWorkerRunningAndIsReported) {
   TaskPool pool(2);
+  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) pool.submit([] { throw std::runtime_error("task broke"); });
-  std::promise<void> ran;
-  pool.submit([&] { ran.set_value(); });
-  ran.get_future().get();
+  // These two finish only when both workers are still there to run them side
+  // by side; they give up after a while, so a lost worker fails the test
+  // rather than hanging it.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int running = 0;
+  std::atomic<int> met{0};
+  auto meet = [&] {
+    std::unique_lock lock(mutex);
+    ++running;
+    arrived.notify_all();
+    if (arrived.wait_for(lock, std::chrono::seconds(20), [&] { return running == 2; })) ++met;
+  };
+  std::promise<void> first, second;
+  pool.submit([&] { meet(); first.set_value(); });
+  pool.submit([&] { meet(); second.set_value(); });
+  ASSERT_EQ(first.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready) << "no worker left";
+  ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready) << "no worker left";
+  EXPECT_EQ(met.load(), 2) << "a worker ended";
+  // Every thrower had run before the workers took the last two tasks.
+  std::string reports;
+  for (int i = 0; i < 4; ++i) reports += "task failed: task broke\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), reports);
 }
 
 TEST(TaskPool, FinishesQueuedTasksBeforeItEnds) {

@@ -6,6 +6,7 @@
 
 #include "platform/webview/asset_server.h"
 #include "platform/webview/percent_encoding.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qiro::webview;
 namespace fs = std::filesystem;
@@ -36,7 +37,8 @@ TEST(AssetScope, RequestPathNeedsTheToken) {
 // The whole check as a request meets it: percent-decoding, canonical path,
 // then the scope, over a small tree with Korean and percent-encoded names.
 TEST(AssetScope, DecodedCanonicalPathsAgainstTheScope) {
-  const fs::path base = fs::temp_directory_path() / ("qiro-scope-" + random_token());
+  const qiro::test_support::TempFolder temp;
+  const fs::path base = temp.path();
   const fs::path home = base / "home" / "al";
   fs::create_directories(home / "미디어");
   fs::create_directories(base / "home" / "alice2");
@@ -75,5 +77,4 @@ TEST(AssetScope, DecodedCanonicalPathsAgainstTheScope) {
     auto file = decoded ? resolve_asset_path(*decoded) : std::nullopt;
     EXPECT_EQ(file && scope.allows(*file), c.served) << c.encoded;
   }
-  fs::remove_all(base);
 }

@@ -40,6 +40,37 @@ TEST(IpcProtocol, PayloadByContentType) {
   EXPECT_EQ(malformed.error(), "ipc request body is not valid JSON");
 }
 
+std::vector<uint8_t> nested_text(const std::string& open, const std::string& middle, const std::string& close,
+                                 size_t levels) {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += open;
+  text += middle;
+  for (size_t i = 0; i < levels; ++i) text += close;
+  return {text.begin(), text.end()};
+}
+
+TEST(IpcProtocol, DeeplyNestedBodiesAreRefusedBeforeAnyCommandSeesThem) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested_text("[", "", "]", 128), true},
+      {"arrays one past the limit", nested_text("[", "", "]", 129), false},
+      {"objects at the limit", nested_text("{\"a\":", "1", "}", 128), true},
+      {"objects one past the limit", nested_text("{\"a\":", "1", "}", 129), false},
+      {"a details value 100000 deep", nested_text("{\"details\":[", "0", "]}", 100000), false},
+  };
+  for (const auto& c : cases) {
+    auto payload = ipc_payload("application/json", c.body);
+    EXPECT_EQ(payload.ok(), c.accepted) << c.name;
+    if (!c.accepted && !payload.ok()) {
+      EXPECT_EQ(payload.error(), "ipc request body is nested too deeply: limit is 128 levels") << c.name;
+    }
+  }
+}
+
 TEST(IpcProtocol, HeadersAreLowerCased) {
   auto headers = lower_case_headers({{"X-Output-Bake-Directory", "/tmp/b"}, {"Content-Type", "application/json"}});
   EXPECT_EQ(headers.at("x-output-bake-directory"), "/tmp/b");
@@ -79,8 +110,12 @@ TEST(ByteRange, Table) {
       {"", 10, 0, 0, 0},           {"bytes=2-5", 10, 1, 2, 5},     {"bytes=2-", 10, 1, 2, 9},
       {"bytes=-3", 10, 1, 7, 9},   {"bytes=-30", 10, 1, 0, 9},     {"bytes=5-100", 10, 1, 5, 9},
       {"bytes=10-", 10, 2, 0, 0},  {"bytes=-0", 10, 2, 0, 0},      {"bytes=0-", 0, 2, 0, 0},
-      {"bytes=5-2", 10, 0, 0, 0},  {"bytes=0-1,4-5", 10, 0, 0, 0}, {"items=0-1", 10, 0, 0, 0},
-      {"bytes=x-1", 10, 0, 0, 0},
+      {"bytes=5-2", 10, 0, 0, 0},  {"items=0-1", 10, 0, 0, 0},     {"bytes=x-1", 10, 0, 0, 0},
+      // Only the first of several ranges is answered.
+      {"bytes=0-1,4-5", 10, 1, 0, 1}, {"bytes=4-5, 0-1", 10, 1, 4, 5}, {"bytes=10-,0-1", 10, 2, 0, 0},
+      // Beyond 64 bits: past every end, or up to the end.
+      {"bytes=99999999999999999999-", 12, 2, 0, 0}, {"bytes=18446744073709551616-", 12, 2, 0, 0},
+      {"bytes=0-99999999999999999999", 12, 1, 0, 11}, {"bytes=-99999999999999999999", 12, 1, 0, 11},
   };
   for (const auto& c : cases) {
     auto range = parse_byte_range(c.header, c.size);

@@ -55,6 +55,32 @@ TEST(PluginCommands, DialogsAnswerPathsOrNull) {
   EXPECT_EQ(host.dialogs().save_calls().at(0).default_path, "Untitled QIRO Project.qiro");
 }
 
+TEST(PluginCommands, DialogNamesThatAreNotUtf8AreRefusedWithText) {
+  // Byte 0xE9 is "é" in Latin-1: a name written by a system in another encoding.
+  const std::string latin1 = "/home/a/caf\xE9.qiro";
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::optional<std::vector<std::string>> open_answer;
+    std::optional<std::string> save_answer;
+  };
+  const Case cases[] = {
+      {"plugin:dialog|open", nlohmann::json::object(), std::vector<std::string>{latin1}, std::nullopt},
+      {"plugin:dialog|open", {{"multiple", true}}, std::vector<std::string>{"/home/a/ok.mp4", latin1}, std::nullopt},
+      {"plugin:dialog|save", nlohmann::json::object(), std::nullopt, latin1},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    host.add_window({.label = "main"});
+    host.dialogs().set_open_answer(c.open_answer);
+    host.dialogs().set_save_answer(c.save_answer);
+    auto answer = host.invoke(c.command, c.args);
+    ASSERT_TRUE(answer->answered()) << c.command;
+    EXPECT_FALSE(answer->ok()) << c.command;
+    EXPECT_EQ(answer->error(), "file name is not valid UTF-8: /home/a/caf\uFFFD.qiro") << c.command;
+  }
+}
+
 TEST(PluginCommands, OnlyPluginNamesAreTheLayers) {
   EXPECT_TRUE(is_plugin_command("plugin:window|minimize"));
   EXPECT_FALSE(is_plugin_command("get_displays"));

@@ -7,7 +7,7 @@ import { merge_cache_ranges, type NativeCacheRange } from "./cache_ranges";
 import { create_editor_transport, type EditorTransport, type TransportState } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController, type NativeEngineState } from "./native_engine_controller";
 
-interface EditorEngine {
+export interface EditorEngine {
   transport: EditorTransport;
   native: NativeEngineController;
 }
@@ -50,9 +50,17 @@ export function useNativeEngine(): NativeEngineController {
   return useEditorEngine().native;
 }
 
+/** The whole engine state: re-renders on every diagnostics poll. */
 export function useNativeEngineState(): NativeEngineState {
   const native = useNativeEngine();
   return useSyncExternalStore(native.subscribe, native.getState, native.getState);
+}
+
+/** One value of the engine state (a flag, a text: something that keeps its identity), re-rendering only when it changes. */
+export function useNativeEngineValue<T>(select: (state: NativeEngineState) => T): T {
+  const native = useNativeEngine();
+  const read = () => select(native.getState());
+  return useSyncExternalStore(native.subscribe, read, read);
 }
 
 /** The decoded ranges the timeline draws. */

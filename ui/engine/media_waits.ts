@@ -9,7 +9,7 @@ const can_play_ahead = (element: HTMLMediaElement) => element.readyState >= HTML
 
 // Answers the first of the events' outcomes or false at the time limit, then
 // removes its listeners.
-function first_outcome(element: HTMLMediaElement, outcomes: Record<string, () => boolean>, limitMs: number): Promise<boolean> {
+export function first_outcome(element: HTMLMediaElement, outcomes: Record<string, () => boolean>, limitMs: number): Promise<boolean> {
   return new Promise((resolve) => {
     const handlers = new Map<string, () => void>();
     const finish = (value: boolean) => {

@@ -19,6 +19,8 @@ export interface NativeBakeFrameArguments {
   height: number;
   frameIndex: number;
   targetTime: number;
+  /** The state built for this frame's time; the engine renders from it. */
+  timelineState?: NativeTimelineState;
 }
 
 /** An empty label starts the engine and its render loop without a window. */

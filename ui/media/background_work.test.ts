@@ -54,6 +54,7 @@ describe("clearing the caches", () => {
     const actions = create_settings_actions({
       store,
       frame: create_frame_store(create_initial_frame_state(true)),
+      native: { saveEngineSettings: async () => {} },
       locale: () => "en",
       setLocale: () => {},
       run_native_action: run_native_action as never,

@@ -6,6 +6,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
+import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the
 // point lookup answers the boxes that contain the point, innermost first.
@@ -105,6 +106,33 @@ describe("file drops", () => {
     expect(plan_file_drop(media_drop_hit_test(400, 545), 400, 545, placed.getState())).toEqual({ to: "new-layer", time: (400 - 140) / 12, insertionIndex: 0 });
     expect(plan_file_drop(media_drop_hit_test(380, 610), 380, 610, placed.getState())).toEqual({ to: "layer", layerId: "s-layer1", time: 20 });
     expect(plan_file_drop(media_drop_hit_test(900, 200), 900, 200, placed.getState())).toEqual({ to: "library" });
+  });
+});
+
+describe("dropped files of no media kind", () => {
+  afterEach(() => reset_media_jobs_for_tests());
+
+  it("are refused with a message and the others of the drop go on", async () => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    const importFiles = vi.fn(async (files: File[]) => files.map((file) => video_item(file.name)));
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const drop = (files: File[]) => {
+      const event = new Event("drop", { bubbles: true, cancelable: true });
+      Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files, types: ["Files"], getData: () => "" } });
+      document.querySelector(".clip-lane")!.dispatchEvent(event);
+      return event;
+    };
+    expect(drop([new File(["x"], "notes.txt", { type: "text/plain" })]).defaultPrevented).toBe(true);
+    expect(importFiles).not.toHaveBeenCalled();
+    drop([new File(["x"], "README"), new File(["x"], "clip.mov")]);
+    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    expect(importFiles.mock.calls[0]![0].map((file) => file.name)).toEqual(["clip.mov"]);
+    expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.unsupported])).toEqual([
+      ["notes.txt", true],
+      ["README", true],
+    ]);
+    uninstall();
   });
 });
 

@@ -25,7 +25,7 @@ import {
   plan_media_item_drop,
   type DropPlan,
 } from "./drop_rules";
-import { analyzeNativeMediaPaths, import_browser_files } from "./import";
+import { analyzeNativeMediaPaths, import_browser_files, keep_droppable } from "./import";
 import { track_import } from "./media_jobs";
 
 /** The source viewer's in and out points of one item, in seconds. */
@@ -167,7 +167,8 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
       const plan = plan_file_drop(hit, x, y, store.getState());
       if (!plan && !hit.previewCanvas) return;
       handled();
-      if (plan) void drop_files(plan, importFiles(files));
+      const kept = keep_droppable(files);
+      if (plan && kept.length > 0) void drop_files(plan, importFiles(kept));
       return;
     }
     const id = read_dragged_media_id(data, store.getState().project.mediaItems);
@@ -268,7 +269,8 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
       const x = payload.position.x / scale;
       const y = payload.position.y / scale;
       const plan = plan_file_drop(media_drop_hit_test(x, y, doc), x, y, store.getState());
-      if (plan) void drop_files(plan, analyzePaths(payload.paths));
+      const kept = plan ? keep_droppable(payload.paths) : [];
+      if (plan && kept.length > 0) void drop_files(plan, analyzePaths(kept));
     }).then(
       (stop) => (gone ? stop() : (unlisten = stop)),
       (error: unknown) => console.warn("Desktop file drops are not available.", error),

@@ -29,7 +29,7 @@ function files_make_surface(state: ProjectState): boolean {
 }
 
 /** Card drops also keep a selected sequence or timeline item as the target. */
-function card_makes_surface(state: ProjectState): boolean {
+export function card_makes_surface(state: ProjectState): boolean {
   return state.selectedSurfaceIds.length === 0 && state.selection.type !== "sequence" && !is_timeline_selection(state.selection);
 }
 

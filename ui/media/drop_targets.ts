@@ -119,15 +119,19 @@ export function insertion_index_for_rows(rows: readonly RowSpan[], y: number, bo
   return below < 0 ? rows.length : below;
 }
 
-/** The timeline's video rows in screen order. */
-function video_row_spans(timeline: HTMLElement): RowSpan[] {
-  return [...timeline.querySelectorAll<HTMLElement>('.timeline-layer-row[data-layer-kind="video"]')]
+/** The timeline's rows of one kind in screen order. */
+export function timeline_row_spans(timeline: ParentNode, kind: "video" | "audio" = "video"): RowSpan[] {
+  return [...timeline.querySelectorAll<HTMLElement>(`.timeline-layer-row[data-layer-kind="${kind}"]`)]
     .map((row) => row.getBoundingClientRect())
     .map((box) => ({ top: box.top, bottom: box.bottom }));
 }
 
-export function timeline_insertion_index(timeline: HTMLElement, sequence: Pick<Sequence, "videoLayers">, y: number, boundaryOnly: boolean): number | null {
+export function timeline_add_row_span(timeline: ParentNode): RowSpan | null {
   const addRow = timeline.querySelector(".timeline-add-row")?.getBoundingClientRect();
-  const index = insertion_index_for_rows(video_row_spans(timeline), y, boundaryOnly, addRow ? { top: addRow.top, bottom: addRow.bottom } : null);
+  return addRow ? { top: addRow.top, bottom: addRow.bottom } : null;
+}
+
+export function timeline_insertion_index(timeline: HTMLElement, sequence: Pick<Sequence, "videoLayers">, y: number, boundaryOnly: boolean): number | null {
+  const index = insertion_index_for_rows(timeline_row_spans(timeline), y, boundaryOnly, timeline_add_row_span(timeline));
   return index === null ? null : Math.min(index, sequence.videoLayers.length);
 }

@@ -24,6 +24,19 @@ export function file_name_of_path(path: string): string {
   return path.split(/[\\/]/).pop() ?? path;
 }
 
+/**
+ * Dropped files of a media kind; the others are refused with a message
+ * rather than skipped without a word, since the user chose them by hand.
+ */
+export function keep_droppable<T extends File | string>(dropped: readonly T[]): T[] {
+  const kind_of = (entry: T) => (typeof entry === "string" ? media_kind_from_extension(entry) : media_kind_from_file(entry));
+  const name_of = (entry: T) => (typeof entry === "string" ? file_name_of_path(entry) : entry.name);
+  report_import_refusals(
+    dropped.filter((entry) => kind_of(entry) === null).map((entry) => ({ name: name_of(entry), path: typeof entry === "string" ? entry : entry.name, unsupported: true })),
+  );
+  return dropped.filter((entry) => kind_of(entry) !== null);
+}
+
 export function image_mime_from_path(path: string): string {
   const dot = path.lastIndexOf(".");
   const extension = dot < 0 ? "" : path.slice(dot + 1).toLowerCase();

@@ -11,10 +11,20 @@ export const MEDIA_DIALOG_EXTENSIONS = ["mp4", "mov", "m4v", "webm", "mkv", "avi
 /** The accept list of the hidden media input. */
 export const MEDIA_INPUT_ACCEPT = "image/*,video/*,audio/*";
 
+/** The accept list of the hidden input of "Surface from Media...". */
+export const SURFACE_MEDIA_INPUT_ACCEPT = "image/*,video/*";
+
 const IMPORT_LIMIT_MS = 30_000;
 
-/** "Import Media...": the chosen files go to the library. */
-export async function import_media_dialog(run: RunNativeAction, mediaInput?: HTMLInputElement | null, store: ProjectStore = projectStore): Promise<void> {
+type ImportTarget = "library" | "surfaces";
+
+function place(items: Parameters<ProjectStore["importMediaItems"]>[0], to: ImportTarget, store: ProjectStore): void {
+  if (items.length === 0) return;
+  if (to === "library") store.importMediaItems(items);
+  else store.importMediaToNewSurface(items);
+}
+
+async function import_dialog(run: RunNativeAction, mediaInput: HTMLInputElement | null | undefined, to: ImportTarget, store: ProjectStore): Promise<void> {
   if (!native_runtime_available()) {
     mediaInput?.click();
     return;
@@ -24,19 +34,27 @@ export async function import_media_dialog(run: RunNativeAction, mediaInput?: HTM
       const chosen = await control.awaiting_user(open_dialog({ multiple: true, filters: [{ name: "Media Files", extensions: MEDIA_DIALOG_EXTENSIONS }] }));
       const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
       if (paths.length === 0) return;
-      const items = await track_import(analyzeNativeMediaPaths(paths));
-      if (items.length > 0) store.importMediaItems(items);
+      place(await track_import(analyzeNativeMediaPaths(paths)), to, store);
     },
     IMPORT_LIMIT_MS,
-    "import media",
+    to === "library" ? "import media" : "import surface media",
   );
 }
 
-/** The hidden input's change: its files, then the input is emptied so the same file can be chosen again. */
-export async function import_from_file_input(input: HTMLInputElement, store: ProjectStore = projectStore): Promise<void> {
+/** "Import Media...": the chosen files go to the library. */
+export function import_media_dialog(run: RunNativeAction, mediaInput?: HTMLInputElement | null, store: ProjectStore = projectStore): Promise<void> {
+  return import_dialog(run, mediaInput, "library", store);
+}
+
+/** "Surface from Media...": the chosen files become new surfaces. */
+export function import_surface_media_dialog(run: RunNativeAction, mediaInput?: HTMLInputElement | null, store: ProjectStore = projectStore): Promise<void> {
+  return import_dialog(run, mediaInput, "surfaces", store);
+}
+
+/** A hidden input's change: its files, then the input is emptied so the same file can be chosen again. */
+export async function import_from_file_input(input: HTMLInputElement, store: ProjectStore = projectStore, to: ImportTarget = "library"): Promise<void> {
   const files = [...(input.files ?? [])];
   input.value = "";
   if (files.length === 0) return;
-  const items = await track_import(import_browser_files(files));
-  if (items.length > 0) store.importMediaItems(items);
+  place(await track_import(import_browser_files(files)), to, store);
 }

@@ -19,6 +19,8 @@ export interface ImportRefusal {
   name: string;
   path: string;
   error?: string;
+  /** Dropped, but of no kind that can be imported. */
+  unsupported?: true;
 }
 
 export interface MediaJobsState {

@@ -1,14 +1,19 @@
 // One script-side renderer and the media behind it: a shared video element
 // per visible video clip (from the page's pool), kept at its clip's time and
 // started together with the view's other layers; image elements; text
-// canvases; and the bottom-first layer list the renderer draws.
+// canvases; and the bottom-first layer list the renderer draws. In a bake a
+// frame is drawn only once the frame barrier says every video shows it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "react";
+import { run_bake_frame_barrier } from "../bake/bake_barrier";
+import { bake_frame_key } from "../bake/bake_workflow";
 import { visible_active_clips, type ActiveVisualClip } from "../project/active_clips";
 import type { EdgeBlend, RenderQuality, Sequence } from "../project/model";
+import type { BakeToken } from "../project/native_timeline";
 import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "../engine/media_waits";
 import { mute_video_element } from "../engine/playback_clock";
 import { usePlaybackStartSync } from "../engine/PlaybackStartSyncProvider";
 import { acquire_pooled_video, media_element_key, release_pooled_video } from "../engine/video_pool";
+import { bake_profile_enabled } from "../shell/storage";
 import type { Rect, ViewTransform } from "./geometry";
 import type { LayerSource } from "./layer_textures";
 import { enabled_source_bounds } from "./preview_meshes";
@@ -16,13 +21,9 @@ import { create_preview_renderer, type PreviewLayer, type PreviewRendererHandle 
 import { preview_source_candidates } from "./preview_sources";
 import type { PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
+import { log_preview_diagnostic } from "./preview_diagnostics";
 import { TextLayerCanvas } from "./TextLayerCanvas";
 import { PLAYING_DRIFT_S, sync_video_to_clip, video_target_time, type ClipTiming } from "./video_sync";
-
-export interface BakeFrameToken {
-  frameIndex: number;
-  targetTime: number;
-}
 
 export interface PreviewLayerRendererProps {
   /** Top first, as evaluated. */
@@ -39,9 +40,7 @@ export interface PreviewLayerRendererProps {
   onPreviewStatus?: (status: PreviewStatus) => void;
   /** A finished frame; in a bake with the frame's key (none when it failed). */
   onFrameRendered?: (canvas: HTMLCanvasElement | null, key?: string) => void;
-  bakeFrameToken?: BakeFrameToken | null;
-  /** In a bake, whether the bake has accepted the frame of this key. */
-  bakeFrameAccepted?: (key: string) => boolean;
+  bakeFrameToken?: BakeToken | null;
   videoSourceScope?: string;
   projectionOutputTargets?: readonly ProjectionTarget[];
   projectionOutputSourceBounds?: Rect | null;
@@ -52,6 +51,7 @@ export interface PreviewLayerRendererProps {
 
 interface PoolEntry {
   clipId: string;
+  url: string;
   element: HTMLVideoElement;
   cleanup: () => void;
 }
@@ -66,10 +66,6 @@ const timing_of = (active: ActiveVisualClip): ClipTiming => ({ clipTime: active.
 
 export function targets_key(targets: readonly ProjectionTarget[] | undefined): string {
   return targets ? targets.map((target) => target.id).sort().join("|") : "preview";
-}
-
-export function bake_frame_key(scope: string, token: BakeFrameToken): string {
-  return `${scope}:${token.frameIndex}:${token.targetTime}`;
 }
 
 export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
@@ -157,10 +153,10 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       const listeners: Record<string, () => void> = {
         loadedmetadata: () => {
           clear_failed(clipId, url);
-          if (!steady()) sync_exact(clipId, element);
+          if (!steady() && !baking.current) sync_exact(clipId, element);
         },
         loadeddata: () => {
-          if (!steady()) sync_exact(clipId, element);
+          if (!steady() && !baking.current) sync_exact(clipId, element);
         },
         canplay: () => {
           const active = latest.current.byClip.get(clipId);
@@ -192,6 +188,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       sources.current.set(clipId, element);
       pool.current.set(poolKey, {
         clipId,
+        url,
         element,
         cleanup: () => {
           for (const [name, listener] of Object.entries(listeners)) element.removeEventListener(name, listener);
@@ -217,8 +214,52 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
 
   const videos = () => [...pool.current.values()];
 
-  // Keeping in step, on every evaluation.
+  // In a bake: the frame barrier for every new frame key. The renderer draws
+  // the frame once the barrier has made it ready, and delivers each key once.
+  const bakeKey = props.bakeFrameToken && props.onFrameRendered ? bake_frame_key(videoSourceScope, props.bakeFrameToken) : null;
+  const baking = useRef(false);
+  baking.current = bakeKey !== null;
+  const readyKey = useRef<string | null>(null);
+  const renderedKey = useRef<string | null>(null);
+  const delivered = useRef(new Set<string>());
   useEffect(() => {
+    const token = latest.current.props.bakeFrameToken;
+    if (bakeKey === null || !token) return undefined;
+    let current = true;
+    void run_bake_frame_barrier({
+      key: bakeKey,
+      frameIndex: token.frameIndex,
+      targetTime: token.targetTime,
+      sourceScope: videoSourceScope,
+      fps: latest.current.props.sequence.fps,
+      isCurrent: () => current,
+      barrierClips: () =>
+        latest.current.visible
+          .filter((active) => active.clip.type === "video")
+          .map((active) => {
+            const entry = videos().find((candidate) => candidate.clipId === active.clip.id);
+            return { clipId: active.clip.id, element: entry?.element ?? null, clipTime: active.clipTime, clipDuration: active.clip.duration, sourceUrl: entry?.url ?? "" };
+          }),
+      setReadiness: (readiness) => {
+        readyKey.current = readiness?.key ?? null;
+      },
+      requestRedraw: draw,
+      renderedKey: () => renderedKey.current,
+      giveUp: () => {
+        if (!current || delivered.current.has(bakeKey)) return;
+        delivered.current.add(bakeKey);
+        latest.current.props.onFrameRendered?.(null, bakeKey);
+      },
+      log: bake_profile_enabled() ? log_preview_diagnostic : () => {},
+    });
+    return () => {
+      current = false;
+    };
+  }, [bakeKey]);
+
+  // Keeping in step, on every evaluation; in a bake the barrier does it.
+  useEffect(() => {
+    if (baking.current) return;
     if (!isPlaying || isSeeking) {
       for (const { clipId, element } of videos()) {
         const active = byClip.get(clipId);
@@ -275,6 +316,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       },
       pausePlayback() {
         prepared.current = null;
+        if (baking.current) return;
         for (const { clipId, element } of videos()) {
           element.pause();
           sync_exact(clipId, element);
@@ -305,7 +347,6 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
   }, [group, isPlaying, isSeeking, videoUrls]);
 
   // The renderer, with getters that read the latest inputs.
-  const delivered = useRef(new Set<string>());
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return undefined;
@@ -336,7 +377,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       isBake: () => bake_key() !== null,
       bakeFrameReady: () => {
         const key = bake_key();
-        return key === null || (now().bakeFrameAccepted?.(key) ?? true);
+        return key === null || readyKey.current === key;
       },
       frameRenderedCallback: () => {
         const { onFrameRendered } = now();
@@ -346,6 +387,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
         if (delivered.current.has(key)) return null;
         return (frame) => {
           delivered.current.add(key);
+          renderedKey.current = key;
           onFrameRendered(frame, key);
         };
       },

@@ -135,6 +135,7 @@ export function ProjectionOutputApp() {
         sequence={sequence}
         sequences={project.sequences}
         preferBakedOutput
+        bakeContext={project}
         surfaces={project.surfaces}
       />
     </div>

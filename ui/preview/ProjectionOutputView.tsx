@@ -10,9 +10,11 @@ import { use_displayed_playback_time } from "../engine/use_displayed_playback_ti
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { read_native_webm_alpha_output_enabled } from "../shell/storage";
 import { quad_bounds, type Rect, type ViewTransform } from "./geometry";
-import { resolve_baked_output } from "./baked_output";
+import type { BakeProjectContext } from "../bake/bake_signature";
+import { report_baked_file_missing } from "../bake/baked_files";
+import { useBakedOutput } from "../bake/use_baked_output";
+import type { BakeToken } from "../project/native_timeline";
 import { BakedOutputVideo } from "./BakedOutputVideo";
-import type { BakeFrameToken } from "./PreviewLayerRenderer";
 import type { PreviewStatus } from "./preview_statistics";
 import {
   build_surface_render_plans,
@@ -32,7 +34,7 @@ export type RenderSurface = "projection-baked-video" | "projection-webview" | "n
 
 export interface ProjectionOutputViewProps {
   currentTime: number;
-  bakeFrameToken?: BakeFrameToken | null;
+  bakeFrameToken?: BakeToken | null;
   bakeSize?: { width: number; height: number };
   videoSourceScope?: string;
   displayId?: string | null;
@@ -48,6 +50,8 @@ export interface ProjectionOutputViewProps {
   sourceIn?: number;
   playbackClockRef?: PlaybackClockHolder | null;
   preferBakedOutput?: boolean;
+  /** The project a baked video is checked against (its signature); without it only the record decides. */
+  bakeContext?: BakeProjectContext;
   bakedOutputLogLabel?: string;
   sequence: Sequence;
   sequences: readonly Sequence[];
@@ -86,9 +90,8 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
   const output = output_of_view(outputs, props.outputId, props.displayId);
   const rect: Rect | null = output ? quad_bounds(output.transform) : null;
   const bakeSequence = sequences.find((candidate) => candidate.id === output?.bake?.sequenceId) ?? sequence;
-  const baked = resolve_baked_output(output, bakeSequence, output?.renderQuality ?? outputQuality);
-  const [failedPath, setFailedPath] = useState<string | null>(null);
-  const bakedPath = "path" in baked && baked.path !== failedPath ? baked.path : null;
+  const baked = useBakedOutput(output, bakeSequence, output?.renderQuality ?? outputQuality, props.bakeContext);
+  const bakedPath = "path" in baked ? baked.path : null;
   const showBaked = preferBakedOutput && bakedPath !== null;
 
   const logged = useRef("");
@@ -98,13 +101,13 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
     if (line === logged.current) return;
     logged.current = line;
     if (showBaked) console.info(`${bakedOutputLogLabel} using baked output.`, { outputId: output?.id, path: bakedPath });
-    else console.info(`${bakedOutputLogLabel} using live render fallback.`, { reason: failedPath ? "baked-video-failed" : baked.reason });
+    else console.info(`${bakedOutputLogLabel} using live render fallback.`, { reason: baked.reason });
   });
 
   const onBakedError = useCallback(() => {
     if (!bakedPath) return;
     console.warn(`${bakedOutputLogLabel} baked video failed; falling back to live render.`, { path: bakedPath });
-    setFailedPath(bakedPath);
+    report_baked_file_missing(bakedPath);
   }, [bakedPath, bakedOutputLogLabel]);
 
   const onOutput = useMemo(() => surfaces_on_output(surfaces, rect), [surfaces, rect?.x, rect?.y, rect?.width, rect?.height]);

@@ -1,6 +1,9 @@
 // The editor's side of the output windows: opening and closing them, keeping
 // them in step through the projection channel, and answering what they ask.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo } from "react";
+import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
+import { close_native_renderer } from "../engine/native_engine_commands";
+import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
@@ -24,78 +27,61 @@ const message_of = (error: unknown) => (error instanceof Error ? error.message :
 /** Gives the toggle of the output button; keeps open windows in step while mounted. */
 export function use_projection_outputs(): () => void {
   const frame = useFrameStore();
-  const { run_native_action, transport } = useEditorServices();
-  const labels = useRef<string[]>([]);
+  const { run_native_action } = useEditorServices();
+  const transport = useEditorTransport();
+  const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
 
   const inputs = useCallback((): PublishInputs => {
     const state = projectStore.getState();
     const view = timeline_view(state);
     const sequence = preview_sequence(state, view) ?? active_sequence(state.project) ?? null;
-    const f = frame.getState();
+    const { isScrubbing, isLooping, playbackRate } = transport.getState();
     const end = sequence ? (sequence.outPoint ?? sequence.duration) : 0;
-    const playing = state.isPlaying && !f.isSeeking;
+    const playing = state.isPlaying && !isScrubbing;
     return {
       project: state.project,
-      time: hold_last_frame_time(state.currentTime, playing, f.loop, end, sequence),
+      time: hold_last_frame_time(state.currentTime, playing, isLooping, end, sequence),
       isPlaying: playing,
-      isLooping: f.loop,
-      playbackRate: f.playbackRate,
-      outputQuality: f.outputQuality,
-      nativeRenderEnabled: f.useNativeEngine,
+      isLooping,
+      playbackRate,
+      outputQuality: frame.getState().outputQuality,
+      // The windows leave their picture to the engine only where it draws them.
+      nativeRenderEnabled: native_render_eligible(state.project, native.getState().enabled),
     };
-  }, [frame]);
+  }, [frame, transport, native]);
 
-  const close_native = async (label: string) => {
-    try {
-      await invoke("close_native_renderer", { windowLabel: label });
-    } catch (error) {
-      console.error("Failed to close native renderer:", error);
-      frame.setNativeIssue(`Native engine close failed: ${message_of(error)}`);
+  // The engine's renderers go before their windows do.
+  const close_windows = useCallback(async () => {
+    if (native.outputsRenderNatively()) {
+      for (const label of native.getState().outputWindowLabels) {
+        try {
+          await close_native_renderer(label);
+        } catch (error) {
+          console.error("Failed to close native renderer:", error);
+          native.reportIssue(`Native engine close failed: ${message_of(error)}`);
+        }
+      }
     }
-  };
+    await invoke("close_projection_output_windows");
+  }, [native]);
 
   const mark_closed = useCallback(() => {
-    labels.current = [];
+    native.setOutputWindowLabels([]);
     frame.setOutputWindowsOpen(false);
-  }, [frame]);
+  }, [frame, native]);
 
-  // Publishing while windows are open: on every store or frame change.
+  // Publishing while windows are open: on every change of the store, the frame, the transport or the engine.
   const open = useFrame((state) => state.outputWindowsOpen);
   useEffect(() => {
     if (!open) return undefined;
     const update = () => publisher.update(inputs());
     update();
-    const unsubscribeStore = projectStore.subscribe(update);
-    const unsubscribeFrame = frame.subscribe(update);
+    const unsubscribes = [projectStore.subscribe(update), frame.subscribe(update), transport.subscribe(update), native.subscribe(update)];
     return () => {
-      unsubscribeStore();
-      unsubscribeFrame();
+      for (const unsubscribe of unsubscribes) unsubscribe();
     };
-  }, [open, publisher, inputs, frame]);
-
-  // Native renderers follow the engine switch while windows are open.
-  const nativeOn = useFrame((state) => state.useNativeEngine);
-  useEffect(() => {
-    if (!open || !native_runtime_available()) return undefined;
-    let stale = false;
-    void (async () => {
-      for (const label of [...labels.current]) {
-        if (stale) return;
-        if (nativeOn) {
-          try {
-            await invoke("init_native_renderer", { windowLabel: label });
-          } catch (error) {
-            console.error("Failed to init native renderer:", error);
-            frame.setNativeIssue(`Native engine init failed: ${message_of(error)}`);
-          }
-        } else await close_native(label);
-      }
-    })();
-    return () => {
-      stale = true;
-    };
-  }, [open, nativeOn, frame]);
+  }, [open, publisher, inputs, frame, transport, native]);
 
   // What the windows ask.
   useEffect(() => {
@@ -108,14 +94,13 @@ export function use_projection_outputs(): () => void {
         frame.setOutputPerformance({ fps: message.fps, expectedFps: message.expectedFps, maxVideoPlaybackIssueMs: message.maxVideoPlaybackIssueMs });
       } else if (typeof message === "object" && message !== null) {
         const type = (message as { type?: unknown }).type;
-        if (type === "toggle-playback") transport.toggle_playback();
-        else if (type === "toggle-loop") transport.toggle_loop();
+        if (type === "toggle-playback") transport.togglePlayback();
+        else if (type === "toggle-loop") transport.toggleLoop();
         else if (type === "close-output") {
           if (!native_runtime_available()) return mark_closed();
           void (async () => {
-            if (frame.getState().useNativeEngine) for (const label of labels.current) await close_native(label);
             try {
-              await invoke("close_projection_output_windows");
+              await close_windows();
             } catch (error) {
               console.error("Failed to close projection output from output window:", error);
             }
@@ -125,15 +110,14 @@ export function use_projection_outputs(): () => void {
       }
     };
     return () => channel.close();
-  }, [publisher, inputs, frame, transport, mark_closed]);
+  }, [publisher, inputs, frame, transport, close_windows, mark_closed]);
 
   return useCallback(() => {
     if (frame.getState().outputWindowsOpen) {
       if (!native_runtime_available()) return;
       void run_native_action(
         async () => {
-          if (frame.getState().useNativeEngine) for (const label of labels.current) await close_native(label);
-          await invoke("close_projection_output_windows");
+          await close_windows();
           mark_closed();
         },
         WINDOW_ACTION_MS,
@@ -147,26 +131,24 @@ export function use_projection_outputs(): () => void {
     void run_native_action(
       async () => {
         const opened: string[] = [];
-        for (const [index, displayId] of displays.entries()) {
-          if (index > 0) await pause(BETWEEN_WINDOWS_MS);
-          const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
-          opened.push(info.label);
-          labels.current = [...opened];
-          if (frame.getState().useNativeEngine) {
-            try {
-              await invoke("init_native_renderer", { windowLabel: info.label });
-            } catch (error) {
-              console.error("Failed to init native renderer:", error);
-              frame.setNativeIssue(`Native engine init failed: ${message_of(error)}`);
-            }
+        try {
+          for (const [index, displayId] of displays.entries()) {
+            if (index > 0) await pause(BETWEEN_WINDOWS_MS);
+            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            opened.push(info.label);
+          }
+        } finally {
+          // Windows that did open are known, so the output button closes them; the engine starts their renderers.
+          if (opened.length > 0) {
+            native.setOutputWindowLabels(opened);
+            publisher.publish_full(inputs());
+            frame.setOutputWindowsOpen(true);
           }
         }
-        publisher.publish_full(inputs());
-        frame.setOutputWindowsOpen(true);
       },
       WINDOW_ACTION_MS * displays.length,
       "toggle projection output",
     );
-  }, [frame, run_native_action, publisher, inputs, mark_closed]);
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
 }
 

@@ -89,6 +89,20 @@ describe("drag protocol", () => {
     expect(store.getState().project).toEqual(start);
   });
 
+  it("undoes a drag released between layers back to where the drag took the clip from", () => {
+    const store = editing(two_layers());
+    const start = store.getState().project;
+    store.moveClipPreview("b", 8, "s-layer1");
+    store.moveClipPreview("b", 9, "s-layer0");
+    store.moveClipToNewLayer("b", 9, 1, "video");
+    const state = store.getState();
+    expect(state.project.sequences[0]!.videoLayers.map((l) => l.clips.map((c) => [c.id, c.start]))).toEqual([[["a", 0]], [["b", 9]], [["c", 0]]]);
+    expect(state.undoStack).toHaveLength(1);
+    expect(state.dragStart).toBeNull();
+    store.undo();
+    expect(store.getState().project).toEqual(start);
+  });
+
   it("adds no entry for a clip drag released where it started, but does for a quad drag", () => {
     const store = editing(two_layers());
     const start = store.getState().project;
@@ -122,6 +136,44 @@ describe("drag protocol", () => {
     store.updateQuadTransformPreview({ type: "projectionTarget", id: "surface-s" }, bad);
     store.updateSurfaceSourceUvPreview("surface-s", rect_to_quad({ x: 0, y: Infinity, width: 1, height: 1 }));
     expect(store.getState().project).toBe(project);
+  });
+});
+
+describe("history", () => {
+  type Store = ReturnType<typeof editing>;
+  const surface = { type: "projectionTarget" as const, id: "surface-s" };
+  // Each way an edit is recorded: a plain edit, a clip drag, a quad drag.
+  it.each([
+    ["a recorded edit", (store: Store) => {
+      store.select({ type: "visualClip", id: "a" });
+      store.cutSelected();
+    }],
+    ["a clip drag", (store: Store) => {
+      store.moveClipPreview("b", 7, "s-layer0");
+      store.moveClip("b", 7, 6, "s-layer0", "s-layer0");
+    }],
+    ["a quad drag", (store: Store) => {
+      const start = store.getState().project.surfaces[0]!.outputTransform;
+      store.updateQuadTransformPreview(surface, rect_to_quad({ x: 1, y: 0, width: 1, height: 1 }));
+      store.updateQuadTransform(surface, rect_to_quad({ x: 1, y: 1, width: 1, height: 1 }), start);
+    }],
+  ] as const)("%s after an undo empties the redo stack and is undone alone", (_name, edit) => {
+    const store = editing(two_layers());
+    const start = store.getState().project;
+    store.select({ type: "visualClip", id: "c" });
+    store.cutSelected();
+    store.undo();
+    expect(store.getState().redoStack).toHaveLength(1);
+
+    edit(store);
+    const edited = store.getState();
+    expect(edited.project).not.toEqual(start);
+    expect(edited.redoStack).toEqual([]);
+    store.redo();
+    expect(store.getState()).toBe(edited);
+    store.undo();
+    expect(store.getState().project).toEqual(start);
+    expect(store.getState().undoStack).toEqual([]);
   });
 });
 

@@ -3,10 +3,19 @@
 // starts the editor once the first render is up.
 import "./editor.css";
 import { useEffect, useRef } from "react";
+import {
+  EditorEngineProvider,
+  useEditorTransport,
+  useMergedCacheRanges,
+  useNativeEngine,
+  useNativeEngineValue,
+  useNativeEngineView,
+  type EditorEngine,
+} from "../engine/EditorEngineProvider";
 import type { MediaItem } from "../project/model";
 import { revoke_media_object_urls } from "../project/project_file";
 import { projectStore } from "../project/store";
-import { useProjectStore } from "../project/use_project_store";
+import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { AboutDialog } from "./dialogs/AboutDialog";
 import { NewProjectDialog } from "./dialogs/NewProjectDialog";
 import { PerformanceHelpDialog } from "./dialogs/PerformanceHelpDialog";
@@ -15,18 +24,28 @@ import { create_editor_commands } from "./editor_commands";
 import { EditorServicesProvider, useEditorServices, type EditorServices } from "./editor_services";
 import { start_editor_once } from "./editor_startup";
 import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
-import { create_frame_store, create_initial_frame_state, type FrameStore } from "./frame_store";
+import { create_frame_store, create_initial_frame_state, preview_render_quality, type FrameStore } from "./frame_store";
 import { native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
-import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT } from "./LeftPanel";
+import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
 import { reset_media_work } from "../media/background_jobs";
+import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context";
+import { BakeSlotViews } from "../bake/BakeSlotViews";
+import type { BakeWorkflow } from "../bake/bake_workflow";
+import { create_editor_bake_workflow } from "../bake/editor_bake";
+import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
+import { EditorInspector } from "../inspector/EditorInspector";
+import { SequenceDialog, submit_sequence_dialog } from "../inspector/SequenceDialog";
+import { import_surface_media_dialog } from "../media/import_actions";
+import { EditorTimeline } from "../timeline/EditorTimeline";
+import { useTimelineView } from "../timeline/view_store";
 import {
   app_menu_entries,
   media_context_menu_entries,
@@ -42,16 +61,21 @@ import { create_project_file_commands, type PresetMediaEntry } from "./project_f
 import { create_settings_actions } from "./settings_actions";
 import { editor_shortcut, focus_target_of } from "./shortcuts";
 import { log_startup_diagnostic_once } from "./startup_diagnostics";
-import { create_store_transport } from "./transport";
+import { useEditorViews } from "./use_editor_views";
 import { Workspace } from "./Workspace";
 
 export const CACHE_ALL_HIGHLIGHT_MS = 2400;
+// What the settings dialog shows until the start-up answers.
+const DEFAULT_SYSTEM_RAM_GB = 16;
+const DEFAULT_CACHE_GB = 2;
 
 const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help" } as const;
 
 interface Editor extends EditorServices {
   frame: FrameStore;
+  engine: EditorEngine;
   settings: ReturnType<typeof create_settings_actions>;
+  bake: BakeWorkflow;
 }
 
 interface Live {
@@ -72,7 +96,7 @@ const presetMedia = {
 const analyze_preset_media = (list: PresetMediaEntry[]): Promise<MediaItem[]> => analyzeNativeMediaPathInputs(list);
 const reset_proxy_work = () => reset_media_work();
 
-function create_editor(live: { current: Live }): Editor {
+function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
   const store = projectStore;
   const frame = create_frame_store(create_initial_frame_state(native_runtime_available()));
   const { run_native_action } = create_native_action_runner({
@@ -92,18 +116,20 @@ function create_editor(live: { current: Live }): Editor {
     analyze_preset_media,
     project_file_input: () => document.querySelector<HTMLInputElement>(PROJECT_FILE_INPUT),
   });
-  const transport = create_store_transport(store, frame);
+  const { transport } = engine;
   const import_media = () => void import_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(MEDIA_FILE_INPUT));
   const commands = create_editor_commands({ store, frame, files, transport, source_video: () => sourceVideoRef.current, import_media_dialog: import_media });
   const settings = create_settings_actions({
     store,
     frame,
+    native: engine.native,
     locale: () => live.current.locale,
     setLocale: (locale) => live.current.setLocale(locale),
     run_native_action,
     reset_proxy_work,
   });
-  return { frame, run_native_action, files, transport, commands, settings, reset_proxy_work };
+  const bake = create_editor_bake_workflow(store, frame, () => engine.native.getState().enabled, () => live.current.t);
+  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work, bake };
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -133,7 +159,7 @@ function EditorPopups() {
   const { commands } = useEditorServices();
   const appMenu = useFrame((state) => state.appMenu);
   const recentProjects = useFrame((state) => state.recentProjects);
-  const snapping = useFrame((state) => state.snapping);
+  const snapping = useTimelineView((view) => view.snapEnabled);
   const addMenu = useFrame((state) => state.sequenceAddMenu);
   const mediaMenu = useFrame((state) => state.mediaContextMenu);
   const itemMenu = useFrame((state) => state.projectionItemMenu);
@@ -201,13 +227,19 @@ function EditorPopups() {
 
 function EditorDialogs({ editor }: { editor: Editor }) {
   const { locale } = useI18n();
-  const { frame, files, settings } = editor;
+  const { frame, files, settings, engine } = editor;
   const newProjectOpen = useFrame((state) => state.newProjectOpen);
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const bakeRunning = useOutputBakeRunning();
+  const sequenceDialog = useFrame((state) => state.sequenceDialog);
+  const editedSequence = useProjectStore((state) =>
+    sequenceDialog?.mode === "edit" ? state.project.sequences.find((sequence) => sequence.id === sequenceDialog.sequenceId) : undefined,
+  );
   // read when the dialog opens: its fields start from these values
   const values = frame.getState();
+  const engineValues = engine.native.getState();
   const highlightTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(highlightTimer.current), []);
 
@@ -225,16 +257,16 @@ function EditorDialogs({ editor }: { editor: Editor }) {
       {performanceHelpOpen && <PerformanceHelpDialog onClose={() => frame.setPerformanceHelpOpen(false)} onOpenProjectorTab={openProjectorTab} />}
       {settingsDialog && (
         <SettingsDialog
-          initialCacheGb={values.cacheGb}
+          initialCacheGb={engineValues.cacheGb ?? DEFAULT_CACHE_GB}
           initialEditorPreviewMode={values.editorPreviewMode}
-          initialUseNativeEngine={values.useNativeEngine}
+          initialUseNativeEngine={engineValues.enabled}
           initialWebmAlphaNativeSource={values.webmAlphaNativeSource}
           initialOutputBakeParallelism={values.bakeParallelism}
           locale={locale}
-          isOutputBakeRunning={false}
+          isOutputBakeRunning={bakeRunning}
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
-          systemRamGb={values.systemRamGb}
+          systemRamGb={engineValues.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
           onOpenCacheFolder={settings.open_cache_folder}
           onClearCacheFolder={settings.clear_cache_folder}
           onCancel={() => frame.closeSettings()}
@@ -242,34 +274,63 @@ function EditorDialogs({ editor }: { editor: Editor }) {
         />
       )}
       {aboutOpen && <AboutDialog onClose={() => frame.setAboutOpen(false)} />}
+      {sequenceDialog && (sequenceDialog.mode === "create" || editedSequence) && (
+        <SequenceDialog
+          mode={sequenceDialog.mode}
+          initialSequence={editedSequence}
+          onCancel={() => frame.setSequenceDialog(null)}
+          onSubmit={(values) => {
+            frame.setSequenceDialog(null);
+            submit_sequence_dialog(projectStore, sequenceDialog.mode === "edit" ? { mode: "edit", sequenceId: sequenceDialog.sequenceId } : { mode: "create" }, values);
+          }}
+        />
+      )}
     </>
   );
 }
 
 export function EditorApp() {
   log_startup_diagnostic_once("EditorApp render entered");
+  return (
+    <EditorEngineProvider store={projectStore}>
+      <EditorFrame />
+    </EditorEngineProvider>
+  );
+}
+
+function EditorFrame() {
   const { t, locale, setLocale } = useI18n();
   const live = useRef<Live>({ t, locale, setLocale });
   live.current = { t, locale, setLocale };
+  const transport = useEditorTransport();
+  const native = useNativeEngine();
   const editorRef = useRef<Editor | null>(null);
-  editorRef.current ??= create_editor(live);
+  editorRef.current ??= create_editor(live, { transport, native });
   const editor = editorRef.current;
 
   useEffect(() => {
-    start_editor_once({ store: projectStore, frame: editor.frame, presetMedia, analyze_preset_media });
-  }, [editor]);
+    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media });
+  }, [editor, native]);
   useEditorKeys(editor);
-  useEditorMediaWork(editor.frame);
+  useEffect(() => {
+    const listening = editor.bake.listen_bake_progress();
+    return () => void listening.then((unlisten) => unlisten());
+  }, [editor]);
+  useEditorMediaWork(editor.frame, useNativeEngineValue((state) => state.enabled));
 
   return (
     <FrameStoreProvider store={editor.frame}>
       <EditorServicesProvider services={editor}>
-        <div className="app-shell">
-          <EditorMenuBar />
-          <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-          <EditorPopups />
-          <EditorDialogs editor={editor} />
-        </div>
+        <EngineView frame={editor.frame} />
+        <BakeWorkflowProvider workflow={editor.bake}>
+          <div className="app-shell">
+            <EditorMenuBar />
+            <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
+            <BakeSlotViews />
+            <EditorPopups />
+            <EditorDialogs editor={editor} />
+          </div>
+        </BakeWorkflowProvider>
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
@@ -281,18 +342,47 @@ function EditorMenuBar() {
   return <MenuBar onToggleOutputs={toggleOutputs} />;
 }
 
+// Tells the engine what the timeline shows and at which quality the preview renders.
+function EngineView({ frame }: { frame: FrameStore }) {
+  const { timelineSequence } = useEditorViews();
+  useNativeEngineView(timelineSequence, useStoreSelector(frame, preview_render_quality));
+  return null;
+}
+
+// The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
+function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
+  const transport = useEditorTransport();
+  const cacheRanges = useMergedCacheRanges();
+  const engineOn = useNativeEngineValue((state) => state.enabled);
+  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={engineOn} setSeeking={transport.setScrubbing} importMediaToNewSurfaces={importMediaToNewSurfaces} />;
+}
+
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
-  const { commands } = useEditorServices();
+  const { commands, run_native_action } = useEditorServices();
+  const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
+  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
-      left={<LeftPanel onProjectFile={onProjectFile} mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />} />}
+      left={
+        <LeftPanel
+          onProjectFile={onProjectFile}
+          mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
+          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+        />
+      }
       preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
-          <MediaInspector />
+          <EditorInspector>
+            <MediaInspector />
+          </EditorInspector>
         </InspectorPanel>
       }
-      timeline={<TimelineSlot />}
+      timeline={
+        <TimelineSlot>
+          <EngineTimeline importMediaToNewSurfaces={importSurfaceMedia} />
+        </TimelineSlot>
+      }
     />
   );
 }

@@ -1,7 +1,7 @@
 // The media panel: the hidden project file input and the tab rail beside the
 // Media, Effects, Text and Projection tabs.
 import type { ChangeEvent, KeyboardEvent, MouseEvent, ReactNode } from "react";
-import { import_from_file_input, MEDIA_INPUT_ACCEPT } from "../media/import_actions";
+import { import_from_file_input, MEDIA_INPUT_ACCEPT, SURFACE_MEDIA_INPUT_ACCEPT } from "../media/import_actions";
 import type { ParticlePreset } from "../project/model";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
@@ -16,6 +16,7 @@ import { PanelPlaceholder } from "./PanelSlots";
 
 export const PROJECT_FILE_INPUT = 'input[data-file-input="project"]';
 export const MEDIA_FILE_INPUT = 'input[data-file-input="media"]';
+export const SURFACE_MEDIA_FILE_INPUT = 'input[data-file-input="surface-media"]';
 
 const TAB_LOOK: Record<LeftTab, { key: TranslationKey; icon: () => ReactNode }> = {
   media: { key: "tab.media", icon: MediaIcon },
@@ -201,6 +202,8 @@ export function LeftPanel({ onProjectFile, mediaLibrary, projectionList }: LeftP
     <section className="panel media-panel" aria-label={t("panel.media")}>
       <input type="file" className="file-input" data-file-input="project" accept=".qiro,application/json" hidden onChange={onProjectInput} />
       <input type="file" className="file-input" data-file-input="media" accept={MEDIA_INPUT_ACCEPT} multiple hidden onChange={(event) => void import_from_file_input(event.currentTarget)} />
+      <input type="file" className="file-input" data-file-input="surface-media" accept={SURFACE_MEDIA_INPUT_ACCEPT} multiple hidden
+        onChange={(event) => void import_from_file_input(event.currentTarget, projectStore, "surfaces")} />
       <div className="left-panel-shell">
         <div className="left-tab-rail" role="tablist" aria-label={t("panel.assetTabs")} aria-orientation="vertical" onKeyDown={onRailKey}>
           {LEFT_TABS.map((id) => {

@@ -2,6 +2,7 @@
 // source viewer as the preview's side pane, the HAP section in the inspector,
 // and the editor-wide media work (drops, background proxies and HAP).
 import { useEffect, useRef, type MouseEvent } from "react";
+import { useNativeEngineValue } from "../engine/EditorEngineProvider";
 import { useBackgroundMediaJobs } from "../media/background_jobs";
 import { install_media_drop_handling } from "../media/drop_handling";
 import { optimize_media_to_hap, hap_generation_on } from "../media/hap_conversion";
@@ -14,8 +15,6 @@ import { useProjectStore, useStoreSelector } from "../project/use_project_store"
 import type { SourceVideo } from "./editor_commands";
 import { useFrame, useFrameStore } from "./frame_context";
 import type { FrameState, FrameStore } from "./frame_store";
-import { PanelPlaceholder } from "./PanelSlots";
-import { useI18n } from "./i18n/I18nProvider";
 
 /** The source viewer's video element while it is on screen, for the I and O keys. */
 export const sourceVideoRef: { current: SourceVideo | null } = { current: null };
@@ -57,22 +56,21 @@ export function SourceVideoSidePane({ mediaItemId }: { mediaItemId: string }) {
   );
 }
 
-/** The inspector's media section for a focused video item; the placeholder otherwise. */
+/** The inspector's media section for a focused video item; nothing otherwise. */
 export function MediaInspector() {
-  const { t } = useI18n();
   const item = useProjectStore((state) => {
     const focused = state.focusedSelection ?? state.selection;
     if (focused.type !== "mediaItem") return undefined;
     const found = state.project.mediaItems.find((candidate) => candidate.id === focused.id);
     return found?.type === "video" ? (found as FileMediaItem) : undefined;
   });
-  const conditions = { engineOn: useFrame((state) => state.useNativeEngine), nativeSource: useFrame((state) => state.webmAlphaNativeSource) };
-  if (!item) return <PanelPlaceholder label={t("panel.inspector")} />;
+  const conditions = { engineOn: useNativeEngineValue((state) => state.enabled), nativeSource: useFrame((state) => state.webmAlphaNativeSource) };
+  if (!item) return null;
   return <NativeOptimizationSection item={item} hapGenerationOn={hap_generation_on(conditions)} onOptimize={() => void optimize_media_to_hap(item.id, conditions)} />;
 }
 
 /** Installed once by the editor (outside its frame provider): document-wide drops and the background work. */
-export function useEditorMediaWork(frame: FrameStore): void {
+export function useEditorMediaWork(frame: FrameStore, engineOn: boolean): void {
   useEffect(() => install_media_drop_handling({ sourceMarks: (id) => frame.getState().sourceMarks[id] }), [frame]);
   const read = <T,>(selector: (state: FrameState) => T) => useStoreSelector(frame, selector);
   const auto = read((state) => state.previewQualityAuto);
@@ -80,7 +78,7 @@ export function useEditorMediaWork(frame: FrameStore): void {
   useBackgroundMediaJobs({
     previewQuality: auto ? "auto" : manual,
     outputQuality: read((state) => state.outputQuality),
-    engineOn: read((state) => state.useNativeEngine),
+    engineOn,
     nativeSource: read((state) => state.webmAlphaNativeSource),
     ffmpeg: read((state) => state.mediaToolsStatus?.ffmpeg === true),
   });

@@ -1,22 +1,26 @@
 // The preview panel: the inspector toggle, the stage with its side pane and
-// world pane (notices, badges, the preview itself, toasts), the quality menu
-// and the playback controls.
+// world pane (notices, badges, the preview itself, toasts), the quality menu,
+// the playback controls and the editor's sound.
 import { useEffect, useMemo, useRef, type ChangeEvent, type CSSProperties, type PointerEvent, type ReactNode } from "react";
+import { EditorAudioMixer } from "../engine/EditorAudioMixer";
+import { useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
+import type { Sequence } from "../project/model";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
-import { preview_sequence, side_pane, timeline_view, type SidePane } from "./editor_views";
+import { side_pane, type SidePane } from "./editor_views";
 import { useEditorServices } from "./editor_services";
 import { useFrame, useFrameStore } from "./frame_context";
 import type { PreviewQualityLevel } from "./frame_store";
 import { invoke, native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { TranslationKey } from "./i18n/en";
-import { BeginningIcon, CloseIcon, PauseIcon, PlayIcon, RepeatIcon, SlidersIcon } from "./icons";
+import { CloseIcon, SlidersIcon } from "./icons";
 import { PanelPlaceholder } from "./PanelSlots";
 import { DEFAULT_SPLIT_FRACTION, resized_split_width, start_pointer_drag } from "./panel_resize";
 import { performance_prompt_condition } from "./performance_prompt";
-import { PLAYBACK_RATES } from "./transport";
+import { PlaybackControls } from "./PlaybackControls";
+import { useEditorViews } from "./use_editor_views";
 
 export const SURFACE_TUTORIAL_MS = 10000;
 
@@ -98,51 +102,10 @@ function QualityMenu() {
   );
 }
 
-function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
-  const { t } = useI18n();
-  const { transport } = useEditorServices();
-  const playing = useProjectStore((state) => state.isPlaying);
-  const loop = useFrame((state) => state.loop);
-  const rate = useFrame((state) => state.playbackRate);
-  const playLabel = playing ? "Pause" : "Play";
-  return (
-    <div className="preview-playback-controls" role="group" aria-label={t("preview.controls")}>
-      <button type="button" aria-label={t("common.moveBeginning")} title={t("common.moveBeginning")} disabled={!hasSequence} onClick={() => transport.move_to_beginning()}>
-        <BeginningIcon />
-      </button>
-      <button type="button" className="preview-play-button" aria-label={playLabel} title={playLabel} disabled={!hasSequence} onClick={() => transport.toggle_playback()}>
-        {playing ? <PauseIcon /> : <PlayIcon />}
-      </button>
-      <button
-        type="button"
-        className={loop ? "active" : undefined}
-        aria-pressed={loop}
-        aria-label={t("preview.toggleRepeat")}
-        title={`${t("common.repeat")} (R)`}
-        disabled={!hasSequence}
-        onClick={() => transport.toggle_loop()}
-      >
-        <RepeatIcon />
-      </button>
-      <select
-        className="preview-speed-select"
-        aria-label={t("common.playbackSpeed")}
-        title={t("common.playbackSpeed")}
-        value={rate}
-        onChange={(event) => transport.set_playback_rate(Number(event.target.value))}
-      >
-        {PLAYBACK_RATES.map((value) => (
-          <option key={value} value={value}>{`${value}x`}</option>
-        ))}
-      </select>
-    </div>
-  );
-}
-
 function Badges() {
   const { t } = useI18n();
   const tools = useFrame((state) => state.mediaToolsStatus);
-  const nativeIssue = useFrame((state) => state.nativeIssue);
+  const nativeIssue = useNativeEngineValue((state) => state.issue);
   const toolsMissing = tools !== null && (!tools.ffmpeg || !tools.ffprobe);
   if (!toolsMissing && nativeIssue === null) return null;
   return (
@@ -224,7 +187,7 @@ function PerformanceToast() {
   const frame = useFrameStore();
   const prompt = useFrame((state) => state.performancePrompt);
   const outputWindowsOpen = useFrame((state) => state.outputWindowsOpen);
-  const isSeeking = useFrame((state) => state.isSeeking);
+  const isSeeking = useTransportState().isScrubbing;
   const report = useFrame((state) => state.outputPerformance);
   const isPlaying = useProjectStore((state) => state.isPlaying);
   const mediaItems = useProjectStore((state) => state.project.mediaItems);
@@ -256,6 +219,27 @@ function PerformanceToast() {
   );
 }
 
+// The sound of the sequence the preview shows, in step with the playhead.
+function PreviewAudio({ sequence }: { sequence: Sequence }) {
+  const { isScrubbing, playbackRate } = useTransportState();
+  const currentTime = useProjectStore((state) => state.currentTime);
+  const isPlaying = useProjectStore((state) => state.isPlaying);
+  const mediaItems = useProjectStore((state) => state.project.mediaItems);
+  const sequences = useProjectStore((state) => state.project.sequences);
+  const surfaces = useProjectStore((state) => state.project.surfaces);
+  return (
+    <EditorAudioMixer
+      activeSequence={sequence}
+      currentTime={currentTime}
+      isPlaying={isPlaying && !isScrubbing}
+      playbackRate={playbackRate}
+      mediaItems={mediaItems}
+      sequences={sequences}
+      surfaces={surfaces}
+    />
+  );
+}
+
 const SIDE_PANE_LABEL: Record<SidePane["kind"], TranslationKey> = {
   "input-view": "panel.inputView",
   "sequence-view": "panel.sequenceView",
@@ -277,7 +261,7 @@ export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps)
   // Compared as text, so an equal pane keeps its identity between renders.
   const paneKey = useProjectStore((state) => JSON.stringify(side_pane(state)));
   const pane = useMemo(() => JSON.parse(paneKey) as SidePane | null, [paneKey]);
-  const hasSequence = useProjectStore((state) => preview_sequence(state, timeline_view(state)) !== null);
+  const { previewSequence } = useEditorViews();
 
   const onSplitDown = (event: PointerEvent<HTMLDivElement>) => {
     const stage = stageRef.current;
@@ -320,7 +304,8 @@ export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps)
         </div>
       </div>
       <InspectorToggle />
-      <PlaybackControls hasSequence={hasSequence} />
+      <PlaybackControls hasSequence={previewSequence !== null} />
+      {previewSequence && <PreviewAudio sequence={previewSequence} />}
     </section>
   );
 }

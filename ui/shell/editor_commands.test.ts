@@ -5,7 +5,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { create_editor_commands, type SourceVideo } from "./editor_commands";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
 import type { ProjectFileCommands } from "./project_files";
-import { create_store_transport } from "./transport";
+import { create_editor_transport } from "../engine/editor_transport";
 
 // A sequence whose one layer holds clips at 0-2 s and 4-6 s, with a 20 s video item.
 function setup(source: SourceVideo | null = null) {
@@ -13,7 +13,7 @@ function setup(source: SourceVideo | null = null) {
   const store: ProjectStore = create_project_store(create_initial_state(project_with([sequence], [video_item("media")])));
   const frame = create_frame_store(create_initial_frame_state(false));
   const files = { save_current_project: vi.fn(async () => {}) } as unknown as ProjectFileCommands;
-  const commands = create_editor_commands({ store, frame, files, transport: create_store_transport(store, frame), source_video: () => source, import_media_dialog: null });
+  const commands = create_editor_commands({ store, frame, files, transport: create_editor_transport(store), source_video: () => source, import_media_dialog: null });
   const starts = () => store.getState().project.sequences[0]!.videoLayers[0]!.clips.map((clip) => [clip.id, clip.start]);
   return { store, frame, files, commands, starts };
 }
@@ -48,7 +48,7 @@ describe("editor commands", () => {
       store: empty,
       frame: create_frame_store(create_initial_frame_state(false)),
       files: {} as ProjectFileCommands,
-      transport: create_store_transport(empty, create_frame_store(create_initial_frame_state(false))),
+      transport: create_editor_transport(empty),
       source_video: () => null,
       import_media_dialog: null,
     });

@@ -5,13 +5,14 @@ import { centre_surface_output, centre_surface_uv, normalize_quad_to_bounds, res
 import type { QuadCorner } from "../preview/geometry";
 import { round2 } from "../project/numbers";
 import { active_sequence } from "../project/selection";
+import { toggle_timeline_snap } from "../timeline/view_store";
 import type { ProjectStore } from "../project/store";
 import type { FrameStore, ProjectionItemMenuState } from "./frame_store";
 import type { MenuCommand } from "./menu_model";
 import type { ProjectFileCommands } from "./project_files";
 import type { ShortcutAction } from "./shortcuts";
 import { timeline_view } from "./editor_views";
-import type { EditorTransport } from "./transport";
+import type { EditorTransport } from "../engine/editor_transport";
 
 // The source video pane while it is on screen: its item and video element.
 export interface SourceVideo {
@@ -23,7 +24,7 @@ export interface EditorCommandContext {
   store: ProjectStore;
   frame: FrameStore;
   files: ProjectFileCommands;
-  transport: EditorTransport;
+  transport: Pick<EditorTransport, "togglePlayback" | "toggleLoop">;
   source_video(): SourceVideo | null;
   // null while media import is not available
   import_media_dialog: (() => void) | null;
@@ -80,8 +81,8 @@ export function create_editor_commands(context: EditorCommandContext) {
     copy: () => store.copySelected(),
     paste: () => store.pasteClipboard(),
     "select-active-sequence": select_active_sequence,
-    "toggle-playback": () => transport.toggle_playback(),
-    "toggle-loop": () => transport.toggle_loop(),
+    "toggle-playback": () => transport.togglePlayback(),
+    "toggle-loop": () => transport.toggleLoop(),
     "delete-ripple": () => delete_selection({ ripple: true }),
     delete: () => delete_selection({ ripple: false }),
     "trim-start": () => store.trimSelectedClipStart(),
@@ -159,7 +160,7 @@ export function create_editor_commands(context: EditorCommandContext) {
       case "delete":
         return delete_selection({ ripple: false });
       case "toggle-snapping":
-        return frame.toggleSnapping();
+        return toggle_timeline_snap();
       case "settings":
         return frame.openSettings(false);
       case "about":

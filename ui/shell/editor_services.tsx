@@ -4,7 +4,7 @@ import { createContext, useContext, type ReactNode } from "react";
 import type { EditorCommands } from "./editor_commands";
 import type { RunNativeAction } from "./native_action";
 import type { ProjectFileCommands } from "./project_files";
-import type { EditorTransport } from "./transport";
+import type { EditorTransport } from "../engine/editor_transport";
 
 export interface EditorServices {
   run_native_action: RunNativeAction;

@@ -2,8 +2,8 @@
 // and once per page: each waits only for its own answers, and a failure is
 // written to the console and leaves the frame's defaults in place.
 import type { DisplayInfo, MediaItem } from "../project/model";
+import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
-import { init_decoder_cache_budget } from "./decoder_cache_budget";
 import type { FrameStore, MediaToolsStatus } from "./frame_store";
 import { invoke, native_runtime_available } from "./host";
 import type { PresetMediaEntry } from "./project_files";
@@ -16,21 +16,9 @@ export const PRESET_ANALYSIS_TIMEOUT_MS = 20000;
 export interface EditorStartupContext {
   store: ProjectStore;
   frame: FrameStore;
+  native: Pick<NativeEngineController, "runStartup">;
   presetMedia: { remember(list: PresetMediaEntry[]): void };
   analyze_preset_media(list: PresetMediaEntry[]): Promise<MediaItem[]>;
-}
-
-function message_of(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-export async function init_native_engine(frame: FrameStore): Promise<void> {
-  try {
-    await invoke("init_native_renderer", { windowLabel: "" });
-  } catch (error) {
-    console.error("Failed to init native preview engine:", error);
-    frame.setNativeIssue(`Native engine init failed: ${message_of(error)}`);
-  }
 }
 
 async function check_media_tools(frame: FrameStore): Promise<void> {
@@ -119,8 +107,8 @@ export function start_editor_once(context: EditorStartupContext): void {
   // Stored once at start as well as on every change.
   write_editor_preview_mode(frame.getState().editorPreviewMode);
   write_bake_parallelism(frame.getState().bakeParallelism);
-  void init_decoder_cache_budget({ setSystemRamGb: frame.setSystemRamGb, setCacheGb: frame.setCacheGb });
-  if (host && frame.getState().useNativeEngine) void init_native_engine(frame);
+  // The decoder cache budget, and the engine while its switch is on.
+  context.native.runStartup();
   const { project } = store.getState();
   log_startup_diagnostic("EditorApp mounted", {
     mediaItemCount: project.mediaItems.length,

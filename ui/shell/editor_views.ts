@@ -1,6 +1,7 @@
 // Which sequences the timeline and the preview show for the store's state,
 // and which pane the preview shows beside its world pane.
-import { build_all_surface_sequence, type AllSurfaceOverrides } from "../project/all_surface";
+import { editor_timeline_sequence, shows_all_surface_timeline } from "../engine/play_range";
+import type { AllSurfaceOverrides } from "../project/all_surface";
 import { output_enabled, type Sequence } from "../project/model";
 import { active_sequence, sequence_holding } from "../project/selection";
 import type { ProjectState } from "../project/state";
@@ -12,27 +13,19 @@ export interface TimelineView {
   readOnly: boolean;
 }
 
-const SEQUENCE_SELECTIONS = new Set(["sequence", "videoLayer", "audioLayer", "visualClip", "audioClip"]);
+// What the two views read of the store's state.
+export type ViewState = Pick<ProjectState, "project" | "selection" | "selectedSurfaceIds">;
 
-export function timeline_view(state: ProjectState, overrides: AllSurfaceOverrides = {}): TimelineView {
-  const { project } = state;
-  const active = active_sequence(project) ?? null;
-  let timelineSequence = active;
-  let allSurface: Sequence | null = null;
-  if (state.selectedSurfaceIds.length === 0 && !SEQUENCE_SELECTIONS.has(state.selection.type)) {
-    if (project.surfaces.length === 0) timelineSequence = null;
-    else {
-      allSurface = build_all_surface_sequence(project, overrides);
-      timelineSequence = allSurface ?? active;
-    }
-  }
-  const allSurfaceShown = allSurface !== null && timelineSequence === allSurface;
+export function timeline_view(state: ViewState, overrides: AllSurfaceOverrides = {}): TimelineView {
+  const active = active_sequence(state.project) ?? null;
+  const timelineSequence = editor_timeline_sequence(state, overrides);
+  const allSurfaceShown = shows_all_surface_timeline(state);
   return { timelineSequence, allSurfaceShown, readOnly: timelineSequence !== null && timelineSequence !== active && !allSurfaceShown };
 }
 
 // The preview follows the timeline; a project without surfaces previews its
 // active sequence only for a selected enabled output whose bake is ready.
-export function preview_sequence(state: ProjectState, view: TimelineView): Sequence | null {
+export function preview_sequence(state: ViewState, view: TimelineView): Sequence | null {
   if (view.allSurfaceShown) return view.timelineSequence;
   const { project, selection } = state;
   const active = active_sequence(project) ?? null;
@@ -40,13 +33,6 @@ export function preview_sequence(state: ProjectState, view: TimelineView): Seque
   if (selection.type !== "output") return null;
   const output = project.outputs.find((candidate) => candidate.id === selection.id);
   return output && output_enabled(output) && output.bake.status === "ready" && output.bake.path ? active : null;
-}
-
-// Where playback starts: the all-surface in point on the all-surface
-// timeline, else the active sequence's in point.
-export function play_start(state: ProjectState, view: TimelineView): number {
-  const start = view.allSurfaceShown ? view.timelineSequence?.inPoint : active_sequence(state.project)?.inPoint;
-  return Math.max(0, start ?? 0);
 }
 
 export type SidePane =

@@ -1,7 +1,9 @@
 // The editor frame's own state (panel sizes, menus, popups, dialogs, start-up
 // results, settings the frame applies) in one external store beside the
-// project store. Nothing here is saved with the project; the settings it
-// holds are read from local storage once, when the store is made.
+// project store. The transport (loop, rate, scrubbing) and the native engine
+// (switch, issue, RAM and cache size) keep their own state in ui/engine.
+// Nothing here is saved with the project; the settings it holds are read from
+// local storage once, when the store is made.
 import { create_action_store, type BoundActions } from "../project/action_store";
 import type { ExternalStore } from "../project/external_store";
 import type { DisplayInfo } from "../project/model";
@@ -10,7 +12,6 @@ import {
   read_bake_parallelism,
   read_editor_preview_mode,
   read_output_quality,
-  read_use_native_engine,
   read_webm_alpha_native_source,
   type BakeParallelism,
   type EditorPreviewMode,
@@ -81,8 +82,6 @@ export interface FrameState {
   settingsDialog: { highlight: boolean } | null;
   aboutOpen: boolean;
   performanceHelpOpen: boolean;
-  timelineZoom: number;
-  snapping: boolean;
   fontSearch: string;
   recentProjects: RecentProjectEntry[];
   currentProjectPath: string | null;
@@ -90,21 +89,14 @@ export interface FrameState {
   displays: DisplayInfo[];
   outputWindowsOpen: boolean;
   mediaToolsStatus: MediaToolsStatus | null;
-  systemRamGb: number;
-  cacheGb: number;
-  nativeIssue: string | null;
   sourceMarks: Readonly<Record<string, SourceMarks | undefined>>;
   editorPreviewMode: EditorPreviewMode;
-  useNativeEngine: boolean;
   webmAlphaNativeSource: WebmAlphaNativeSource;
   bakeParallelism: BakeParallelism;
   outputQuality: OutputQuality;
   previewQualityAuto: boolean;
   previewQualityManual: PreviewQualityLevel;
   previewQualityAutoLevel: PreviewQualityLevel;
-  loop: boolean;
-  playbackRate: number;
-  isSeeking: boolean;
   surfaceTutorialShownAt: number | null;
   performancePrompt: PerformancePromptState;
   outputPerformance: OutputPerformanceReport;
@@ -128,8 +120,6 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     settingsDialog: null,
     aboutOpen: false,
     performanceHelpOpen: false,
-    timelineZoom: 12,
-    snapping: true,
     fontSearch: "",
     recentProjects: read_recent_projects(),
     currentProjectPath: null,
@@ -138,26 +128,26 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     outputWindowsOpen: false,
     // In a browser the tools are known to be missing from the start.
     mediaToolsStatus: hostAvailable ? null : { ffmpeg: false, ffprobe: false },
-    systemRamGb: 16,
-    cacheGb: 2,
-    nativeIssue: null,
     sourceMarks: {},
     editorPreviewMode: read_editor_preview_mode(),
-    useNativeEngine: read_use_native_engine(hostAvailable),
     webmAlphaNativeSource: read_webm_alpha_native_source(),
     bakeParallelism: read_bake_parallelism(),
     outputQuality: read_output_quality(),
     previewQualityAuto: true,
     previewQualityManual: "full",
     previewQualityAutoLevel: "full",
-    loop: false,
-    playbackRate: 1,
-    isSeeking: false,
     surfaceTutorialShownAt: null,
     performancePrompt: "not-offered",
     outputPerformance: { fps: null, expectedFps: null, maxVideoPlaybackIssueMs: null },
     cacheAllHighlight: false,
   };
+}
+
+// The quality the editor's preview renders at: the automatic or the chosen
+// level, 240p while outputs are open in the quality-limit mode.
+export function preview_render_quality(state: FrameState): PreviewQualityLevel {
+  if (state.outputWindowsOpen && state.editorPreviewMode === "quality-limit") return "240p";
+  return state.previewQualityAuto ? state.previewQualityAutoLevel : state.previewQualityManual;
 }
 
 type Popups = Pick<FrameState, "sequenceAddMenu" | "mediaContextMenu" | "projectionItemMenu">;
@@ -212,15 +202,6 @@ export const frame_actions = {
   setPerformanceHelpOpen(state: FrameState, performanceHelpOpen: boolean): FrameState {
     return { ...state, performanceHelpOpen };
   },
-  setTimelineZoom(state: FrameState, timelineZoom: number): FrameState {
-    return Number.isFinite(timelineZoom) && timelineZoom > 0 ? { ...state, timelineZoom } : state;
-  },
-  setSnapping(state: FrameState, snapping: boolean): FrameState {
-    return { ...state, snapping };
-  },
-  toggleSnapping(state: FrameState): FrameState {
-    return { ...state, snapping: !state.snapping };
-  },
   setFontSearch(state: FrameState, fontSearch: string): FrameState {
     return { ...state, fontSearch };
   },
@@ -242,23 +223,11 @@ export const frame_actions = {
   setMediaToolsStatus(state: FrameState, mediaToolsStatus: MediaToolsStatus): FrameState {
     return { ...state, mediaToolsStatus };
   },
-  setSystemRamGb(state: FrameState, systemRamGb: number): FrameState {
-    return { ...state, systemRamGb };
-  },
-  setCacheGb(state: FrameState, cacheGb: number): FrameState {
-    return { ...state, cacheGb };
-  },
-  setNativeIssue(state: FrameState, nativeIssue: string | null): FrameState {
-    return { ...state, nativeIssue };
-  },
   setSourceMarks(state: FrameState, mediaItemId: string, marks: SourceMarks): FrameState {
     return { ...state, sourceMarks: { ...state.sourceMarks, [mediaItemId]: { ...state.sourceMarks[mediaItemId], ...marks } } };
   },
   setEditorPreviewMode(state: FrameState, editorPreviewMode: EditorPreviewMode): FrameState {
     return { ...state, editorPreviewMode };
-  },
-  setUseNativeEngine(state: FrameState, useNativeEngine: boolean): FrameState {
-    return { ...state, useNativeEngine };
   },
   setWebmAlphaNativeSource(state: FrameState, webmAlphaNativeSource: WebmAlphaNativeSource): FrameState {
     return { ...state, webmAlphaNativeSource };
@@ -275,14 +244,9 @@ export const frame_actions = {
   setPreviewQualityManual(state: FrameState, level: PreviewQualityLevel): FrameState {
     return { ...state, previewQualityAuto: false, previewQualityManual: level, previewQualityAutoLevel: level };
   },
-  toggleLoop(state: FrameState): FrameState {
-    return { ...state, loop: !state.loop };
-  },
-  setPlaybackRate(state: FrameState, playbackRate: number): FrameState {
-    return { ...state, playbackRate };
-  },
-  setIsSeeking(state: FrameState, isSeeking: boolean): FrameState {
-    return state.isSeeking === isSeeking ? state : { ...state, isSeeking };
+  // The automatic quality's adaptation steps the level while automatic quality is on.
+  setPreviewQualityAutoLevel(state: FrameState, level: PreviewQualityLevel): FrameState {
+    return state.previewQualityAutoLevel === level ? state : { ...state, previewQualityAutoLevel: level };
   },
   setSurfaceTutorialShownAt(state: FrameState, surfaceTutorialShownAt: number | null): FrameState {
     return state.surfaceTutorialShownAt === surfaceTutorialShownAt ? state : { ...state, surfaceTutorialShownAt };

@@ -24,53 +24,45 @@ function setup(host: FakeHost | null) {
   const frame = create_frame_store(create_initial_frame_state(host !== null));
   const locale = { current: "en" as Locale };
   const alerts: string[] = [];
+  const steps: string[] = [];
   const { run_native_action } = create_native_action_runner({ timeoutMessage: () => "timed out", alert: (m) => alerts.push(m) });
   const reset_proxy_work = vi.fn();
+  const native = {
+    saveEngineSettings: vi.fn(async (settings: unknown) => {
+      steps.push(`engine ${JSON.stringify(settings)} after preview mode ${frame.getState().editorPreviewMode}`);
+      await Promise.resolve();
+      steps.push(`engine done, parallelism still ${frame.getState().bakeParallelism}`);
+    }),
+  };
   const settings = create_settings_actions({
     store,
     frame,
+    native,
     locale: () => locale.current,
-    setLocale: (next) => (locale.current = next),
+    setLocale: (next) => {
+      steps.push(`locale ${next}`);
+      locale.current = next;
+    },
     run_native_action,
     reset_proxy_work,
   });
-  return { store, frame, locale, alerts, settings, reset_proxy_work };
+  return { store, frame, locale, alerts, settings, reset_proxy_work, steps };
 }
 
 const VALUES = { cacheGb: 3, editorPreviewMode: "normal", useNativeEngine: false, webmAlphaNativeSource: "webm", outputBakeParallelism: 2, locale: "ko" } as const;
 
 describe("settings save", () => {
-  it("applies in order: locale, clamped cache size, preview mode, native source, engine switch, budget, parallelism", async () => {
-    const host = new FakeHost().on("shutdown_native_engine", () => null).on("set_decoder_cache_budget_bytes", () => null);
-    const { frame, locale, settings } = setup(host);
+  it("applies in order: locale, preview mode, the engine's settings (waited for), then bake parallelism", async () => {
+    const { frame, settings, steps } = setup(null);
     frame.openSettings(true);
-    frame.setNativeIssue("Native engine init failed: no adapter");
     await settings.save_settings(VALUES);
-    expect(locale.current).toBe("ko");
-    expect(frame.getState()).toMatchObject({
-      settingsDialog: null,
-      cacheGb: 2,
-      editorPreviewMode: "normal",
-      webmAlphaNativeSource: "webm",
-      useNativeEngine: false,
-      nativeIssue: null,
-      bakeParallelism: 2,
-    });
-    expect(host.calls.map((call) => call.command)).toEqual(["shutdown_native_engine", "set_decoder_cache_budget_bytes"]);
-    expect(host.callsOf("set_decoder_cache_budget_bytes")[0]!.args).toEqual({ budgetBytes: 2 * 2 ** 30 });
-    expect(
-      ["qiro.decoderCacheGb", "qiro.editorPreviewMode", "qiro.webmAlphaNativeSource", "qiro.useNativeEngine", "qiro.outputBakeParallelism"].map((key) =>
-        localStorage.getItem(key),
-      ),
-    ).toEqual(["2", "normal", "webm", "0", "2"]);
-  });
-
-  it("in a plain browser applies every setting and sends nothing; an emptied cache field stores 0.5", async () => {
-    const { frame, settings } = setup(null);
-    await settings.save_settings({ ...VALUES, cacheGb: 0 });
-    expect(frame.getState().cacheGb).toBe(0.5);
-    expect(localStorage.getItem("qiro.decoderCacheGb")).toBe("0.5");
-    expect(frame.getState().bakeParallelism).toBe(2);
+    expect(steps).toEqual([
+      "locale ko",
+      'engine {"cacheGb":3,"nativeSource":"webm","nativeEngine":false} after preview mode normal',
+      "engine done, parallelism still 1",
+    ]);
+    expect(frame.getState()).toMatchObject({ settingsDialog: null, editorPreviewMode: "normal", webmAlphaNativeSource: "webm", bakeParallelism: 2 });
+    expect(["qiro.editorPreviewMode", "qiro.outputBakeParallelism"].map((key) => localStorage.getItem(key))).toEqual(["normal", "2"]);
   });
 });
 

@@ -1,24 +1,18 @@
 // What the settings dialog's Save and cache-folder buttons do to the editor.
+import { recheck_baked_files } from "../bake/baked_files";
+import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
-import { send_decoder_cache_budget } from "./decoder_cache_budget";
 import type { CacheKind, SettingsValues } from "./dialogs/SettingsDialog";
-import { init_native_engine } from "./editor_startup";
 import type { FrameStore } from "./frame_store";
 import { invoke, native_runtime_available } from "./host";
 import type { Locale } from "./i18n/types";
 import type { RunNativeAction } from "./native_action";
-import {
-  clamp_decoder_cache_gb,
-  write_bake_parallelism,
-  write_decoder_cache_gb,
-  write_editor_preview_mode,
-  write_use_native_engine,
-  write_webm_alpha_native_source,
-} from "./storage";
+import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
 
 export interface SettingsActionContext {
   store: ProjectStore;
   frame: FrameStore;
+  native: Pick<NativeEngineController, "saveEngineSettings">;
   locale(): Locale;
   setLocale(locale: Locale): void;
   run_native_action: RunNativeAction;
@@ -28,43 +22,18 @@ export interface SettingsActionContext {
 export function create_settings_actions(context: SettingsActionContext) {
   const { store, frame } = context;
 
-  // The engine switch: a change clears the old issue, is stored, and starts
-  // or stops the engine in the program.
-  async function set_native_engine_enabled(on: boolean): Promise<void> {
-    if (frame.getState().useNativeEngine === on) return;
-    frame.setNativeIssue(null);
-    frame.setUseNativeEngine(on);
-    write_use_native_engine(on);
-    if (!native_runtime_available()) return;
-    if (on) {
-      await init_native_engine(frame);
-      return;
-    }
-    try {
-      await invoke("shutdown_native_engine");
-    } catch (error) {
-      console.error("Failed to shut down native engine:", error);
-    }
-  }
-
   async function save_settings(values: SettingsValues): Promise<void> {
     frame.closeSettings();
     if (values.locale !== context.locale()) context.setLocale(values.locale);
-    const cacheGb = clamp_decoder_cache_gb(values.cacheGb);
-    frame.setCacheGb(cacheGb);
-    write_decoder_cache_gb(cacheGb);
     frame.setEditorPreviewMode(values.editorPreviewMode);
     write_editor_preview_mode(values.editorPreviewMode);
     frame.setWebmAlphaNativeSource(values.webmAlphaNativeSource);
-    write_webm_alpha_native_source(values.webmAlphaNativeSource);
-    await set_native_engine_enabled(values.useNativeEngine);
-    if (native_runtime_available()) {
-      try {
-        await send_decoder_cache_budget(cacheGb);
-      } catch (error) {
-        console.error("Failed to send decoder cache budget:", error);
-      }
-    }
+    // The cache size, the native source, the engine switch, then the budget sent.
+    await context.native.saveEngineSettings({
+      cacheGb: values.cacheGb,
+      nativeSource: values.webmAlphaNativeSource,
+      nativeEngine: values.useNativeEngine,
+    });
     frame.setBakeParallelism(values.outputBakeParallelism);
     write_bake_parallelism(values.outputBakeParallelism);
   }
@@ -84,11 +53,13 @@ export function create_settings_actions(context: SettingsActionContext) {
         await invoke("clear_cache_folder", { cacheKind: kind });
         if (kind === "native-optimized") store.clearNativeOptimizedMedia();
         if (kind === "video-proxies") store.clearMediaProxies();
+        // Outputs whose baked video went with the folder fall back to the live picture.
+        if (kind === "output-bakes") await recheck_baked_files();
       },
       5000,
       `clear ${kind} folder`,
     );
   }
 
-  return { save_settings, set_native_engine_enabled, open_cache_folder, clear_cache_folder };
+  return { save_settings, open_cache_folder, clear_cache_folder };
 }

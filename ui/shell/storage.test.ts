@@ -40,7 +40,7 @@ describe("stored values of any shape fall back to the defaults", () => {
     ["fonts: null", { "qiro.favoriteTextFonts.v1": "null" }, read_favorite_fonts, []],
     [
       "presets: invalid dropped",
-      { "qiro.userParticlePresets.v1": JSON.stringify([{ id: "1", name: "a", values: null }, { id: "2", name: "b", values: { rate: 3 } }, { id: 3, name: "c", values: {} }]) },
+      { "qiro.userParticlePresets.v1": JSON.stringify([{ id: "1", name: "a", values: null }, { id: "2", name: "b", values: { rate: 3 } }, { id: 3, name: "c", values: {} }, { id: "4", name: "d", values: [1] }, "e"]) },
       read_user_particle_presets,
       [{ id: "2", name: "b", values: { rate: 3 } }],
     ],

@@ -1,6 +1,7 @@
 // The front end's settings and small user lists in the webview's local
 // storage, shared by every window. Reading never fails: a missing,
 // unparsable or invalid value gives the default.
+import { is_record, new_id } from "../project/numbers";
 import { native_runtime_available } from "./host";
 
 export const STORAGE_KEYS = {
@@ -89,14 +90,7 @@ export interface UserParticlePreset {
 }
 
 function is_user_particle_preset(value: unknown): value is UserParticlePreset {
-  if (typeof value !== "object" || value === null) return false;
-  const preset = value as Record<string, unknown>;
-  return (
-    typeof preset.id === "string" &&
-    typeof preset.name === "string" &&
-    typeof preset.values === "object" &&
-    preset.values !== null
-  );
+  return is_record(value) && typeof value.id === "string" && typeof value.name === "string" && is_record(value.values);
 }
 
 export function read_user_particle_presets(): UserParticlePreset[] {
@@ -116,7 +110,7 @@ export function save_user_particle_preset(
 ): UserParticlePreset[] | null {
   const trimmed = name.trim();
   if (trimmed === "") return null;
-  const next = [...presets.filter((preset) => preset.name !== trimmed), { id: crypto.randomUUID(), name: trimmed, values }];
+  const next = [...presets.filter((preset) => preset.name !== trimmed), { id: new_id(), name: trimmed, values }];
   write_user_particle_presets(next);
   return next;
 }

@@ -12,7 +12,7 @@
 #include "lib/bake/stderr_drain.h"
 #include "lib/bake/table_reservation.h"
 #include "lib/media_tools/locate_media_tool.h"
-#include "lib/media_tools/utf8_lossy.h"
+#include "lib/media_tools/run_media_tool.h"
 #include "platform/system/base64_decode.h"
 
 namespace qiro::bake {
@@ -101,7 +101,7 @@ Result<std::string> encode_output_bake(webview::Host& app, std::string directory
   }
   std::error_code ignored;
   fs::remove(output, ignored);
-  return make_error("ffmpeg failed: " + utf8_lossy(log));
+  return make_error(media_tool_failure_text("ffmpeg", log, *status));
 }
 
 }  // namespace qiro::bake

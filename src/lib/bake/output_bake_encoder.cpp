@@ -17,6 +17,9 @@ Result<std::shared_ptr<OutputBakeEncoder>> OutputBakeEncoder::start(
     process::Child child, std::filesystem::path output_path, uint64_t frame_bytes,
     std::function<void(int64_t)> report_progress) {
   auto stdin_pipe = child.take_stdin();
+  // A pipe that holds a whole frame lets ffmpeg encode one frame while the
+  // next one goes in; where the system refuses, the pipe keeps its size.
+  if (stdin_pipe) stdin_pipe->enlarge(frame_bytes);
   auto stdout_pipe = child.take_stdout();
   auto stderr_pipe = child.take_stderr();
   std::shared_ptr<OutputBakeEncoder> encoder(

@@ -10,7 +10,7 @@
 #include "lib/bake/progress_reader.h"
 #include "lib/bake/table_reservation.h"
 #include "lib/media_tools/locate_media_tool.h"
-#include "lib/media_tools/utf8_lossy.h"
+#include "lib/media_tools/run_media_tool.h"
 
 namespace qiro::bake {
 
@@ -125,7 +125,7 @@ Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_
   if (auto drain = std::move(*(*encoder)->stderr_drain.lock())) log = drain->finish();
   if (status->success()) return path_display_text((*encoder)->output_path);
   remove_ignoring_failure((*encoder)->output_path);
-  return make_error("ffmpeg failed: " + utf8_lossy(log));
+  return make_error(media_tool_failure_text("ffmpeg", log, *status));
 }
 
 Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view directory,

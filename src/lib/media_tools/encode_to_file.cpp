@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "lib/media_tools/encoded_video.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "lib/media_tools/utf8_lossy.h"
 #include "platform/system/os_error.h"
@@ -44,6 +45,10 @@ Result<std::string> encode_to_file(const EncodeRequest& request) {
   if (!encoded) {
     remove_quietly(*temporary);
     return make_error(encoded.error());
+  }
+  if (!holds_encoded_video(*temporary)) {
+    remove_quietly(*temporary);
+    return make_error(std::string(kNoVideoEncodedText));
   }
   std::error_code error;
   fs::rename(*temporary, request.final_path, error);

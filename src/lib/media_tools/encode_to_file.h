@@ -22,9 +22,14 @@ struct EncodeRequest {
   std::string_view not_unicode_error;  // answered when final_path is not UTF-8
 };
 
+// Answered when ffmpeg succeeded but wrote no video (a source without a
+// complete frame); nothing is kept.
+inline constexpr std::string_view kNoVideoEncodedText =
+    "ffmpeg wrote no video: the source has no frame that could be decoded";
+
 // Answers the final path as text. Failures: not_unicode_error, "failed to run
-// ffmpeg: {}", "ffmpeg failed: {standard error}", or the system's text of a
-// failed temporary file or rename.
+// ffmpeg: {}", "ffmpeg failed: {standard error}", kNoVideoEncodedText, or the
+// system's text of a failed temporary file or rename.
 Result<std::string> encode_to_file(const EncodeRequest& request);
 
 // The temporary files live beside their final names and start with this.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/system/paths.h"
+
 namespace qiro {
 
 namespace {
@@ -17,6 +19,15 @@ uint64_t unix_time_to_ticks(int64_t seconds, int64_t nanoseconds) {
 bool file_info_readable(const std::filesystem::path& file) {
   struct stat info {};
   return ::stat(file.c_str(), &info) == 0;
+}
+
+Result<void> check_media_source(const std::string& source_path) {
+  if (auto usable = paths::check_path_text(source_path); !usable) return usable;
+  struct stat info {};
+  if (::stat(source_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return make_error("source is not a regular file: " + source_path);
+  }
+  return {};
 }
 
 std::optional<uint64_t> file_write_time_ticks(const std::filesystem::path& file) {

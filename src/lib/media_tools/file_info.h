@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "platform/system/result.h"
 
 namespace qiro {
 
@@ -14,6 +17,12 @@ std::optional<uint64_t> file_write_time_ticks(const std::filesystem::path& file)
 // The file's information can be read (links followed): it exists and is
 // reachable.
 bool file_info_readable(const std::filesystem::path& file);
+
+// Refuses a source no tool may be started on: a path with a NUL byte, or an
+// entry that exists and is not a regular file, "source is not a regular
+// file: {path}" (ffmpeg would wait for ever on a FIFO). A missing file
+// passes: each command tells that in its own words.
+Result<void> check_media_source(const std::string& source_path);
 
 // Seconds and nanoseconds since the Unix epoch in that layout.
 uint64_t unix_time_to_ticks(int64_t seconds, int64_t nanoseconds);

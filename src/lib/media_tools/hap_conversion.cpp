@@ -28,6 +28,7 @@ std::vector<std::string> hap_args(const std::string& source_path, const std::str
 
 Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const Result<fs::path>& hap_dir,
                                      const std::string& source_path, const std::string& target_kind) {
+  if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
   if (!hap_dir) return make_error(hap_dir.error());

@@ -1,6 +1,7 @@
 #include "lib/media_tools/media_probe.h"
 
 #include "lib/media_tools/ffmpeg_input.h"
+#include "lib/media_tools/file_info.h"
 #include "lib/media_tools/run_media_tool.h"
 
 namespace qiro {
@@ -18,7 +19,8 @@ std::vector<std::string> alpha_probe_args(const std::string& source_path, bool f
 }
 
 Result<nlohmann::json> probe_media_metadata(const std::filesystem::path& ffprobe, const std::string& source_path) {
-  auto report = run_media_tool("ffprobe", ffprobe, media_metadata_args(source_path));
+  if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
+  auto report = run_media_tool("ffprobe", ffprobe, media_metadata_args(source_path), kProbeTimeLimit);
   if (!report) return make_error(report.error());
   try {
     return nlohmann::json::parse(*report);
@@ -28,8 +30,10 @@ Result<nlohmann::json> probe_media_metadata(const std::filesystem::path& ffprobe
 }
 
 Result<bool> detect_alpha_frame(const std::filesystem::path& ffmpeg, const std::string& source_path) {
+  if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
   const auto probe = [&](bool force_libvpx_vp9) -> Result<bool> {
-    auto run = run_media_tool_captured("ffmpeg", ffmpeg, alpha_probe_args(source_path, force_libvpx_vp9));
+    auto run =
+        run_media_tool_captured("ffmpeg", ffmpeg, alpha_probe_args(source_path, force_libvpx_vp9), kProbeTimeLimit);
     if (!run) return make_error(run.error());
     return run->status.success();
   };

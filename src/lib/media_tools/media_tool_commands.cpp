@@ -110,9 +110,12 @@ Result<std::vector<PresetMediaEntry>> list_preset_media(Host& app) {
   std::error_code error;
   const fs::path cwd = fs::current_path(error);
   const Result<fs::path> working_dir = error ? Result<fs::path>(make_error(os_error_text(error))) : cwd;
-  const auto roots = preset_media_roots(working_dir, app.resource_dir());
-  return scan_preset_media_roots(roots, [&app](const fs::path& root) {
-    if (auto allowed = app.allow_asset_directory(root); !allowed) {
+  const auto resource_dir = app.resource_dir();
+  const auto roots = preset_media_roots(working_dir, resource_dir);
+  return scan_preset_media_roots(roots, [&app, &resource_dir](const fs::path& root) {
+    auto scoped = preset_root_for_asset_scope(root, resource_dir);
+    Result<void> allowed = scoped ? app.allow_asset_directory(*scoped) : Result<void>(make_error(scoped.error()));
+    if (!allowed) {
       std::fprintf(stderr, "Failed to allow preset media directory for asset protocol: %s (%s)\n",
                    root.string().c_str(), allowed.error().c_str());
     }

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/system/path_containment.h"
+
 namespace qiro {
 
 namespace fs = std::filesystem;
@@ -67,6 +69,18 @@ std::vector<fs::path> preset_media_roots(const Result<fs::path>& working_dir, co
     roots.push_back(*resource_dir / "resources" / "preset-media");
   }
   return roots;
+}
+
+Result<fs::path> preset_root_for_asset_scope(const fs::path& root, const Result<fs::path>& resource_dir) {
+  if (!resource_dir) return make_error(resource_dir.error());
+  auto canonical_root = canonical_path(root);
+  if (!canonical_root) return make_error(canonical_root.error());
+  auto canonical_resources = canonical_path(*resource_dir);
+  if (!canonical_resources) return make_error(canonical_resources.error());
+  if (!is_path_inside(*canonical_root, *canonical_resources)) {
+    return make_error("it lies outside the resource folder " + canonical_resources->string());
+  }
+  return *canonical_root;
 }
 
 std::vector<PresetMediaEntry> scan_preset_media_roots(const std::vector<fs::path>& roots,

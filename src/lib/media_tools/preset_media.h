@@ -28,6 +28,12 @@ bool is_preset_media_extension(const std::filesystem::path& file);
 std::vector<std::filesystem::path> preset_media_roots(const Result<std::filesystem::path>& working_dir,
                                                       const Result<std::filesystem::path>& resource_dir);
 
+// What of a root may join the asset scope: its canonical form, only when it
+// lies inside the canonical resource folder; otherwise the reason. A root
+// that is a link elsewhere (to /etc, say) would widen the scope to its target.
+Result<std::filesystem::path> preset_root_for_asset_scope(const std::filesystem::path& root,
+                                                          const Result<std::filesystem::path>& resource_dir);
+
 // Scans every existing root once (a folder reached twice counts once), after
 // handing it to `allow_root`; a file hides later files with the same relative
 // path, letter case ignored. Sorted by folder, then path, in lower case.

@@ -9,6 +9,7 @@
 #include "lib/media_tools/file_info.h"
 #include "platform/system/os_error.h"
 #include "platform/system/path_containment.h"
+#include "platform/system/paths.h"
 
 namespace qiro {
 
@@ -46,6 +47,7 @@ std::vector<std::string> video_proxy_args(const std::string& source_path, uint32
 
 Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<fs::path>& proxy_dir,
                                           const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
+  if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
   if (!proxy_dir) return make_error(proxy_dir.error());
@@ -66,6 +68,7 @@ Result<std::vector<ExistingVideoProxy>> find_existing_proxies(const Result<fs::p
                                                               const std::string& source_path,
                                                               const std::vector<uint32_t>& max_heights,
                                                               VideoProxyKind kind) {
+  if (auto usable = paths::check_path_text(source_path); !usable) return make_error(usable.error());
   std::error_code error;
   if (!fs::is_regular_file(source_path, error)) return make_error("source video does not exist");
   if (!proxy_dir) return make_error(proxy_dir.error());
@@ -82,6 +85,7 @@ Result<std::vector<ExistingVideoProxy>> find_existing_proxies(const Result<fs::p
 Result<std::monostate> delete_proxy_file(const fs::path& proxy_dir, const std::string& proxy_path) {
   auto root = canonical_path(proxy_dir);
   if (!root) return make_error("failed to resolve proxy cache dir: " + root.error());
+  if (auto usable = paths::check_path_text(proxy_path); !usable) return make_error(usable.error());
   if (!file_info_readable(proxy_path)) return std::monostate{};  // nothing there to delete
   std::error_code error;
   auto target = canonical_path(proxy_path);

@@ -1,10 +1,7 @@
 #include "lib/shell/gtk_application.h"
 
-#include <gdk/gdkx.h>
-
 #include <utility>
 
-#include "lib/windows/x_error_guard.h"
 #include "platform/webview/gtk_host.h"
 
 namespace qiro::shell {
@@ -34,7 +31,6 @@ Result<std::unique_ptr<Application>> make_gtk_application(GeneratedContext conte
   options.icon_size = context.icon_size;
   auto host = webview::GtkHost::create(std::move(options));
   if (!host) return make_error(host.error());
-  windows::install_x_error_guard(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
   return std::unique_ptr<Application>(std::make_unique<GtkApplication>(std::move(*host)));
 }
 

@@ -5,12 +5,14 @@
 
 #include "lib/system_commands/atomic_file_write.h"
 #include "lib/system_commands/file_read.h"
-#include "lib/system_commands/utf8.h"
 #include "platform/system/os_error.h"
+#include "platform/system/paths.h"
+#include "platform/system/utf8.h"
 
 namespace qiro::system_commands {
 
 Result<std::monostate> save_project_file(const std::string& path, const std::string& contents) {
+  if (auto usable = paths::check_path_text(path); !usable.ok()) return make_error(usable.error());
   const std::filesystem::path target(path);
   if (target.has_parent_path()) {
     std::error_code ec;

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/windows/x_error_guard.h"
+#include "platform/webview/x_error_guard.h"
 
 namespace qiro::windows {
 
@@ -48,7 +48,7 @@ Result<void> OutputWindowRetirement::retire(webview::Host& host,
 }
 
 void OutputWindowRetirement::finish(const std::shared_ptr<webview::Window>& window) {
-  if (auto handle = window->native_handle()) forget_x_drawable(handle->window);
+  if (auto handle = window->native_handle()) webview::forget_x_drawable(handle->window);
   // A window that went by another way meanwhile is gone all the same.
   (void)window->destroy();
   for (auto& then : take_waiters(window->label())) then();

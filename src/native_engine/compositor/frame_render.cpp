@@ -50,12 +50,24 @@ const std::string& source_sequence_id(const NativeSurface& surface, const std::s
 bool waits_for_decoder(const NativeClip& clip) { return clip.isVideo && !clip.staticFrameBase64 && !clip.particle; }
 
 struct CompositeItem {
-  gpu::RenderPipeline pipeline;
+  bool alpha_plane = false;
   gpu::BindGroup bind_group;
   gpu::Buffer vertices;
+  bool triangles_apart = false;
 };
 
-gpu::Buffer clip_vertices(const NativeRenderer& renderer, const NativeClip& clip, double aspect) {
+// The quad's two triangles share the edge from topRight to bottomLeft; they
+// lie apart when their other corners are on opposite sides of it.
+bool triangles_apart(const CompositorVertex (&v)[6]) {
+  auto turn = [](const CompositorVertex& a, const CompositorVertex& b, const CompositorVertex& c) {
+    return (double(b.position[0]) - a.position[0]) * (double(c.position[1]) - a.position[1]) -
+           (double(b.position[1]) - a.position[1]) * (double(c.position[0]) - a.position[0]);
+  };
+  return turn(v[1], v[2], v[0]) * turn(v[1], v[2], v[5]) < 0;
+}
+
+CompositeItem clip_item(const NativeRenderer& renderer, const NativeClip& clip, const ClipTextures& planes,
+                        double aspect) {
   auto corner = [&](NativePoint p, float u, float v) {
     const double x = aspect > 0 ? p.x / aspect : p.x;
     return CompositorVertex{{static_cast<float>(2 * x - 1), static_cast<float>(1 - 2 * p.y)},
@@ -67,9 +79,14 @@ gpu::Buffer clip_vertices(const NativeRenderer& renderer, const NativeClip& clip
   const CompositorVertex vertices[6] = {corner(q.topLeft, 0, 0),    corner(q.topRight, 1, 0),
                                         corner(q.bottomLeft, 0, 1), corner(q.bottomLeft, 0, 1),
                                         corner(q.topRight, 1, 0),   corner(q.bottomRight, 1, 1)};
-  return renderer.device.create_buffer_init({"compositor_vertices_" + clip.id,
-                                             {reinterpret_cast<const uint8_t*>(vertices), sizeof vertices},
-                                             gpu::BufferUsage::Vertex});
+  CompositeItem item;
+  item.alpha_plane = planes.plane_count == 4;
+  item.bind_group = planes.bind_group;
+  item.vertices = renderer.device.create_buffer_init({"compositor_vertices_" + clip.id,
+                                                      {reinterpret_cast<const uint8_t*>(vertices), sizeof vertices},
+                                                      gpu::BufferUsage::Vertex});
+  item.triangles_apart = triangles_apart(vertices);
+  return item;
 }
 
 void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder, const FrameInputs& in) {
@@ -84,8 +101,7 @@ void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder,
       has_active_clip = true;
       auto planes = renderer.clip_textures.find(clip.id);
       if (planes == renderer.clip_textures.end()) continue;
-      items.push_back({planes->second.plane_count == 3 ? renderer.yuv_pipeline : renderer.yuva_pipeline,
-                       planes->second.bind_group, clip_vertices(renderer, clip, aspect)});
+      items.push_back(clip_item(renderer, clip, planes->second, aspect));
     }
     // Clips still waiting for textures: the picture of the last pass stays.
     if (items.empty() && has_active_clip && renderer.sequences_with_content.count(sequence.id)) continue;
@@ -94,7 +110,11 @@ void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder,
           {"Sequence Compositing Pass",
            {{texture->second.view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 0}), gpu::StoreOp::Store}}}});
       for (const CompositeItem& item : items) {
-        pass.set_pipeline(item.pipeline);
+        // Over the pass's transparent black, blending keeps the premultiplied
+        // colour as it is: the first clip is drawn without it.
+        const bool first = &item == &items.front() && item.triangles_apart;
+        pass.set_pipeline(item.alpha_plane ? (first ? renderer.yuva_first_pipeline : renderer.yuva_pipeline)
+                                           : (first ? renderer.yuv_first_pipeline : renderer.yuv_pipeline));
         pass.set_bind_group(0, item.bind_group);
         pass.set_vertex_buffer(0, item.vertices);
         pass.draw(0, 6);
@@ -178,11 +198,14 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
     gpu::RenderPass pass = encoder.begin_render_pass(
         {"Warp and Edge Blend Pass",
          {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
-    pass.set_pipeline(renderer.render_pipeline);
     for (const SurfaceDrawItem& item : draws) {
       pass.set_bind_group(0, item.bind_group);
       pass.set_vertex_buffer(0, item.vertex_buffer);
-      pass.draw(0, item.vertex_count);
+      const bool onto_black = &item == &draws.front() && item.triangles_apart;
+      for (const WarpDraw& draw : item.draws) {
+        pass.set_pipeline(warp_pipeline(renderer, {draw.fades, onto_black}));
+        pass.draw(draw.first_vertex, draw.vertex_count);
+      }
     }
   }
 

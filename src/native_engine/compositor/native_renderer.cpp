@@ -15,16 +15,22 @@ gpu::BindGroupLayoutEntry sampler_entry(uint32_t binding) {
   return {binding, gpu::ShaderStage::Fragment, std::nullopt, gpu::SamplerBindingLayout{}, std::nullopt};
 }
 
+// `blended` false: for draws onto a cleared target whose triangles do not
+// overlap, where blending would leave the program's colour as it is.
 gpu::RenderPipeline make_pipeline(const gpu::Device& device, const std::string& label, const std::string& layout_label,
                                   const gpu::BindGroupLayout& group_layout, const gpu::ShaderModule& module,
-                                  gpu::VertexBufferLayout vertex_layout, gpu::TextureFormat target) {
+                                  gpu::VertexBufferLayout vertex_layout, gpu::TextureFormat target,
+                                  bool blended = true) {
   gpu::PipelineLayout layout = device.create_pipeline_layout({layout_label, {group_layout}});
   gpu::RenderPipelineDescriptor d;
   d.label = label;
   d.layout = layout;
   d.vertex = {module, "vs_main", {std::move(vertex_layout)}};
   d.fragment = gpu::FragmentState{
-      module, "fs_main", {{target, gpu::BlendState::premultiplied_alpha_blending(), gpu::ColorWrite::All}}};
+      module,
+      "fs_main",
+      {{target, blended ? std::optional(gpu::BlendState::premultiplied_alpha_blending()) : std::nullopt,
+        gpu::ColorWrite::All}}};
   return device.create_render_pipeline(d);
 }
 
@@ -106,11 +112,9 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
                                      gpu::PresentMode::Fifo, 2, *alpha_mode, {}};
   renderer->surface.configure(device, renderer->surface_configuration);
 
-  gpu::ShaderModule shader = device.create_shader_module({"Shader", kSurfaceShader});
   renderer->texture_bind_group_layout =
       device.create_bind_group_layout({"texture_bind_group_layout", {texture_entry(0), sampler_entry(1)}});
-  renderer->render_pipeline = make_pipeline(device, "Render Pipeline", "Render Pipeline Layout",
-                                            renderer->texture_bind_group_layout, shader, surface_vertex_layout(), *format);
+  renderer->render_pipeline = warp_pipeline(*renderer, WarpProgram{});
   renderer->linear_sampler = make_sampler(device, gpu::FilterMode::Linear);
   renderer->nearest_sampler = make_sampler(device, gpu::FilterMode::Nearest);
   renderer->yuv_bind_group_layout = device.create_bind_group_layout(
@@ -126,9 +130,25 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
   renderer->yuva_pipeline = make_pipeline(device, "Compositor YUVA Pipeline", "Compositor YUVA Pipeline Layout",
                                           renderer->yuva_bind_group_layout, yuva_shader, compositor_vertex_layout(),
                                           gpu::TextureFormat::Rgba8Unorm);
+  renderer->yuv_first_pipeline = make_pipeline(device, "Compositor YUV First Pipeline", "Compositor YUV Pipeline Layout",
+                                               renderer->yuv_bind_group_layout, yuv_shader, compositor_vertex_layout(),
+                                               gpu::TextureFormat::Rgba8Unorm, false);
+  renderer->yuva_first_pipeline = make_pipeline(
+      device, "Compositor YUVA First Pipeline", "Compositor YUVA Pipeline Layout", renderer->yuva_bind_group_layout,
+      yuva_shader, compositor_vertex_layout(), gpu::TextureFormat::Rgba8Unorm, false);
   renderer->first_present = FirstPresentShow(window);
   renderer->window = std::move(window);
   return renderer;
+}
+
+const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpProgram& program) {
+  auto found = renderer.warp_pipelines.find(program);
+  if (found != renderer.warp_pipelines.end()) return found->second;
+  gpu::ShaderModule shader = renderer.device.create_shader_module({"Shader", surface_shader(program)});
+  gpu::RenderPipeline pipeline = make_pipeline(renderer.device, "Render Pipeline", "Render Pipeline Layout",
+                                               renderer.texture_bind_group_layout, shader, surface_vertex_layout(),
+                                               renderer.surface_configuration.format, !program.onto_black);
+  return renderer.warp_pipelines.emplace(program, std::move(pipeline)).first->second;
 }
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height) {

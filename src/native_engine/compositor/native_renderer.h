@@ -11,6 +11,7 @@
 
 #include "native_engine/compositor/clip_frame.h"
 #include "native_engine/compositor/first_present_show.h"
+#include "native_engine/compositor/shaders.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
 #include "platform/system/result.h"
@@ -65,7 +66,9 @@ struct NativeRenderer {
   gpu::Surface surface;
   gpu::Device device;
   gpu::Queue queue;
-  gpu::RenderPipeline render_pipeline;
+  gpu::RenderPipeline render_pipeline;  // the full warp program
+  // Warp programs for what a draw leaves out, made when first needed.
+  std::map<WarpProgram, gpu::RenderPipeline> warp_pipelines;
   gpu::Sampler linear_sampler;
   gpu::Sampler nearest_sampler;
   gpu::BindGroupLayout texture_bind_group_layout;
@@ -73,6 +76,9 @@ struct NativeRenderer {
   gpu::RenderPipeline yuv_pipeline;
   gpu::BindGroupLayout yuva_bind_group_layout;
   gpu::RenderPipeline yuva_pipeline;
+  // Without blending, for a sequence pass's first clip onto its transparent black.
+  gpu::RenderPipeline yuv_first_pipeline;
+  gpu::RenderPipeline yuva_first_pipeline;
   std::map<std::string, ClipTextures> clip_textures;
   std::map<std::string, SequenceTexture> sequence_textures;
   std::set<std::string> sequences_with_content;
@@ -105,5 +111,8 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
     const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue);
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height);
+
+// The warp pipeline of `program`; needs the device's context.
+const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpProgram& program);
 
 }  // namespace qiro::compositor

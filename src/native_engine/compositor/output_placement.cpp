@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace qiro::compositor {
 namespace {
@@ -28,6 +29,101 @@ std::array<float, 4> edge_values(const NativeBlendEdge& e) {
 
 std::array<std::array<float, 4>, 4> edges_of(const NativeEdgeBlend& blend) {
   return {edge_values(blend.left), edge_values(blend.right), edge_values(blend.top), edge_values(blend.bottom)};
+}
+
+// ---- draw planning, in f64 on the f32 values the programs read
+
+struct Vec2 {
+  double x, y;
+};
+Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator*(Vec2 a, double k) { return {a.x * k, a.y * k}; }
+double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+
+using Corners = std::array<Vec2, 4>;  // topLeft, topRight, bottomRight, bottomLeft
+
+Corners corners_of(const std::array<float, 4>& quad01, const std::array<float, 4>& quad23) {
+  return {Vec2{quad01[0], quad01[1]}, Vec2{quad01[2], quad01[3]}, Vec2{quad23[0], quad23[1]},
+          Vec2{quad23[2], quad23[3]}};
+}
+
+// Which fades the program's guards leave on: a gamma below 0 is off.
+uint8_t edges_on(const std::array<std::array<float, 4>, 4>& edges) {
+  uint8_t on = 0;
+  for (int i = 0; i < 4; ++i)
+    if (!(edges[i][3] < 0.0f)) on |= 1u << i;
+  return on;
+}
+
+WarpFades fades_of(const SurfaceVertex& v) {
+  WarpFades fades;
+  fades.surface = !(v.world_gamma[2] < 0.0f);
+  fades.surface_edges = fades.surface ? edges_on(v.edges) : 0;
+  fades.output = !(v.world_gamma[3] < 0.0f);
+  fades.output_edges = fades.output ? edges_on(v.out_edges) : 0;
+  return fades;
+}
+
+// Far beyond the float error of a fragment's interpolated point and of the
+// program's arithmetic, and still a small fraction of a pixel.
+double margin_for(const Corners& quad) {
+  double largest = 1;
+  for (const Vec2& c : quad) largest = std::max({largest, std::abs(c.x), std::abs(c.y)});
+  return 1e-4 * largest;
+}
+
+// True when the edge's factor is 1 at every point of the cell (the hull of
+// its corners), with the margin to spare; false when that is not certain.
+// Follows the program's steps for the edge.
+bool edge_misses_cell(const Corners& cell, const Corners& quad, int index, const std::array<float, 4>& edge,
+                      double margin) {
+  static constexpr int kEnds[4][2] = {{0, 3}, {1, 2}, {0, 1}, {3, 2}};
+  const Vec2 start = quad[kEnds[index][0]], finish = quad[kEnds[index][1]];
+  const double span = std::sqrt(dot(finish - start, finish - start));
+  if (span < 0.001 * 0.999) return true;  // no edge: no fade
+  if (span < 0.001 * 1.001 || !std::isfinite(span)) return false;
+  if (edge[0] <= 0 && edge[1] <= 0) return true;  // no feather length anywhere along the edge
+  const Vec2 tangent = (finish - start) * (1 / span);
+  const Vec2 center = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25;
+  Vec2 inward{-tangent.y, tangent.x};
+  const double side = dot(center - (start + finish) * 0.5, inward);
+  if (std::abs(side) < margin) return false;
+  if (side < 0) inward = inward * -1;
+  const Vec2 adjusted = start + inward * edge[2];
+  const double reach = std::max(edge[0], edge[1]);
+  bool before = true, after = true, inside = true;
+  for (const Vec2& p : cell) {
+    const double along = dot(p - adjusted, tangent), in = dot(p - adjusted, inward);
+    before = before && along < -margin;
+    after = after && along > span + margin;
+    inside = inside && in > reach + margin;
+  }
+  return before || after || inside;
+}
+
+bool strictly_convex(const Corners& quad, double margin) {
+  double sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double turn = cross(quad[(i + 1) % 4] - quad[i], quad[(i + 2) % 4] - quad[(i + 1) % 4]);
+    if (!(std::abs(turn) > margin * margin) || turn * sign < 0) return false;
+    sign = turn;
+  }
+  return true;
+}
+
+// Every triangle of the mesh turns the same way on the target, none flat:
+// with a convex quad's outline, no pixel lies in two of them.
+bool triangles_turn_alike(const std::vector<SurfaceVertex>& vertices) {
+  double sign = 0;
+  for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+    auto at = [&](size_t k) { return Vec2{vertices[k].position_tex[0], vertices[k].position_tex[1]}; };
+    const double turn = cross(at(i + 1) - at(i), at(i + 2) - at(i));
+    if (!(std::abs(turn) > 1e-12) || turn * sign < 0) return false;
+    sign = turn;
+  }
+  return true;
 }
 
 }  // namespace
@@ -129,16 +225,59 @@ std::vector<SurfaceVertex> surface_warp_vertices(const NativeSurface& local_surf
   return vertices;
 }
 
+WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices) {
+  WarpMesh mesh;
+  if (vertices.empty()) return mesh;
+  const SurfaceVertex& common = vertices.front();
+  const WarpFades fades = fades_of(common);
+  const uint32_t count = static_cast<uint32_t>(vertices.size());
+  const Corners quad = corners_of(common.quad01, common.quad23);
+  const Corners out_quad = corners_of(common.out_quad01, common.out_quad23);
+  const double margin = std::max(margin_for(quad), margin_for(out_quad));
+  mesh.triangles_apart = count % 6 == 0 && strictly_convex(quad, margin) && triangles_turn_alike(vertices);
+  if (!mesh.triangles_apart || !(fades.surface_edges || fades.output_edges)) {
+    mesh.vertices = std::move(vertices);
+    mesh.draws.push_back({fades, 0, count});
+    return mesh;
+  }
+
+  // Each cell is drawn by the program of the edges that reach it; cells of
+  // one program stay in mesh order.
+  std::map<WarpFades, std::vector<SurfaceVertex>> groups;
+  for (uint32_t cell = 0; cell < count; cell += 6) {
+    const SurfaceVertex* v = &vertices[cell];
+    auto world = [&](int k) { return Vec2{v[k].world_gamma[0], v[k].world_gamma[1]}; };
+    const Corners corners = {world(0), world(1), world(5), world(2)};
+    WarpFades reach = fades;
+    for (int edge = 0; edge < 4; ++edge) {
+      const uint8_t bit = 1u << edge;
+      if ((fades.surface_edges & bit) && edge_misses_cell(corners, quad, edge, common.edges[edge], margin))
+        reach.surface_edges &= ~bit;
+      if ((fades.output_edges & bit) && edge_misses_cell(corners, out_quad, edge, common.out_edges[edge], margin))
+        reach.output_edges &= ~bit;
+    }
+    auto& group = groups[reach];
+    group.insert(group.end(), v, v + 6);
+  }
+  for (auto& [reach, cells] : groups) {
+    mesh.draws.push_back({reach, static_cast<uint32_t>(mesh.vertices.size()), static_cast<uint32_t>(cells.size())});
+    mesh.vertices.insert(mesh.vertices.end(), cells.begin(), cells.end());
+  }
+  return mesh;
+}
+
 SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeSurface& local_surface,
                                         uint32_t render_width, uint32_t render_height, const NativeOutput& output,
                                         const OutputBox& box, const OutputFit& fit, const gpu::BindGroup& bind_group) {
-  const auto vertices = surface_warp_vertices(local_surface, render_width, render_height, output, box, fit);
+  WarpMesh mesh = plan_warp_draws(surface_warp_vertices(local_surface, render_width, render_height, output, box, fit));
   SurfaceDrawItem item;
   item.vertex_buffer = device.create_buffer_init(
       {"main_vertex_buffer",
-       {reinterpret_cast<const uint8_t*>(vertices.data()), vertices.size() * sizeof(SurfaceVertex)},
+       {reinterpret_cast<const uint8_t*>(mesh.vertices.data()), mesh.vertices.size() * sizeof(SurfaceVertex)},
        gpu::BufferUsage::Vertex});
   item.bind_group = bind_group;
+  item.draws = std::move(mesh.draws);
+  item.triangles_apart = mesh.triangles_apart;
   return item;
 }
 

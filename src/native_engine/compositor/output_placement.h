@@ -1,8 +1,9 @@
 #pragma once
 // Where an output's canvas rectangle lands in its target, which surfaces it
-// shows, and each surface's 16 x 16 warp mesh.
+// shows, and each surface's 16 x 16 warp mesh and its draws.
 #include <vector>
 
+#include "native_engine/compositor/shaders.h"
 #include "native_engine/compositor/vertex_formats.h"
 #include "platform/gpu/device.h"
 #include "records/native_timeline_state.h"
@@ -31,10 +32,26 @@ struct PlacedOutput {
 constexpr int kWarpMeshCells = 16;
 constexpr uint32_t kWarpMeshVertexCount = kWarpMeshCells * kWarpMeshCells * 6;
 
+// A run of a mesh's vertices and the fades its program computes.
+struct WarpDraw {
+  WarpFades fades;
+  uint32_t first_vertex = 0;
+  uint32_t vertex_count = kWarpMeshVertexCount;
+};
+
 struct SurfaceDrawItem {
   gpu::Buffer vertex_buffer;
   gpu::BindGroup bind_group;
   uint32_t vertex_count = kWarpMeshVertexCount;
+  std::vector<WarpDraw> draws;  // together they draw every vertex once
+  bool triangles_apart = false;  // no pixel lies in two of the mesh's triangles
+};
+
+// A surface's mesh in the order it is drawn, and its draws.
+struct WarpMesh {
+  std::vector<SurfaceVertex> vertices;
+  std::vector<WarpDraw> draws;
+  bool triangles_apart = false;
 };
 
 OutputBox bounding_box(const NativeQuad& quad);
@@ -47,6 +64,12 @@ std::vector<NativeSurface> select_output_surfaces(const std::vector<NativeSurfac
 std::vector<SurfaceVertex> surface_warp_vertices(const NativeSurface& local_surface, uint32_t render_width,
                                                  uint32_t render_height, const NativeOutput& output,
                                                  const OutputBox& box, const OutputFit& fit);
+
+// Drops the fades the vertices switch off, and, when no two triangles of the
+// mesh overlap (a convex quad), draws each cell with a program of only the
+// edges that reach it: every fragment gets the value the full program would
+// give it. Otherwise the mesh is drawn whole, in order, by one program.
+WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices);
 
 SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeSurface& local_surface,
                                         uint32_t render_width, uint32_t render_height, const NativeOutput& output,

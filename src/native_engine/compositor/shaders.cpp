@@ -1,6 +1,8 @@
 #include "native_engine/compositor/shaders.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qiro::compositor {
 
@@ -76,12 +78,7 @@ fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
 }
 )";
 
-}  // namespace
-
-const char* const kCompositorYuvShader = kYuvProgram.c_str();
-const char* const kCompositorYuvaShader = kYuvaProgram.c_str();
-
-const char* const kSurfaceShader = R"(
+const std::string kSurfaceCommon = R"(
 struct VertexInput {
   @location(0) position_tex: vec4<f32>,
   @location(1) world_gamma: vec4<f32>,
@@ -220,37 +217,78 @@ fn outEdgeBlendFactor(point: vec2<f32>, edgeIndex: i32, in: VertexOutput) -> f32
   return edgeBlendFactor(point, edgeIndex, in.out_quad01, in.out_quad23, edge);
 }
 
-fn projectionBlendFactor(point: vec2<f32>, in: VertexOutput) -> f32 {
-  if (in.gamma < 0.0) {
-    return 1.0;
-  }
-  let factor = min(1.0, min(min(edgeBlendFactor(point, 0, in.quad01, in.quad23, in.edge0),
-                                edgeBlendFactor(point, 1, in.quad01, in.quad23, in.edge1)),
-                            min(edgeBlendFactor(point, 2, in.quad01, in.quad23, in.edge2),
-                                edgeBlendFactor(point, 3, in.quad01, in.quad23, in.edge3))));
-  return clamp(pow(factor, max(0.01, in.gamma)), 0.0, 1.0);
-}
+)";
 
-fn outputBlendFactor(point: vec2<f32>, in: VertexOutput) -> f32 {
-  if (in.out_gamma < 0.0) {
-    return 1.0;
-  }
-  let factor = min(1.0, min(min(outEdgeBlendFactor(point, 0, in), outEdgeBlendFactor(point, 1, in)),
-                            min(outEdgeBlendFactor(point, 2, in), outEdgeBlendFactor(point, 3, in))));
-  return clamp(pow(factor, max(0.01, in.out_gamma)), 0.0, 1.0);
-}
-
+// The fragment stage: `outside` is what it writes outside the source area,
+// `alpha` the alpha of every other fragment.
+std::string surface_fragment(const std::string& outside, const std::string& alpha) {
+  return R"(
 @fragment
 fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
   // Sampled before any branch, as uniform control flow wants.
   let color = textureSample(t_diffuse, s_diffuse, in.tex_coords);
   let uv = in.tex_coords;
   if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) {
-    return vec4<f32>(0.0, 0.0, 0.0, 0.0);
+    return vec4<f32>()" + outside + R"();
   }
   let finalBlend = projectionBlendFactor(in.world_point, in) * outputBlendFactor(in.world_point, in);
-  return vec4<f32>(color.rgb * finalBlend, color.a * finalBlend);
+  return vec4<f32>(color.rgb * finalBlend, )" + alpha + R"();
 }
 )";
+}
+
+// The minimum of the edge factors a fade computes, as the full program
+// writes it for all four edges.
+std::string edge_minimum(uint8_t edges, const std::string& (*edge_call)(int)) {
+  std::vector<std::string> terms;
+  for (int edge = 0; edge < 4; ++edge) {
+    if (edges & (1u << edge)) terms.push_back(edge_call(edge));
+  }
+  if (terms.empty()) return "1.0";
+  if (terms.size() == 4) return "min(min(" + terms[0] + ", " + terms[1] + "), min(" + terms[2] + ", " + terms[3] + "))";
+  std::string text = terms[0];
+  for (size_t i = 1; i < terms.size(); ++i) text = "min(" + text + ", " + terms[i] + ")";
+  return text;
+}
+
+const std::string& surface_edge_call(int edge) {
+  static const std::string calls[4] = {
+      "edgeBlendFactor(point, 0, in.quad01, in.quad23, in.edge0)",
+      "edgeBlendFactor(point, 1, in.quad01, in.quad23, in.edge1)",
+      "edgeBlendFactor(point, 2, in.quad01, in.quad23, in.edge2)",
+      "edgeBlendFactor(point, 3, in.quad01, in.quad23, in.edge3)"};
+  return calls[edge];
+}
+
+const std::string& output_edge_call(int edge) {
+  static const std::string calls[4] = {"outEdgeBlendFactor(point, 0, in)", "outEdgeBlendFactor(point, 1, in)",
+                                       "outEdgeBlendFactor(point, 2, in)", "outEdgeBlendFactor(point, 3, in)"};
+  return calls[edge];
+}
+
+std::string fade_function(const std::string& name, const std::string& gamma, bool on, uint8_t edges,
+                          const std::string& (*edge_call)(int)) {
+  std::string text = "fn " + name + "(point: vec2<f32>, in: VertexOutput) -> f32 {\n";
+  if (!on) return text + "  return 1.0;\n}\n\n";
+  return text + "  if (" + gamma + " < 0.0) {\n    return 1.0;\n  }\n  let factor = min(1.0, " +
+         edge_minimum(edges, edge_call) + ");\n  return clamp(pow(factor, max(0.01, " + gamma +
+         ")), 0.0, 1.0);\n}\n\n";
+}
+
+}  // namespace
+
+std::string surface_shader(const WarpProgram& program) {
+  const WarpFades& fades = program.fades;
+  // Onto opaque black, the premultiplied blend keeps the colour and makes
+  // the alpha 1: that is written without blending.
+  return kSurfaceCommon +
+         fade_function("projectionBlendFactor", "in.gamma", fades.surface, fades.surface_edges, surface_edge_call) +
+         fade_function("outputBlendFactor", "in.out_gamma", fades.output, fades.output_edges, output_edge_call) +
+         (program.onto_black ? surface_fragment("0.0, 0.0, 0.0, 1.0", "1.0")
+                             : surface_fragment("0.0, 0.0, 0.0, 0.0", "color.a * finalBlend"));
+}
+
+const char* const kCompositorYuvShader = kYuvProgram.c_str();
+const char* const kCompositorYuvaShader = kYuvaProgram.c_str();
 
 }  // namespace qiro::compositor

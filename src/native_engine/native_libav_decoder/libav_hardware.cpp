@@ -8,9 +8,13 @@ extern "C" {
 
 namespace qiro::libav {
 
-#ifdef QIRO_WITH_VAAPI
-
 namespace {
+
+#ifdef QIRO_WITH_VAAPI
+constexpr bool kSelectionMayChooseIt = true;
+#else
+constexpr bool kSelectionMayChooseIt = false;
+#endif
 
 AVPixelFormat select_hw_pixel_format(AVCodecContext*, const AVPixelFormat* offered) {
   for (const AVPixelFormat* format = offered; *format != AV_PIX_FMT_NONE; ++format) {
@@ -29,7 +33,7 @@ Result<BufferRefPtr> create_device() {
 }  // namespace
 
 bool hardware_decode_available(const AVCodec* codec) {
-  if (!create_device()) return false;
+  if (!kSelectionMayChooseIt || !create_device()) return false;
   for (int i = 0;; ++i) {
     const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
     if (!config) return false;
@@ -54,17 +58,5 @@ Result<void> open_hardware_decoder(AVCodecContext* context) {
 }
 
 bool is_hardware_frame(const AVFrame* frame) { return frame->format == AV_PIX_FMT_VAAPI; }
-
-#else
-
-bool hardware_decode_available(const AVCodec*) { return false; }
-
-Result<void> open_hardware_decoder(AVCodecContext*) {
-  return make_error("VAAPI initialization failed; using software decode: VAAPI support is not built in");
-}
-
-bool is_hardware_frame(const AVFrame*) { return false; }
-
-#endif
 
 }  // namespace qiro::libav

@@ -1,7 +1,8 @@
 #pragma once
-// Hardware decoding. On Linux this is VAAPI, built only with QIRO_WITH_VAAPI
-// (off by default); without it every hardware attempt reports itself
-// unavailable and decoding stays in software.
+// Hardware decoding. On Linux this is VAAPI. Decoder selection offers it only
+// in builds with QIRO_WITH_VAAPI (off by default: these machines have no
+// video device); a decoder asked to try it falls back to software whenever
+// the device or its decoder cannot be opened.
 #include "native_engine/native_libav_decoder/libav_handles.h"
 #include "platform/system/result.h"
 
@@ -10,7 +11,8 @@ namespace qiro::libav {
 inline constexpr const char* kHardwareDecodeName = "VAAPI";
 inline constexpr const char* kHardwareBackendName = "libav-vaapi";
 
-// Whether a device can be made now and `codec` can decode on it.
+// Whether the build lets selection offer it, a device can be made now and
+// `codec` can decode on it.
 bool hardware_decode_available(const AVCodec* codec);
 
 // Attaches a new device to `context` and opens its default decoder there.

@@ -3,12 +3,14 @@
 #include <system_error>
 
 #include "platform/system/os_error.h"
+#include "platform/system/paths.h"
 
 namespace qiro {
 
 namespace fs = std::filesystem;
 
 Result<fs::path> canonical_path(const fs::path& path) {
+  if (auto usable = paths::check_path_text(path.native()); !usable) return make_error(usable.error());
   std::error_code error;
   fs::path resolved = fs::canonical(path, error);
   if (error) return make_error(os_error_text(error));
@@ -16,6 +18,7 @@ Result<fs::path> canonical_path(const fs::path& path) {
 }
 
 Result<fs::path> weakly_canonical_path(const fs::path& path) {
+  if (auto usable = paths::check_path_text(path.native()); !usable) return make_error(usable.error());
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(path, error);
   if (error) return make_error(os_error_text(error));

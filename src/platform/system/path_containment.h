@@ -8,7 +8,8 @@
 namespace qiro {
 
 // Resolves every link and "."/".."; the path must exist. Errors are the
-// system's text.
+// system's text (a NUL byte in the path is refused as paths::check_path_text
+// does).
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 // As canonical_path, but a missing tail is kept as written (normalised), so
 // a file about to be created can be checked.

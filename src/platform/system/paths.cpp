@@ -70,4 +70,9 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
+Result<void> check_path_text(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return make_error("file name contained an unexpected NUL byte");
+  return {};
+}
+
 }  // namespace qiro::paths

@@ -1,6 +1,7 @@
 #pragma once
 // The program's folders. Nothing here creates a folder.
 #include <filesystem>
+#include <string_view>
 
 #include "platform/system/result.h"
 
@@ -19,5 +20,10 @@ Result<std::filesystem::path> local_data_base_dir();
 Result<std::filesystem::path> app_local_data_dir();
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
+
+// A path the page sent, refused with "file name contained an unexpected NUL
+// byte" when it holds one: the system would read only the part before it and
+// act on another file.
+Result<void> check_path_text(std::string_view text);
 
 }  // namespace qiro::paths

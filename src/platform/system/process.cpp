@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,6 +41,35 @@ Result<void> PipeWriter::write_all(std::span<const uint8_t> bytes) {
 
 Result<void> PipeWriter::write_all(std::string_view text) {
   return write_all(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+namespace {
+
+// The largest pipe an unprivileged process may make; 0 when unknown.
+size_t pipe_max_size() {
+  std::ifstream limit("/proc/sys/fs/pipe-max-size");
+  size_t bytes = 0;
+  return limit >> bytes ? bytes : 0;
+}
+
+}  // namespace
+
+size_t PipeWriter::enlarge(size_t bytes) {
+  if (!fd_) return 0;
+  const int fd = fd_.get();
+  auto capacity = [fd] {
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    return now < 0 ? size_t{0} : static_cast<size_t>(now);
+  };
+  auto ask = [fd](size_t size) {
+    return ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<size_t>(size, std::numeric_limits<int>::max()))) >= 0;
+  };
+  const size_t before = capacity();
+  if (bytes <= before) return before;  // never smaller than it is
+  if (!ask(bytes) && errno == EPERM) {
+    if (const size_t limit = pipe_max_size(); limit > before && limit < bytes) (void)ask(limit);
+  }
+  return capacity();
 }
 
 Result<size_t> PipeReader::read_some(std::span<uint8_t> buffer) {
@@ -291,8 +323,19 @@ Result<void> spawn_detached(const SpawnOptions& options) {
 
 namespace {
 
-// Reads both pipes as data arrives until both reach end of file.
-Result<void> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes, std::string& err_bytes) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds for poll() until the deadline: -1 without one, 0 once passed.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 60000));
+}
+
+// Reads both pipes as data arrives until both reach end of file. Answers
+// false when the deadline passed first.
+Result<bool> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes, std::string& err_bytes,
+                        const std::optional<Clock::time_point>& deadline) {
   struct Stream {
     PipeReader* reader;
     std::string* sink;
@@ -300,6 +343,7 @@ Result<void> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes
   } streams[2] = {{&out, &out_bytes}, {&err, &err_bytes}};
   uint8_t buffer[65536];
   while (streams[0].open || streams[1].open) {
+    if (deadline && Clock::now() >= *deadline) return false;
     pollfd fds[2];
     nfds_t count = 0;
     Stream* polled[2];
@@ -308,7 +352,7 @@ Result<void> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes
       fds[count] = {stream.reader->fd(), POLLIN, 0};
       polled[count++] = &stream;
     }
-    if (::poll(fds, count, -1) < 0) {
+    if (::poll(fds, count, poll_timeout(deadline)) < 0) {
       if (errno == EINTR) continue;
       return make_error(last_os_error_text());
     }
@@ -323,12 +367,15 @@ Result<void> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes
       }
     }
   }
-  return {};
+  return true;
 }
 
 }  // namespace
 
-Result<CapturedRun> run_capturing(const std::vector<std::string>& argv) {
+Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
+                                  std::optional<std::chrono::milliseconds> time_limit) {
+  std::optional<Clock::time_point> deadline;
+  if (time_limit) deadline = Clock::now() + *time_limit;
   SpawnOptions options;
   options.argv = argv;
   options.stdout_mode = OutputMode::Pipe;
@@ -339,8 +386,11 @@ Result<CapturedRun> run_capturing(const std::vector<std::string>& argv) {
   CapturedRun run;
   auto out = child->take_stdout();
   auto err = child->take_stderr();
-  if (auto drained = drain_both(*out, *err, run.stdout_bytes, run.stderr_bytes); !drained) {
-    return make_error(drained.error());  // the Child's drop kills and reaps it
+  auto drained = drain_both(*out, *err, run.stdout_bytes, run.stderr_bytes, deadline);
+  if (!drained) return make_error(drained.error());  // the Child's drop kills and reaps it
+  if (!*drained) {
+    run.timed_out = true;
+    if (auto killed = child->kill(); !killed) return make_error(killed.error());
   }
   auto status = child->wait();
   if (!status) return make_error(status.error());

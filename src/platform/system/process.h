@@ -6,6 +6,7 @@
 // zombie is left behind.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,10 @@ class PipeWriter {
   // closed its end).
   Result<void> write_all(std::span<const uint8_t> bytes);
   Result<void> write_all(std::string_view text);
+  // Asks the system to let the pipe hold `bytes`, or as much of that as its
+  // limit for unprivileged pipes allows; answers the pipe's capacity after
+  // (unchanged where the system refuses, which is no error).
+  size_t enlarge(size_t bytes);
   // Sends end of file to the child.
   void close() { fd_.reset(); }
   int fd() const { return fd_.get(); }
@@ -112,11 +117,14 @@ struct CapturedRun {
   ExitStatus status;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  bool timed_out = false;  // killed at the time limit; the output is what came before
 };
 
 // Runs argv to completion with standard input from the null device, reading
 // standard output and standard error together so neither pipe can fill up.
-// Fails only when the program cannot be started or waited for.
-Result<CapturedRun> run_capturing(const std::vector<std::string>& argv);
+// With a time limit, a program still running when it passes is killed and
+// reaped. Fails only when the program cannot be started or waited for.
+Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
+                                  std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 }  // namespace qiro::process

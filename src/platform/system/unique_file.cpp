@@ -16,7 +16,7 @@ std::string random_text() {
   std::random_device device;
   std::mt19937_64 engine((static_cast<uint64_t>(device()) << 32) ^ device());
   std::string text;
-  for (int i = 0; i < 12; ++i) text.push_back(kDigits[engine() & 0xF]);
+  for (size_t i = 0; i < kUniqueFileRandomLength; ++i) text.push_back(kDigits[engine() & 0xF]);
   return text;
 }
 

@@ -13,6 +13,9 @@
 
 namespace qiro {
 
+// The random text is this many lower-case hexadecimal digits.
+inline constexpr size_t kUniqueFileRandomLength = 12;
+
 struct UniqueFile {
   UniqueFd fd;  // open for writing
   std::filesystem::path path;

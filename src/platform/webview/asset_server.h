@@ -3,6 +3,8 @@
 // cannot read a custom scheme, so local media is served over
 // http://127.0.0.1:{port}/{token}/{path}. It runs its own thread and main
 // context, so a long command on the GTK main thread never stalls playback.
+// Bodies are read from the file piece by piece as the client takes them;
+// each connection carries one request.
 #include <memory>
 #include <string>
 

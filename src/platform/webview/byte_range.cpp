@@ -1,17 +1,28 @@
 #include "platform/webview/byte_range.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 
 namespace qiro::webview {
 namespace {
 
+// Decimal digits only; a value beyond 64 bits saturates.
 std::optional<uint64_t> number(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
   return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
@@ -20,7 +31,7 @@ std::variant<WholeFile, ByteRange, Unsatisfiable> parse_byte_range(std::string_v
   constexpr std::string_view prefix = "bytes=";
   if (!header.starts_with(prefix)) return WholeFile{};
   std::string_view spec = header.substr(prefix.size());
-  if (spec.find(',') != std::string_view::npos) return WholeFile{};
+  spec = trimmed(spec.substr(0, spec.find(',')));
   const auto dash = spec.find('-');
   if (dash == std::string_view::npos) return WholeFile{};
   const std::string_view first_text = spec.substr(0, dash);

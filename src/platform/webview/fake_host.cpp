@@ -1,5 +1,8 @@
 #include "platform/webview/fake_host.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -263,13 +266,31 @@ void FakeDialogs::message(const std::string&, const MessageDialogOptions& option
 
 // ---- FakeHost
 
+namespace {
+
+// A name no other fake host of any process has; nothing is made there until
+// a command makes it.
+std::filesystem::path own_temporary_folder() {
+  static std::atomic<uint64_t> made{0};
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  return temp / ("qiro-fake-host-" + std::to_string(getpid()) + "-" + std::to_string(made++));
+}
+
+}  // namespace
+
 FakeHost::FakeHost()
     : main_thread_(std::this_thread::get_id()),
+      own_folder_(own_temporary_folder()),
       resource_dir_(std::filesystem::path("/opt/qiro")),
-      app_local_data_dir_(std::filesystem::path("/home/user/.local/share/com.qiro.app")),
+      app_local_data_dir_(own_folder_ / "com.qiro.app"),
       dialogs_(*this) {}
 
-FakeHost::~FakeHost() = default;
+FakeHost::~FakeHost() {
+  std::error_code ignored;
+  std::filesystem::remove_all(own_folder_, ignored);
+}
 
 void FakeHost::set_post_mode(PostMode mode) {
   std::lock_guard lock(mutex_);

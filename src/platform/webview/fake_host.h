@@ -10,6 +10,10 @@
 //   call->wait(); call->ok(); call->body();          // body: JSON text, or the error as a JSON string
 //   main->operations();                              // {"set_size(1280x800)", "center", ...}
 //
+// Folders: the resource folder is "/opt/qiro"; the local data folder is a
+// fresh temporary one, made by the first command that needs it and removed
+// with the host.
+//
 // Posting: inline by default (post() runs the task at once on the calling
 // thread). With set_post_mode(PostMode::Queued) tasks wait until the test calls
 // run_queued() (on any thread; it runs them there, in order, including tasks
@@ -243,6 +247,7 @@ class FakeHost : public Host {
   void window_closed(const std::string& label);
 
   const std::thread::id main_thread_;
+  const std::filesystem::path own_folder_;  // holds the default local data folder; removed with the host
   mutable std::mutex mutex_;
   std::condition_variable queue_changed_;
   PostMode post_mode_ = PostMode::Inline;

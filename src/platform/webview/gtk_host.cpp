@@ -1,5 +1,7 @@
 #include "platform/webview/gtk_host.h"
 
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -10,6 +12,7 @@
 #include "platform/webview/mime_types.h"
 #include "platform/webview/page_script_source.h"
 #include "platform/webview/percent_encoding.h"
+#include "platform/webview/x_error_guard.h"
 
 namespace qiro::webview {
 namespace {
@@ -330,6 +333,7 @@ GtkHost::~GtkHost() {
 Result<std::unique_ptr<GtkHost>> GtkHost::create(GtkHostOptions options) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return make_error("failed to open the X11 display");
+  install_x_error_guard(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
 
   auto local_data = local_app_data_dir();
   if (!local_data) return make_error(local_data.error());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/system/json_depth.h"
 #include "platform/webview/percent_encoding.h"
 
 namespace qiro::webview {
@@ -26,6 +27,10 @@ std::string ipc_body_too_large_text() {
   return "ipc request body is too large: limit is " + std::to_string(kMaxIpcBodyBytes) + " bytes";
 }
 
+std::string ipc_body_too_deep_text() {
+  return "ipc request body is nested too deeply: limit is " + std::to_string(kJsonDepthLimit) + " levels";
+}
+
 std::optional<std::string> ipc_command_of_path(std::string_view path) {
   if (!path.starts_with(kIpcPathPrefix)) return std::nullopt;
   return percent_decode(path.substr(kIpcPathPrefix.size()));
@@ -37,6 +42,8 @@ Result<Payload> ipc_payload(std::string_view content_type, std::vector<uint8_t> 
   if (body.empty()) return Payload(nlohmann::json::object());
   auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
   if (parsed.is_discarded()) return make_error("ipc request body is not valid JSON");
+  // Parsing and dropping never recurse; what the commands do with the value may.
+  if (!json_depth_within(parsed)) return make_error(ipc_body_too_deep_text());
   return Payload(std::move(parsed));
 }
 

@@ -20,13 +20,15 @@ inline constexpr std::string_view kIpcPathPrefix = "/__ipc/";
 inline constexpr size_t kMaxIpcBodyBytes = 512u * 1024u * 1024u;
 
 std::string ipc_body_too_large_text();
+std::string ipc_body_too_deep_text();
 
 // The command of an IPC path ("/__ipc/<percent-encoded command>"); nothing
 // for any other path or a malformed escape.
 std::optional<std::string> ipc_command_of_path(std::string_view path);
 
 // application/octet-stream gives raw bytes; anything else is read as JSON (an
-// empty body as an empty object).
+// empty body as an empty object), refused when nested deeper than
+// kJsonDepthLimit.
 Result<Payload> ipc_payload(std::string_view content_type, std::vector<uint8_t> body);
 
 std::map<std::string, std::string> lower_case_headers(const std::vector<std::pair<std::string, std::string>>& headers);

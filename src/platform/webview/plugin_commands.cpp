@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "config/permissions.h"
+#include "platform/system/utf8.h"
 
 namespace qiro::webview {
 namespace {
@@ -49,6 +50,17 @@ void answer(const Responder& responder, const Result<void>& result) {
   else responder.reject(result.error());
 }
 
+// The page gets text: a name the system holds in another encoding would come
+// back as a different path, so it is refused, named with its invalid bytes
+// replaced.
+const std::string* first_name_not_utf8(const std::vector<std::string>& paths) {
+  for (const auto& path : paths)
+    if (!is_valid_utf8(path)) return &path;
+  return nullptr;
+}
+
+std::string name_not_utf8_text(const std::string& path) { return "file name is not valid UTF-8: " + path; }
+
 void handle_dialog(std::string_view name, DialogService& dialogs, IpcRequest& request) {
   const json& args = payload_object(request);
   Responder responder = request.responder;
@@ -58,11 +70,13 @@ void handle_dialog(std::string_view name, DialogService& dialogs, IpcRequest& re
     const bool multiple = options.multiple;
     dialogs.open(request.window_label, options, [responder, multiple](std::optional<std::vector<std::string>> paths) {
       if (!paths || paths->empty()) return responder.resolve("null");
+      if (const auto* refused = first_name_not_utf8(*paths)) return responder.reject(name_not_utf8_text(*refused));
       responder.resolve(multiple ? json(*paths).dump() : json(paths->front()).dump());
     });
   } else if (name == "save") {
     SaveDialogOptions options{optional_string(args, "title"), optional_string(args, "defaultPath"), read_filters(args)};
     dialogs.save(request.window_label, options, [responder](std::optional<std::string> path) {
+      if (path && !is_valid_utf8(*path)) return responder.reject(name_not_utf8_text(*path));
       responder.resolve(path ? json(*path).dump() : "null");
     });
   } else {

@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: a work folder and a home of their own,
 # an X server with openbox, and WebKit's WebDriver, all gone on exit.
 # The caller sets x_session_name (used in messages) before calling these.
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/node_path.sh"
 
 x_session_require_tools() {
   local tool
@@ -21,14 +22,22 @@ x_session_cleanup() {
 # Sets work and HOME (the asset scope and the webview's data live there).
 # The machine has no sound card and no desktop session: media elements play
 # into ALSA's null device, and a session bus of our own answers the webview,
-# so neither fills the program's standard error with complaints.
+# so neither fills the program's standard error with complaints. The program
+# runs as scripts/run.sh starts it: a development build's resources (preset
+# media among them) stay in the source tree. The desktop's opener is a
+# recorder: each call's arguments, one line a call, go to
+# $work/xdg-open.calls, and nothing opens on the machine.
 x_session_begin() {
   work=$(mktemp -d)
   pids=()
   trap x_session_cleanup EXIT
   export HOME="$work/home"
   export XDG_DATA_HOME="$HOME/.local/share"
-  mkdir -p "$HOME"
+  export QIRO_RESOURCE_DIR="${QIRO_RESOURCE_DIR:-${root:?}/resources}"
+  mkdir -p "$HOME" "$work/bin"
+  printf '#!/bin/sh\necho "$*" >>"%s/xdg-open.calls"\n' "$work" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
   printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
   if command -v dbus-daemon >/dev/null; then
     exec 4< <(dbus-daemon --session --nofork --print-address=1 2>"$work/dbus.log")

@@ -145,6 +145,7 @@ export const en = {
   "media.toolsMissingDetails": "ffmpeg or ffprobe was not found in PATH. Proxy and native metadata features will use standard preview fallback.",
   "media.importRefused": (name: string) => `Could not import ${name}`,
   "media.unreadableFile": "The file could not be read as media.",
+  "media.unsupportedFile": "Only video, audio and image files can be imported.",
   "media.importing": "Importing media...",
   "media.dismiss": "Dismiss",
   "media.emptyLibrary": "No media yet. Drop files here or import them.",
@@ -325,6 +326,7 @@ export const en = {
   "timeline.resizeStart": "Resize clip start",
   "timeline.resizeEnd": "Resize clip end",
   "timeline.disabled": "disabled",
+  "timeline.empty": "Nothing to show yet: drop media here to make a surface.",
   "timeline.newClip": "New clip",
   "timeline.rotateQuad": "Rotate quad handle",
   "timeline.resizeQuad": "Resize quad handle",
@@ -370,6 +372,7 @@ export const en = {
   "error.outputBakeCaptureUnavailable": "Output bake frame capture is not available.",
   "error.outputBakeRuntime": "Output bake requires the QIRO desktop runtime.",
   "error.outputBakeFfmpeg": "Output bake requires ffmpeg.",
+  "error.outputBakeNoSequence": "No active sequence is available to bake.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `Video bake frame barrier failed for output frame ${frame}/${total}.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `Timed out while rendering output bake frame ${frame}/${total}.`,
 

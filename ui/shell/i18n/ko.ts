@@ -145,6 +145,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.toolsMissingDetails": "PATH에서 ffmpeg 또는 ffprobe를 찾을 수 없습니다. 프록시와 네이티브 메타데이터 기능은 기본 미리보기 대체 방식을 사용합니다.",
   "media.importRefused": (name: string) => `${name}을(를) 가져오지 못했습니다`,
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
+  "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.importing": "미디어 가져오는 중...",
   "media.dismiss": "닫기",
   "media.emptyLibrary": "미디어가 없습니다. 파일을 여기에 놓거나 가져오세요.",
@@ -325,6 +326,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "timeline.resizeStart": "클립 시작 크기 조절",
   "timeline.resizeEnd": "클립 끝 크기 조절",
   "timeline.disabled": "사용 안 함",
+  "timeline.empty": "아직 표시할 항목이 없습니다. 여기에 미디어를 놓아 서피스를 만드세요.",
   "timeline.newClip": "새 클립",
   "timeline.rotateQuad": "쿼드 회전 핸들",
   "timeline.resizeQuad": "쿼드 크기 조절 핸들",
@@ -370,6 +372,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "error.outputBakeCaptureUnavailable": "출력 베이크 프레임 캡처를 사용할 수 없습니다.",
   "error.outputBakeRuntime": "출력 베이크에는 QIRO 데스크톱 런타임이 필요합니다.",
   "error.outputBakeFfmpeg": "출력 베이크에는 ffmpeg가 필요합니다.",
+  "error.outputBakeNoSequence": "베이크할 활성 시퀀스가 없습니다.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `출력 프레임 ${frame}/${total}의 비디오 베이크 프레임 동기화에 실패했습니다.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `출력 베이크 프레임 ${frame}/${total}을(를) 렌더링하는 중 시간이 초과되었습니다.`,
 

@@ -1,7 +1,7 @@
 // The editor frame in a real Chromium: project files through the fake host's
 // dialogs (desktop) and through downloads and a file input (browser), the
-// keyboard's undo and redo (also under a Korean input method), and panel
-// resizing by drag.
+// keyboard's undo and redo (also under a Korean input method), playback
+// through the engine's transport, and panel resizing by drag.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir, readFile } from "node:fs/promises";
@@ -119,6 +119,36 @@ describe("editor frame, desktop", () => {
     assert.deepEqual(reopened.surfaces.map((s) => s.id), edited.surfaces.map((s) => s.id));
     assert.equal((await host(page)).dialogs.at(-1).kind, "open");
     assert.deepEqual(alerts, []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("plays through the engine's transport, which tells the native engine the timeline, its rate and its play state", async () => {
+    const { context, page, errors } = await open_editor({ initScript: fakeHostScript });
+    await new_empty_project(page);
+    const states = () =>
+      page.evaluate(() => window.__fakeHostCalls.filter((c) => c.command === "update_native_timeline").map((c) => c.args.timelineState));
+    const next_state = async (test) => {
+      for (let i = 0; i < 400; i += 1) {
+        const found = (await states()).find(test);
+        if (found) return found;
+        await page.waitForTimeout(50);
+      }
+      assert.fail("no such timeline state came");
+    };
+    const first = await next_state(() => true);
+    assert.equal(first.isPlaying, false);
+    const controls = page.getByRole("group", { name: "Preview playback controls" });
+    await controls.getByRole("combobox", { name: "Playback speed" }).selectOption("1.5");
+    await controls.getByRole("button", { name: "Play" }).click();
+    const playing = await next_state((s) => s.isPlaying && s.playbackRate === 1.5);
+    await next_state((s) => s.isPlaying && s.currentTime > playing.currentTime);
+    await page.keyboard.press("Space");
+    await controls.getByRole("button", { name: "Play" }).waitFor();
+    const paused = await next_state((s, i, all) => i === all.length - 1 && !s.isPlaying);
+    assert.ok(paused.syncRevision > first.syncRevision);
+    await controls.getByRole("button", { name: "Move to beginning" }).click();
+    await next_state((s, i, all) => i === all.length - 1 && s.currentTime === 0);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -21,6 +21,8 @@
     close_native_renderer: () => null,
     open_projection_output_window: ({ displayId }) => ({ label: `projection-output-${displayId.replace(/[^0-9A-Za-z]/g, "-")}`, displayId, width: 1920, height: 1080, x: 0, y: 0, scaleFactor: 1 }),
     close_projection_output_windows: () => null,
+    update_native_timeline: () => null,
+    get_native_diagnostics: () => ({ diagnosticsLockContended: false, cacheRanges: [] }),
     check_media_tools: () => ({ ffmpeg: true, ffprobe: true }),
     list_preset_media: () => [],
     restore_main_window: () => null,

@@ -1,0 +1,150 @@
+// Native bake throughput at 1920 x 1080, 30 fps: the engine renders every
+// exact frame of a HAP clip on the GPU layer (llvmpipe where there is no GPU),
+// reads it back and writes it into the streaming encoder, through the
+// dispatcher as the page calls it; against ffmpeg encoding the same clip
+// directly with the same encoder settings. Prints the ratio; asserts nothing.
+// Usage: native_bake_bench [seconds of clip] (4 by default), in rounds that
+// take turns, the best of each side kept.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/bake/encoder_arguments.h"
+#include "lib/bake/output_bake_processes.h"
+#include "lib/dispatch/dispatch_context.h"
+#include "lib/dispatch/dispatcher.h"
+#include "native_engine/native_engine_state.h"
+#include "records/native_timeline_state_json.h"
+#include "tests/engine/full_frame_timeline.h"
+#include "platform/system/process.h"
+#include "platform/system/task_pool.h"
+#include "platform/webview/fake_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
+constexpr double kFps = 30;
+constexpr double kAspect = double(kWidth) / kHeight;
+
+// One full-size clip.
+qiro::NativeTimelineState timeline_of(const fs::path& clip_path, double seconds) {
+  qiro::NativeClip clip;
+  clip.id = "seq:clip";
+  clip.sequenceId = "seq";
+  clip.path = clip_path.string();
+  clip.duration = seconds;
+  clip.opacity = 1;
+  clip.isVideo = true;
+  clip.width = kWidth;
+  clip.height = kHeight;
+  clip.fps = kFps;
+  clip.transform = qiro::engine_testing::canvas_rect(0, 0, kAspect, 1);
+  return qiro::engine_testing::full_frame_timeline(kWidth, kHeight, {clip});
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+bool answered_ok(const std::shared_ptr<qiro::webview::CapturedAnswer>& answer, const char* what) {
+  answer->wait(std::chrono::minutes(5));
+  if (answer->ok()) return true;
+  std::fprintf(stderr, "%s failed: %s\n", what, answer->error().c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = std::max(argc > 1 ? std::atoi(argv[1]) : 4, 1);
+  const int frames = static_cast<int>(seconds * kFps);
+  const int rounds = 3;
+  std::string pattern = (fs::temp_directory_path() / "qiro-native-bake-bench-XXXXXX").string();
+  const fs::path scratch = mkdtemp(pattern.data());
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{scratch};
+
+  const fs::path clip = scratch / "clip-hap.mov";
+  auto made = qiro::process::run_capturing({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds),
+                                            "-c:v", "hap", clip.string()});
+  if (!made || !made->status.success()) return std::fprintf(stderr, "ffmpeg could not make the clip\n"), 1;
+
+  qiro::webview::FakeHost host;
+  host.set_app_local_data_dir(scratch / "local-data");
+  host.add_window({.label = "main"});
+  qiro::NativeEngineState state = qiro::make_native_engine_state();
+  qiro::OutputBakeProcesses processes;
+  qiro::BlockingRunner blocking;
+  qiro::TaskPool tasks{1};
+  qiro::dispatch::DispatchContext context{host, state, processes, tasks, blocking};
+  host.set_command_handler(
+      [&](qiro::webview::IpcRequest&& request) { return qiro::dispatch::invoke_dispatcher(std::move(request), context); });
+
+  // The yardstick: the streaming encoder's own settings on the clip itself.
+  auto direct_args = qiro::bake::streaming_encoder_arguments(kWidth, kHeight, kFps, (scratch / "direct.mp4").string());
+  std::vector<std::string> direct = {"ffmpeg", "-y", "-i", clip.string()};
+  for (size_t i = 0; i < direct_args.size(); ++i) {
+    const std::string& arg = direct_args[i];
+    if (arg == "-f" || arg == "-s" || arg == "-r" || arg == "-i" || arg == "-progress") {
+      ++i;  // the raw input's description and the progress pipe
+    } else if (arg == "-pix_fmt" && i + 1 < direct_args.size() && direct_args[i + 1] == "rgba") {
+      ++i;
+    } else if (arg != "-y") {
+      direct.push_back(arg);
+    }
+  }
+
+  double native_seconds = 1e9, direct_seconds = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    auto prepared = host.invoke("prepare_output_bake", {{"projectId", "bench"}, {"outputId", "out"},
+                                                        {"sequenceId", "seq"}, {"duration", double(seconds)},
+                                                        {"fps", kFps}, {"width", kWidth}, {"height", kHeight}});
+    if (!answered_ok(prepared, "prepare_output_bake")) return 1;
+    const std::string directory = json::parse(prepared->body()).at("directory");
+    const auto native_start = Clock::now();
+    if (!answered_ok(host.invoke("start_native_output_bake",
+                                 {{"request", json::parse(to_ordered_json(qiro::NativeOutputBakeStartRequest{
+                                                                   directory, "out", kWidth, kHeight, kFps,
+                                                                   timeline_of(clip, seconds)})
+                                                                   .dump())}}),
+                     "start_native_output_bake")) {
+      return 1;
+    }
+    for (int i = 0; i < frames; ++i) {
+      if (!answered_ok(host.invoke("render_native_output_bake_frame",
+                                   {{"directory", directory}, {"outputId", "out"}, {"width", kWidth},
+                                    {"height", kHeight}, {"frameIndex", i}, {"targetTime", i / kFps}}),
+                       "render_native_output_bake_frame")) {
+        return 1;
+      }
+    }
+    if (!answered_ok(host.invoke("finish_native_output_bake", {{"directory", directory}}), "finish")) return 1;
+    native_seconds = std::min(native_seconds, seconds_since(native_start));
+
+    const auto direct_start = Clock::now();
+    auto run = qiro::process::run_capturing(direct);
+    if (!run || !run->status.success()) return std::fprintf(stderr, "ffmpeg on the clip failed\n"), 1;
+    direct_seconds = std::min(direct_seconds, seconds_since(direct_start));
+  }
+
+  const double native_fps = frames / native_seconds, direct_fps = frames / direct_seconds;
+  std::printf("frames: %d of a 1920x1080 30 fps HAP clip, best of %d rounds\n", frames, rounds);
+  std::printf("native bake (render, read-back, encoder): %.1f fps\n", native_fps);
+  std::printf("ffmpeg encoding the clip directly:        %.1f fps\n", direct_fps);
+  std::printf("ratio (native bake / direct): %.3f (goal: at least 0.9)\n", native_fps / direct_fps);
+  return 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs every one in turn with its README's
+# command, the machine's load printed before each. Meant for a quiet
+# machine; the figures go into each area's README.
+# Usage: bench/run_all.sh [area...]   (areas: decoders compositor engine
+# bake native-bake bake-ipc project timeline media_tools; default all). QIRO_BUILD_DIR as for the
+# build (default build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build_dir=${QIRO_BUILD_DIR:-build}
+areas=("$@")
+((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline media_tools)
+
+targets=(decoder_bench compositor_bench engine_bench native_stream_bench native_bake_bench qiro)
+[[ -f "$build_dir/build.ninja" ]] && grep -q media_tools_bench "$build_dir/build.ninja" && targets+=(media_tools_bench)
+cmake --build "$build_dir" --target "${targets[@]}"
+
+scratch=/dev/shm
+[[ -d "$scratch" && -w "$scratch" ]] || scratch=${TMPDIR:-/tmp}
+
+for area in "${areas[@]}"; do
+  echo
+  echo "=== $area, $(uptime)"
+  case "$area" in
+    decoders) "$build_dir/bench/decoders/decoder_bench" ;;
+    compositor) "$build_dir/bench/compositor/compositor_bench" ;;
+    engine) "$build_dir/bench/engine/engine_bench" ;;
+    bake) "$build_dir/bench/bake/native_stream_bench" 120 "$scratch" 5 ;;
+    native-bake) "$build_dir/bench/bake/native_bake_bench" ;;
+    bake-ipc) QIRO_BUILD_DIR="$build_dir" bench/bake/stream_bench.sh ;;
+    project) bench/project/run_store_bench.sh ;;
+    timeline) bench/timeline/run_drag_bench.sh ;;
+    media_tools)
+      if [[ -x "$build_dir/bench/media_tools/media_tools_bench" ]]; then
+        "$build_dir/bench/media_tools/media_tools_bench"
+      else
+        echo "media_tools_bench is not built (needs Google Benchmark, libbenchmark-dev)"
+      fi
+      ;;
+    *) echo "run_all: no benchmark area '$area'" >&2; exit 2 ;;
+  esac
+done
+echo
+echo "=== done, $(uptime)"

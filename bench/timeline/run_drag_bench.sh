@@ -1,0 +1,5 @@
+#!/bin/sh
+# Runs the timeline drag benchmark in Debian's Chromium (needs ffmpeg and the front end's npm packages).
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+node "$here/drag_bench.mjs"

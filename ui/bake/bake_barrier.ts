@@ -1,0 +1,338 @@
+// The bake frame barrier: a video element does not show a frame just because
+// its time was set, so a bake frame is drawn only once every video involved
+// presents the frame for the target time (or is judged close enough by the
+// approvals below). Every outcome is a result; only the retry limit fails a
+// frame.
+import { first_outcome } from "../engine/media_waits";
+
+export const SEEK_EPSILON_S = 0.0005;
+export const BARRIER_WAIT_MS = 5000;
+export const BARRIER_RETRIES = 3;
+export const FIRST_FRAME_TOLERANCE_S = 1 / 12;
+export const NEAREST_FRAME_SLACK_S = 0.001;
+export const BARRIER_POLL_MS = 50;
+
+export type BarrierApproval = "rvfc-match" | "rvfc-first-frame" | "rvfc-nearest-frame" | "ready-state-frame" | "none";
+export type BarrierStatus = "ready" | "source-missing" | "stale-token" | "seek-timeout" | "rvfc-timeout" | "media-time-mismatch";
+type WaitOutcome = Exclude<BarrierApproval, "none"> | "rvfc-timeout" | "rvfc-mismatch" | "stale-token";
+
+export interface VideoBarrierResult {
+  clipId: string;
+  sourceUrl: string;
+  targetTime: number;
+  currentTime: number;
+  seeking: boolean;
+  readyState: number;
+  seeked: boolean;
+  videoFrameCallback: boolean;
+  rvfcReceived: boolean;
+  frameTolerance: number;
+  currentTimeDelta: number;
+  mediaTimeDelta: number | null;
+  mediaTime: number | null;
+  presentedFrames: number | null;
+  prepared: boolean;
+  approval: BarrierApproval;
+  status: BarrierStatus;
+}
+
+export type BakeLog = (message: string, details?: Record<string, unknown>) => void;
+
+export interface BarrierContext {
+  frameIndex: number;
+  targetTime: number;
+  sourceScope: string;
+  log: BakeLog;
+}
+
+interface Timing {
+  currentTime: number;
+  mediaTime: number | null;
+  presentedFrames: number | null;
+  targetTime: number;
+}
+
+// Per element: the presented-frame count of its last approved frame and the
+// timing of its last prepared one.
+const memory = new WeakMap<HTMLVideoElement, { presentedFrames?: number; timing?: Timing }>();
+
+function memory_of(video: HTMLVideoElement) {
+  let entry = memory.get(video);
+  if (!entry) {
+    entry = {};
+    memory.set(video, entry);
+  }
+  return entry;
+}
+
+const has_current_frame = (video: HTMLVideoElement) => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA;
+const APPROVALS = new Set<WaitOutcome>(["rvfc-match", "rvfc-first-frame", "rvfc-nearest-frame", "ready-state-frame"]);
+
+type FrameCallbackVideo = HTMLVideoElement & {
+  requestVideoFrameCallback?: (callback: (now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => void) => number;
+  cancelVideoFrameCallback?: (handle: number) => void;
+};
+
+export async function await_bake_video_frame(
+  video: HTMLVideoElement | null | undefined,
+  clipTime: number,
+  clipDuration: number,
+  tolerance: number,
+  active: () => boolean,
+  clipId: string,
+  sourceUrl: string,
+  context: BarrierContext,
+): Promise<VideoBarrierResult> {
+  const { log } = context;
+  const started = performance.now();
+  const base = { clipId, sourceUrl, frameTolerance: tolerance, frameIndex: context.frameIndex, bakeTargetTime: context.targetTime, sourceScope: context.sourceScope };
+  if (!video) {
+    log("bake video barrier source missing", base);
+    return {
+      clipId, sourceUrl, targetTime: clipTime, currentTime: 0, seeking: false, readyState: 0, seeked: false, videoFrameCallback: false,
+      rvfcReceived: false, frameTolerance: tolerance, currentTimeDelta: Infinity, mediaTimeDelta: null, mediaTime: null,
+      presentedFrames: null, prepared: false, approval: "none", status: "source-missing",
+    };
+  }
+  const V = video as FrameCallbackVideo;
+  const known = Number.isFinite(V.duration) && V.duration !== 0 ? V.duration : clipDuration;
+  const target = Math.max(0, Math.min(clipTime, known));
+  const supportsCallbacks = typeof V.requestVideoFrameCallback === "function";
+  log("bake video source acquired", { ...base, targetTime: target, readyState: V.readyState });
+  let seeked = !V.seeking && Math.abs(V.currentTime - target) <= SEEK_EPSILON_S;
+  let received = false;
+  let mediaTime: number | null = null;
+  let presentedFrames: number | null = null;
+
+  const result = (outcome: WaitOutcome | "seek-failed"): VideoBarrierResult => {
+    const isActive = active();
+    let o = outcome;
+    if (o === "rvfc-timeout" && !supportsCallbacks && ready_state_approves()) o = "ready-state-frame";
+    const approved = APPROVALS.has(o as WaitOutcome);
+    const prepared = isActive && seeked && approved && !V.seeking && has_current_frame(V);
+    const status: BarrierStatus =
+      !isActive || o === "stale-token"
+        ? "stale-token"
+        : prepared
+          ? "ready"
+          : seeked
+            ? o === "rvfc-mismatch"
+              ? "media-time-mismatch"
+              : "rvfc-timeout"
+            : "seek-timeout";
+    const answer: VideoBarrierResult = {
+      clipId,
+      sourceUrl,
+      targetTime: target,
+      currentTime: V.currentTime,
+      seeking: V.seeking,
+      readyState: V.readyState,
+      seeked,
+      videoFrameCallback: supportsCallbacks,
+      rvfcReceived: received,
+      frameTolerance: tolerance,
+      currentTimeDelta: Math.abs(V.currentTime - target),
+      mediaTimeDelta: mediaTime === null ? null : Math.abs(mediaTime - target),
+      mediaTime,
+      presentedFrames,
+      prepared,
+      approval: prepared ? (o as BarrierApproval) : "none",
+      status,
+    };
+    if (prepared) {
+      const remembered = memory_of(V);
+      const last = remembered.timing;
+      const monotonic =
+        !last ||
+        target < last.targetTime ||
+        (V.currentTime + SEEK_EPSILON_S >= last.currentTime &&
+          (mediaTime === null || last.mediaTime === null || mediaTime + SEEK_EPSILON_S >= last.mediaTime) &&
+          (presentedFrames === null || last.presentedFrames === null || presentedFrames >= last.presentedFrames));
+      if (!monotonic) log("bake frame timing regression", { ...base, previous: last, currentTime: V.currentTime, mediaTime, presentedFrames, targetTime: target });
+      remembered.timing = { currentTime: V.currentTime, mediaTime, presentedFrames, targetTime: target };
+    }
+    log("bake video frame barrier", { ...base, ...answer, waitMs: performance.now() - started });
+    return answer;
+  };
+
+  function ready_state_approves(): boolean {
+    return !V.seeking && has_current_frame(V) && Math.abs(V.currentTime - target) <= tolerance;
+  }
+
+  if (!active()) return result("stale-token");
+
+  if (V.readyState < HTMLMediaElement.HAVE_METADATA) {
+    log("bake video source readiness wait", { ...base, readyState: V.readyState });
+    await first_outcome(V, { loadeddata: () => true, canplay: () => true, error: () => false }, BARRIER_WAIT_MS);
+    if (!active()) return result("stale-token");
+    if (V.readyState < HTMLMediaElement.HAVE_METADATA) return result("rvfc-timeout");
+  }
+
+  if (!V.paused) V.pause();
+  if (!active()) return result("stale-token");
+
+  seeked = !V.seeking && Math.abs(V.currentTime - target) <= SEEK_EPSILON_S;
+  if (!seeked) {
+    V.currentTime = target;
+    seeked = await first_outcome(V, { seeked: () => true, error: () => false }, BARRIER_WAIT_MS);
+    if (!active()) seeked = false;
+    if (seeked) log("bake video seek complete", { ...base, targetTime: target, currentTime: V.currentTime });
+  }
+
+  const outcome = await new Promise<WaitOutcome>((resolve) => {
+    let ended = false;
+    let handle: number | undefined;
+    let registered = false;
+    let pulsed = false;
+    let startedPlaying = false;
+    const listeners: [string, () => void][] = [];
+    const end = (value: WaitOutcome) => {
+      if (ended) return;
+      ended = true;
+      clearTimeout(timer);
+      if (handle !== undefined) V.cancelVideoFrameCallback?.(handle);
+      if (startedPlaying && !V.paused && active()) V.pause();
+      for (const [name, listener] of listeners) V.removeEventListener(name, listener);
+      resolve(value);
+    };
+    const timer = setTimeout(() => end("rvfc-timeout"), BARRIER_WAIT_MS);
+    const pulse = () => {
+      if (!active()) return end("stale-token");
+      if (pulsed || !V.paused) return;
+      pulsed = true;
+      log("bake video RVFC play pulse", { ...base, targetTime: target, currentTime: V.currentTime });
+      startedPlaying = true;
+      V.play().catch(() => end(active() ? "rvfc-timeout" : "stale-token"));
+    };
+    const on_frame = (_now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => {
+      if (ended) return;
+      if (!active()) return end("stale-token");
+      received = true;
+      mediaTime = typeof metadata.mediaTime === "number" ? metadata.mediaTime : null;
+      presentedFrames = typeof metadata.presentedFrames === "number" ? metadata.presentedFrames : null;
+      const remembered = memory_of(V);
+      const fresh = remembered.presentedFrames === undefined || (presentedFrames !== null && presentedFrames > remembered.presentedFrames);
+      const currentDelta = Math.abs(V.currentTime - target);
+      const mediaDelta = mediaTime === null ? null : Math.abs(mediaTime - target);
+      log("bake video RVFC received", { ...base, targetTime: target, mediaTime, presentedFrames, currentTimeDelta: currentDelta, mediaTimeDelta: mediaDelta });
+      let approval: WaitOutcome | null = null;
+      if (fresh) {
+        if ((mediaDelta === null || mediaDelta <= tolerance) && currentDelta <= tolerance) approval = "rvfc-match";
+        else if (target === 0 && mediaDelta !== null && mediaDelta <= FIRST_FRAME_TOLERANCE_S && currentDelta <= FIRST_FRAME_TOLERANCE_S) approval = "rvfc-first-frame";
+        else if (mediaDelta !== null && mediaDelta <= 2 * tolerance + NEAREST_FRAME_SLACK_S) approval = "rvfc-nearest-frame";
+      }
+      if (startedPlaying && active()) V.pause();
+      if (active() && !V.seeking && has_current_frame(V) && approval) {
+        if (presentedFrames !== null) remembered.presentedFrames = presentedFrames;
+        end(approval);
+      } else {
+        end("rvfc-mismatch");
+      }
+    };
+    const check = () => {
+      if (ended) return;
+      if (!active()) return end("stale-token");
+      if (!has_current_frame(V) || V.seeking) return;
+      if (supportsCallbacks && !registered) {
+        registered = true;
+        handle = V.requestVideoFrameCallback!(on_frame);
+      }
+      setTimeout(() => {
+        if (ended) return;
+        if (handle === undefined) pulse();
+        else if (ready_state_approves()) end("ready-state-frame");
+        else pulse();
+      }, 0);
+    };
+    for (const name of ["loadeddata", "canplay"]) {
+      listeners.push([name, check]);
+      V.addEventListener(name, check);
+    }
+    const on_error = () => end("rvfc-timeout");
+    listeners.push(["error", on_error]);
+    V.addEventListener("error", on_error);
+    check();
+  });
+  return result(outcome);
+}
+
+/** One video the frame needs, as the layer renderer has it now. */
+export interface BarrierClip {
+  clipId: string;
+  element: HTMLVideoElement | null;
+  clipTime: number;
+  clipDuration: number;
+  sourceUrl: string;
+}
+
+export interface BakeBarrierRun {
+  key: string;
+  frameIndex: number;
+  targetTime: number;
+  sourceScope: string;
+  fps: number;
+  /** False once a newer token or an unmount replaced this run. */
+  isCurrent(): boolean;
+  /** Synchronises the media elements with the active clips and answers the video clips. */
+  barrierClips(): BarrierClip[];
+  /** The renderer draws only while the readiness key is the current key. */
+  setReadiness(readiness: { key: string; results: VideoBarrierResult[] } | null): void;
+  requestRedraw(): void;
+  /** The key the renderer last delivered a canvas for. */
+  renderedKey(): string | null;
+  /** The frame-rendered callback with no canvas: the bake fails the frame. */
+  giveUp(): void;
+  log: BakeLog;
+  sleep?: (ms: number) => Promise<void>;
+}
+
+// The layer renderer's part: run whenever its bake token or scope changes.
+// Videos that are not ready are tried up to four times; a renderer that
+// never calls back is retried until the bake's own frame time-out.
+export async function run_bake_frame_barrier(run: BakeBarrierRun): Promise<void> {
+  const sleep = run.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+  const context: BarrierContext = { frameIndex: run.frameIndex, targetTime: run.targetTime, sourceScope: run.sourceScope, log: run.log };
+  run.setReadiness(null);
+  let retries = 0;
+  for (;;) {
+    if (!run.isCurrent()) return;
+    const clips = run.barrierClips();
+    const results: VideoBarrierResult[] = [];
+    for (const clip of clips) {
+      const tolerance = 0.5 / run.fps;
+      results.push(await await_bake_video_frame(clip.element, clip.clipTime, clip.clipDuration, tolerance, run.isCurrent, clip.clipId, clip.sourceUrl, context));
+      if (!run.isCurrent()) return;
+    }
+    const prepared = results.every((result) => result.prepared);
+    run.log("bake frame barrier complete", {
+      key: run.key,
+      clipCount: clips.length,
+      approvals: results.map((result) => result.approval),
+      mediaTimeDeltas: results.map((result) => result.mediaTimeDelta),
+      retries,
+      prepared,
+      results,
+    });
+    if (prepared) {
+      run.setReadiness({ key: run.key, results });
+      run.requestRedraw();
+      const deadline = performance.now() + BARRIER_WAIT_MS;
+      while (run.isCurrent() && run.renderedKey() !== run.key && performance.now() < deadline) await sleep(BARRIER_POLL_MS);
+      if (!run.isCurrent() || run.renderedKey() === run.key) return;
+      run.log("bake renderer callback timeout; retrying barrier", { key: run.key, retries });
+      run.setReadiness(null);
+      retries += 1;
+      run.requestRedraw();
+      continue;
+    }
+    if (retries >= BARRIER_RETRIES) {
+      run.log("bake frame barrier retry limit reached", { key: run.key, statuses: results.map((result) => result.status) });
+      run.giveUp();
+      return;
+    }
+    run.setReadiness(null);
+    retries += 1;
+    run.requestRedraw();
+    await sleep(BARRIER_POLL_MS);
+  }
+}

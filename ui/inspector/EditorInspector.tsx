@@ -1,0 +1,75 @@
+// The editor's inspector: the selected clip's controls and the property
+// sheet of the selection, read from the project store.
+import { useState, type ReactNode } from "react";
+import type { Output, ParticleClip, Project, Sequence } from "../project/model";
+import { particle_preset_values } from "../project/particles";
+import { active_sequence } from "../project/selection";
+import { projectStore } from "../project/store";
+import { useProjectStore } from "../project/use_project_store";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { delete_user_particle_preset, read_user_particle_presets, save_user_particle_preset, type UserParticlePreset } from "../shell/storage";
+import { ClipInspectorControls } from "./ClipInspectorControls";
+import { SelectionInfo } from "./selection_info";
+import "./inspector.css";
+
+export interface EditorInspectorProps {
+  /** The bake's playback text for the output sheet. */
+  bakePlaybackLabel?(project: Project, output: Output, sequence: Sequence | undefined): string;
+  /** Controls of surfaces and outputs, shown above the sheet. */
+  children?: ReactNode;
+  /** Asks for a preset name; the browser's prompt by default. */
+  askName?(message: string, suggestion: string): string | null;
+}
+
+export function EditorInspector({ bakePlaybackLabel, children, askName }: EditorInspectorProps) {
+  const { t } = useI18n();
+  const project = useProjectStore((state) => state.project);
+  const selection = useProjectStore((state) => state.selection);
+  const focused = useProjectStore((state) => state.focusedSelection);
+  const [presets, setPresets] = useState<UserParticlePreset[]>(read_user_particle_presets);
+  const [infoOpen, setInfoOpen] = useState(true);
+  const active = active_sequence(project);
+
+  const savePreset = (clip: ParticleClip) => {
+    const ask = askName ?? ((message: string, suggestion: string) => window.prompt(message, suggestion));
+    const name = ask(t("dialog.presetName"), `${clip.name} Preset`);
+    if (name === null) return;
+    const next = save_user_particle_preset(presets, name, { ...particle_preset_values(clip) });
+    if (next) setPresets(next);
+  };
+
+  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t, bakePlaybackLabel ? { bakePlaybackLabel } : {});
+  return (
+    <aside className="inspector" aria-label={t("panel.inspector")}>
+      <ClipInspectorControls
+        sequence={active}
+        selection={selection}
+        userPresets={presets}
+        updateClipControls={projectStore.updateClipControls}
+        onSavePreset={savePreset}
+        onDeletePreset={(id) => setPresets(delete_user_particle_preset(presets, id))}
+      />
+      {children}
+      {info && info.properties.length > 0 ? (
+        <section className="inspector-section inspector-info">
+          <button type="button" className="inspector-section-toggle" aria-expanded={infoOpen} onClick={() => setInfoOpen(!infoOpen)}>
+            {t("inspector.info")}
+          </button>
+          {infoOpen ? (
+            <>
+              <h3 className="inspector-info-kind">{info.label}</h3>
+              <dl className="inspector-info-sheet">
+                {info.properties.map((property, index) => (
+                  <div key={`${property.label}:${index}`} className="inspector-info-row">
+                    <dt>{property.label}</dt>
+                    <dd title={property.value}>{property.value}</dd>
+                  </div>
+                ))}
+              </dl>
+            </>
+          ) : null}
+        </section>
+      ) : null}
+    </aside>
+  );
+}
