@@ -5,6 +5,7 @@ import type { Project } from "../../project/model";
 import { project_document_text } from "../../project/project_file";
 import { create_text_clip } from "../../project/text_clips";
 import { rect_to_quad } from "../../preview/geometry";
+import { build_output_bake_signature } from "../../bake/bake_signature";
 
 /** Colours by time: [start, duration, colour]. */
 export function show_text(name: string, spans: [number, number, string][], bake?: { path: string }): string {
@@ -18,8 +19,12 @@ export function show_text(name: string, spans: [number, number, string][], bake?
   const project: Project = { id: name, name, mediaItems: [sequence_media_item(sequence)], sequences: [sequence], surfaces: [], outputs: [], activeSequenceId: sequence.id, allSurfaceInPoint: 2 };
   const whole = rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 });
   project.surfaces = [{ ...create_surface(project, { x: 0, y: 0, width: 16 / 9, height: 1 }, sequence.id), sourceUv: rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), outputTransform: whole }];
-  const output = { ...create_output(project, "0:0:1920x1080"), transform: whole, aspectRatio: 16 / 9 };
-  if (bake) output.bake = { ...output.bake, enabled: true, status: "ready", path: bake.path, sequenceId: sequence.id, renderQuality: "full" };
+  // Stored aspect ratios keep 6 decimals, as a loaded project has them.
+  const output = { ...create_output(project, "0:0:1920x1080"), transform: whole, aspectRatio: Number((16 / 9).toFixed(6)) };
+  if (bake) {
+    const signature = build_output_bake_signature({ ...project, output, renderEngine: "webview", renderQuality: "full", sequence });
+    output.bake = { ...output.bake, enabled: true, status: "ready", path: bake.path, sequenceId: sequence.id, renderQuality: "full", signature };
+  }
   project.outputs = [output];
   return project_document_text(project);
 }

@@ -114,6 +114,10 @@ describe("the output page", () => {
     await open_project(editor, "/shows/baked.qiro", show);
     await editor.getByRole("button", { name: "Output", exact: true }).click();
     const output = await context.newPage();
+    // The file is there; only its video fails.
+    await output.addInitScript(() => {
+      window.__fakeHost.files["/bakes/output.mp4"] = "";
+    });
     const logs = [];
     output.on("console", (message) => logs.push(message.text()));
     await output.goto(`${session.server.origin}/index.html?window=projection-output&displayId=0%3A0%3A1920x1080`);
