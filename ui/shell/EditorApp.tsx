@@ -54,6 +54,8 @@ import {
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
 import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
+import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
+import type { Surface } from "../project/model";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
@@ -350,11 +352,21 @@ function EngineView({ frame }: { frame: FrameStore }) {
 }
 
 // The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
+const render_surface_thumbnail = (surface: Surface, selected: boolean) => <EditorSurfaceThumbnail surface={surface} selected={selected} />;
+
 function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
   const transport = useEditorTransport();
   const cacheRanges = useMergedCacheRanges();
   const engineOn = useNativeEngineValue((state) => state.enabled);
-  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={engineOn} setSeeking={transport.setScrubbing} importMediaToNewSurfaces={importMediaToNewSurfaces} />;
+  return (
+    <EditorTimeline
+      cacheRanges={cacheRanges}
+      nativeEngineOn={engineOn}
+      setSeeking={transport.setScrubbing}
+      importMediaToNewSurfaces={importMediaToNewSurfaces}
+      renderSurfaceThumbnail={render_surface_thumbnail}
+    />
+  );
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
@@ -367,6 +379,7 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
           onProjectFile={onProjectFile}
           mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
           projectionList={<EditorOutputsList />}
+          backgroundRenderers={<SurfaceThumbnails />}
         />
       }
       preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
