@@ -1,9 +1,7 @@
 #include "lib/dispatch/command_table.h"
 
+#include "lib/bake/bake_folder.h"
 #include "lib/bake/frame_file_bake.h"
-#include "lib/bake/prepare_output_bake.h"
-#include "lib/bake/profile_log.h"
-#include "lib/bake/raw_frame.h"
 #include "lib/bake/streaming_commands.h"
 #include "lib/media_tools/media_tool_commands.h"
 #include "lib/system_commands/external_url.h"

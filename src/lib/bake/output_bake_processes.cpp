@@ -1,9 +1,7 @@
-#include "lib/bake/output_bake_encoder.h"
+#include "lib/bake/output_bake_processes.h"
 
 #include <system_error>
 
-#include "lib/bake/pipe_write.h"
-#include "lib/bake/progress_reader.h"
 #include "platform/system/os_error.h"
 
 namespace qiro {
