@@ -7,10 +7,10 @@
 #include <cmath>
 #include <system_error>
 
-#include "lib/media_tools/utf8_lossy.h"
 #include "platform/system/os_error.h"
 #include "platform/system/path_containment.h"
 #include "platform/system/unique_fd.h"
+#include "platform/system/utf8.h"
 #include "records/json_words.h"
 
 namespace qiro::bake {

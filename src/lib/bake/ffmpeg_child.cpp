@@ -8,8 +8,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "lib/media_tools/utf8_lossy.h"
 #include "platform/system/os_error.h"
+#include "platform/system/utf8.h"
 
 namespace qiro::bake {
 
@@ -36,12 +36,10 @@ std::optional<int64_t> parse_i64(std::string_view text) {
   return value;
 }
 
-bool valid_utf8(std::string_view text) { return utf8_lossy(text) == text; }
-
 // False when the line ends the reading.
 bool take_progress_line(std::string_view line, const std::function<void(int64_t)>& report) {
   if (line.ends_with('\r')) line.remove_suffix(1);
-  if (!valid_utf8(line)) return false;
+  if (!is_valid_utf8(line)) return false;
   if (auto value = parse_progress_line(line)) report(*value);
   return true;
 }

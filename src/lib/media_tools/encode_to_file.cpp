@@ -4,9 +4,9 @@
 
 #include "lib/media_tools/encoded_video.h"
 #include "lib/media_tools/run_media_tool.h"
-#include "lib/media_tools/utf8_lossy.h"
 #include "platform/system/os_error.h"
 #include "platform/system/unique_file.h"
+#include "platform/system/utf8.h"
 
 namespace qiro {
 
@@ -34,7 +34,7 @@ void remove_quietly(const fs::path& file) {
 
 Result<std::string> encode_to_file(const EncodeRequest& request) {
   const std::string final_text = request.final_path.string();
-  if (utf8_lossy(final_text) != final_text) return make_error(std::string(request.not_unicode_error));
+  if (!is_valid_utf8(final_text)) return make_error(std::string(request.not_unicode_error));
 
   auto temporary = claim_temporary_file(request.final_path);
   if (!temporary) return make_error(temporary.error());

@@ -1,7 +1,7 @@
 #include "lib/media_tools/run_media_tool.h"
 
 #include "lib/media_tools/locate_media_tool.h"
-#include "lib/media_tools/utf8_lossy.h"
+#include "platform/system/utf8.h"
 
 namespace qiro {
 

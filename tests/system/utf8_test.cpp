@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/utf8_lossy.h"
+#include "platform/system/utf8.h"
 
 namespace {
 
@@ -18,7 +18,11 @@ TEST(Utf8Lossy, EachMaximalInvalidPartBecomesOneReplacement) {
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {std::string("\0z", 2), std::string("\0z", 2)},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(qiro::utf8_lossy(in), out);
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(qiro::utf8_lossy(in), out);
+    // Text that needs no replacement is exactly the valid text.
+    EXPECT_EQ(qiro::is_valid_utf8(in), in == out);
+  }
 }
 
 }  // namespace
