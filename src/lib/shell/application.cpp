@@ -1,4 +1,4 @@
-#include "lib/shell/generated_context.h"
+#include "lib/shell/application.h"
 
 #include "config/identity.h"
 #include "config/main_window.h"
