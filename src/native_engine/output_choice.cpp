@@ -1,6 +1,6 @@
 #include "native_engine/output_choice.h"
 
-#include "lib/windows/display_key.h"
+#include "lib/windows/displays.h"
 
 namespace qiro {
 

@@ -13,7 +13,7 @@
 #include "lib/system_commands/project_file.h"
 #include "lib/system_commands/ram.h"
 #include "lib/system_commands/system_fonts.h"
-#include "lib/windows/display_info.h"
+#include "lib/windows/displays.h"
 #include "lib/windows/main_window.h"
 #include "lib/windows/output_window_closing.h"
 #include "lib/windows/projection_output_window.h"

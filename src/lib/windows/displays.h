@@ -1,8 +1,12 @@
 #pragma once
-// The monitor list the front end assigns projection outputs to.
+// The monitors: the list the front end assigns projection outputs to, and
+// the display keys that name a monitor by its rectangle. Output windows are
+// named after the key; the engine derives an output's window label with the
+// same rule.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +15,24 @@
 #include "platform/webview/host.h"
 
 namespace qiro::windows {
+
+inline constexpr std::string_view kProjectionOutputPrefix = "projection-output";
+
+// "x:y:widthxheight" in physical pixels, e.g. "-1920:0:1920x1080".
+std::string format_display_key(int32_t x, int32_t y, uint32_t width, uint32_t height);
+
+// Keeps ASCII letters and digits; every other character (a whole UTF-8
+// sequence counts as one) becomes a single "-".
+std::string sanitize_label(std::string_view text);
+
+// "projection-output-" followed by the sanitized key.
+std::string format_projection_label(std::string_view display_key);
+
+// An output window's label begins with "projection-output" (17 characters or more).
+bool is_projection_output_label(std::string_view label);
+
+// Keeps A-Z a-z 0-9 - . _ ~ and writes every other byte as %XX.
+std::string percent_encode_display_key(std::string_view key);
 
 struct DisplayInfo {
   std::string id;  // display key
