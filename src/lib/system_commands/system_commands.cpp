@@ -1,12 +1,33 @@
-#include "lib/system_commands/system_fonts.h"
+#include "lib/system_commands/system_commands.h"
+
+#include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
+#include <thread>
 
+#include "config/external_url.h"
 #include "platform/system/font_families.h"
+#include "platform/system/process.h"
 #include "platform/system/unicode_text.h"
 
 namespace qiro::system_commands {
 namespace {
+
+void report_launch_failure(const std::string& error) {
+  std::fprintf(stderr, "failed to open external URL: %s\n", error.c_str());
+  std::fflush(stderr);
+}
+
+void open_external_url_thread(const std::string& url) {
+  process::SpawnOptions options;
+  // The address is one argument of its own; no shell ever sees it.
+  options.argv = {"xdg-open", url};
+  if (auto started = process::spawn_detached(options); !started.ok()) {
+    report_launch_failure(started.error());
+  }
+}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -16,6 +37,22 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+Result<std::monostate> open_external_url(const std::string& url) {
+  if (url != config::kAllowedExternalUrl) return make_error("external URL is not allowed");
+  try {
+    std::thread(open_external_url_thread, url).detach();
+  } catch (const std::system_error& error) {
+    return make_error(std::string("failed to open external URL: ") + error.what());
+  }
+  return std::monostate{};
+}
+
+Result<uint64_t> get_system_ram_bytes() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return uint64_t{0};
+  return static_cast<uint64_t>(info.totalram) * static_cast<uint64_t>(info.mem_unit);
+}
 
 std::vector<std::string> fallback_font_names() {
   return {"Arial", "Calibri", "Segoe UI", "Times New Roman"};
@@ -46,6 +83,11 @@ std::vector<std::string> tidy_font_names(std::vector<std::string> names) {
 
 Result<std::vector<std::string>> get_system_fonts() {
   return tidy_font_names(installed_font_families());
+}
+
+Result<std::monostate> preview_diagnostic_log(const std::string&,
+                                              const std::optional<nlohmann::json>&) {
+  return std::monostate{};
 }
 
 }  // namespace qiro::system_commands
