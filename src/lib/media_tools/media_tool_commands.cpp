@@ -7,7 +7,6 @@
 #include "lib/media_tools/hap_conversion.h"
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/media_probe.h"
-#include "lib/media_tools/open_folder.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/os_error.h"
 

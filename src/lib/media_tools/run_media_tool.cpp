@@ -50,4 +50,15 @@ bool media_tool_version(const std::filesystem::path& program) {
   return run && run->status.success();
 }
 
+nlohmann::ordered_json to_ordered_json(const MediaToolsStatus& status) {
+  return nlohmann::ordered_json{{"ffmpeg", status.ffmpeg}, {"ffprobe", status.ffprobe}};
+}
+
+Result<MediaToolsStatus> check_media_tools() {
+  MediaToolsStatus status;
+  status.ffmpeg = media_tool_version(locate_media_tool("ffmpeg"));
+  status.ffprobe = media_tool_version(locate_media_tool("ffprobe"));
+  return status;
+}
+
 }  // namespace qiro

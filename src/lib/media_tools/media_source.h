@@ -1,16 +1,27 @@
 #pragma once
-// What the media tools read of a source file: whether it is there, and the
-// last-write time that enters the cache file names, in the layout the names
-// were defined with: 100-nanosecond intervals since 1601-01-01 UTC.
+// A source file as the media tools see it: the path handed to ffmpeg and
+// ffprobe, its extension, whether it is there and its last-write time.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/system/result.h"
 
 namespace qiro {
 
+// How a source path from the page is handed to ffmpeg and ffprobe.
+// A path that is not absolute could be taken by ffmpeg as an option
+// ("-report") or a protocol ("http:..."): such paths go in as "file:" + path.
+std::string ffmpeg_input_path(const std::string& source_path);
+
+// The file name's extension, after its last ".", is "webm" in any case.
+bool has_webm_extension(std::string_view source_path);
+
+// What the media tools read of a source file: whether it is there, and the
+// last-write time that enters the cache file names, in the layout the names
+// were defined with: 100-nanosecond intervals since 1601-01-01 UTC.
 // Empty when the file's time cannot be read.
 std::optional<uint64_t> file_write_time_ticks(const std::filesystem::path& file);
 
