@@ -1,4 +1,4 @@
-#include "native_engine/cli_command_line.h"
+#include "native_engine/cli_decoder/cli_command_line.h"
 
 #include <algorithm>
 #include <cstdio>

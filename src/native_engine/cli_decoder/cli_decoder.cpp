@@ -1,12 +1,12 @@
-#include "native_engine/cli_decoder.h"
+#include "native_engine/cli_decoder/cli_decoder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
+#include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
-#include "native_engine/frame_window.h"
-#include "native_engine/wait_for_exact_frame.h"
+#include "native_engine/frame_ring.h"
 
 namespace qiro {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "native_engine/cli_reader.h"
+#include "native_engine/cli_decoder/cli_reader.h"
 #include "native_engine/decoder_backend.h"
 #include "native_engine/decoder_request_state.h"
-#include "native_engine/frame_window.h"
+#include "native_engine/frame_ring.h"
 
 namespace qiro {
 

@@ -1,9 +1,9 @@
-#include "native_engine/cli_reader.h"
+#include "native_engine/cli_decoder/cli_reader.h"
 
 #include <chrono>
 #include <cmath>
 
-#include "native_engine/cli_command_line.h"
+#include "native_engine/cli_decoder/cli_command_line.h"
 #include "native_engine/decoded_frame.h"
 #include "native_engine/frame_index.h"
 

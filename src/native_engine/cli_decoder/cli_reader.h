@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "native_engine/cli_shared.h"
+#include "native_engine/cli_decoder/cli_shared.h"
 #include "records/native_timeline_state.h"
 
 namespace qiro {

@@ -1,14 +1,14 @@
-#include "native_engine/native_libav_decoder/libav_decoder.h"
+#include "native_engine/libav_decoder/libav_decoder.h"
 
 #include <cmath>
 #include <limits>
 #include <system_error>
 
+#include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
-#include "native_engine/frame_window.h"
-#include "native_engine/native_libav_decoder/libav_hardware.h"
-#include "native_engine/native_libav_decoder/libav_worker.h"
-#include "native_engine/wait_for_exact_frame.h"
+#include "native_engine/frame_ring.h"
+#include "native_engine/libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_worker.h"
 
 namespace qiro {
 

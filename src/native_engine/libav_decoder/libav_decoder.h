@@ -6,7 +6,7 @@
 
 #include "native_engine/decoder_backend.h"
 #include "native_engine/decoder_request_state.h"
-#include "native_engine/native_libav_decoder/libav_shared.h"
+#include "native_engine/libav_decoder/libav_shared.h"
 
 namespace qiro {
 

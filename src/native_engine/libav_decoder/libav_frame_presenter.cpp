@@ -1,4 +1,4 @@
-#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
 
 #include <algorithm>
 #include <chrono>

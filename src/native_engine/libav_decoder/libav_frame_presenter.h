@@ -3,9 +3,9 @@
 // and pixel layout and goes into the ring.
 #include <optional>
 
-#include "native_engine/frame_bytes_pool.h"
-#include "native_engine/native_libav_decoder/libav_handles.h"
-#include "native_engine/native_libav_decoder/libav_shared.h"
+#include "native_engine/decoded_frame.h"
+#include "native_engine/libav_decoder/libav_handles.h"
+#include "native_engine/libav_decoder/libav_shared.h"
 #include "platform/system/result.h"
 
 namespace qiro::libav {

@@ -1,4 +1,4 @@
-#include "native_engine/native_libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_hardware.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>

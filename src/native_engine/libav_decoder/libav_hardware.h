@@ -3,7 +3,7 @@
 // in builds with QIRO_WITH_VAAPI (off by default: these machines have no
 // video device); a decoder asked to try it falls back to software whenever
 // the device or its decoder cannot be opened.
-#include "native_engine/native_libav_decoder/libav_handles.h"
+#include "native_engine/libav_decoder/libav_handles.h"
 #include "platform/system/result.h"
 
 namespace qiro::libav {

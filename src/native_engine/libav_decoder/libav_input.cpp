@@ -1,4 +1,4 @@
-#include "native_engine/native_libav_decoder/libav_input.h"
+#include "native_engine/libav_decoder/libav_input.h"
 
 #include "native_engine/frame_index.h"
 

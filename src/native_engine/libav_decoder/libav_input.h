@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "native_engine/native_libav_decoder/libav_handles.h"
+#include "native_engine/libav_decoder/libav_handles.h"
 #include "platform/system/result.h"
 
 namespace qiro::libav {

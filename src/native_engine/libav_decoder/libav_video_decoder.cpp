@@ -1,4 +1,4 @@
-#include "native_engine/native_libav_decoder/libav_video_decoder.h"
+#include "native_engine/libav_decoder/libav_video_decoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "native_engine/native_libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_hardware.h"
 
 namespace qiro::libav {
 namespace {

@@ -3,9 +3,9 @@
 // possible, else in software (libvpx-vp9 for VP9 WebM with alpha).
 #include <functional>
 
-#include "native_engine/native_libav_decoder/libav_handles.h"
-#include "native_engine/native_libav_decoder/libav_input.h"
-#include "native_engine/native_libav_decoder/libav_shared.h"
+#include "native_engine/libav_decoder/libav_handles.h"
+#include "native_engine/libav_decoder/libav_input.h"
+#include "native_engine/libav_decoder/libav_shared.h"
 #include "platform/system/result.h"
 
 namespace qiro::libav {

@@ -1,4 +1,4 @@
-#include "native_engine/native_libav_decoder/libav_worker.h"
+#include "native_engine/libav_decoder/libav_worker.h"
 
 #include <pthread.h>
 
@@ -6,9 +6,9 @@
 
 #include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
-#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
-#include "native_engine/native_libav_decoder/libav_input.h"
-#include "native_engine/native_libav_decoder/libav_video_decoder.h"
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_input.h"
+#include "native_engine/libav_decoder/libav_video_decoder.h"
 
 namespace qiro {
 namespace {

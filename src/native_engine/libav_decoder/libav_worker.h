@@ -1,5 +1,5 @@
 #pragma once
-#include "native_engine/native_libav_decoder/libav_shared.h"
+#include "native_engine/libav_decoder/libav_shared.h"
 #include "platform/system/result.h"
 
 namespace qiro {
