@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/external_url.h"
+#include "config/identity.h"
 #include "tests/support/opener_recorder.h"
 
 namespace qiro::system_commands {

@@ -2,7 +2,6 @@
 
 #include "config/identity.h"
 #include "config/main_window.h"
-#include "config/window_icon.h"
 #include "platform/system/paths.h"
 
 namespace qiro::shell {

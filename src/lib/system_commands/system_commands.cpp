@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "config/external_url.h"
+#include "config/identity.h"
 #include "platform/system/font_families.h"
 #include "platform/system/process.h"
 #include "platform/system/unicode_text.h"
