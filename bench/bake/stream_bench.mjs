@@ -1,10 +1,14 @@
-// Drives the real program through WebKitWebDriver: the page streams raw
-// frames into a bake encoder as the bake workflow does, then ffmpeg encodes
-// the same frames from a file with the same options.
+// Drives the real program through WebKitWebDriver: the page bakes frames
+// through the script road as the bake workflow does (drawn, captured, sent
+// as RGBA or as the page's 4:2:0 layout, one frame in flight; one output and
+// two at once), then ffmpeg encodes the same RGBA frames from a file with
+// the same options.
 import { spawn } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { once } from "node:events";
 import path from "node:path";
+import { webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
+import { install_bake_road, page_bake_script } from "../../tests/e2e/lib/bake_road_page.mjs";
 
 const driver = process.env.QIRO_BENCH_DRIVER;
 const binary = process.env.QIRO_BENCH_BINARY;
@@ -31,69 +35,41 @@ const makeFrameSource = `(width, height, index) => {
   return bytes;
 }`;
 
-async function call(method, route, body, timeoutMs = 600000) {
-  const response = await fetch(driver + route, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const client = webDriverClient(driver);
+client.asyncScriptLong = (source, args) =>
+  client.call("POST", `/session/${client.session}/execute/async`, { script: source, args }, 600000);
 
-let session;
-const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
-const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
-
-// Runs in the page: prepare, start, stream every frame, finish, as the bake
-// workflow does; with frameCount 0, only the IPC, as frame requests for a
-// folder without an encoder.
-const pageBake = `
-const [frameCount, width, height, fps, distinct, makeFrameText] = arguments;
+// Only the IPC: frame requests for a folder without an encoder, as many as
+// a bake sends, each answered before the next leaves.
+const pageIpcAlone = `
+const [width, height, distinct, makeFrameText] = arguments;
 const done = arguments[arguments.length - 1];
 const host = window.__QIRO_HOST__;
-const makeFrame = eval(makeFrameText);
-const encodeHeader = (directory) => {
-  let out = "";
-  for (const byte of new TextEncoder().encode(directory)) {
-    out += byte > 0x20 && byte < 0x7f && byte !== 0x25 ? String.fromCharCode(byte)
-      : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
-  }
-  return out;
-};
 (async () => {
-  window.benchFrames ??= Array.from({ length: distinct }, (_, i) => makeFrame(width, height, i));
-  const pool = window.benchFrames;
-  const prepared = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "output",
-    sequenceId: "s", duration: Math.max(frameCount, 1) / fps, fps, width, height });
-  const headers = { "x-output-bake-directory": encodeHeader(prepared.directory) };
-  if (frameCount === 0) {
-    const calls = 30;
-    const started = performance.now();
-    for (let i = 0; i < calls; i++) {
-      await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers })
-        .then(() => { throw new Error("a folder without an encoder took a frame"); }, (error) => {
-          if (error !== "output bake encoder is not running") throw new Error(error);
-        });
-    }
-    return { ipcMs: (performance.now() - started) / calls };
-  }
+  window.benchFrames ??= Array.from({ length: distinct }, (_, i) => eval(makeFrameText)(width, height, i));
+  const prepared = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "ipc",
+    sequenceId: "s", duration: 1, fps: 30, width, height });
+  const headers = window.BakeRoad.bake_frame_headers(prepared.directory);
+  const calls = 30;
   const started = performance.now();
-  await host.invoke("start_output_bake_encoder", { directory: prepared.directory, outputId: "output",
-    width, height, fps });
-  for (let i = 0; i < frameCount; i++) {
-    await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers });
+  for (let i = 0; i < calls; i++) {
+    await host.invoke("write_output_bake_raw_frame", window.benchFrames[i % distinct], { headers })
+      .then(() => { throw new Error("a folder without an encoder took a frame"); }, (error) => {
+        if (error !== "output bake encoder is not running") throw new Error(error);
+      });
   }
-  await host.invoke("finish_output_bake_encoder", { directory: prepared.directory });
-  return { streamMs: performance.now() - started };
+  return { ipcMs: (performance.now() - started) / calls };
 })().then(done, (error) => done({ error: String(error) }));`;
 
-async function inPage(frameCount) {
-  const answer = await asyncScript(pageBake, [frameCount, width, height, fps, distinctFrames, makeFrameSource]);
-  if (answer.error) throw new Error(answer.error);
-  return answer;
+// The script road as the bake workflow runs it (lib/bake_road_page.mjs):
+// each frame drawn into a WebGL canvas, captured, converted when the layout
+// is 4:2:0, and sent with one frame in flight. Two outputs at once when
+// `outputs` is 2, each with its own folder and encoder, as two workers.
+async function scriptRoad(format, outputs = 1) {
+  const bakes = Array.from({ length: outputs }, (_, n) => ({ outputId: `${format}-${n}`, width, height, fps, format, count: frames }));
+  const answer = await client.asyncScriptLong(page_bake_script, [bakes]);
+  for (const video of answer.videos) if (video.error) throw new Error(video.error);
+  return answer.ms;
 }
 
 function ffmpegFromFile(file, output) {
@@ -123,35 +99,40 @@ async function writeFrameFile(file) {
 }
 
 try {
-  const created = await call("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-  }, 60000);
-  session = created.sessionId;
-  await call("POST", `/session/${session}/timeouts`, { script: 600000 });
-  for (let tries = 0; !(await script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'")); tries++) {
+  await client.openSession(binary);
+  await client.call("POST", `/session/${client.session}/timeouts`, { script: 600000 });
+  for (let tries = 0; !(await client.script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'")); tries++) {
     if (tries > 100) throw new Error("the page did not load");
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
+  await install_bake_road(client.script);
+  await client.script(`window.makeBakeFrames = (width, height) =>
+    Array.from({ length: ${distinctFrames} }, (_, i) => (${makeFrameSource})(width, height, i)); return true;`);
 
   const file = path.join(scratch, "frames.rgba");
   await writeFrameFile(file);
   // Alternating rounds, best of each: other load on the machine only slows a run down.
-  let streamMs = Infinity;
-  let fileMs = Infinity;
+  const best = { rgba: Infinity, yuv420p: Infinity, two: Infinity, file: Infinity };
   for (let round = 0; round < rounds; round++) {
-    streamMs = Math.min(streamMs, (await inPage(frames)).streamMs);
-    fileMs = Math.min(fileMs, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
+    best.rgba = Math.min(best.rgba, await scriptRoad("rgba"));
+    best.yuv420p = Math.min(best.yuv420p, await scriptRoad("yuv420p"));
+    best.two = Math.min(best.two, await scriptRoad("yuv420p", 2));
+    best.file = Math.min(best.file, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
   }
-  const { ipcMs } = await inPage(0);
+  const answer = await client.asyncScriptLong(pageIpcAlone, [width, height, distinctFrames, makeFrameSource]);
+  if (answer.error) throw new Error(answer.error);
 
-  const ipcFps = frames / (streamMs / 1000);
-  const fileFps = frames / (fileMs / 1000);
+  const rate = (ms, count = frames) => count / (ms / 1000);
+  const fileFps = rate(best.file);
   const frameMib = (width * height * 4) / (1024 * 1024);
-  console.log(`frames: ${frames} at ${width}x${height} RGBA (${frameMib.toFixed(2)} MiB each), best of ${rounds} rounds`);
-  console.log(`page -> IPC -> ffmpeg: ${ipcFps.toFixed(1)} fps (${streamMs.toFixed(0)} ms, start to finish)`);
-  console.log(`ffmpeg from a file:    ${fileFps.toFixed(1)} fps (${fileMs.toFixed(0)} ms)`);
-  console.log(`IPC alone per frame:   ${ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
-  console.log(`ratio (IPC path / file): ${(ipcFps / fileFps).toFixed(3)}  (goal: at least 0.9)`);
+  console.log(`frames: ${frames} at ${width}x${height} (${frameMib.toFixed(2)} MiB RGBA, ${(frameMib * 3 / 8).toFixed(2)} MiB 4:2:0), best of ${rounds} rounds`);
+  console.log(`script road, RGBA frames:         ${rate(best.rgba).toFixed(1)} fps (drawn, captured, one in flight)`);
+  console.log(`script road, 4:2:0 frames:        ${rate(best.yuv420p).toFixed(1)} fps (the page's WebGL pass)`);
+  console.log(`script road, 4:2:0, two outputs:  ${rate(best.two, 2 * frames).toFixed(1)} fps together`);
+  console.log(`ffmpeg from a file:               ${fileFps.toFixed(1)} fps (RGBA frames)`);
+  console.log(`IPC alone per RGBA frame:         ${answer.ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
+  console.log(`ratio script road RGBA / file:  ${(rate(best.rgba) / fileFps).toFixed(3)}`);
+  console.log(`ratio script road 4:2:0 / file: ${(rate(best.yuv420p) / fileFps).toFixed(3)}  (goal: at least 0.75)`);
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  await client.closeSession();
 }
