@@ -31,76 +31,110 @@ void main() {
   gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }`;
 
-// Integer arithmetic throughout. The scaler floors each tap's product
-// (>> 16) for every chroma row but the last, which it filters exactly; its
-// top rows merge the taps that fall above the picture before flooring.
-const FRAGMENT_SHADER = `#version 300 es
+// First pass: per picture row, the chroma of each column pair, at the
+// scaler's 15-bit intermediate precision (U in red, V in green).
+const CHROMA_ROWS_SHADER = `#version 300 es
 precision highp float;
 precision highp int;
 precision highp usampler2D;
 uniform usampler2D frame;
+out ivec2 rows;
+
+int to_chroma(ivec3 weights, ivec3 pair) {
+  return 2 * ((weights.x * pair.r + weights.y * pair.g + weights.z * pair.b + 8389120) >> 10);
+}
+
+void main() {
+  ivec2 at = ivec2(gl_FragCoord.xy);
+  ivec3 pair = ivec3(texelFetch(frame, ivec2(2 * at.x, at.y), 0).rgb + texelFetch(frame, ivec2(2 * at.x + 1, at.y), 0).rgb);
+  rows = ivec2(to_chroma(ivec3(-4865, -9528, 14392), pair), to_chroma(ivec3(14392, -12061, -2332), pair));
+}`;
+
+// Second pass: U (red) and V (green) of each chroma sample. Integer
+// arithmetic throughout (>> extends the sign). The scaler floors each tap's
+// product (>> 16) for every chroma row but the last, which it filters
+// exactly; at the top it merges the taps that fall above the picture before
+// flooring.
+const CHROMA_SHADER = `#version 300 es
+precision highp float;
+precision highp int;
+precision highp isampler2D;
+uniform isampler2D chromaRows;
+uniform int height;
+out uvec2 chroma;
+
+const int TAPS[8] = int[8](-58, -172, 492, 1786, 1786, 492, -172, -58);
+
+ivec2 rows_at(int x, int y) {
+  return texelFetch(chromaRows, ivec2(x, clamp(y, 0, height - 1)), 0).rg;
+}
+
+void main() {
+  int x = int(gl_FragCoord.x);
+  int row = int(gl_FragCoord.y);
+  int chromaHeight = height / 2;
+  int top = 2 * row - 3;
+  ivec2 sum = ivec2(7);
+  if (row >= 2 && row < chromaHeight - 2) {
+    for (int j = 0; j < 8; j++) sum += (rows_at(x, top + j) * TAPS[j]) >> 16;
+    sum >>= 3;
+  } else if (row == chromaHeight - 1) {
+    sum = ivec2(64 << 12);
+    for (int j = 0; j < 8; j++) sum += rows_at(x, top + j) * TAPS[j];
+    sum >>= 19;
+  } else {
+    int current = clamp(top, 0, height - 1);
+    int weight = 0;
+    for (int j = 0; j < 8; j++) {
+      int y = clamp(top + j, 0, height - 1);
+      if (y != current) {
+        sum += (rows_at(x, current) * weight) >> 16;
+        current = y;
+        weight = 0;
+      }
+      weight += TAPS[j];
+    }
+    sum += (rows_at(x, current) * weight) >> 16;
+    sum >>= 3;
+  }
+  chroma = uvec2(clamp(sum, 0, 255));
+}`;
+
+// Last pass: four bytes of the layout per texel, in order.
+const PACK_SHADER = `#version 300 es
+precision highp float;
+precision highp int;
+precision highp usampler2D;
+uniform usampler2D frame;
+uniform usampler2D chroma;
 uniform int width;
 uniform int height;
 out vec4 packed;
 
-const int TAPS[8] = int[8](-58, -172, 492, 1786, 1786, 492, -172, -58);
-const ivec3 TO_U = ivec3(-4865, -9528, 14392);
-const ivec3 TO_V = ivec3(14392, -12061, -2332);
-
-int floor_shift(int value, int bits) {
-  return value >= 0 ? value >> bits : -((-value + (1 << bits) - 1) >> bits);
+// Row and column of a byte in a plane of the given row length: one float
+// division, corrected to the exact integer.
+ivec2 place(int offset, int rowBytes) {
+  int row = int(float(offset) / float(rowBytes));
+  if (row * rowBytes > offset) row -= 1;
+  if ((row + 1) * rowBytes <= offset) row += 1;
+  return ivec2(offset - row * rowBytes, row);
 }
 
-ivec3 rgb(int x, int y) {
-  return ivec3(texelFetch(frame, ivec2(x, y), 0).rgb);
-}
-
-int luma(int index) {
-  ivec3 c = rgb(index % width, index / width);
-  int scaled = floor_shift(8414 * c.r + 16519 * c.g + 3208 * c.b + 524544, 9);
-  return min(255, (2 * scaled + 64) >> 7);
-}
-
-int chroma_row(ivec3 weights, int x, int y) {
-  ivec3 pair = rgb(2 * x, y) + rgb(2 * x + 1, y);
-  return 2 * floor_shift(weights.x * pair.r + weights.y * pair.g + weights.z * pair.b + 8389120, 10);
-}
-
-int chroma(ivec3 weights, int index, int chromaWidth, int chromaHeight) {
-  int x = index % chromaWidth;
-  int row = index / chromaWidth;
-  if (row == chromaHeight - 1) {
-    int exact = 64 << 12;
-    for (int j = 0; j < 8; j++) exact += chroma_row(weights, x, clamp(2 * row - 3 + j, 0, height - 1)) * TAPS[j];
-    return clamp(floor_shift(exact, 19), 0, 255);
-  }
-  int sum = 7;
-  int current = clamp(2 * row - 3, 0, height - 1);
-  int weight = 0;
-  for (int j = 0; j < 8; j++) {
-    int y = clamp(2 * row - 3 + j, 0, height - 1);
-    if (y != current) {
-      sum += floor_shift(chroma_row(weights, x, current) * weight, 16);
-      current = y;
-      weight = 0;
-    }
-    weight += TAPS[j];
-  }
-  sum += floor_shift(chroma_row(weights, x, current) * weight, 16);
-  return clamp(floor_shift(sum, 3), 0, 255);
-}
-
-int sample_at(int index) {
+uint sample_at(int index) {
   int lumaBytes = width * height;
-  if (index < lumaBytes) return luma(index);
+  if (index < lumaBytes) {
+    ivec2 at = place(index, width);
+    uvec3 c = texelFetch(frame, at, 0).rgb;
+    int scaled = (8414 * int(c.r) + 16519 * int(c.g) + 3208 * int(c.b) + 524544) >> 9;
+    return uint(min(255, (2 * scaled + 64) >> 7));
+  }
   int chromaWidth = width / 2;
-  int chromaHeight = height / 2;
-  int chromaBytes = chromaWidth * chromaHeight;
-  index -= lumaBytes;
-  if (index < chromaBytes) return chroma(TO_U, index, chromaWidth, chromaHeight);
-  index -= chromaBytes;
-  if (index < chromaBytes) return chroma(TO_V, index, chromaWidth, chromaHeight);
-  return 0;
+  int chromaBytes = chromaWidth * (height / 2);
+  int offset = index - lumaBytes;
+  int plane = offset < chromaBytes ? 0 : 1;
+  offset -= plane * chromaBytes;
+  if (offset >= chromaBytes) return 0u;
+  return texelFetch(chroma, place(offset, chromaWidth), 0)[plane];
 }
 
 void main() {
@@ -124,70 +158,111 @@ function compiled(gl: WebGL2RenderingContext, type: number, source: string): Web
   return gl.getShaderParameter(shader, gl.COMPILE_STATUS) ? shader : null;
 }
 
+function linked(gl: WebGL2RenderingContext, fragmentSource: string): WebGLProgram | null {
+  const program = gl.createProgram();
+  const vertex = compiled(gl, gl.VERTEX_SHADER, VERTEX_SHADER);
+  const fragment = compiled(gl, gl.FRAGMENT_SHADER, fragmentSource);
+  if (!program || !vertex || !fragment) return null;
+  gl.attachShader(program, vertex);
+  gl.attachShader(program, fragment);
+  gl.linkProgram(program);
+  return gl.getProgramParameter(program, gl.LINK_STATUS) ? program : null;
+}
+
+// A nearest-sampled texture of one level, its storage made once per size.
+function sized_texture(gl: WebGL2RenderingContext, unit: number) {
+  let texture: WebGLTexture | null = null;
+  let size = "";
+  return (format: number, width: number, height: number): WebGLTexture => {
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    if (!texture || size !== `${format}:${width}x${height}`) {
+      if (texture) gl.deleteTexture(texture);
+      texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, format, width, height);
+      size = `${format}:${width}x${height}`;
+    }
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    return texture!;
+  };
+}
+
 /**
  * A converter on a WebGL 2 context of its own, or null where the page has
- * none or cannot build the pass (the bake then keeps the RGBA road).
+ * none or cannot build the passes (the bake then keeps the RGBA road).
  */
 export function create_yuv420_converter(): Yuv420Converter | null {
-  let context: WebGL2RenderingContext | null = null;
+  let gl: WebGL2RenderingContext | null = null;
   try {
-    context = document.createElement("canvas").getContext("webgl2", { alpha: false, antialias: false, depth: false, stencil: false });
+    gl = document.createElement("canvas").getContext("webgl2", { alpha: false, antialias: false, depth: false, stencil: false });
   } catch {
     return null;
   }
-  if (!context) return null;
-  const program = context.createProgram();
-  const vertex = compiled(context, context.VERTEX_SHADER, VERTEX_SHADER);
-  const fragment = compiled(context, context.FRAGMENT_SHADER, FRAGMENT_SHADER);
-  if (!program || !vertex || !fragment) return null;
-  context.attachShader(program, vertex);
-  context.attachShader(program, fragment);
-  context.linkProgram(program);
-  if (!context.getProgramParameter(program, context.LINK_STATUS)) return null;
-  const source = context.createTexture();
-  const target = context.createTexture();
-  const framebuffer = context.createFramebuffer();
-  const frameAt = context.getUniformLocation(program, "frame");
-  const widthAt = context.getUniformLocation(program, "width");
-  const heightAt = context.getUniformLocation(program, "height");
-  let sourceSize = "";
-  let targetRows = 0;
+  if (!gl) return null;
+  const context = gl;
+  const rowsProgram = linked(context, CHROMA_ROWS_SHADER);
+  const chromaProgram = linked(context, CHROMA_SHADER);
+  const packProgram = linked(context, PACK_SHADER);
+  if (!rowsProgram || !chromaProgram || !packProgram) return null;
+  const frameTexture = sized_texture(context, 0);
+  const rowsTexture = sized_texture(context, 1);
+  const chromaTexture = sized_texture(context, 2);
+  const packedTexture = sized_texture(context, 3);
+  const target = context.createFramebuffer();
+  const uniform = (program: WebGLProgram, name: string) => context.getUniformLocation(program, name);
+  const at = {
+    rowsFrame: uniform(rowsProgram, "frame"),
+    chromaRows: uniform(chromaProgram, "chromaRows"),
+    chromaHeight: uniform(chromaProgram, "height"),
+    frame: uniform(packProgram, "frame"),
+    chroma: uniform(packProgram, "chroma"),
+    width: uniform(packProgram, "width"),
+    height: uniform(packProgram, "height"),
+  };
+
+  const draw_into = (texture: WebGLTexture, width: number, height: number) => {
+    context.bindFramebuffer(context.FRAMEBUFFER, target);
+    context.framebufferTexture2D(context.FRAMEBUFFER, context.COLOR_ATTACHMENT0, context.TEXTURE_2D, texture, 0);
+    context.viewport(0, 0, width, height);
+    context.drawArrays(context.TRIANGLES, 0, 3);
+  };
 
   return {
     convert(rgba, width, height) {
       if (context.isContextLost()) return null;
       const bytes = yuv420_frame_bytes(width, height);
       const rows = Math.ceil(bytes / 4 / PACKED_ROW_TEXELS);
+      const chromaWidth = width / 2;
       context.pixelStorei(context.UNPACK_ALIGNMENT, 1);
       context.pixelStorei(context.PACK_ALIGNMENT, 4);
-      context.activeTexture(context.TEXTURE0);
-      context.bindTexture(context.TEXTURE_2D, source);
-      const size = `${width}x${height}`;
-      if (size !== sourceSize) {
-        context.texParameteri(context.TEXTURE_2D, context.TEXTURE_MIN_FILTER, context.NEAREST);
-        context.texParameteri(context.TEXTURE_2D, context.TEXTURE_MAG_FILTER, context.NEAREST);
-        context.texStorage2D(context.TEXTURE_2D, 1, context.RGBA8UI, width, height);
-        sourceSize = size;
-      }
+      frameTexture(context.RGBA8UI, width, height);
       context.texSubImage2D(context.TEXTURE_2D, 0, 0, 0, width, height, context.RGBA_INTEGER, context.UNSIGNED_BYTE, rgba);
-      context.bindFramebuffer(context.FRAMEBUFFER, framebuffer);
-      if (rows !== targetRows) {
-        context.bindTexture(context.TEXTURE_2D, target);
-        context.texImage2D(context.TEXTURE_2D, 0, context.RGBA8, PACKED_ROW_TEXELS, rows, 0, context.RGBA, context.UNSIGNED_BYTE, null);
-        context.framebufferTexture2D(context.FRAMEBUFFER, context.COLOR_ATTACHMENT0, context.TEXTURE_2D, target, 0);
-        context.bindTexture(context.TEXTURE_2D, source);
-        targetRows = rows;
-      }
-      context.viewport(0, 0, PACKED_ROW_TEXELS, rows);
-      context.useProgram(program);
-      context.uniform1i(frameAt, 0);
-      context.uniform1i(widthAt, width);
-      context.uniform1i(heightAt, height);
-      context.drawArrays(context.TRIANGLES, 0, 3);
-      const packed = new Uint8Array(PACKED_ROW_TEXELS * rows * 4);
-      context.readPixels(0, 0, PACKED_ROW_TEXELS, rows, context.RGBA, context.UNSIGNED_BYTE, packed);
+
+      const chromaRows = rowsTexture(context.RG32I, chromaWidth, height);
+      context.useProgram(rowsProgram);
+      context.uniform1i(at.rowsFrame, 0);
+      draw_into(chromaRows, chromaWidth, height);
+
+      const chroma = chromaTexture(context.RG8UI, chromaWidth, height / 2);
+      context.useProgram(chromaProgram);
+      context.uniform1i(at.chromaRows, 1);
+      context.uniform1i(at.chromaHeight, height);
+      draw_into(chroma, chromaWidth, height / 2);
+
+      const packed = packedTexture(context.RGBA8, PACKED_ROW_TEXELS, rows);
+      context.useProgram(packProgram);
+      context.uniform1i(at.frame, 0);
+      context.uniform1i(at.chroma, 2);
+      context.uniform1i(at.width, width);
+      context.uniform1i(at.height, height);
+      draw_into(packed, PACKED_ROW_TEXELS, rows);
+
+      const out = new Uint8Array(PACKED_ROW_TEXELS * rows * 4);
+      context.readPixels(0, 0, PACKED_ROW_TEXELS, rows, context.RGBA, context.UNSIGNED_BYTE, out);
       if (context.isContextLost()) return null;
-      return packed.subarray(0, bytes);
+      return out.subarray(0, bytes);
     },
   };
 }
