@@ -82,7 +82,8 @@ TEST_F(BakeTest, Yuv420pFramesAreTheLayoutsSizeAndBakeAsSent) {
   ok(finish(folder));
   auto decoded = decoded_grey_levels(fs::path(folder) / "output.mp4", 64, 36);
   ASSERT_EQ(decoded.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(decoded[i], levels[i], 1.0) << i;
+  // Read back as full-range grey: the video range's 16..235 spread out.
+  for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(decoded[i], (levels[i] - 16) * 255.0 / 219, 1.0) << i;
 }
 
 // The cache lies under a home folder with a Korean name.
