@@ -65,8 +65,8 @@ const host = window.__QIRO_HOST__;
 // each frame drawn into a WebGL canvas, captured, converted when the layout
 // is 4:2:0, and sent with one frame in flight. Two outputs at once when
 // `outputs` is 2, each with its own folder and encoder, as two workers.
-async function scriptRoad(format, outputs = 1) {
-  const bakes = Array.from({ length: outputs }, (_, n) => ({ outputId: `${format}-${n}`, width, height, fps, format, count: frames }));
+async function scriptRoad(format, outputs = 1, serial = false) {
+  const bakes = Array.from({ length: outputs }, (_, n) => ({ outputId: `${format}-${n}`, width, height, fps, format, count: frames, serial }));
   const answer = await client.asyncScriptLong(page_bake_script, [bakes]);
   for (const video of answer.videos) if (video.error) throw new Error(video.error);
   return answer.ms;
@@ -112,8 +112,9 @@ try {
   const file = path.join(scratch, "frames.rgba");
   await writeFrameFile(file);
   // Alternating rounds, best of each: other load on the machine only slows a run down.
-  const best = { rgba: Infinity, yuv420p: Infinity, two: Infinity, file: Infinity };
+  const best = { serial: Infinity, rgba: Infinity, yuv420p: Infinity, two: Infinity, file: Infinity };
   for (let round = 0; round < rounds; round++) {
+    best.serial = Math.min(best.serial, await scriptRoad("rgba", 1, true));
     best.rgba = Math.min(best.rgba, await scriptRoad("rgba"));
     best.yuv420p = Math.min(best.yuv420p, await scriptRoad("yuv420p"));
     best.two = Math.min(best.two, await scriptRoad("yuv420p", 2));
@@ -126,11 +127,13 @@ try {
   const fileFps = rate(best.file);
   const frameMib = (width * height * 4) / (1024 * 1024);
   console.log(`frames: ${frames} at ${width}x${height} (${frameMib.toFixed(2)} MiB RGBA, ${(frameMib * 3 / 8).toFixed(2)} MiB 4:2:0), best of ${rounds} rounds`);
-  console.log(`script road, RGBA frames:         ${rate(best.rgba).toFixed(1)} fps (drawn, captured, one in flight)`);
+  console.log(`script road, RGBA, each awaited:  ${rate(best.serial).toFixed(1)} fps (drawn, captured, sent, then the next)`);
+  console.log(`script road, RGBA frames:         ${rate(best.rgba).toFixed(1)} fps (one in flight while the next is drawn)`);
   console.log(`script road, 4:2:0 frames:        ${rate(best.yuv420p).toFixed(1)} fps (the page's WebGL pass)`);
   console.log(`script road, 4:2:0, two outputs:  ${rate(best.two, 2 * frames).toFixed(1)} fps together`);
   console.log(`ffmpeg from a file:               ${fileFps.toFixed(1)} fps (RGBA frames)`);
   console.log(`IPC alone per RGBA frame:         ${answer.ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
+  console.log(`ratio script road RGBA, each awaited / file: ${(rate(best.serial) / fileFps).toFixed(3)}`);
   console.log(`ratio script road RGBA / file:  ${(rate(best.rgba) / fileFps).toFixed(3)}`);
   console.log(`ratio script road 4:2:0 / file: ${(rate(best.yuv420p) / fileFps).toFixed(3)}  (goal: at least 0.75)`);
 } finally {

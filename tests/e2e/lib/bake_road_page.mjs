@@ -18,13 +18,14 @@ export async function install_bake_road(script) {
 // list run at once, as the workflow's workers. The frames are built in the
 // page by window.makeBakeFrames(width, height). Answers each finished video's
 // path, or an error, and the milliseconds from the first encoder start to
-// the last finish.
+// the last finish. A bake with `serial` set waits for each frame before
+// drawing the next, as the road did before the overlap.
 export const page_bake_script = `
 const [bakes] = arguments;
 const done = arguments[arguments.length - 1];
 const host = window.__QIRO_HOST__;
 const road = window.BakeRoad;
-const bakeOne = async ({ outputId, width, height, fps, format, count }) => {
+const bakeOne = async ({ outputId, width, height, fps, format, count, serial = false }) => {
   const frames = (window.bakeFrames ??= {})[width + "x" + height] ??= window.makeBakeFrames(width, height);
   const view = road.frame_canvas(width, height);
   const converter = format === "yuv420p" ? (window.bakeConverter ??= road.create_yuv420_converter()) : null;
@@ -44,6 +45,8 @@ const bakeOne = async ({ outputId, width, height, fps, format, count }) => {
     const bytes = converter ? converter.convert(captured, width, height) : captured;
     if (!bytes) throw new Error("the 4:2:0 pass lost its context");
     await stream.send(bytes, () => {});
+    // Without overlap (for comparison): each frame waits until it is in.
+    if (serial) await stream.drain();
   }
   await stream.drain();
   return { path: await host.invoke("finish_output_bake_encoder", { directory }) };
