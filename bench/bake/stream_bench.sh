@@ -8,15 +8,13 @@
 # ffmpeg. QIRO_BENCH_FRAMES sets the frame count.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
-native_bench="$build_dir/bench/bake/native_bake_bench"
 source "$root/scripts/node_path.sh"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=stream_bench
+x_session_build_dir
+native_bench="$build_dir/bench/bake/native_bake_bench"
 x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg
-[[ -x "$binary" ]] || { echo "stream_bench: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 # Frames live in memory-backed scratch, outside the session's work folder.

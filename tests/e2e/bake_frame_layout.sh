@@ -4,14 +4,12 @@
 # (ffmpeg decodes both), at an uneven size and at 1080p.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/scripts/node_path.sh"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=bake_frame_layout
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg
-[[ -x "$binary" ]] || { echo "bake_frame_layout: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start

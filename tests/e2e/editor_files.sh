@@ -5,13 +5,11 @@
 # through the real save dialog with a bare name writes "name.qiro".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=editor_files
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xclip
-[[ -x "$binary" ]] || { echo "editor_files: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_file_chooser

@@ -4,13 +4,11 @@
 # proxy and HAP version appear on its card in the media panel.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=media_import
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xclip ffmpeg
-[[ -x "$binary" ]] || { echo "media_import: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_file_chooser

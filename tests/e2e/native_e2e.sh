@@ -4,18 +4,14 @@
 # IPC and the asset address; then the layer's probe program for native events.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
+source "$root/tests/e2e/lib/x_session.sh"
+x_session_name=native_e2e
+x_session_build_dir
 probe="$build_dir/tests/webview/qiro_webview_probe"
 host_tests="$build_dir/tests/webview/gtk_host_tests"
 guard_tests="$build_dir/tests/webview/x_error_guard_tests"
-source "$root/tests/e2e/lib/x_session.sh"
-x_session_name=native_e2e
 x_session_require_tools Xvfb openbox WebKitWebDriver node
-for program in "$binary" "$probe" "$host_tests" "$guard_tests"; do
-  [[ -x "$program" ]] || { echo "native_e2e: $program is not built" >&2; exit 1; }
-done
+x_session_require_programs "$binary" "$probe" "$host_tests" "$guard_tests"
 
 x_session_begin
 mkdir -p "$HOME/미디어 파일"

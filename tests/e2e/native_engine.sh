@@ -5,16 +5,12 @@
 # screen. Then the GPU layer's X stress test on the same display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
-stress="$build_dir/tests/engine/engine_x11_tests"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=native_engine
+x_session_build_dir
+stress="$build_dir/tests/engine/engine_x11_tests"
 x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg xwininfo
-for program in "$binary" "$stress"; do
-  [[ -x "$program" ]] || { echo "native_engine: $program is not built" >&2; exit 1; }
-done
+x_session_require_programs "$binary" "$stress"
 
 x_session_begin
 x_session_start

@@ -5,13 +5,11 @@
 # window and ends the program with status 0 and nothing on standard error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=output_windows
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node xprop xwininfo
-[[ -x "$binary" ]] || { echo "output_windows: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start

@@ -3,5 +3,6 @@
 # test time): exact frames, progress, cancel and failure texts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/node_path.sh"
 cd "$root/ui"
 node --test tests/e2e/bake.e2e.mjs

@@ -12,7 +12,7 @@ import {
   particle_preset_values,
   type ParticlePresetValues,
 } from "../project/particles";
-import type { Selection } from "../project/selection";
+import { find_clip_in, type Selection } from "../project/selection";
 import type { ClipControlsPatch } from "../project/timeline_actions";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import type { UserParticlePreset } from "../shell/storage";
@@ -24,15 +24,7 @@ type AnyClip = VisualClip | AudioClip;
 /** The clip of a clip selection, found in the active sequence only. */
 export function inspected_clip(sequence: Sequence | undefined, selection: Selection): AnyClip | null {
   if (!sequence || (selection.type !== "visualClip" && selection.type !== "audioClip")) return null;
-  for (const layer of sequence.videoLayers) {
-    const clip = layer.clips.find((c) => c.id === selection.id) ?? layer.audioClips.find((c) => c.id === selection.id);
-    if (clip) return clip;
-  }
-  for (const layer of sequence.audioLayers) {
-    const clip = layer.clips.find((c) => c.id === selection.id);
-    if (clip) return clip;
-  }
-  return null;
+  return find_clip_in(sequence, selection.id)?.clip ?? null;
 }
 
 export interface ClipInspectorControlsProps {

@@ -1,7 +1,7 @@
 // The read-only property sheet of whatever is selected.
 import { output_enabled, type AudioClip, type AudioLayer, type FileMediaItem, type MediaItem, type Output, type Project, type Quad, type Sequence, type Surface, type VideoLayer, type VisualClip } from "../project/model";
 import { QUAD_CORNERS } from "../preview/geometry";
-import type { Selection } from "../project/selection";
+import { find_clip_in, type Selection } from "../project/selection";
 import type { Translate } from "../shell/i18n/translate";
 
 export interface InfoProperty {
@@ -198,18 +198,6 @@ function project_info(project: Project, t: Translate): SelectionInfoResult {
   return { label: t("inspector.project"), properties: sheet.properties };
 }
 
-function clip_in(sequence: Sequence, id: string): VisualClip | AudioClip | undefined {
-  for (const layer of sequence.videoLayers) {
-    const clip = layer.clips.find((c) => c.id === id) ?? layer.audioClips.find((c) => c.id === id);
-    if (clip) return clip;
-  }
-  for (const layer of sequence.audioLayers) {
-    const clip = layer.clips.find((c) => c.id === id);
-    if (clip) return clip;
-  }
-  return undefined;
-}
-
 export function SelectionInfo(
   project: Project,
   active: Sequence | undefined,
@@ -248,7 +236,7 @@ export function SelectionInfo(
     }
     case "visualClip":
     case "audioClip": {
-      const clip = active ? clip_in(active, selection.id) : undefined;
+      const clip = active ? find_clip_in(active, selection.id)?.clip : undefined;
       if (clip) return clip_info(project, clip, t);
       break;
     }

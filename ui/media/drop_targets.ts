@@ -9,9 +9,7 @@
 import type { Point, Rect } from "../preview/geometry";
 import { centered_surface_rect, media_aspect_ratio } from "../project/factories";
 import type { MediaItem, Sequence } from "../project/model";
-
-export const TIMELINE_LABEL_COLUMN_PX = 140;
-export const DEFAULT_PIXELS_PER_SECOND = 12;
+import { INITIAL_PIXELS_PER_SECOND, LABEL_COLUMN_PX } from "../timeline/geometry";
 
 export interface MediaDropHit {
   elementsAtPoint: Element[];
@@ -71,13 +69,13 @@ export function surface_drop_rect(item: Pick<MediaItem, "width" | "height"> | un
 
 export function pixels_per_second(timeline: HTMLElement | null): number {
   const value = Number(timeline?.dataset.pixelsPerSecond);
-  return Number.isFinite(value) && value > 0 ? value : DEFAULT_PIXELS_PER_SECOND;
+  return Number.isFinite(value) && value > 0 ? value : INITIAL_PIXELS_PER_SECOND;
 }
 
 export function timeline_time_at(timeline: HTMLElement, x: number): number {
   const scroller = timeline.querySelector<HTMLElement>(".timeline-scroll") ?? timeline;
   const box = scroller.getBoundingClientRect();
-  return Math.max(0, (x - box.left - TIMELINE_LABEL_COLUMN_PX + scroller.scrollLeft) / pixels_per_second(timeline));
+  return Math.max(0, (x - box.left - LABEL_COLUMN_PX + scroller.scrollLeft) / pixels_per_second(timeline));
 }
 
 export function lane_time_at(lane: HTMLElement, timeline: HTMLElement | null, x: number): number {

@@ -32,19 +32,26 @@ export interface FoundClip {
   clip: VisualClip | AudioClip;
 }
 
-/** Sequence by sequence: video layers' clips, then their audio clips, then audio layers; first match wins. */
+/** Video layers' clips, then their audio clips, then audio layers; first match wins. */
+export function find_clip_in(sequence: Sequence, clipId: string): Omit<FoundClip, "sequence"> | null {
+  for (const layer of sequence.videoLayers) {
+    const clip = layer.clips.find((candidate) => candidate.id === clipId);
+    if (clip) return { layer, container: "videoClips", clip };
+    const audio = layer.audioClips.find((candidate) => candidate.id === clipId);
+    if (audio) return { layer, container: "videoAudioClips", clip: audio };
+  }
+  for (const layer of sequence.audioLayers) {
+    const clip = layer.clips.find((candidate) => candidate.id === clipId);
+    if (clip) return { layer, container: "audioClips", clip };
+  }
+  return null;
+}
+
+/** Sequence by sequence, each searched as `find_clip_in` does. */
 export function find_clip(project: Project, clipId: string): FoundClip | null {
   for (const sequence of project.sequences) {
-    for (const layer of sequence.videoLayers) {
-      const clip = layer.clips.find((candidate) => candidate.id === clipId);
-      if (clip) return { sequence, layer, container: "videoClips", clip };
-      const audio = layer.audioClips.find((candidate) => candidate.id === clipId);
-      if (audio) return { sequence, layer, container: "videoAudioClips", clip: audio };
-    }
-    for (const layer of sequence.audioLayers) {
-      const clip = layer.clips.find((candidate) => candidate.id === clipId);
-      if (clip) return { sequence, layer, container: "audioClips", clip };
-    }
+    const found = find_clip_in(sequence, clipId);
+    if (found) return { sequence, ...found };
   }
   return null;
 }

@@ -15,7 +15,7 @@ import {
 import type { ListMode } from "../project/selection_actions";
 import type { AudioClip, AudioLayer, MediaItem, Sequence, VideoLayer, VisualClip } from "../project/model";
 import { round2 } from "../project/numbers";
-import type { SelectionType } from "../project/selection";
+import { find_clip_in, type SelectionType } from "../project/selection";
 import { sequence_content_end, sequence_timeline_extent } from "../project/sequence_ranges";
 import type { NativeCacheRange } from "../engine/cache_ranges";
 import { current_page_drag, drag_has_files, read_dragged_media_id } from "../media/drag_data";
@@ -515,6 +515,9 @@ export function TimelinePanel(props: TimelinePanelProps) {
     if (x <= box.left || x >= box.right || y <= box.top || y >= box.bottom) setDropPreview(null);
   };
 
+  // Subscribed once: a render (every playhead tick) must not re-add document listeners.
+  const showGhost = useRef(show_ghost);
+  showGhost.current = show_ghost;
   useEffect(() => {
     const onTarget = (event: Event) => {
       const detail = (event as CustomEvent<TimelineDropTargetDetail>).detail;
@@ -522,7 +525,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
         setDropPreview(null);
         return;
       }
-      show_ghost(detail.clientX, detail.clientY, detail.mediaItemId ?? "", false);
+      showGhost.current(detail.clientX, detail.clientY, detail.mediaItemId ?? "", false);
     };
     // In the capture phase: the drop handling stops a drop it has handled from going further.
     const clear = () => setDropPreview(null);
@@ -534,7 +537,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
       document.removeEventListener("dragend", clear, true);
       document.removeEventListener("drop", clear, true);
     };
-  });
+  }, []);
 
   // Menus
 
@@ -602,7 +605,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const title = allSurface ? t("timeline.allSurfaces") : (sequence?.name ?? "Timeline");
   const layerSelected = (id: string) => props.selectedLayerIds.includes(id) || props.selectedId === id;
   // Only the row holding the selected clip re-renders when the selection moves.
-  const selectedClipLayer = useMemo(() => layer_holding(sequence, props.selectedId), [sequence, props.selectedId]);
+  const selectedClipLayer = useMemo(() => (sequence ? (find_clip_in(sequence, props.selectedId)?.layer.id ?? null) : null), [sequence, props.selectedId]);
   const selectedIn = (layerId: string) => (layerId === selectedClipLayer ? props.selectedId : null);
   const zoomBy = (by: number) => props.setPixelsPerSecond(pps + by);
 
@@ -715,14 +718,6 @@ export function TimelinePanel(props: TimelinePanelProps) {
       ) : null}
     </section>
   );
-}
-
-function layer_holding(sequence: Sequence | null, clipId: string): string | null {
-  if (!sequence) return null;
-  const holds = (clips: readonly { id: string }[]) => clips.some((clip) => clip.id === clipId);
-  for (const layer of sequence.videoLayers) if (holds(layer.clips) || holds(layer.audioClips)) return layer.id;
-  for (const layer of sequence.audioLayers) if (holds(layer.clips)) return layer.id;
-  return null;
 }
 
 function ToolButton(props: { title: string; disabled?: boolean; pressed?: boolean; onClick(): void; children: ReactNode }) {

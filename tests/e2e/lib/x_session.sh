@@ -3,6 +3,22 @@
 # The caller sets x_session_name (used in messages) before calling these.
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/node_path.sh"
 
+# Sets build_dir (QIRO_BUILD_DIR, else "build", taken from the source tree's
+# root when relative) and binary, the program built there. Needs root.
+x_session_build_dir() {
+  build_dir=${QIRO_BUILD_DIR:-build}
+  [[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
+  binary="$build_dir/qiro"
+}
+
+# Fails the script when a program it runs has not been built.
+x_session_require_programs() {
+  local program
+  for program in "$@"; do
+    [[ -x "$program" ]] || { echo "$x_session_name: $program is not built" >&2; exit 1; }
+  done
+}
+
 x_session_require_tools() {
   local tool
   for tool in "$@"; do
