@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { once } from "node:events";
 import path from "node:path";
-import { webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
+import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
 import { install_bake_road, page_bake_script } from "../../tests/e2e/lib/bake_road_page.mjs";
 
 const driver = process.env.QIRO_BENCH_DRIVER;
@@ -35,9 +35,8 @@ const makeFrameSource = `(width, height, index) => {
   return bytes;
 }`;
 
-const client = webDriverClient(driver);
-client.asyncScriptLong = (source, args) =>
-  client.call("POST", `/session/${client.session}/execute/async`, { script: source, args }, 600000);
+// A whole streamed bake is one script call: minutes on a slow machine.
+const client = webDriverClient(driver, { timeoutMs: 600000 });
 
 // Only the IPC: frame requests for a folder without an encoder, as many as
 // a bake sends, each answered before the next leaves.
@@ -67,7 +66,7 @@ const host = window.__QIRO_HOST__;
 // `outputs` is 2, each with its own folder and encoder, as two workers.
 async function scriptRoad(format, outputs = 1, serial = false) {
   const bakes = Array.from({ length: outputs }, (_, n) => ({ outputId: `${format}-${n}`, width, height, fps, format, count: frames, serial }));
-  const answer = await client.asyncScriptLong(page_bake_script, [bakes]);
+  const answer = await client.asyncScript(page_bake_script, [bakes]);
   for (const video of answer.videos) if (video.error) throw new Error(video.error);
   return answer.ms;
 }
@@ -101,10 +100,7 @@ async function writeFrameFile(file) {
 try {
   await client.openSession(binary);
   await client.call("POST", `/session/${client.session}/timeouts`, { script: 600000 });
-  for (let tries = 0; !(await client.script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'")); tries++) {
-    if (tries > 100) throw new Error("the page did not load");
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
+  await until("the page to load", () => client.script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'"));
   await install_bake_road(client.script);
   await client.script(`window.makeBakeFrames = (width, height) =>
     Array.from({ length: ${distinctFrames} }, (_, i) => (${makeFrameSource})(width, height, i)); return true;`);
@@ -120,7 +116,7 @@ try {
     best.two = Math.min(best.two, await scriptRoad("yuv420p", 2));
     best.file = Math.min(best.file, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
   }
-  const answer = await client.asyncScriptLong(pageIpcAlone, [width, height, distinctFrames, makeFrameSource]);
+  const answer = await client.asyncScript(pageIpcAlone, [width, height, distinctFrames, makeFrameSource]);
   if (answer.error) throw new Error(answer.error);
 
   const rate = (ms, count = frames) => count / (ms / 1000);

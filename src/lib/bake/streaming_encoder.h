@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bake/encoder_arguments.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/output_bake_processes.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"
