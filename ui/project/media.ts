@@ -1,5 +1,5 @@
 // Media item helpers: kinds, names, proxy statuses and preview sources.
-import type { FileMediaItem, MediaItem, ProxyStatus } from "./model";
+import type { FileMediaItem, ProxyStatus } from "./model";
 
 export const UNTITLED_PROJECT_NAME = "Untitled QIRO Project";
 export const PRESET_MEDIA_PROJECT_NAME = "Preset Media Project";
@@ -61,35 +61,6 @@ export function initial_proxy_statuses(item: Pick<FileMediaItem, "type" | "heigh
     alphaProxyStatus: tall && alpha && !webm ? "pending" : "none",
     editorAlphaProxyStatus: tall && alpha ? "pending" : "none",
   };
-}
-
-export type PreviewSourceKind =
-  | "alphaProxy720" | "alphaProxy360" | "alphaProxy240" | "proxy720" | "proxy360" | "proxy240" | "original" | "none";
-
-export function preview_source_url(item: MediaItem): { kind: PreviewSourceKind; url?: string } {
-  if (item.type === "sequence") return { kind: "none" };
-  if (item.type === "video" && item.hasAlpha && item.alphaProxyStatus === "ready") {
-    const found = first_present([
-      ["alphaProxy720", item.alphaProxy720ObjectUrl],
-      ["alphaProxy360", item.alphaProxy360ObjectUrl],
-      ["alphaProxy240", item.alphaProxy240ObjectUrl],
-    ]);
-    if (found) return found;
-  }
-  if (item.type === "video" && item.proxyStatus === "ready") {
-    const found = first_present([
-      ["proxy720", item.proxy720ObjectUrl],
-      ["proxy360", item.proxy360ObjectUrl],
-      ["proxy240", item.proxy240ObjectUrl],
-    ]);
-    if (found) return found;
-  }
-  return item.objectUrl ? { kind: "original", url: item.objectUrl } : { kind: "none" };
-}
-
-function first_present(entries: [PreviewSourceKind, string | undefined][]): { kind: PreviewSourceKind; url: string } | null {
-  for (const [kind, url] of entries) if (url) return { kind, url };
-  return null;
 }
 
 /** Durations measured by the webview's own media elements. */

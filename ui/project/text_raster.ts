@@ -70,6 +70,24 @@ export function encode_yuva420_base64(canvas: HTMLCanvasElement | OffscreenCanva
   return bytes_to_base64(encode_yuva420(data, canvas.width, canvas.height));
 }
 
+type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
+/** The clip's lines, centred as a block on the middle of a w x h canvas, cleared first. */
+export function draw_text_clip(context: Context2D, clip: TextClip, w: number, h: number, scale = 1): void {
+  context.clearRect(0, 0, w, h);
+  context.fillStyle = clip.color;
+  const size = clip.fontSize * scale;
+  context.font = `${clip.fontWeight} ${size}px ${clip.fontFamily}`;
+  context.textAlign = clip.textAlign;
+  context.textBaseline = "middle";
+  const x = clip.textAlign === "left" ? 0 : clip.textAlign === "right" ? w : w / 2;
+  const lines = clip.text.split(/\r?\n/);
+  const lineHeight = size * 1.2;
+  lines.forEach((line, i) => {
+    context.fillText(line, x, h / 2 - ((lines.length - 1) * lineHeight) / 2 + i * lineHeight);
+  });
+}
+
 /** The Base64 planes of a text clip, or nothing without a 2D canvas. */
 export function rasterize_text_clip(
   clip: TextClip,
@@ -86,19 +104,8 @@ export function rasterize_text_clip(
   } catch {
     return undefined;
   }
-  const context = canvas?.getContext("2d") as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null | undefined;
+  const context = canvas?.getContext("2d") as Context2D | null | undefined;
   if (!canvas || !context) return undefined;
-  context.clearRect(0, 0, w, h);
-  context.fillStyle = clip.color;
-  const size = clip.fontSize * scale;
-  context.font = `${clip.fontWeight} ${size}px ${clip.fontFamily}`;
-  context.textAlign = clip.textAlign;
-  context.textBaseline = "middle";
-  const x = clip.textAlign === "left" ? 0 : clip.textAlign === "right" ? w : w / 2;
-  const lines = clip.text.split(/\r?\n/);
-  const lineHeight = size * 1.2;
-  lines.forEach((line, i) => {
-    context.fillText(line, x, h / 2 - ((lines.length - 1) * lineHeight) / 2 + i * lineHeight);
-  });
+  draw_text_clip(context, clip, w, h, scale);
   return encode_yuva420_base64(canvas);
 }

@@ -1,11 +1,11 @@
 import { EditorApp } from "./EditorApp";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { ProjectionOutputPlaceholder } from "./placeholder_pages";
+import { ProjectionOutputApp } from "../preview/ProjectionOutputApp";
 import { is_projection_output_route } from "./routes";
 import { log_startup_diagnostic_once } from "./startup_diagnostics";
 
 export function App() {
   const isProjectionOutputWindow = is_projection_output_route();
   log_startup_diagnostic_once("App render entered", { isProjectionOutputWindow });
-  return <ErrorBoundary>{isProjectionOutputWindow ? <ProjectionOutputPlaceholder /> : <EditorApp />}</ErrorBoundary>;
+  return <ErrorBoundary>{isProjectionOutputWindow ? <ProjectionOutputApp /> : <EditorApp />}</ErrorBoundary>;
 }

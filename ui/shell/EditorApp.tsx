@@ -54,6 +54,8 @@ import {
 } from "./menu_model";
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
+import { EditorPreviewStage } from "../preview/EditorPreviewStage";
+import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_settings_actions } from "./settings_actions";
@@ -322,7 +324,7 @@ function EditorFrame() {
         <EngineView frame={editor.frame} />
         <BakeWorkflowProvider workflow={editor.bake}>
           <div className="app-shell">
-            <MenuBar onToggleOutputs={null} />
+            <EditorMenuBar />
             <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
             <BakeSlotViews />
             <EditorPopups />
@@ -332,6 +334,12 @@ function EditorFrame() {
       </EditorServicesProvider>
     </FrameStoreProvider>
   );
+}
+
+// The output button opens and closes the output windows, which follow the editor while open.
+function EditorMenuBar() {
+  const toggleOutputs = use_projection_outputs();
+  return <MenuBar onToggleOutputs={toggleOutputs} />;
 }
 
 // Tells the engine what the timeline shows and at which quality the preview renders.
@@ -362,7 +370,7 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
           projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
         />
       }
-      preview={<PreviewPanel renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
+      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
       inspector={
         <InspectorPanel>
           <EditorInspector>

@@ -72,12 +72,20 @@ describe("App", () => {
     );
   }
 
-  it("shows the output page for the output route, with its display key", () => {
-    window.history.replaceState(null, "", "/index.html?window=projection-output&displayId=0%3A0%3A1920x1080");
-    mount();
-    expect(screen.getByText("Projection output page")).toBeTruthy();
-    expect(screen.getByTestId("display-id").textContent).toBe("0:0:1920x1080");
-    expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+  it("shows the output page for the output route, which asks for a snapshot with its display key", () => {
+    const posted: unknown[] = [];
+    vi.spyOn(BroadcastChannel.prototype, "postMessage").mockImplementation((message: unknown) => void posted.push(message));
+    vi.useFakeTimers();
+    try {
+      window.history.replaceState(null, "", "/index.html?window=projection-output&displayId=0%3A0%3A1920x1080");
+      mount();
+      expect(document.querySelector(".projection-output-window")).toBeTruthy();
+      expect(document.getElementById("startup-splash")?.classList.contains("is-hidden")).toBe(true);
+      act(() => vi.advanceTimersByTime(600));
+      expect(posted).toEqual([0, 1, 2].map(() => ({ type: "ready", displayId: "0:0:1920x1080" })));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("runs the editor's desktop start-up calls once under strict mode", async () => {

@@ -244,6 +244,10 @@ export const frame_actions = {
   setPreviewQualityManual(state: FrameState, level: PreviewQualityLevel): FrameState {
     return { ...state, previewQualityAuto: false, previewQualityManual: level, previewQualityAutoLevel: level };
   },
+  // The automatic quality's adaptation steps the level while automatic quality is on.
+  setPreviewQualityAutoLevel(state: FrameState, level: PreviewQualityLevel): FrameState {
+    return state.previewQualityAutoLevel === level ? state : { ...state, previewQualityAutoLevel: level };
+  },
   setSurfaceTutorialShownAt(state: FrameState, surfaceTutorialShownAt: number | null): FrameState {
     return state.surfaceTutorialShownAt === surfaceTutorialShownAt ? state : { ...state, surfaceTutorialShownAt };
   },

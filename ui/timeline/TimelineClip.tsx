@@ -1,6 +1,6 @@
 import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { AudioClip, MediaItem, VisualClip } from "../project/model";
-import { preview_source_url } from "../project/media";
+import { preview_source_url } from "../preview/preview_sources";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { ClipFilmstrip } from "./ClipFilmstrip";
 import { clip_box } from "./geometry";
@@ -21,6 +21,8 @@ export interface ClipHandlers {
 }
 
 const FADING = new Set(["video", "image", "particle"]);
+// Small frames: a proxy serves them as well as the file.
+const FILMSTRIP_QUALITY = "720p";
 
 interface TimelineClipProps {
   clip: AnyClip;
@@ -39,7 +41,7 @@ export const TimelineClip = memo(function TimelineClip({ clip, layerId, kind, pi
   const fades = clip.type !== "audio" && FADING.has(clip.type) ? (clip as VisualClip & { fadeIn?: number; fadeOut?: number }) : null;
   const fadeIn = fades?.fadeIn ?? 0;
   const fadeOut = fades?.fadeOut ?? 0;
-  const url = clip.type === "video" && media ? preview_source_url(media).url : undefined;
+  const url = clip.type === "video" && media ? preview_source_url(media, FILMSTRIP_QUALITY, false, false) : undefined;
   const className = `timeline-clip timeline-clip-${clip.type}${selected ? " selected" : ""}`;
   return (
     <div

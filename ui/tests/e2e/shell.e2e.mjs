@@ -37,9 +37,10 @@ describe("built page", () => {
 
   it("shows the output page with its display key", async () => {
     const { context, page, errors } = await session.open({ path: "/index.html?window=projection-output&displayId=0%3A0%3A1920x1080" });
-    await page.getByRole("heading", { name: "Projection output page" }).waitFor();
-    assert.equal(await page.getByTestId("display-id").textContent(), "0:0:1920x1080");
+    // Without an editor it waits, empty and transparent, for a snapshot.
+    await page.locator(".projection-output-window").waitFor({ state: "attached" });
     await splash_removed(page);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgba(0, 0, 0, 0)");
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -1,0 +1,6 @@
+#!/bin/sh
+# The preview renderer benchmark in Debian's Chromium; QIRO_BENCH_FRAMES sets the frames per figure.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../../ui"
+node "$here/renderer_bench.mjs"

@@ -1,0 +1,81 @@
+// The preview stage as the editor's preview panel shows it: it reads the
+// project store, the transport, the engine and the frame itself.
+import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
+import { active_sequence } from "../project/selection";
+import { useProjectStore, useStoreSelector } from "../project/use_project_store";
+import { useFrame, useFrameStore } from "../shell/frame_context";
+import { preview_render_quality } from "../shell/frame_store";
+import { useEditorViews } from "../shell/use_editor_views";
+import { PreviewStage } from "./PreviewStage";
+import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
+import type { PreviewStatus } from "./preview_statistics";
+import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
+
+/** The preview's frame-rate cap in the "fps-limit" preview mode. */
+export const LIMITED_PREVIEW_FPS = 15;
+
+export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactNode }) {
+  const frame = useFrameStore();
+  const transport = useEditorTransport();
+  const { isScrubbing, playbackRate, freezeTime } = useTransportState();
+  const project = useProjectStore((state) => state.project);
+  const selection = useProjectStore((state) => state.selection);
+  const currentTime = useProjectStore((state) => state.currentTime);
+  const isPlaying = useProjectStore((state) => state.isPlaying);
+  const adaptive = useFrame((state) => state.previewQualityAuto);
+  const manual = useFrame((state) => state.previewQualityManual);
+  const quality = useStoreSelector(frame, preview_render_quality);
+  const mode = useFrame((state) => state.editorPreviewMode);
+  const outputsOpen = useFrame((state) => state.outputWindowsOpen);
+  const nativeIssue = useNativeEngineValue((state) => state.issue);
+  const { previewSequence } = useEditorViews();
+  const sequence = previewSequence ?? active_sequence(project) ?? null;
+  const fps = sequence?.fps;
+
+  // While outputs play in the "freeze" mode the stage stays on the frame where playback started.
+  const frozen = outputsOpen && isPlaying && mode === "freeze";
+  const playing = isPlaying && !frozen;
+
+  // The automatic quality adapts to the preview's own reports; a new menu choice starts it afresh.
+  const adaptation = useRef(reset_adaptation(manual, performance.now()));
+  useEffect(() => {
+    adaptation.current = reset_adaptation(manual, performance.now());
+  }, [manual, adaptive]);
+  const context = useRef({ adaptive, manual, playing, seeking: isScrubbing, fps });
+  context.current = { adaptive, manual, playing, seeking: isScrubbing, fps };
+  const onPreviewStatus = useCallback(
+    (status: PreviewStatus) => {
+      const { adaptive: on, manual: chosen, playing: running, seeking, fps: sequenceFps } = context.current;
+      adaptation.current = adapt_preview_quality(adaptation.current, { status, manual: chosen, adaptive: on, playing: running, seeking, sequenceFps, now: performance.now() });
+      if (on) frame.setPreviewQualityAutoLevel(adaptation.current.quality);
+    },
+    [frame],
+  );
+
+  const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
+  return (
+    <PreviewStage
+      activeSequence={sequence}
+      currentTime={frozen ? freezeTime : currentTime}
+      isPlaying={playing}
+      isSeeking={isScrubbing}
+      playbackRate={playbackRate}
+      playbackClockRef={frozen ? null : transport.clock}
+      playbackDuration={transport.playRange().end}
+      mediaItems={project.mediaItems}
+      sequences={project.sequences}
+      surfaces={project.surfaces}
+      outputs={project.outputs}
+      renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
+      useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
+      hideProjectionGuides={flags.hideProjectionGuides}
+      previewQuality={quality}
+      previewQualityControl={qualityControl}
+      maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
+      useSeekingProxy
+      nativeEngineWarning={nativeIssue}
+      onPreviewStatus={onPreviewStatus}
+    />
+  );
+}

@@ -1,0 +1,119 @@
+// The output page's side of the projection channel: which messages it takes
+// (only revisions above the last one applied), the clock it restarts, and
+// the project it hydrates from a full snapshot (dropped when a newer
+// revision arrived while it was hydrating).
+import type { Project, RenderQuality } from "../project/model";
+import { create_playback_clock, type PlaybackClock } from "../engine/playback_clock";
+import { is_full_snapshot_message, is_runtime_clock_message, type FullSnapshotMessage, type RuntimeClockMessage } from "./projection_protocol";
+
+export interface ProjectionOutputState {
+  currentTime: number;
+  playbackRate: number;
+  isLooping: boolean;
+  isPlaying: boolean;
+  nativeRenderEnabled: boolean;
+  outputQuality: RenderQuality;
+  project: Project;
+}
+
+export interface ReceiverHooks {
+  hydrate(message: FullSnapshotMessage): Promise<Project>;
+  /** Frees the media addresses of a project no longer shown. */
+  release(project: Project): void;
+  onState(state: ProjectionOutputState): void;
+  onClock(clock: PlaybackClock): void;
+  now?: () => number;
+}
+
+const loop_start = (project: Project | undefined) => Math.max(0, Math.round((project?.allSurfaceInPoint ?? 0) * 100) / 100);
+const document_key = (message: FullSnapshotMessage) => JSON.stringify({ projectSnapshot: message.projectSnapshot, proxyMediaItems: message.proxyMediaItems ?? [] });
+
+export function create_projection_receiver(hooks: ReceiverHooks) {
+  let lastRevision = 0;
+  let state: ProjectionOutputState | null = null;
+  let shownKey: string | null = null;
+  let disposed = false;
+  const now = hooks.now ?? (() => performance.now());
+
+  const set_state = (next: ProjectionOutputState) => {
+    state = next;
+    hooks.onState(next);
+  };
+
+  const restart_clock = (time: number, playing: boolean, rate: number, looping: boolean) =>
+    hooks.onClock(create_playback_clock(time, playing, now(), rate, looping, loop_start(state?.project)));
+
+  const apply_full = async (message: FullSnapshotMessage): Promise<void> => {
+    if (!(message.revision > lastRevision)) return;
+    lastRevision = message.revision;
+    const rate = message.playbackRate ?? 1;
+    const looping = message.isLooping === true;
+    restart_clock(message.currentTime, message.isPlaying, rate, looping);
+    const values = {
+      currentTime: message.currentTime,
+      playbackRate: rate,
+      isLooping: looping,
+      isPlaying: message.isPlaying,
+      nativeRenderEnabled: message.nativeRenderEnabled === true,
+      outputQuality: message.outputQuality ?? "full",
+    };
+    const key = document_key(message);
+    if (state && key === shownKey) {
+      set_state({ ...state, ...values });
+      return;
+    }
+    let project: Project;
+    try {
+      project = await hooks.hydrate(message);
+    } catch (error) {
+      console.warn("Projection output snapshot could not be loaded:", error);
+      return;
+    }
+    if (disposed || lastRevision > message.revision) {
+      hooks.release(project);
+      return;
+    }
+    const previous = state?.project;
+    shownKey = key;
+    set_state({ ...values, project });
+    if (previous && previous !== project) hooks.release(previous);
+  };
+
+  const apply_clock = (message: RuntimeClockMessage) => {
+    if (!state) return;
+    const rate = message.playbackRate ?? 1;
+    const looping = message.isLooping === true;
+    restart_clock(message.currentTime, message.isPlaying, rate, looping);
+    const changed = looping !== state.isLooping || message.isPlaying !== state.isPlaying || rate !== state.playbackRate;
+    if (changed || (!message.isPlaying && Math.abs(message.currentTime - state.currentTime) > 0.001)) {
+      set_state({ ...state, currentTime: message.currentTime, playbackRate: rate, isLooping: looping, isPlaying: message.isPlaying });
+    }
+  };
+
+  return {
+    /** A message from the channel. */
+    receive(message: unknown): Promise<void> | void {
+      if (is_runtime_clock_message(message)) {
+        if (!(message.revision > lastRevision)) return;
+        lastRevision = message.revision;
+        apply_clock(message);
+      } else if (is_full_snapshot_message(message) && message.type === "full-snapshot") {
+        if (!(message.revision > lastRevision)) return;
+        // Taken here; the snapshot rule below accepts it once.
+        lastRevision = message.revision - 1;
+        return apply_full(message);
+      }
+    },
+    /** The stored snapshot, at start and on storage events. */
+    apply_stored(value: unknown): Promise<void> | void {
+      if (is_full_snapshot_message(value)) return apply_full(value);
+    },
+    get state() {
+      return state;
+    },
+    dispose() {
+      disposed = true;
+      if (state) hooks.release(state.project);
+    },
+  };
+}

@@ -1,0 +1,154 @@
+// The editor's side of the output windows: opening and closing them, keeping
+// them in step through the projection channel, and answering what they ask.
+import { useCallback, useEffect, useMemo } from "react";
+import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
+import { close_native_renderer } from "../engine/native_engine_commands";
+import { native_render_eligible } from "../engine/native_eligibility";
+import { projection_display_ids } from "../project/outputs";
+import { active_sequence } from "../project/selection";
+import { projectStore } from "../project/store";
+import { preview_sequence, timeline_view } from "../shell/editor_views";
+import { useEditorServices } from "../shell/editor_services";
+import { useFrame, useFrameStore } from "../shell/frame_context";
+import { invoke, native_runtime_available } from "../shell/host";
+import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "./projection_protocol";
+import { create_projection_publisher, hold_last_frame_time, type PublishInputs } from "./projection_publisher";
+
+const WINDOW_ACTION_MS = 5000;
+const BETWEEN_WINDOWS_MS = 300;
+
+interface OutputWindowInfo {
+  label: string;
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const message_of = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** Gives the toggle of the output button; keeps open windows in step while mounted. */
+export function use_projection_outputs(): () => void {
+  const frame = useFrameStore();
+  const { run_native_action } = useEditorServices();
+  const transport = useEditorTransport();
+  const native = useNativeEngine();
+  const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
+
+  const inputs = useCallback((): PublishInputs => {
+    const state = projectStore.getState();
+    const view = timeline_view(state);
+    const sequence = preview_sequence(state, view) ?? active_sequence(state.project) ?? null;
+    const { isScrubbing, isLooping, playbackRate } = transport.getState();
+    const end = sequence ? (sequence.outPoint ?? sequence.duration) : 0;
+    const playing = state.isPlaying && !isScrubbing;
+    return {
+      project: state.project,
+      time: hold_last_frame_time(state.currentTime, playing, isLooping, end, sequence),
+      isPlaying: playing,
+      isLooping,
+      playbackRate,
+      outputQuality: frame.getState().outputQuality,
+      // The windows leave their picture to the engine only where it draws them.
+      nativeRenderEnabled: native_render_eligible(state.project, native.getState().enabled),
+    };
+  }, [frame, transport, native]);
+
+  // The engine's renderers go before their windows do.
+  const close_windows = useCallback(async () => {
+    if (native.outputsRenderNatively()) {
+      for (const label of native.getState().outputWindowLabels) {
+        try {
+          await close_native_renderer(label);
+        } catch (error) {
+          console.error("Failed to close native renderer:", error);
+          native.reportIssue(`Native engine close failed: ${message_of(error)}`);
+        }
+      }
+    }
+    await invoke("close_projection_output_windows");
+  }, [native]);
+
+  const mark_closed = useCallback(() => {
+    native.setOutputWindowLabels([]);
+    frame.setOutputWindowsOpen(false);
+  }, [frame, native]);
+
+  // Publishing while windows are open: on every change of the store, the frame, the transport or the engine.
+  const open = useFrame((state) => state.outputWindowsOpen);
+  useEffect(() => {
+    if (!open) return undefined;
+    const update = () => publisher.update(inputs());
+    update();
+    const unsubscribes = [projectStore.subscribe(update), frame.subscribe(update), transport.subscribe(update), native.subscribe(update)];
+    return () => {
+      for (const unsubscribe of unsubscribes) unsubscribe();
+    };
+  }, [open, publisher, inputs, frame, transport, native]);
+
+  // What the windows ask.
+  useEffect(() => {
+    if (typeof BroadcastChannel === "undefined") return undefined;
+    const channel = new BroadcastChannel(PROJECTION_CHANNEL);
+    channel.onmessage = (event: MessageEvent) => {
+      const message: unknown = event.data;
+      if (is_ready_message(message)) publisher.answer_ready(inputs());
+      else if (is_performance_message(message)) {
+        frame.setOutputPerformance({ fps: message.fps, expectedFps: message.expectedFps, maxVideoPlaybackIssueMs: message.maxVideoPlaybackIssueMs });
+      } else if (typeof message === "object" && message !== null) {
+        const type = (message as { type?: unknown }).type;
+        if (type === "toggle-playback") transport.togglePlayback();
+        else if (type === "toggle-loop") transport.toggleLoop();
+        else if (type === "close-output") {
+          if (!native_runtime_available()) return mark_closed();
+          void (async () => {
+            try {
+              await close_windows();
+            } catch (error) {
+              console.error("Failed to close projection output from output window:", error);
+            }
+            mark_closed();
+          })();
+        }
+      }
+    };
+    return () => channel.close();
+  }, [publisher, inputs, frame, transport, close_windows, mark_closed]);
+
+  return useCallback(() => {
+    if (frame.getState().outputWindowsOpen) {
+      if (!native_runtime_available()) return;
+      void run_native_action(
+        async () => {
+          await close_windows();
+          mark_closed();
+        },
+        WINDOW_ACTION_MS,
+        "close projection output",
+      );
+      return;
+    }
+    const displays = projection_display_ids(projectStore.getState().project, frame.getState().displays);
+    if (displays.length === 0) return;
+    publisher.publish_full(inputs());
+    void run_native_action(
+      async () => {
+        const opened: string[] = [];
+        try {
+          for (const [index, displayId] of displays.entries()) {
+            if (index > 0) await pause(BETWEEN_WINDOWS_MS);
+            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            opened.push(info.label);
+          }
+        } finally {
+          // Windows that did open are known, so the output button closes them; the engine starts their renderers.
+          if (opened.length > 0) {
+            native.setOutputWindowLabels(opened);
+            publisher.publish_full(inputs());
+            frame.setOutputWindowsOpen(true);
+          }
+        }
+      },
+      WINDOW_ACTION_MS * displays.length,
+      "toggle projection output",
+    );
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
+}
+

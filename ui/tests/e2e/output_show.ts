@@ -1,0 +1,30 @@
+// Project files for the output page's browser test: one surface and one
+// output over the whole sequence, and text blocks whose colour says the time.
+import { create_default_sequence, create_output, create_surface, create_video_layer, sequence_media_item } from "../../project/factories";
+import type { Project } from "../../project/model";
+import { project_document_text } from "../../project/project_file";
+import { create_text_clip } from "../../project/text_clips";
+import { rect_to_quad } from "../../preview/geometry";
+import { build_output_bake_signature } from "../../bake/bake_signature";
+
+/** Colours by time: [start, duration, colour]. */
+export function show_text(name: string, spans: [number, number, string][], bake?: { path: string }): string {
+  const base = { ...create_default_sequence(), duration: 10 };
+  const layer = create_video_layer(base);
+  layer.clips = spans.map(([start, duration, color]) => {
+    const clip = create_text_clip(base, start, "\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588");
+    return { ...clip, duration, color, fontSize: 900, fontFamily: "DejaVu Sans" };
+  });
+  const sequence = { ...base, videoLayers: [layer] };
+  const project: Project = { id: name, name, mediaItems: [sequence_media_item(sequence)], sequences: [sequence], surfaces: [], outputs: [], activeSequenceId: sequence.id, allSurfaceInPoint: 2 };
+  const whole = rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 });
+  project.surfaces = [{ ...create_surface(project, { x: 0, y: 0, width: 16 / 9, height: 1 }, sequence.id), sourceUv: rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), outputTransform: whole }];
+  // Stored aspect ratios keep 6 decimals, as a loaded project has them.
+  const output = { ...create_output(project, "0:0:1920x1080"), transform: whole, aspectRatio: Number((16 / 9).toFixed(6)) };
+  if (bake) {
+    const signature = build_output_bake_signature({ ...project, output, renderEngine: "webview", renderQuality: "full", sequence });
+    output.bake = { ...output.bake, enabled: true, status: "ready", path: bake.path, sequenceId: sequence.id, renderQuality: "full", signature };
+  }
+  project.outputs = [output];
+  return project_document_text(project);
+}

@@ -1,0 +1,227 @@
+// The preview renderer in Debian's Chromium with WebGL (SwiftShader): the
+// shared edge-blend table that the native compositor is held to, alpha into
+// transparent targets, canvas sizing, context loss, and the same alpha
+// treatment of video frames while playing and while paused.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { here, launch_chromium } from "./browser.mjs";
+import { bundle_for_page } from "./bundle.mjs";
+import { serve_test_page } from "./test_page_server.mjs";
+
+const table = JSON.parse(readFileSync(join(here, "..", "..", "..", "tests", "fixtures", "edge_blend", "edge_blend_cases.json"), "utf8"));
+
+let media;
+let server;
+let browser;
+let page;
+const failures = [];
+
+before(async () => {
+  media = mkdtempSync(join(tmpdir(), "qiro-preview-renderer-"));
+  // Half-transparent orange: straight RGB (200, 100, 50) at alpha 0.5.
+  execFileSync("ffmpeg", [
+    "-hide_banner", "-loglevel", "error", "-y",
+    "-f", "lavfi", "-i", "color=c=0xC86432:s=64x36:r=30:d=6,format=yuva420p,colorchannelmixer=aa=0.5",
+    "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-auto-alt-ref", "0", "-deadline", "realtime", "-cpu-used", "8",
+    join(media, "alpha.webm"),
+  ]);
+  const script = await bundle_for_page(join(here, "preview_renderer_page.ts"), "PreviewPage");
+  server = await serve_test_page({ script, mediaDir: media });
+  browser = await launch_chromium();
+  page = await browser.newPage();
+  page.on("pageerror", (error) => failures.push(error.message));
+  // The renderer's own warnings; the browser's driver notes and its favicon
+  // request are not the renderer's.
+  page.on("console", (message) => {
+    const text = message.text();
+    if (text.includes("GL Driver Message") || text.startsWith("Failed to load resource")) return;
+    if (message.type() === "warning" || message.type() === "error") failures.push(text);
+  });
+  await page.goto(`${server.origin}/`);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (media) rmSync(media, { recursive: true, force: true });
+});
+
+const pixel = (pixels, width, x, y) => pixels.slice((y * width + x) * 4, (y * width + x) * 4 + 4);
+
+describe("edge blends against the shared table", () => {
+  const { width, height } = table.target;
+  for (const c of table.cases) {
+    it(c.name, async () => {
+      const pixels = await page.evaluate(({ c, width, height }) => window.PreviewPage.render_blend_case(c, width, height), { c, width, height });
+      const wrong = [];
+      for (const [x, y, expected] of c.samples) {
+        const [r, g, b, a] = pixel(pixels, width, x, y);
+        if ([r, g, b].some((v) => Math.abs(v - expected) > table.tolerance) || a !== 255) wrong.push(`${x},${y}: ${r},${g},${b},${a} wanted ${expected}`);
+      }
+      assert.deepEqual(wrong, []);
+    });
+  }
+});
+
+describe("drawing into transparent targets", () => {
+  it("keeps alpha once, not squared, on the plain path and through a surface", async () => {
+    const result = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const quad = rect_to_quad({ x: 0, y: 0, width: 64 / 36, height: 1 });
+      const plain = mount({ width: 64, height: 36, layers: [layer("half", quad, solid_canvas([255, 255, 255, 128]))] });
+      const plainPixels = await plain.next_frame();
+      plain.unmount();
+      const surface = {
+        id: "s", name: "s", enabled: true, sourceUv: rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), sourceQuad: quad, transform: quad,
+        blend: { enabled: false, gamma: 1, left: {}, right: {}, top: {}, bottom: {} },
+      };
+      const through = mount({ width: 64, height: 36, layers: [layer("white", quad, solid_canvas([255, 255, 255, 255]), 0.6)], options: { targets: () => [surface] } });
+      const surfacePixels = await through.next_frame();
+      through.unmount();
+      const at = (pixels) => [...pixels.slice((18 * 64 + 32) * 4, (18 * 64 + 32) * 4 + 4)];
+      return { plain: at(plainPixels), surface: at(surfacePixels) };
+    });
+    // The drawing buffer holds premultiplied colour, as the page compositor reads it.
+    for (const [value, wanted] of [[result.plain, 128], [result.surface, 153]]) {
+      for (const channel of value) assert.ok(Math.abs(channel - wanted) <= 2, `${value} wanted ${wanted}`);
+    }
+  });
+});
+
+describe("renderer upkeep", () => {
+  it("assigns the canvas size only when it changes", async () => {
+    const sets = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const mounted = mount({ width: 64, height: 36, layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), solid_canvas([255, 0, 0, 255]))] });
+      await mounted.next_frame();
+      const counts = { width: 0, height: 0 };
+      for (const name of ["width", "height"]) {
+        const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
+        Object.defineProperty(mounted.canvas, name, {
+          get: () => own.get.call(mounted.canvas),
+          set: (value) => {
+            counts[name] += 1;
+            own.set.call(mounted.canvas, value);
+          },
+        });
+      }
+      for (let i = 0; i < 5; i += 1) await mounted.next_frame();
+      mounted.canvas.style.width = "80px";
+      await mounted.next_frame();
+      await mounted.next_frame();
+      mounted.unmount();
+      return counts;
+    });
+    // Five more frames of one size assign nothing; a new width assigns the width once.
+    assert.deepEqual(sets, { width: 1, height: 0 });
+  });
+
+  it("finishes its frames when the context keeps answering an error", { timeout: 30000 }, async () => {
+    const before = failures.length;
+    const finished = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const mounted = mount({ width: 64, height: 36, layers: [layer("text", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), solid_canvas([255, 0, 0, 255]))] });
+      await mounted.next_frame();
+      // As a WebKit context can: an error on every call, never NO_ERROR.
+      const gl = mounted.canvas.getContext("webgl");
+      gl.getError = () => gl.INVALID_OPERATION;
+      const frame = mounted.next_frame().then(() => true);
+      const answer = await Promise.race([frame, new Promise((resolve) => setTimeout(() => resolve(false), 5000))]);
+      mounted.unmount();
+      return answer;
+    });
+    assert.equal(finished, true);
+    // The failed uploads are reported, as they should be; they are this test's own.
+    assert.ok(failures.slice(before).every((text) => text.startsWith("Preview texture upload failed.")), failures.slice(before).join("\n"));
+    failures.splice(before);
+  });
+
+  it("draws again after its WebGL context is lost and restored", async () => {
+    const result = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const mounted = mount({
+        width: 64,
+        height: 36,
+        layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 64 / 36, height: 1 }), solid_canvas([255, 0, 0, 255]))],
+        options: { isOpaqueBackground: () => true },
+      });
+      const before = await mounted.next_frame();
+      const loss = mounted.canvas.getContext("webgl").getExtension("WEBGL_lose_context");
+      const lost = new Promise((resolve) => mounted.canvas.addEventListener("webglcontextlost", resolve, { once: true }));
+      loss.loseContext();
+      await lost;
+      // Restoring is allowed only once the loss event has finished dispatching.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const after = mounted.next_frame();
+      loss.restoreContext();
+      const pixels = await after;
+      mounted.unmount();
+      const at = (pixels) => [...pixels.slice((18 * 64 + 32) * 4, (18 * 64 + 32) * 4 + 4)];
+      return { before: at(before), after: at(pixels) };
+    });
+    assert.deepEqual(result, { before: [255, 0, 0, 255], after: [255, 0, 0, 255] });
+  });
+});
+
+describe("video frames with alpha", () => {
+  it("have the same straight alpha while playing (captured bitmaps) as while paused (the element)", async () => {
+    const result = await page.evaluate(async (url) => {
+      const { mount, layer, rect_to_quad } = window.PreviewPage;
+      let captures = 0;
+      const capture = window.createImageBitmap.bind(window);
+      window.createImageBitmap = (...args) => {
+        captures += 1;
+        return capture(...args);
+      };
+      const video = document.createElement("video");
+      video.muted = true;
+      video.loop = true;
+      video.crossOrigin = "anonymous";
+      video.src = url;
+      await new Promise((resolve, reject) => {
+        video.addEventListener("canplay", resolve, { once: true });
+        video.addEventListener("error", () => reject(new Error("video failed")), { once: true });
+      });
+      let playing = false;
+      const mounted = mount({
+        width: 64,
+        height: 36,
+        layers: [layer("alpha", rect_to_quad({ x: 0, y: 0, width: 64 / 36, height: 1 }), video, 1, "video")],
+        options: { isOpaqueBackground: () => true, isPlaying: () => playing },
+      });
+      const at = (pixels) => [...pixels.slice((18 * 64 + 32) * 4, (18 * 64 + 32) * 4 + 4)];
+      // The element may present its first frame after "canplay": the paused
+      // renderer takes it when it arrives.
+      let paused = at(await mounted.next_frame());
+      for (const start = performance.now(); paused[0] === 0 && performance.now() - start < 10000; ) paused = at(await mounted.next_frame());
+      await video.play();
+      playing = true;
+      // Wait for frames drawn from captured bitmaps.
+      const start = captures;
+      while (captures < start + 5) await new Promise((resolve) => setTimeout(resolve, 50));
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      const played = at(await mounted.next_frame());
+      playing = false;
+      video.pause();
+      mounted.unmount();
+      window.createImageBitmap = capture;
+      return { paused, played, captures };
+    }, `${server.origin}/media/alpha.webm`);
+    assert.ok(result.captures > 0);
+    // Orange at half alpha over black: about (100, 50, 25); premultiplying once more would halve it again.
+    for (const [index, wanted] of [100, 50, 25].entries()) {
+      assert.ok(Math.abs(result.paused[index] - wanted) <= 8, `paused ${result.paused}`);
+      assert.ok(Math.abs(result.played[index] - result.paused[index]) <= 3, `played ${result.played} paused ${result.paused}`);
+    }
+  });
+});
+
+describe("the page", () => {
+  it("logged no errors or warnings", () => {
+    assert.deepEqual(failures, []);
+  });
+});
