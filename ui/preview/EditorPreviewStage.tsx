@@ -1,15 +1,19 @@
 // The preview stage as the editor's preview panel shows it: it reads the
 // project store, the transport, the engine and the frame itself.
-import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import { active_sequence } from "../project/selection";
+import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { useFrame, useFrameStore } from "../shell/frame_context";
 import { preview_render_quality } from "../shell/frame_store";
 import { useEditorViews } from "../shell/use_editor_views";
+import { useTimelineView } from "../timeline/view_store";
 import { PreviewStage } from "./PreviewStage";
 import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
 import type { PreviewStatus } from "./preview_statistics";
+import { stage_actions_of } from "./stage_sessions";
+import type { SurfaceContextMenu } from "./use_stage_editing";
 import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
 
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */
@@ -21,6 +25,10 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const { isScrubbing, playbackRate, freezeTime } = useTransportState();
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
+  const selectedSurfaceIds = useProjectStore((state) => state.selectedSurfaceIds);
+  const selectedOutputIds = useProjectStore((state) => state.selectedOutputIds);
+  const selectedLayerIds = useProjectStore((state) => state.selectedLayerIds);
+  const snapEnabled = useTimelineView((view) => view.snapEnabled);
   const currentTime = useProjectStore((state) => state.currentTime);
   const isPlaying = useProjectStore((state) => state.isPlaying);
   const adaptive = useFrame((state) => state.previewQualityAuto);
@@ -54,6 +62,18 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   );
 
   const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
+  const actions = useMemo(() => stage_actions_of(projectStore), []);
+  // A surface's menu on the stage: the surface is selected first, then the projection item menu opens at the pointer.
+  const onSurfaceContextMenu = useCallback<SurfaceContextMenu>(
+    (event, surfaceId, corners, reset) => {
+      event.preventDefault();
+      if (!projectStore.getState().selectedSurfaceIds.includes(surfaceId)) projectStore.select({ type: "projectionTarget", id: surfaceId });
+      const menu = { type: "surface" as const, id: surfaceId, internal: false, x: event.clientX, y: event.clientY };
+      frame.openPopup("projectionItemMenu", { ...menu, ...(corners ? { pointKeys: corners } : {}), ...(reset ? { reset } : {}) });
+    },
+    [frame],
+  );
+  const onSurfaceTransformReset = useCallback(() => frame.setSurfaceTutorialShownAt(null), [frame]);
   return (
     <PreviewStage
       activeSequence={sequence}
@@ -67,6 +87,15 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
       sequences={project.sequences}
       surfaces={project.surfaces}
       outputs={project.outputs}
+      selection={selection}
+      selectedSurfaceIds={selectedSurfaceIds}
+      selectedOutputIds={selectedOutputIds}
+      selectedLayerIds={selectedLayerIds}
+      showEditingControls={flags.showEditingControls}
+      snapEnabled={snapEnabled}
+      {...actions}
+      onSurfaceContextMenu={onSurfaceContextMenu}
+      onSurfaceTransformReset={onSurfaceTransformReset}
       renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
       useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
       hideProjectionGuides={flags.hideProjectionGuides}

@@ -122,8 +122,9 @@ describe("marquee", () => {
     const moved = (await surface("s0")).outputTransform;
     const dx = moved.bottomLeft.x - quad.bottomLeft.x;
     assert.ok(Math.abs(dx - 40 / v.scale) < 1e-3, `moved by ${dx}`);
-    assert.equal(moved.topRight.x - quad.topRight.x, dx);
-    assert.equal(moved.topRight.y - quad.topRight.y, moved.bottomLeft.y - quad.bottomLeft.y);
+    // Stored corners are rounded to 6 decimals.
+    assert.ok(Math.abs(moved.topRight.x - quad.topRight.x - dx) < 2e-6);
+    assert.ok(Math.abs(moved.topRight.y - quad.topRight.y - (moved.bottomLeft.y - quad.bottomLeft.y)) < 2e-6);
     assert.deepEqual(moved.topLeft, quad.topLeft);
     assert.deepEqual(moved.bottomRight, quad.bottomRight);
     assert.equal((await state()).undo, 1);
