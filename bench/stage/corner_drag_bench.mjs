@@ -1,9 +1,9 @@
-// A corner drag on the preview stage in Debian's Chromium: each pointer move
-// of the drag, from the input event to the end of the animation frame that
-// draws its result (store, React commit, renderer), on a project of 50
-// surfaces and 2,000 clips, printed against a 16 ms frame and against the
-// same drag on 1 surface and 20 clips measured in the same run (the floor).
-// Prints figures; asserts nothing.
+// A corner drag on the preview stage in Debian's Chromium: the main-thread
+// work of each pointer move of the drag (the stage's update from the move's
+// dispatch to its React commit, then the renderer's animation frame that
+// draws it), on a project of 50 surfaces and 2,000 clips, printed against a
+// 16 ms frame and against the same drag on 1 surface and 20 clips measured in
+// the same run (the floor). Prints figures; asserts nothing.
 import { join } from "node:path";
 import { launch_chromium, here as e2e } from "../../ui/tests/e2e/browser.mjs";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
@@ -14,7 +14,7 @@ const MOVES = Number(process.env.QIRO_BENCH_MOVES || 120);
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
-/** Per move: the time to its commit, plus the animation-frame work of the first frame after that commit. */
+/** Per move: the time from its dispatch to its commit, and the animation-frame work of the first frame after that commit. */
 function update_times({ moves, commits, frames }) {
   const byFrame = new Map();
   for (const f of frames) {
@@ -24,15 +24,18 @@ function update_times({ moves, commits, frames }) {
     byFrame.set(f.frame, group);
   }
   const groups = [...byFrame.values()].sort((a, b) => a.start - b.start);
-  const times = [];
+  const times = { update: [], frame: [], total: [] };
   moves.forEach((t0, i) => {
     const next = moves[i + 1] ?? Infinity;
     const commit = commits.find((c) => c >= t0 && c < next);
     if (commit === undefined) return;
-    const frame = groups.find((g) => g.start >= commit);
-    times.push(commit - t0 + (frame ? frame.work : 0));
+    const frame = groups.find((g) => g.start >= commit)?.work ?? 0;
+    times.update.push(commit - t0);
+    times.frame.push(frame);
+    times.total.push(commit - t0 + frame);
   });
-  return times.sort((a, b) => a - b);
+  for (const list of Object.values(times)) list.sort((a, b) => a - b);
+  return times;
 }
 
 async function drag_run(browser, origin, surfaces, clips) {
@@ -41,7 +44,8 @@ async function drag_run(browser, origin, surfaces, clips) {
     await page.goto(`${origin}/`);
     await page.evaluate((options) => window.StagePage.mount(options), { surfaces, clips });
     const handle = page.locator('[aria-label="bottomRight quad handle"]');
-    await handle.waitFor();
+    // The first frames of a large project take a while on a software renderer.
+    await handle.waitFor({ timeout: 300000 });
     const box = await handle.boundingBox();
     const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await page.mouse.move(start.x, start.y);
@@ -74,12 +78,22 @@ function line(label, times, floor) {
   return median;
 }
 
+const PARTS = [
+  ["update", "stage update (move to commit)"],
+  ["frame", "renderer frame"],
+  ["total", "preview update (both)"],
+];
+
 const script = await bundle_for_page(join(e2e, "stage_page.tsx"), "StagePage");
 const server = await serve_test_page({ script });
 const browser = await launch_chromium();
 try {
-  const floor = line("1 surface, 20 clips", await drag_run(browser, server.origin, 1, 20));
-  line("50 surfaces, 2,000 clips", await drag_run(browser, server.origin, 50, 2000), floor);
+  const floor = await drag_run(browser, server.origin, 1, 20);
+  const large = await drag_run(browser, server.origin, 50, 2000);
+  for (const [key, name] of PARTS) {
+    const median = line(`${name}, 1 surface, 20 clips`, floor[key]);
+    line(`${name}, 50 surfaces, 2,000 clips`, large[key], median);
+  }
 } finally {
   await browser.close();
   server.close();

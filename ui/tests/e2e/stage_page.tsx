@@ -24,10 +24,24 @@ export interface StagePageOptions {
 
 const ASPECT = 16 / 9;
 
-function media(id: string): FileMediaItem {
+/** A still drawn on the page: the renderer has every layer ready, so it rests between edits as it does in a show. */
+function still_url(hue: number): string {
+  const canvas = document.createElement("canvas");
+  canvas.width = 320;
+  canvas.height = 180;
+  const context = canvas.getContext("2d")!;
+  const fill = context.createLinearGradient(0, 0, 320, 180);
+  fill.addColorStop(0, `hsl(${hue}, 60%, 45%)`);
+  fill.addColorStop(1, `hsl(${hue + 60}, 60%, 25%)`);
+  context.fillStyle = fill;
+  context.fillRect(0, 0, 320, 180);
+  return canvas.toDataURL("image/png");
+}
+
+function media(id: string, hue: number): FileMediaItem {
   return {
-    id, type: "video", name: `${id}.mp4`, path: `/media/${id}.mp4`, width: 1920, height: 1080, fps: 30, duration: 600,
-    hasVideo: true, hasAudio: false, nativeOptimizedKind: "none", objectUrl: "", missing: false, nativeOptimizedStatus: "none",
+    id, type: "image", name: `${id}.png`, path: `/media/${id}.png`, width: 1920, height: 1080,
+    hasVideo: true, hasAudio: false, nativeOptimizedKind: "none", objectUrl: still_url(hue), missing: false, nativeOptimizedStatus: "none",
     proxyStatus: "none", alphaProxyStatus: "none", editorProxyStatus: "none", editorAlphaProxyStatus: "none",
   };
 }
@@ -62,14 +76,14 @@ function seeded_project(surfaceCount: number, clipCount: number): Project {
     const clips: VisualClip[] = [];
     for (let c = 0; c < perLayer && made < clipCount; c += 1, made += 1) {
       clips.push({
-        id: `clip-${l}-${c}`, type: "video", name: `Clip ${l + 1}.${c + 1}`, start: c * 5, duration: 4, sourceIn: 0, selected: false,
-        transform: rect_to_quad({ x: 0, y: 0, width: ASPECT, height: 1 }), opacity: 1, mediaItemId: `m${l % 4}`, volume: 1, muted: false,
+        id: `clip-${l}-${c}`, type: "image", name: `Clip ${l + 1}.${c + 1}`, start: c * 5, duration: 4, sourceIn: 0, selected: false,
+        transform: rect_to_quad({ x: 0, y: 0, width: ASPECT, height: 1 }), opacity: 1, mediaItemId: `m${l % 4}`,
       });
     }
     layers.push({ ...create_video_layer(sequence), id: `layer-${l}`, name: `Layer ${l + 1}`, clips });
   }
   const show = { ...sequence, transform: sequence_base_quad(sequence), videoLayers: layers };
-  const base: Project = { id: "stage", name: "Stage", mediaItems: [0, 1, 2, 3].map((i) => media(`m${i}`)), sequences: [show], surfaces: [], outputs: [], activeSequenceId: show.id };
+  const base: Project = { id: "stage", name: "Stage", mediaItems: [0, 1, 2, 3].map((i) => media(`m${i}`, i * 70)), sequences: [show], surfaces: [], outputs: [], activeSequenceId: show.id };
   const first = { ...create_output(base), id: "o1", name: "Output 1", transform: rect_to_quad({ x: 0, y: 0, width: ASPECT, height: 1 }) };
   const second = { ...create_output({ outputs: [first] }), id: "o2", name: "Output 2", transform: rect_to_quad({ x: ASPECT + 0.2, y: 0, width: ASPECT, height: 1 }) };
   return { ...base, surfaces: grid_surfaces(surfaceCount, show.id), outputs: [first, second] };
@@ -98,7 +112,8 @@ window.requestAnimationFrame = (callback) =>
       measured.frames.push({ frame, start, end: performance.now() });
     }
   });
-window.addEventListener("pointermove", (event) => measured.moves.push(event.timeStamp), { capture: true });
+// A move's work starts when its dispatch does (not when the input was queued behind a frame).
+window.addEventListener("pointermove", () => measured.moves.push(performance.now()), { capture: true });
 
 export const store = projectStore;
 export { measured };
