@@ -1,5 +1,6 @@
 // The preview stage as the editor's preview panel shows it: it reads the
-// project store, the transport, the engine and the frame itself.
+// project store, the transport, the engine and the frame itself. The surface
+// panes beside it share its playback, selections and edit actions.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import { active_sequence } from "../project/selection";
@@ -19,7 +20,8 @@ import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */
 export const LIMITED_PREVIEW_FPS = 15;
 
-export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactNode }) {
+/** What every stage of the editor is handed: playback, the project's lists, the selections, snapping and the store's edits. */
+export function useEditorStageInputs(internal: boolean) {
   const frame = useFrameStore();
   const transport = useEditorTransport();
   const { isScrubbing, playbackRate, freezeTime } = useTransportState();
@@ -31,19 +33,60 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const snapEnabled = useTimelineView((view) => view.snapEnabled);
   const currentTime = useProjectStore((state) => state.currentTime);
   const isPlaying = useProjectStore((state) => state.isPlaying);
-  const adaptive = useFrame((state) => state.previewQualityAuto);
-  const manual = useFrame((state) => state.previewQualityManual);
   const quality = useStoreSelector(frame, preview_render_quality);
   const mode = useFrame((state) => state.editorPreviewMode);
   const outputsOpen = useFrame((state) => state.outputWindowsOpen);
+
+  // While outputs play in the "freeze" mode the stage stays on the frame where playback started.
+  const frozen = outputsOpen && isPlaying && mode === "freeze";
+  const actions = useMemo(() => stage_actions_of(projectStore), []);
+  // A surface's menu on a stage: the surface is selected first, then the projection item menu opens at the pointer.
+  const onSurfaceContextMenu = useCallback<SurfaceContextMenu>(
+    (event, surfaceId, corners, reset) => {
+      event.preventDefault();
+      if (!projectStore.getState().selectedSurfaceIds.includes(surfaceId)) projectStore.select({ type: "projectionTarget", id: surfaceId });
+      const menu = { type: "surface" as const, id: surfaceId, internal, x: event.clientX, y: event.clientY };
+      frame.openPopup("projectionItemMenu", { ...menu, ...(corners ? { pointKeys: corners } : {}), ...(reset ? { reset } : {}) });
+    },
+    [frame, internal],
+  );
+  const onSurfaceTransformReset = useCallback(() => frame.setSurfaceTutorialShownAt(null), [frame]);
+  return {
+    project,
+    mode,
+    stage: {
+      currentTime: frozen ? freezeTime : currentTime,
+      isPlaying: isPlaying && !frozen,
+      isSeeking: isScrubbing,
+      playbackRate,
+      playbackClockRef: frozen ? null : transport.clock,
+      playbackDuration: transport.playRange().end,
+      mediaItems: project.mediaItems,
+      sequences: project.sequences,
+      selection,
+      selectedSurfaceIds,
+      selectedOutputIds,
+      selectedLayerIds,
+      snapEnabled,
+      ...actions,
+      onSurfaceContextMenu,
+      onSurfaceTransformReset,
+      previewQuality: quality,
+      useSeekingProxy: true,
+    },
+  };
+}
+
+export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactNode }) {
+  const frame = useFrameStore();
+  const { project, mode, stage } = useEditorStageInputs(false);
+  const { selection, isPlaying: playing, isSeeking: isScrubbing } = stage;
+  const adaptive = useFrame((state) => state.previewQualityAuto);
+  const manual = useFrame((state) => state.previewQualityManual);
   const nativeIssue = useNativeEngineValue((state) => state.issue);
   const { previewSequence } = useEditorViews();
   const sequence = previewSequence ?? active_sequence(project) ?? null;
   const fps = sequence?.fps;
-
-  // While outputs play in the "freeze" mode the stage stays on the frame where playback started.
-  const frozen = outputsOpen && isPlaying && mode === "freeze";
-  const playing = isPlaying && !frozen;
 
   // The automatic quality adapts to the preview's own reports; a new menu choice starts it afresh.
   const adaptation = useRef(reset_adaptation(manual, performance.now()));
@@ -62,47 +105,18 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   );
 
   const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
-  const actions = useMemo(() => stage_actions_of(projectStore), []);
-  // A surface's menu on the stage: the surface is selected first, then the projection item menu opens at the pointer.
-  const onSurfaceContextMenu = useCallback<SurfaceContextMenu>(
-    (event, surfaceId, corners, reset) => {
-      event.preventDefault();
-      if (!projectStore.getState().selectedSurfaceIds.includes(surfaceId)) projectStore.select({ type: "projectionTarget", id: surfaceId });
-      const menu = { type: "surface" as const, id: surfaceId, internal: false, x: event.clientX, y: event.clientY };
-      frame.openPopup("projectionItemMenu", { ...menu, ...(corners ? { pointKeys: corners } : {}), ...(reset ? { reset } : {}) });
-    },
-    [frame],
-  );
-  const onSurfaceTransformReset = useCallback(() => frame.setSurfaceTutorialShownAt(null), [frame]);
   return (
     <PreviewStage
+      {...stage}
       activeSequence={sequence}
-      currentTime={frozen ? freezeTime : currentTime}
-      isPlaying={playing}
-      isSeeking={isScrubbing}
-      playbackRate={playbackRate}
-      playbackClockRef={frozen ? null : transport.clock}
-      playbackDuration={transport.playRange().end}
-      mediaItems={project.mediaItems}
-      sequences={project.sequences}
       surfaces={project.surfaces}
       outputs={project.outputs}
-      selection={selection}
-      selectedSurfaceIds={selectedSurfaceIds}
-      selectedOutputIds={selectedOutputIds}
-      selectedLayerIds={selectedLayerIds}
       showEditingControls={flags.showEditingControls}
-      snapEnabled={snapEnabled}
-      {...actions}
-      onSurfaceContextMenu={onSurfaceContextMenu}
-      onSurfaceTransformReset={onSurfaceTransformReset}
       renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
       useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
       hideProjectionGuides={flags.hideProjectionGuides}
-      previewQuality={quality}
       previewQualityControl={qualityControl}
       maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
-      useSeekingProxy
       nativeEngineWarning={nativeIssue}
       onPreviewStatus={onPreviewStatus}
     />

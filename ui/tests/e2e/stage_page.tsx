@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 import { EditorEngineProvider } from "../../engine/EditorEngineProvider";
 import { rect_to_quad, sequence_base_quad } from "../../preview/geometry";
 import { EditorPreviewStage } from "../../preview/EditorPreviewStage";
+import { InputViewPane } from "../../preview/SurfacePanes";
 import { create_default_sequence, create_output, create_surface, create_video_layer } from "../../project/factories";
 import type { FileMediaItem, Project, Surface, VideoLayer, VisualClip } from "../../project/model";
 import { projectStore } from "../../project/store";
@@ -20,6 +21,8 @@ export interface StagePageOptions {
   surfaces?: number;
   clips?: number;
   lang?: "en" | "ko";
+  /** The surface editor's Input View of s0 beside the world stage. */
+  inputView?: boolean;
 }
 
 const ASPECT = 16 / 9;
@@ -124,7 +127,10 @@ export function mount(options: StagePageOptions = {}) {
   projectStore.loadProject(seeded_project(options.surfaces ?? 3, options.clips ?? 20));
   projectStore.setSurfaceSelection("s0");
   const style = document.createElement("style");
-  style.textContent = "html, body, #root { margin: 0; height: 100%; overflow: hidden; } .stage-host { position: relative; width: 100vw; height: 100vh; }";
+  style.textContent = `html, body, #root { margin: 0; height: 100%; overflow: hidden; }
+    .stage-split { display: grid; grid-template-columns: 420px 1fr; width: 100vw; height: 100vh; }
+    .stage-side { padding: 10px; border-right: 1px solid #2a3039; }
+    .stage-host { position: relative; width: 100%; height: 100vh; }`;
   document.head.append(style);
   const frame = create_frame_store(create_initial_frame_state(false));
   createRoot(document.getElementById("root")!).render(
@@ -132,8 +138,15 @@ export function mount(options: StagePageOptions = {}) {
       <I18nProvider>
         <FrameStoreProvider store={frame}>
           <EditorEngineProvider store={projectStore}>
-            <div className="stage-host">
-              <EditorPreviewStage />
+            <div className={options.inputView ? "stage-split" : undefined}>
+              {options.inputView && (
+                <div className="stage-side">
+                  <InputViewPane surfaceId="s0" />
+                </div>
+              )}
+              <div className="stage-host">
+                <EditorPreviewStage />
+              </div>
             </div>
             <CommitProbe />
           </EditorEngineProvider>
