@@ -8,8 +8,12 @@ export interface StageDragHandlers {
   cancel(): void;
 }
 
-/** Starts following; the returned function cancels the drag (used when the stage goes away mid-drag). */
-export function follow_stage_drag(captureElement: Element, pointerId: number, handlers: StageDragHandlers): () => void {
+/**
+ * Starts following; the returned function cancels the drag (used when the
+ * stage goes away mid-drag). A pan follows without capturing: a captured
+ * right press would take the context menu from the handle under it.
+ */
+export function follow_stage_drag(captureElement: Element, pointerId: number, handlers: StageDragHandlers, capture = true): () => void {
   let done = false;
   const finish = () => {
     done = true;
@@ -41,6 +45,7 @@ export function follow_stage_drag(captureElement: Element, pointerId: number, ha
   window.addEventListener("pointermove", move);
   window.addEventListener("pointerup", up);
   window.addEventListener("pointercancel", cancel);
+  if (!capture) return abort;
   captureElement.addEventListener("lostpointercapture", lost);
   try {
     captureElement.setPointerCapture?.(pointerId);

@@ -372,7 +372,7 @@ export function useStageEditing(inputs: StageEditingInputs) {
       cancel: () => {
         abortDrag.current = null;
       },
-    });
+    }, false);
   };
 
   /** A press on the stage, the SVG root or the sequence fill. */

@@ -184,6 +184,21 @@ describe("drags cut short", () => {
   });
 });
 
+describe("surface menu", () => {
+  it("opens the projection item menu for a right-clicked corner, with that corner and its reset", async () => {
+    const v = await view();
+    const quad = (await surface("s0")).outputTransform;
+    const corner = on_screen(v, quad.topRight);
+    await page.mouse.click(corner.x, corner.y, { button: "right" });
+    const menu = await page.evaluate(() => {
+      const m = window.StagePage.frame.getState().projectionItemMenu;
+      return m && { type: m.type, id: m.id, internal: m.internal, pointKeys: m.pointKeys, reset: typeof m.reset };
+    });
+    assert.deepEqual(menu, { type: "surface", id: "s0", internal: false, pointKeys: ["topRight"], reset: "function" });
+    assert.equal((await view()).x, v.x, "a click without movement does not pan");
+  });
+});
+
 describe("zoom and pan", () => {
   it("zooms about the pointer up to ten times the fitted scale, and pans with the middle button", async () => {
     const fitted = (await view()).scale;

@@ -119,6 +119,7 @@ window.requestAnimationFrame = (callback) =>
 window.addEventListener("pointermove", () => measured.moves.push(performance.now()), { capture: true });
 
 export const store = projectStore;
+export const frame = create_frame_store(create_initial_frame_state(false));
 export { measured };
 
 export function mount(options: StagePageOptions = {}) {
@@ -132,7 +133,6 @@ export function mount(options: StagePageOptions = {}) {
     .stage-side { padding: 10px; border-right: 1px solid #2a3039; }
     .stage-host { position: relative; width: 100%; height: 100vh; }`;
   document.head.append(style);
-  const frame = create_frame_store(create_initial_frame_state(false));
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <I18nProvider>
