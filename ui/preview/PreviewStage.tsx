@@ -243,6 +243,7 @@ export function PreviewStage(props: PreviewStageProps) {
         showOutputGuides={!crop}
         showSurfaceGuides={!crop && !hideProjectionGuides && !sequenceSelected}
         onSelectSequence={activeSequence ? () => props.select?.({ type: "sequence", id: activeSequence.id }) : undefined}
+        primaryId={selection.id}
       />
       {pendingAlpha.map((target) => {
         const box = quad_bounds(target.transform);

@@ -23,6 +23,8 @@ export interface StageOverlayProps {
   showOutputGuides: boolean;
   showSurfaceGuides: boolean;
   onSelectSequence?: () => void;
+  /** The selection's own id: its quad is drawn as the primary one of a group. */
+  primaryId: string;
 }
 
 const CORNER_RADIUS = 7;
@@ -179,8 +181,12 @@ export function StageOverlay(props: StageOverlayProps) {
         <>
           <polygon className={`preview-group-bounds${groupOutput ? " output-selected" : ""}`} points={screen_points(groupBox, view)} />
           <polygon className="preview-group-move" points={screen_points(groupBox, view)} onPointerDown={(event) => editing.groupDown(event, "move")} />
-          {editing.groupSurfaces.map((surface, index) => (
-            <polygon key={surface.id} className={index === 0 ? "preview-quad" : "preview-quad-secondary"} points={screen_points(surface.outputTransform, view)} />
+          {editing.groupSurfaces.map((surface) => (
+            <polygon
+              key={surface.id}
+              className={surface.id === props.primaryId ? "preview-quad" : "preview-quad-secondary"}
+              points={screen_points(surface.outputTransform, view)}
+            />
           ))}
           {!groupOutput && <TransformHandleMark quad={groupBox} handle="rotate" view={view} label="Rotate group handle" onPointerDown={(event) => editing.groupDown(event, "rotate")} />}
           <TransformHandleMark quad={groupBox} handle="resize" view={view} label="Resize group handle" onPointerDown={(event) => editing.groupDown(event, "resize")} />
