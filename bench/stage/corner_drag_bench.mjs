@@ -40,12 +40,13 @@ function update_times({ moves, commits, frames }) {
 
 async function drag_run(browser, origin, surfaces, clips) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  // A large project keeps a software renderer busy: every step may wait long for the page.
+  page.setDefaultTimeout(300000);
   try {
     await page.goto(`${origin}/`);
     await page.evaluate((options) => window.StagePage.mount(options), { surfaces, clips });
     const handle = page.locator('[aria-label="bottomRight quad handle"]');
-    // The first frames of a large project take a while on a software renderer.
-    await handle.waitFor({ timeout: 300000 });
+    await handle.waitFor();
     const box = await handle.boundingBox();
     const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await page.mouse.move(start.x, start.y);
