@@ -175,8 +175,9 @@ describe("drags cut short", () => {
       return false;
     });
     assert.ok(released, "the stage held the drag's pointer");
-    await page.waitForFunction(() => window.StagePage.store.getState().dragStart === null);
+    // The loss is told before the pointer's next event; that move is no longer the drag's.
     await page.mouse.move(corner.x + 90, corner.y + 60, { steps: 3 });
+    await page.waitForFunction(() => window.StagePage.store.getState().dragStart === null);
     await page.mouse.up();
     const after = await state();
     assert.deepEqual(after.surfaces, before.surfaces);
