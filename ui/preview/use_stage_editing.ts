@@ -98,8 +98,6 @@ function list_mode(event: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolea
   return event.shiftKey ? "range" : event.ctrlKey || event.metaKey ? "toggle" : "single";
 }
 
-const same_selection = (a: Selection, b: Selection) => a.type === b.type && a.id === b.id;
-
 /** Several selected surfaces, outputs, clips or layers edit together; checked in this order. */
 export function stage_group(inputs: Pick<StageEditingInputs, "selection" | "selectedSurfaceIds" | "selectedOutputIds" | "selectedLayerIds" | "sequence" | "mode">, resolve: (selection: Selection) => EditTarget | null): StageGroup | null {
   const { selection, sequence } = inputs;
@@ -239,7 +237,6 @@ export function useStageEditing(inputs: StageEditingInputs) {
 
   const cornerDown = (event: ReactPointerEvent, corner: QuadCorner) => {
     if (!target || !press(event)) return;
-    if (mode !== "crop" && !same_selection(selection, target.selection)) actions.select?.(target.selection);
     if (modifiers.current.ctrl) {
       setCornerSelection({ ownerKey, pointKeys: toggle_corner(selectedCorners, corner) });
       return;
