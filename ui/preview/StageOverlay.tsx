@@ -138,6 +138,7 @@ export function StageOverlay(props: StageOverlayProps) {
               points={screen_points(surface.outputTransform, view)}
               onPointerDown={(event) => event.button === 0 && event.stopPropagation()}
               onClick={(event) => editing.surfaceGuideClick(event, surface.id)}
+              onContextMenu={(event) => editing.surfaceGuideContextMenu(event, surface.id)}
             >
               <title>{surface.name}</title>
             </polygon>

@@ -403,6 +403,12 @@ export function useStageEditing(inputs: StageEditingInputs) {
     else actions.select?.({ type: "projectionTarget", id });
   };
 
+  const surfaceGuideContextMenu = (event: ReactMouseEvent, id: string) => {
+    if (!inputs.onSurfaceContextMenu) return;
+    event.preventDefault();
+    inputs.onSurfaceContextMenu(event, id);
+  };
+
   /** The corner's own menu: the pressed corner, or every selected one when it is among them, with their reset. */
   const cornerContextMenu = (event: ReactMouseEvent, corner: QuadCorner) => {
     if (!surface || !inputs.onSurfaceContextMenu) return;
@@ -449,6 +455,7 @@ export function useStageEditing(inputs: StageEditingInputs) {
     backgroundDown,
     outputGuideClick,
     surfaceGuideClick,
+    surfaceGuideContextMenu,
     cornerContextMenu,
     moveContextMenu,
   };
