@@ -4,13 +4,11 @@
 # the window's pixels (read back from the X screen) show the project.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=output_render
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg
-[[ -x "$binary" ]] || { echo "output_render: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start
