@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# End-to-end test of a script-road bake in the real program, under Xvfb: with
+# the native engine off, Cache All draws each frame in the editor's hidden
+# output view, and the MP4 that ffmpeg writes shows the project at each time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/lib/x_session.sh"
+x_session_name=output_bake
+x_session_build_dir
+x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg
+x_session_require_programs "$binary"
+
+x_session_begin
+x_session_start
+x_session_write_wrapper "$binary"
+
+status=0
+QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
+  timeout 300 node "$root/tests/e2e/output_bake_client.mjs" || status=1
+if ((status != 0)); then
+  echo "output_bake failed; program output:" >&2
+  cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true
+  tail -n 20 "$work/driver.log" >&2
+fi
+exit "$status"
