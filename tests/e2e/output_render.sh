@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end test of the script render in a real output window, under Xvfb:
-# the editor opens a project, its output button opens the output window, and
-# the window's pixels (read back from the X screen) show the project.
+# End-to-end test of the script render in the real program, under Xvfb: the
+# editor opens a project, its output button opens the output window, and the
+# window's pixels (read back from the X screen) show the project; a
+# script-road bake writes an MP4 whose frames show the project at their times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/x_session.sh"
@@ -16,7 +17,7 @@ x_session_write_wrapper "$binary"
 
 status=0
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
-  timeout 150 node "$root/tests/e2e/output_render_client.mjs" || status=1
+  timeout 330 node "$root/tests/e2e/output_render_client.mjs" || status=1
 if ((status != 0)); then
   echo "output_render failed; program output:" >&2
   cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true
