@@ -75,7 +75,6 @@ const APP_MENU_LABELS = { file: "menu.file", edit: "menu.edit", help: "menu.help
 interface Editor extends EditorServices {
   frame: FrameStore;
   engine: EditorEngine;
-  settings: ReturnType<typeof create_settings_actions>;
   bake: BakeWorkflow;
 }
 
@@ -130,7 +129,7 @@ function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
     reset_proxy_work,
   });
   const bake = create_editor_bake_workflow(store, frame, () => engine.native.getState().enabled, () => live.current.t);
-  return { frame, engine, run_native_action, files, transport, commands, settings, reset_proxy_work, bake };
+  return { frame, engine, run_native_action, files, transport, commands, settings, bake };
 }
 
 // One listener for the page's life that reads the current state at each key.

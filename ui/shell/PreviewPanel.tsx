@@ -6,13 +6,12 @@ import { EditorAudioMixer } from "../engine/EditorAudioMixer";
 import { useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import type { Sequence } from "../project/model";
 import { active_sequence } from "../project/selection";
-import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
 import { side_pane, type SidePane } from "./editor_views";
 import { useEditorServices } from "./editor_services";
 import { useFrame, useFrameStore } from "./frame_context";
 import type { PreviewQualityLevel } from "./frame_store";
-import { invoke, native_runtime_available } from "./host";
+import { native_runtime_available } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { TranslationKey } from "./i18n/en";
 import { CloseIcon, SlidersIcon } from "./icons";
@@ -54,27 +53,16 @@ function InspectorToggle() {
 function QualityMenu() {
   const { t } = useI18n();
   const frame = useFrameStore();
-  const { run_native_action, reset_proxy_work } = useEditorServices();
+  const { settings } = useEditorServices();
   const auto = useFrame((state) => state.previewQualityAuto);
   const manual = useFrame((state) => state.previewQualityManual);
   const host = native_runtime_available();
 
   const onChange = (event: ChangeEvent<HTMLSelectElement>) => {
     const value = event.target.value;
-    if (value === "open-folder") {
-      void run_native_action(() => invoke("open_video_proxy_folder"), 3000, "open proxy folder");
-    } else if (value === "clear-proxies") {
-      // The store forgets the proxies only once the files are gone.
-      void run_native_action(
-        async () => {
-          reset_proxy_work();
-          await invoke("clear_video_proxies");
-          projectStore.clearMediaProxies();
-        },
-        5000,
-        "clear proxy folder",
-      );
-    } else if (value === "auto") frame.setPreviewQualityAuto();
+    if (value === "open-folder") settings.open_proxy_folder();
+    else if (value === "clear-proxies") settings.clear_proxy_folder();
+    else if (value === "auto") frame.setPreviewQualityAuto();
     else frame.setPreviewQualityManual(value as PreviewQualityLevel);
   };
 

@@ -1,9 +1,10 @@
 // The editor's services for its panels: the native action runner, the menu
-// and key commands, the project files and the transport.
+// and key commands, the project files, the transport and the settings actions.
 import { createContext, useContext, type ReactNode } from "react";
 import type { EditorCommands } from "./editor_commands";
 import type { RunNativeAction } from "./native_action";
 import type { ProjectFileCommands } from "./project_files";
+import type { SettingsActions } from "./settings_actions";
 import type { EditorTransport } from "../engine/editor_transport";
 
 export interface EditorServices {
@@ -11,8 +12,7 @@ export interface EditorServices {
   commands: EditorCommands;
   files: ProjectFileCommands;
   transport: EditorTransport;
-  // the proxy queue and the job list shown in the menu bar start afresh
-  reset_proxy_work(): void;
+  settings: SettingsActions;
 }
 
 const EditorServicesContext = createContext<EditorServices | null>(null);

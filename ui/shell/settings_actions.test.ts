@@ -82,4 +82,14 @@ describe("cache folders", () => {
     await vi.waitFor(() => expect(proxies()?.proxy240Path).toBeUndefined());
     expect(host.callsOf("clear_cache_folder").map((call) => call.args)).toEqual([{ cacheKind: "video-proxies" }, { cacheKind: "video-proxies" }]);
   });
+
+  it("the preview menu's Clear Proxies empties the media tools' proxy folder the same way", async () => {
+    const host = new FakeHost().on("clear_video_proxies", () => null);
+    const { store, settings, reset_proxy_work } = setup(host);
+    settings.clear_proxy_folder();
+    await vi.waitFor(() => expect(store.getState().project.mediaItems[0]).toMatchObject({ proxyStatus: "pending" }));
+    expect((store.getState().project.mediaItems[0] as FileMediaItem).proxy240Path).toBeUndefined();
+    expect(reset_proxy_work).toHaveBeenCalledOnce();
+    expect(host.calls.map((call) => call.command)).toEqual(["clear_video_proxies"]);
+  });
 });

@@ -1,4 +1,5 @@
-// What the settings dialog's Save and cache-folder buttons do to the editor.
+// What the settings dialog's Save and cache-folder buttons, and the preview
+// menu's proxy folder entries, do to the editor.
 import { recheck_baked_files } from "../bake/baked_files";
 import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
@@ -18,6 +19,8 @@ export interface SettingsActionContext {
   run_native_action: RunNativeAction;
   reset_proxy_work(): void;
 }
+
+export type SettingsActions = ReturnType<typeof create_settings_actions>;
 
 export function create_settings_actions(context: SettingsActionContext) {
   const { store, frame } = context;
@@ -45,14 +48,20 @@ export function create_settings_actions(context: SettingsActionContext) {
 
   // The project forgets its HAP versions or proxies only once the files are
   // gone: after a refused clear it still points at files that exist.
+  async function clear_proxies(clear: () => Promise<unknown>): Promise<void> {
+    context.reset_proxy_work();
+    await clear();
+    store.clearMediaProxies();
+  }
+
   function clear_cache_folder(kind: CacheKind): void {
     if (!native_runtime_available()) return;
+    const clear = () => invoke("clear_cache_folder", { cacheKind: kind });
     void context.run_native_action(
       async () => {
-        if (kind === "video-proxies") context.reset_proxy_work();
-        await invoke("clear_cache_folder", { cacheKind: kind });
+        if (kind === "video-proxies") return clear_proxies(clear);
+        await clear();
         if (kind === "native-optimized") store.clearNativeOptimizedMedia();
-        if (kind === "video-proxies") store.clearMediaProxies();
         // Outputs whose baked video went with the folder fall back to the live picture.
         if (kind === "output-bakes") await recheck_baked_files();
       },
@@ -61,5 +70,16 @@ export function create_settings_actions(context: SettingsActionContext) {
     );
   }
 
-  return { save_settings, open_cache_folder, clear_cache_folder };
+  // The preview menu's entries: the media tools' own proxy folder commands.
+  function open_proxy_folder(): void {
+    if (!native_runtime_available()) return;
+    void context.run_native_action(() => invoke("open_video_proxy_folder"), 3000, "open proxy folder");
+  }
+
+  function clear_proxy_folder(): void {
+    if (!native_runtime_available()) return;
+    void context.run_native_action(() => clear_proxies(() => invoke("clear_video_proxies")), 5000, "clear proxy folder");
+  }
+
+  return { save_settings, open_cache_folder, clear_cache_folder, open_proxy_folder, clear_proxy_folder };
 }
