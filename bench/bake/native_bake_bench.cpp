@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bake/encoder_arguments.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/output_bake_processes.h"
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/dispatcher.h"

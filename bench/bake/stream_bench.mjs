@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { once } from "node:events";
 import path from "node:path";
+import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
 
 const driver = process.env.QIRO_BENCH_DRIVER;
 const binary = process.env.QIRO_BENCH_BINARY;
@@ -31,21 +32,9 @@ const makeFrameSource = `(width, height, index) => {
   return bytes;
 }`;
 
-async function call(method, route, body, timeoutMs = 600000) {
-  const response = await fetch(driver + route, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-let session;
-const script = (source, args = []) => call("POST", `/session/${session}/execute/sync`, { script: source, args });
-const asyncScript = (source, args = []) => call("POST", `/session/${session}/execute/async`, { script: source, args });
+// A whole streamed bake is one script call: minutes on a slow machine.
+const client = webDriverClient(driver, { timeoutMs: 600000 });
+const { asyncScript, script } = client;
 
 // Runs in the page: prepare, start, stream every frame, finish, as the bake
 // workflow does; with frameCount 0, only the IPC, as frame requests for a
@@ -123,15 +112,9 @@ async function writeFrameFile(file) {
 }
 
 try {
-  const created = await call("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
-  }, 60000);
-  session = created.sessionId;
-  await call("POST", `/session/${session}/timeouts`, { script: 600000 });
-  for (let tries = 0; !(await script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'")); tries++) {
-    if (tries > 100) throw new Error("the page did not load");
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
+  await client.openSession(binary);
+  await client.call("POST", `/session/${client.session}/timeouts`, { script: 600000 });
+  await until("the page to load", () => script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'"));
 
   const file = path.join(scratch, "frames.rgba");
   await writeFrameFile(file);
@@ -153,5 +136,5 @@ try {
   console.log(`IPC alone per frame:   ${ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
   console.log(`ratio (IPC path / file): ${(ipcFps / fileFps).toFixed(3)}  (goal: at least 0.9)`);
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  await client.closeSession();
 }

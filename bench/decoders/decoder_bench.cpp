@@ -14,7 +14,7 @@
 
 #include "bench_clips.h"
 #include "decoder_runs.h"
-#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {

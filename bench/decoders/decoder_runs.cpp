@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "native_engine/cli_command_line.h"
-#include "native_engine/cli_decoder.h"
-#include "native_engine/frame_window.h"
-#include "native_engine/native_libav_decoder/libav_decoder.h"
-#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
+#include "native_engine/cli_decoder/cli_command_line.h"
+#include "native_engine/cli_decoder/cli_decoder.h"
+#include "native_engine/frame_ring.h"
+#include "native_engine/libav_decoder/libav_decoder.h"
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {

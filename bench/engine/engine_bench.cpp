@@ -21,9 +21,9 @@
 
 #include "bench/compositor/render_floor.h"
 #include "native_engine/engine_commands.h"
+#include "native_engine/native_engine.h"
 #include "native_engine/render_loop.h"
 #include "native_engine/render_tick.h"
-#include "native_engine/timeline_apply.h"
 #include "platform/system/process.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/engine/full_frame_timeline.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "native_engine/timeline_apply.h"
+#include "native_engine/native_engine.h"
 
 namespace qiro {
 namespace {

@@ -1,10 +1,13 @@
 #pragma once
 // The request bookkeeping each decoder keeps on the tick's side: what was
 // asked last, the playback generation, and the last frame handed out.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "native_engine/decoded_frame.h"
+#include "native_engine/decoder_backend.h"
 
 namespace qiro {
 
@@ -45,5 +48,15 @@ struct HeldChoice {
 // not above the request, gives the last shown frame again.
 HeldChoice apply_hold_rule(DecoderRequestState& state, int64_t found_index, const DecodedFrame& found_frame,
                            double found_time, int64_t requested_index);
+
+// The bake's wait for the exact frame: poll every 2 ms, give up after 10 s.
+inline constexpr std::chrono::seconds kExactFrameTimeLimit{10};
+
+// `last_frame_at_end` answers the stream's last frame index once the decoder
+// has every frame of the stream, else nothing: past that frame (the last
+// half-frame of a clip asks for one more), the last frame is the exact one.
+Result<FrameChoice> wait_for_exact_frame_by_polling(const std::function<Result<FrameChoice>()>& frame_at,
+                                                    const std::function<std::optional<int64_t>()>& last_frame_at_end,
+                                                    std::chrono::milliseconds limit = kExactFrameTimeLimit);
 
 }  // namespace qiro

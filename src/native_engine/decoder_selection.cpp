@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "native_engine/cli_decoder.h"
-#include "native_engine/native_libav_decoder/libav_decoder.h"
-#include "native_engine/native_libav_decoder/libav_handles.h"
-#include "native_engine/native_libav_decoder/libav_hardware.h"
+#include "native_engine/cli_decoder/cli_decoder.h"
+#include "native_engine/libav_decoder/libav_decoder.h"
+#include "native_engine/libav_decoder/libav_handles.h"
+#include "native_engine/libav_decoder/libav_hardware.h"
 #include "platform/system/unique_fd.h"
 
 extern "C" {

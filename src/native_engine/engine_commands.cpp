@@ -8,8 +8,8 @@
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/windows/console_line.h"
 #include "native_engine/gpu_engine_services.h"
+#include "native_engine/native_engine.h"
 #include "native_engine/render_loop.h"
-#include "native_engine/timeline_apply.h"
 
 namespace qiro {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "lib/bake/output_bake_paths.h"
+#include "lib/bake/bake_folder.h"
 #include "lib/bake/streaming_encoder.h"
 #include "lib/media_tools/locate_media_tool.h"
 #include "native_engine/bake_frame.h"

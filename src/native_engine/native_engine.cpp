@@ -2,11 +2,54 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "native_engine/frame_index.h"
+#include "platform/system/base64_decode.h"
+#include "platform/system/siphash.h"
 
 namespace qiro {
+
 namespace {
 
 std::atomic<uint64_t> last_generation{0};
+
+std::string six_decimals(double value) {
+  if (std::isnan(value)) return "NaN";
+  char text[400];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+bool same_bytes(const DecodedFrame& frame, const std::vector<uint8_t>& bytes) {
+  return frame && frame->size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), frame->data());
+}
+
+// A frame that does not decode or does not fit its clip's size is left out.
+void rebuild_static_frames(NativeEngine& engine, const NativeTimelineState& state) {
+  std::map<std::string, StaticFrame> previous;
+  previous.swap(engine.static_frames);
+  for (const NativeClip& clip : state.clips) {
+    if (!clip.staticFrameBase64) continue;
+    auto bytes = base64_decode(*clip.staticFrameBase64);
+    if (!bytes) continue;
+    if (bytes->size() != frame_byte_size_of(clip.width, clip.height, native_alpha_mode_has_alpha(clip.alphaMode))) {
+      continue;
+    }
+    // The same picture keeps its frame, so the compositor need not upload it again.
+    auto kept = previous.find(clip.id);
+    if (kept != previous.end() && same_bytes(kept->second.frame, *bytes)) {
+      engine.static_frames.insert_or_assign(clip.id, kept->second);
+      continue;
+    }
+    auto frame = FrameBytes::allocate(bytes->size());
+    if (!bytes->empty()) std::memcpy(frame->data(), bytes->data(), bytes->size());
+    engine.static_frames.insert_or_assign(clip.id, StaticFrame{std::move(frame), true});
+  }
+}
 
 }  // namespace
 
@@ -30,6 +73,41 @@ NativeTimelineState empty_native_timeline() {
   timeline.sequenceWidth = 1920;
   timeline.sequenceHeight = 1080;
   return timeline;
+}
+
+uint64_t decoder_path_hash(const std::string& path) {
+  SipHasher13 hasher(0, 0);
+  hasher.write(path);
+  const uint8_t terminator = 0xFF;
+  hasher.write(std::span(&terminator, 1));
+  return hasher.finish64();
+}
+
+DecoderKey format_decoder_key(const NativeClip& clip) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(decoder_path_hash(clip.path)));
+  const int64_t offset_us = saturating_round_to_i64((clip.sourceIn - clip.start) * 1000000.0);
+  return std::string("path:") + hash + "|" + std::to_string(clip.width) + "x" + std::to_string(clip.height) +
+         "|fps:" + six_decimals(clip.fps) + "|alpha:" + native_alpha_mode_debug_name(clip.alphaMode) +
+         "|offset_us:" + std::to_string(offset_us);
+}
+
+void apply_native_timeline(NativeEngine& engine, NativeTimelineState state, EngineClock::time_point now) {
+  rebuild_static_frames(engine, state);
+  engine.clock_base = state.currentTime;
+  if (state.isPlaying) {
+    engine.clock_start = now;
+    engine.warm_up_start = now;
+  } else {
+    engine.clock_start.reset();
+    engine.warm_up_start.reset();
+  }
+  engine.timeline = std::move(state);
+  engine.last_tick = now;
+
+  auto diagnostics = engine.diagnostics->lock();
+  if (diagnostics.poisoned()) throw std::runtime_error("native diagnostics lock is poisoned");
+  saturating_add(diagnostics->timelineUpdates, 1);
 }
 
 }  // namespace qiro

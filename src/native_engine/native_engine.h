@@ -13,7 +13,6 @@
 #include "native_engine/compositor/native_renderer.h"
 #include "native_engine/decoded_frame.h"
 #include "native_engine/decoder_backend.h"
-#include "native_engine/decoder_key.h"
 #include "native_engine/engine_services.h"
 #include "platform/system/poisoned_lock.h"
 #include "records/native_diagnostics.h"
@@ -22,6 +21,17 @@
 namespace qiro {
 
 using EngineClock = std::chrono::steady_clock;
+
+// The text under which clips share one decoder (and the compositor names
+// the clip's textures): source path hash, frame size, rate, alpha mode and
+// source offset in microseconds.
+using DecoderKey = std::string;
+
+// SipHash-1-3 with zero keys over the path's bytes and one 0xFF byte.
+uint64_t decoder_path_hash(const std::string& path);
+
+// "path:{hash:016x}|{w}x{h}|fps:{fps:.6}|alpha:{Name}|offset_us:{offset}"
+DecoderKey format_decoder_key(const NativeClip& clip);
 
 // A text clip's planar frame from the timeline state. Changed until a tick
 // has handed it on, and only when its bytes differ from the ones before.
@@ -83,5 +93,11 @@ uint64_t default_cache_budget(uint64_t ram_bytes);
 
 // The timeline of a new engine: 1920 x 1080, rate 1, nothing in it.
 NativeTimelineState empty_native_timeline();
+
+// Installing a timeline state in the engine: its text frames, its clock, and
+// one more timeline update in the diagnostics. Engine lock held.
+// Throws when the diagnostics lock is poisoned, after the state is in place.
+void apply_native_timeline(NativeEngine& engine, NativeTimelineState state,
+                           EngineClock::time_point now = EngineClock::now());
 
 }  // namespace qiro

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "native_engine/native_engine.h"
 #include "native_engine/render_tick.h"
-#include "native_engine/timeline_apply.h"
 
 namespace qiro {
 WindowSizes read_window_sizes(const RendererWindows& windows) {

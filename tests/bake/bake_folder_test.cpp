@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bake_fixture.h"
-#include "lib/bake/bake_name.h"
-#include "lib/bake/output_bake_manifest.h"
-#include "lib/bake/output_bake_paths.h"
-#include "lib/bake/prepare_output_bake.h"
+#include "lib/bake/bake_folder.h"
 
 namespace qiro::bake::testing {
 namespace {

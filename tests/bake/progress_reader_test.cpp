@@ -1,4 +1,4 @@
-#include "lib/bake/progress_reader.h"
+#include "lib/bake/ffmpeg_child.h"
 
 #include <fcntl.h>
 #include <unistd.h>

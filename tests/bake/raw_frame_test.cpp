@@ -4,7 +4,7 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
-#include "lib/bake/raw_frame.h"
+#include "lib/bake/streaming_commands.h"
 
 namespace qiro::bake::testing {
 namespace {

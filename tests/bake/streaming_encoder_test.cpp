@@ -11,7 +11,7 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
-#include "lib/bake/encoder_arguments.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/streaming_encoder.h"
 
 namespace qiro::bake::testing {

@@ -1,4 +1,4 @@
-#include "native_engine/compositor/first_present_show.h"
+#include "native_engine/compositor/native_renderer.h"
 
 #include <gtest/gtest.h>
 

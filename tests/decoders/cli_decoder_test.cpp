@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "decode_helpers.h"
-#include "native_engine/cli_decoder.h"
+#include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/frame_index.h"
 
 namespace {

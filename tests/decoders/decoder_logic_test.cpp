@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "native_engine/cli_command_line.h"
-#include "native_engine/decoder_key.h"
+#include "native_engine/cli_decoder/cli_command_line.h"
+#include "native_engine/decoded_frame.h"
 #include "native_engine/decoder_request_state.h"
-#include "native_engine/frame_bytes_pool.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
-#include "native_engine/frame_window.h"
-#include "native_engine/wait_for_exact_frame.h"
+#include "native_engine/native_engine.h"
 
 namespace {
 

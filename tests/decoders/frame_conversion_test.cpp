@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "native_engine/native_libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

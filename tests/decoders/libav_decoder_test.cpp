@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "decode_helpers.h"
-#include "native_engine/native_libav_decoder/libav_decoder.h"
+#include "native_engine/libav_decoder/libav_decoder.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

@@ -1,10 +1,11 @@
 // A small W3C WebDriver client over HTTP for the end-to-end clients: one
 // session at a time, page scripts, polling and named checks.
 
-export function webDriverClient(driver) {
+// `timeoutMs` bounds each call that names no time of its own.
+export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {}) {
   let session;
 
-  async function call(method, path, body, timeoutMs = 60000) {
+  async function call(method, path, body, timeoutMs = callTimeoutMs) {
     const response = await fetch(driver + path, {
       method,
       headers: { "Content-Type": "application/json" },

@@ -18,7 +18,6 @@
 #include "native_engine/engine_commands.h"
 #include "native_engine/native_engine.h"
 #include "native_engine/render_tick.h"
-#include "native_engine/timeline_apply.h"
 
 namespace qiro::engine_testing {
 

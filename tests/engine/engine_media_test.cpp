@@ -4,8 +4,8 @@
 
 #include "native_engine/bake_frame.h"
 #include "native_engine/bake_readback.h"
+#include "native_engine/native_engine.h"
 #include "native_engine/render_tick.h"
-#include "native_engine/timeline_apply.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/decoders/test_media.h"
 #include "tests/engine/engine_fixture.h"

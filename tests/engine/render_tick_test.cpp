@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "native_engine/output_choice.h"
 #include "native_engine/render_loop.h"
+#include "native_engine/render_tick.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/engine/engine_fixture.h"
 

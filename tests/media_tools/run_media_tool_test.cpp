@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/check_media_tools.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/paths.h"
 #include "tests/support/scoped_env.h"

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/shell/context_thread.h"
-#include "lib/shell/preview_log.h"
 #include "lib/shell/startup.h"
 #include "platform/webview/fake_host.h"
 #include "tests/support/scoped_env.h"

@@ -1,8 +1,8 @@
-#include "lib/system_commands/external_url.h"
+#include "lib/system_commands/system_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "config/external_url.h"
+#include "config/identity.h"
 #include "tests/support/opener_recorder.h"
 
 namespace qiro::system_commands {

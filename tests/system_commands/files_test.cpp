@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/system_commands/image_file.h"
-#include "lib/system_commands/media_path.h"
-#include "lib/system_commands/preview_diagnostic_log.h"
-#include "lib/system_commands/project_file.h"
+#include "lib/system_commands/file_commands.h"
+#include "lib/system_commands/system_commands.h"
 #include "tests/support/permission_checks.h"
 #include "tests/support/temp_folder.h"
 

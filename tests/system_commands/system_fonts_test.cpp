@@ -1,4 +1,4 @@
-#include "lib/system_commands/system_fonts.h"
+#include "lib/system_commands/system_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/windows/display_key.h"
+#include "lib/windows/displays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/windows/display_info.h"
+#include "lib/windows/displays.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/windows/log_format.h"
+#include "lib/windows/console_line.h"
 
 namespace {
 

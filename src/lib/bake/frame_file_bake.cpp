@@ -4,13 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "lib/bake/bake_file_io.h"
-#include "lib/bake/bake_files.h"
-#include "lib/bake/child_wait.h"
-#include "lib/bake/encoder_arguments.h"
-#include "lib/bake/output_bake_paths.h"
-#include "lib/bake/stderr_drain.h"
-#include "lib/bake/table_reservation.h"
+#include "lib/bake/bake_folder.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/base64_decode.h"

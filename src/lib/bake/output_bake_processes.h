@@ -4,14 +4,67 @@
 // each table behind its own lock. An empty handle under a key reserves the
 // folder for a start that is still launching ffmpeg: it counts as running for
 // a second start and as absent for everything else.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
-#include "lib/bake/output_bake_encoder.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "platform/system/poisoned_lock.h"
+#include "platform/system/process.h"
+#include "platform/system/result.h"
 
 namespace qiro {
+
+using SharedChild = std::shared_ptr<PoisonedLock<process::Child>>;
+
+// One running streaming encoder: an ffmpeg reading raw RGBA frames on its
+// standard input, with its standard error collected and its progress read on
+// threads of their own. Shared between the process table and the commands
+// that use it; whoever lets go last kills (if still running) and reaps ffmpeg
+// and joins both threads.
+class OutputBakeEncoder {
+ public:
+  // Takes the child's three pipes. Fails (the child then killed and reaped)
+  // when a reader thread cannot be started: "failed to start ffmpeg reader: {}".
+  static Result<std::shared_ptr<OutputBakeEncoder>> start(process::Child child, std::filesystem::path output_path,
+                                                          uint64_t frame_bytes,
+                                                          std::function<void(int64_t out_time_ms)> report_progress);
+  ~OutputBakeEncoder();
+  OutputBakeEncoder(const OutputBakeEncoder&) = delete;
+  OutputBakeEncoder& operator=(const OutputBakeEncoder&) = delete;
+
+  const SharedChild child;
+  const std::filesystem::path output_path;
+  // width x height x 4: the exact size of one frame.
+  const uint64_t frame_bytes;
+  // Empty once finishing has closed it.
+  PoisonedLock<std::optional<process::PipeWriter>> stdin;
+  // Taken by finishing, which waits for the whole log.
+  PoisonedLock<std::unique_ptr<bake::StderrDrain>> stderr_drain;
+
+ private:
+  OutputBakeEncoder(process::Child child, std::filesystem::path output_path, uint64_t frame_bytes);
+  std::jthread progress_reader_;
+};
+
+inline constexpr std::string_view kFrameWriteFailurePrefix = "failed to write output bake frame: ";
+
+// "failed to write output bake frame: {system text}".
+Error output_bake_frame_write_error(const std::string& system_text);
+
+// Writes one frame to the encoder's standard input under its lock. Failures:
+// the poisoned-lock text, "output bake encoder stdin is closed", and
+// `write_failure_prefix` followed by the system's text.
+Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::span<const uint8_t> frame,
+                                 std::string_view write_failure_prefix = kFrameWriteFailurePrefix);
 
 struct OutputBakeProcesses {
   PoisonedLock<std::map<std::string, std::shared_ptr<OutputBakeEncoder>>> encoders;
@@ -19,3 +72,52 @@ struct OutputBakeProcesses {
 };
 
 }  // namespace qiro
+
+namespace qiro::bake {
+
+// Claims a bake folder's entry in a process table before anything of the
+// folder is touched, so a refused second start leaves the running bake's
+// files and process alone.
+template <class Handle>
+class TableReservation {
+ public:
+  using Table = PoisonedLock<std::map<std::string, Handle>>;
+
+  // Fails with the poisoned-lock text, or with `running_text` when the key
+  // is present (reserved or running).
+  static Result<TableReservation> take(Table& table, std::string key, const char* running_text) {
+    auto entries = table.lock();
+    if (entries.poisoned()) return make_error(kPoisonedLockError);
+    if (entries->contains(key)) return make_error(running_text);
+    entries->emplace(key, Handle());
+    return TableReservation(table, std::move(key));
+  }
+
+  TableReservation(TableReservation&& other) noexcept
+      : table_(other.table_), key_(std::exchange(other.key_, std::nullopt)) {}
+  TableReservation& operator=(TableReservation&&) = delete;
+
+  // Drops a reservation that was never filled.
+  ~TableReservation() {
+    if (!key_) return;
+    auto entries = table_.lock();  // cleanup goes ahead on a poisoned table too
+    auto found = entries->find(*key_);
+    if (found != entries->end() && !found->second) entries->erase(found);
+  }
+
+  // Puts the started process under the key.
+  Result<void> fill(Handle handle) {
+    auto entries = table_.lock();
+    if (entries.poisoned()) return make_error(kPoisonedLockError);
+    (*entries)[*key_] = std::move(handle);
+    key_.reset();
+    return {};
+  }
+
+ private:
+  TableReservation(Table& table, std::string key) : table_(table), key_(std::move(key)) {}
+  Table& table_;
+  std::optional<std::string> key_;
+};
+
+}  // namespace qiro::bake

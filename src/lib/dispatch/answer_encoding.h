@@ -20,7 +20,20 @@ std::string dump_json(const Json& value) {
 }
 
 // Bytes go back compactly: "[1,2,3]".
-std::string encode_bytes(const std::vector<uint8_t>& bytes);
+inline std::string encode_bytes(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    const unsigned value = bytes[i];
+    if (value >= 100) out += static_cast<char>('0' + value / 100);
+    if (value >= 10) out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+  }
+  out += ']';
+  return out;
+}
 
 // A record offers `nlohmann::ordered_json to_ordered_json(const Record&)`,
 // found by argument-dependent lookup, with its keys in declaration order.

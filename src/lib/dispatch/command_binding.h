@@ -112,25 +112,6 @@ struct ArgKind<NativeOutputBakeStartRequest> {
 
 namespace binding {
 
-template <class T>
-inline constexpr bool is_injected = std::is_same_v<T, webview::Host> || std::is_same_v<T, NativeEngineState> ||
-                                    std::is_same_v<T, OutputBakeProcesses> || std::is_same_v<T, BlockingRunner>;
-
-// The key an injected argument stands under in the command table.
-template <class T>
-constexpr std::string_view injected_key() {
-  if constexpr (std::is_same_v<T, webview::Host>)
-    return "app";
-  else if constexpr (std::is_same_v<T, NativeEngineState>)
-    return "state";
-  else if constexpr (std::is_same_v<T, OutputBakeProcesses>)
-    return "processes";
-  else if constexpr (std::is_same_v<T, BlockingRunner>)
-    return "blocking";
-  else
-    return "request";
-}
-
 struct ArgumentFailure {
   std::string text;
 };
@@ -142,19 +123,56 @@ struct Call {
   ArgReader reader;
 };
 
+// The injected arguments: the key each stands under in the command table,
+// and where the call takes it from.
+template <class T>
+struct Injected {};
+template <>
+struct Injected<webview::Host> {
+  static constexpr std::string_view key = "app";
+  static auto from(Call& call) { return std::ref(call.context.host); }
+};
+template <>
+struct Injected<NativeEngineState> {
+  static constexpr std::string_view key = "state";
+  static auto from(Call& call) { return std::ref(call.context.state); }
+};
+template <>
+struct Injected<OutputBakeProcesses> {
+  static constexpr std::string_view key = "processes";
+  static auto from(Call& call) { return std::ref(call.context.processes); }
+};
+template <>
+struct Injected<BlockingRunner> {
+  static constexpr std::string_view key = "blocking";
+  static auto from(Call& call) { return std::ref(call.context.blocking); }
+};
+template <>
+struct Injected<RawCommandRequest> {
+  static constexpr std::string_view key = "request";
+  static auto from(Call& call) {
+    return RawCommandRequest{std::move(call.request.payload), std::move(call.request.headers)};
+  }
+};
+
+template <class T>
+inline constexpr bool is_injected = requires { Injected<T>::key; };
+
+// Injected arguments stand in the table under their own names.
+template <class T>
+constexpr bool under_its_key(std::string_view key) {
+  if constexpr (is_injected<T>) {
+    return key == Injected<T>::key;
+  } else {
+    return true;
+  }
+}
+
 template <class P>
 auto fetch(Call& call, std::string_view key) {
   using T = std::remove_cvref_t<P>;
-  if constexpr (std::is_same_v<T, webview::Host>)
-    return std::ref(call.context.host);
-  else if constexpr (std::is_same_v<T, NativeEngineState>)
-    return std::ref(call.context.state);
-  else if constexpr (std::is_same_v<T, OutputBakeProcesses>)
-    return std::ref(call.context.processes);
-  else if constexpr (std::is_same_v<T, BlockingRunner>)
-    return std::ref(call.context.blocking);
-  else if constexpr (std::is_same_v<T, RawCommandRequest>) {
-    return RawCommandRequest{std::move(call.request.payload), std::move(call.request.headers)};
+  if constexpr (is_injected<T>) {
+    return Injected<T>::from(call);
   } else {
     auto value = ArgKind<T>::read(call.reader, key);
     if (!value) throw ArgumentFailure{value.error()};
@@ -199,12 +217,9 @@ struct BodyTraits<R (*)(Ps...)> {
     return std::apply(Body, std::move(args));
   }
 
-  // Injected arguments stand in the table under their own names.
   static bool injected_keys_match(const std::vector<std::string_view>& keys) {
     return [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-      return ((!(is_injected<Param<Is>> || std::is_same_v<Param<Is>, RawCommandRequest>) ||
-               keys[Is] == injected_key<Param<Is>>()) &&
-              ...);
+      return (under_its_key<Param<Is>>(keys[Is]) && ...);
     }
     (std::make_index_sequence<arity>{});
   }

@@ -1,15 +1,26 @@
 #include "lib/media_tools/cache_folders.h"
 
+#include <cstdio>
 #include <system_error>
+#include <thread>
 
-#include "lib/media_tools/file_info.h"
+#include "lib/media_tools/media_source.h"
 #include "platform/system/os_error.h"
+#include "platform/system/process.h"
 
 namespace qiro {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+void start_opener(const fs::path& folder, const std::string& failure_prefix) {
+  process::SpawnOptions options;
+  options.argv = {kFolderOpener, folder.string()};
+  if (auto started = process::spawn_detached(options); !started) {
+    std::fprintf(stderr, "%s: %s\n", failure_prefix.c_str(), started.error().c_str());
+  }
+}
 
 Result<fs::path> local_data_subfolder(webview::Host& app, const char* name) {
   auto base = app.app_local_data_dir();
@@ -53,6 +64,16 @@ Result<void> clear_folder_contents(const fs::path& folder) {
     if (error) return make_error(os_error_text(error));
   }
   return {};
+}
+
+void open_folder_detached(const fs::path& folder, const std::string& failure_prefix) {
+  try {
+    // Copies: the originals are still needed if the thread cannot start.
+    std::thread([folder, failure_prefix] { start_opener(folder, failure_prefix); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: starting the opener is quick, do it here.
+    start_opener(folder, failure_prefix);
+  }
 }
 
 }  // namespace qiro

@@ -24,4 +24,12 @@ Result<void> create_folder(const std::filesystem::path& folder);
 // not reach files outside the cache. Stops at the first failure.
 Result<void> clear_folder_contents(const std::filesystem::path& folder);
 
+// Shows a folder in the desktop's file manager.
+inline constexpr const char* kFolderOpener = "xdg-open";
+
+// Starts xdg-open with the folder as its one argument from a thread of its own
+// and returns at once; the opener is not waited for, only reaped. When it
+// cannot be started, prints "{failure_prefix}: {system text}" on standard error.
+void open_folder_detached(const std::filesystem::path& folder, const std::string& failure_prefix);
+
 }  // namespace qiro

@@ -5,8 +5,7 @@
 #include "lib/media_tools/cache_file_names.h"
 #include "lib/media_tools/cache_folders.h"
 #include "lib/media_tools/encode_to_file.h"
-#include "lib/media_tools/ffmpeg_input.h"
-#include "lib/media_tools/file_info.h"
+#include "lib/media_tools/media_source.h"
 
 namespace qiro {
 

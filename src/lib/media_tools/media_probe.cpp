@@ -1,7 +1,6 @@
 #include "lib/media_tools/media_probe.h"
 
-#include "lib/media_tools/ffmpeg_input.h"
-#include "lib/media_tools/file_info.h"
+#include "lib/media_tools/media_source.h"
 #include "lib/media_tools/run_media_tool.h"
 
 namespace qiro {

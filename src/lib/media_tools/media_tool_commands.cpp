@@ -7,8 +7,6 @@
 #include "lib/media_tools/hap_conversion.h"
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/media_probe.h"
-#include "lib/media_tools/open_folder.h"
-#include "lib/media_tools/own_thread.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/os_error.h"
 
@@ -56,6 +54,9 @@ oneshot::Receiver<Result<bool>> detect_media_alpha_frame(Host& app, BlockingRunn
                        "alpha detection worker failed: ");
 }
 
+// Long encodes (proxies, HAP versions) each get a thread of their own, so
+// they never sit on the threads that answer metadata and alpha probes: an
+// import's probes must not wait behind a conversion.
 oneshot::Receiver<Result<std::string>> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
                                                           std::optional<VideoProxyKind> proxy_kind) {
   const VideoProxyKind kind = proxy_kind.value_or(VideoProxyKind::Standard);

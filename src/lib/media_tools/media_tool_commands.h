@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatch/video_proxy_kind.h"
-#include "lib/media_tools/check_media_tools.h"
 #include "lib/media_tools/preset_media.h"
+#include "lib/media_tools/run_media_tool.h"
 #include "lib/media_tools/video_proxy.h"
 #include "platform/system/oneshot.h"
 #include "platform/system/result.h"

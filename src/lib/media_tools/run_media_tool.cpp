@@ -1,7 +1,7 @@
 #include "lib/media_tools/run_media_tool.h"
 
 #include "lib/media_tools/locate_media_tool.h"
-#include "lib/media_tools/utf8_lossy.h"
+#include "platform/system/utf8.h"
 
 namespace qiro {
 
@@ -48,6 +48,17 @@ Result<std::string> run_located_media_tool(std::string_view tool_name, const std
 bool media_tool_version(const std::filesystem::path& program) {
   auto run = process::run_capturing({program.string(), "-version"});
   return run && run->status.success();
+}
+
+nlohmann::ordered_json to_ordered_json(const MediaToolsStatus& status) {
+  return nlohmann::ordered_json{{"ffmpeg", status.ffmpeg}, {"ffprobe", status.ffprobe}};
+}
+
+Result<MediaToolsStatus> check_media_tools() {
+  MediaToolsStatus status;
+  status.ffmpeg = media_tool_version(locate_media_tool("ffmpeg"));
+  status.ffprobe = media_tool_version(locate_media_tool("ffprobe"));
+  return status;
 }
 
 }  // namespace qiro

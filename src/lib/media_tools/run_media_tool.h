@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/system/process.h"
 #include "platform/system/result.h"
 
@@ -44,5 +46,16 @@ Result<std::string> run_located_media_tool(std::string_view tool_name, const std
 
 // True when `program -version` could be started and exited with code 0.
 bool media_tool_version(const std::filesystem::path& program);
+
+// Whether ffmpeg and ffprobe are usable, for the front end's warning label.
+struct MediaToolsStatus {
+  bool ffmpeg = false;
+  bool ffprobe = false;
+};
+
+nlohmann::ordered_json to_ordered_json(const MediaToolsStatus& status);
+
+// Locates and runs "ffmpeg -version", then the same for ffprobe. Never fails.
+Result<MediaToolsStatus> check_media_tools();
 
 }  // namespace qiro

@@ -1,23 +1,35 @@
 #include "lib/shell/startup.h"
 
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include "config/identity.h"
 #include "lib/bake/output_bake_processes.h"
 #include "lib/dispatch/dispatcher.h"
-#include "lib/shell/context_thread.h"
-#include "lib/shell/fatal.h"
-#include "lib/shell/on_app_exit.h"
-#include "lib/shell/preview_log.h"
+#include "lib/windows/output_window_closing.h"
 #include "lib/windows/output_window_retirement.h"
 #include "native_engine/engine_commands.h"
 #include "native_engine/native_engine_state.h"
+#include "platform/system/os_error.h"
+#include "platform/system/paths.h"
 #include "platform/system/task_pool.h"
 
 namespace qiro::shell {
 
 namespace {
+
+void* context_thread_main(void* work) {
+  pthread_setname_np(pthread_self(), "build-context");
+  (*static_cast<std::function<void()>*>(work))();
+  return nullptr;
+}
 
 // The managed state and the threads of the task commands; they live until
 // the process ends.
@@ -47,6 +59,40 @@ GeneratedContext build_context_on_its_thread(const StartupParts& parts) {
 
 }  // namespace
 
+void fatal(std::string_view report) {
+  const std::string line = std::string(report) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::fflush(stdout);
+  std::_Exit(kFatalExitStatus);
+}
+
+Result<void> run_on_context_thread(std::function<void()> work) {
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes); error != 0) return make_error(os_error_text(error));
+  std::unique_ptr<pthread_attr_t, int (*)(pthread_attr_t*)> attributes_guard(&attributes, pthread_attr_destroy);
+  if (int error = pthread_attr_setstacksize(&attributes, kContextThreadStackBytes); error != 0) {
+    return make_error(os_error_text(error));
+  }
+  pthread_t thread;
+  if (int error = pthread_create(&thread, &attributes, context_thread_main, &work); error != 0) {
+    return make_error(os_error_text(error));
+  }
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+std::filesystem::path preview_diagnostics_log_path() {
+  const char* local_app_data = std::getenv("LOCALAPPDATA");
+  const std::filesystem::path base = local_app_data ? std::filesystem::path(local_app_data) : paths::temp_dir();
+  return base / config::kIdentifier / "preview_diagnostics.log";
+}
+
+void remove_preview_diagnostics_log() {
+  std::error_code ignored;
+  std::filesystem::remove(preview_diagnostics_log_path(), ignored);
+}
+
 void run_startup(const StartupParts& parts) {
   remove_preview_diagnostics_log();
 
@@ -69,7 +115,7 @@ void run_startup(const StartupParts& parts) {
   builder.command_handler = [&managed](webview::Host& host) { return make_dispatcher(host, managed); };
   builder.window_event_listener = [](webview::Host& host) -> webview::WindowEventListener {
     return [&host](const webview::WindowEvent& event, webview::CloseRequestApi* close) {
-      on_app_exit(host, event, close);
+      windows::on_app_exit(host, event, close);
     };
   };
 

@@ -1,7 +1,10 @@
 #include "lib/windows/console_line.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
+
+#include "records/json_words.h"
 
 namespace qiro::windows {
 namespace {
@@ -17,5 +20,17 @@ void write_line(std::FILE* stream, std::string_view line) {
 
 void print_line(std::string_view line) { write_line(stdout, line); }
 void print_error_line(std::string_view line) { write_line(stderr, line); }
+
+std::string format_scale_factor(double scale) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, scale);
+  if (ec != std::errc{}) return std::to_string(scale);
+  return std::string(buffer, end);
+}
+
+std::string format_debug_optional(const std::optional<std::string>& value) {
+  if (!value) return "None";
+  return "Some(" + debug_quoted(*value) + ")";
+}
 
 }  // namespace qiro::windows

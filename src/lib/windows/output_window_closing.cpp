@@ -1,7 +1,7 @@
 #include "lib/windows/output_window_closing.h"
 
 #include "lib/windows/console_line.h"
-#include "lib/windows/display_key.h"
+#include "lib/windows/displays.h"
 
 namespace qiro::windows {
 namespace {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <vector>
 
-#include "native_engine/compositor/clip_frame.h"
 #include "native_engine/compositor/native_renderer.h"
 
 namespace qiro::compositor {

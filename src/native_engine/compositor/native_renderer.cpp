@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "native_engine/compositor/shaders.h"
-#include "native_engine/compositor/vertex_formats.h"
 
 namespace qiro::compositor {
+
 namespace {
 
 gpu::BindGroupLayoutEntry texture_entry(uint32_t binding) {
@@ -159,6 +159,12 @@ void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height) {
   configuration.height = height;
   gpu::ContextScope scope(renderer.device);
   renderer.surface.configure(renderer.device, configuration);
+}
+
+void FirstPresentShow::show_once() {
+  if (shown_) return;
+  shown_ = true;
+  if (window_) (void)window_->show_async();
 }
 
 }  // namespace qiro::compositor

@@ -9,15 +9,49 @@
 #include <string>
 #include <vector>
 
-#include "native_engine/compositor/clip_frame.h"
-#include "native_engine/compositor/first_present_show.h"
 #include "native_engine/compositor/shaders.h"
+#include "native_engine/decoded_frame.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"
+#include "records/native_timeline_state.h"
 
 namespace qiro::compositor {
+
+// What the tick hands the compositor for one clip: the clip, its decoded
+// frame (planar 8-bit Y, U, V and, with alpha, A, shared with the decoder
+// and only read), and whether the frame changed.
+struct ClipFrame {
+  NativeClip clip;
+  DecodedFrame frame;
+  bool changed = false;
+};
+
+// By clip id; iteration order is the upload order.
+using ClipFrames = std::map<std::string, ClipFrame>;
+
+// An output window opened with its visibility deferred stays hidden until
+// its native renderer is about to draw into it; the renderer then shows it
+// once. On X11 a hidden window's drawable is never sized, so its first frame
+// could not land before the show: the renderer shows it after its first
+// present, or at the first frame its surface refused. Called from the render
+// loop with the engine lock held, so the show is posted to the main thread
+// and never waited for.
+class FirstPresentShow {
+ public:
+  FirstPresentShow() = default;
+  explicit FirstPresentShow(std::shared_ptr<webview::Window> window) : window_(std::move(window)) {}
+
+  // The first call posts the show; a failed post is neither reported nor
+  // tried again.
+  void show_once();
+  bool shown() const { return shown_; }
+
+ private:
+  std::shared_ptr<webview::Window> window_;
+  bool shown_ = false;
+};
 
 struct ClipTextures {
   uint32_t width = 0;

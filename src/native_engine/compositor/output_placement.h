@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "native_engine/compositor/shaders.h"
-#include "native_engine/compositor/vertex_formats.h"
 #include "platform/gpu/device.h"
 #include "records/native_timeline_state.h"
 

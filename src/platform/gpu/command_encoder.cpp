@@ -50,16 +50,6 @@ GLenum gl_blend_operation(BlendOperation op) {
   return GL_FUNC_ADD;
 }
 
-int attribute_width(VertexFormat format) {
-  switch (format) {
-    case VertexFormat::Float32: return 1;
-    case VertexFormat::Float32x2: return 2;
-    case VertexFormat::Float32x3: return 3;
-    case VertexFormat::Float32x4: return 4;
-  }
-  return 0;
-}
-
 bool same_layout(const BindGroupLayoutState& a, const BindGroupLayoutState& b) {
   if (&a == &b) return true;
   if (a.entries.size() != b.entries.size()) return false;
@@ -95,7 +85,7 @@ void execute_draw(DeviceState& device, PassExecution& pass, uint32_t first, uint
     const auto& layout = p->buffers[slot];
     const uint64_t steps = layout.step_mode == VertexStepMode::Vertex ? first + count : instances;
     uint64_t end = 0;
-    for (const auto& a : layout.attributes) end = std::max<uint64_t>(end, a.offset + 4u * attribute_width(a.format));
+    for (const auto& a : layout.attributes) end = std::max<uint64_t>(end, a.offset + 4u * vertex_format_width(a.format));
     if (steps > 0 && (steps - 1) * layout.array_stride + end > found->second->size)
       return fail("vertex buffer " + quoted(found->second->label) + " is too small for the draw");
   }
@@ -136,7 +126,7 @@ void execute_draw(DeviceState& device, PassExecution& pass, uint32_t first, uint
     glBindBuffer(GL_ARRAY_BUFFER, pass.vertex_buffers[static_cast<uint32_t>(slot)]->name);
     for (const auto& a : layout.attributes) {
       glEnableVertexAttribArray(a.shader_location);
-      glVertexAttribPointer(a.shader_location, attribute_width(a.format), GL_FLOAT, GL_FALSE,
+      glVertexAttribPointer(a.shader_location, vertex_format_width(a.format), GL_FLOAT, GL_FALSE,
                             static_cast<GLsizei>(layout.array_stride), reinterpret_cast<const void*>(a.offset));
       glVertexAttribDivisor(a.shader_location, layout.step_mode == VertexStepMode::Instance ? 1 : 0);
     }

@@ -40,6 +40,16 @@ std::optional<GlFormat> gl_format(TextureFormat format) {
   }
 }
 
+int vertex_format_width(VertexFormat format) {
+  switch (format) {
+    case VertexFormat::Float32: return 1;
+    case VertexFormat::Float32x2: return 2;
+    case VertexFormat::Float32x3: return 3;
+    case VertexFormat::Float32x4: return 4;
+  }
+  return 0;
+}
+
 void swap_red_blue(std::span<uint8_t> pixels) {
   for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
 }

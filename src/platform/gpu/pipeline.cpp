@@ -24,16 +24,6 @@ GLuint compile(GLenum kind, const std::string& source, std::string& log) {
   return shader;
 }
 
-int format_width(VertexFormat format) {
-  switch (format) {
-    case VertexFormat::Float32: return 1;
-    case VertexFormat::Float32x2: return 2;
-    case VertexFormat::Float32x3: return 3;
-    case VertexFormat::Float32x4: return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 RenderPipelineState::~RenderPipelineState() {
@@ -92,12 +82,12 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
       for (const auto& attribute : buffer.attributes)
         if (attribute.shader_location == static_cast<uint32_t>(input.location)) found = &attribute;
     if (!found) return fail("vertex input location " + std::to_string(input.location) + " has no attribute");
-    if (format_width(found->format) != input.type.width)
+    if (vertex_format_width(found->format) != input.type.width)
       return fail("vertex attribute at location " + std::to_string(input.location) + " does not match the shader");
   }
   for (const auto& buffer : d.vertex.buffers) {
     for (const auto& attribute : buffer.attributes) {
-      if (attribute.offset + 4u * static_cast<uint64_t>(format_width(attribute.format)) > buffer.array_stride)
+      if (attribute.offset + 4u * static_cast<uint64_t>(vertex_format_width(attribute.format)) > buffer.array_stride)
         return fail("vertex attribute at location " + std::to_string(attribute.shader_location) + " exceeds the stride");
     }
   }

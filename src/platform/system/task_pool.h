@@ -10,8 +10,10 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/system/oneshot.h"
@@ -23,6 +25,39 @@ namespace qiro {
 // The failure texts of a blocking job, as the receiving side sees them.
 inline constexpr const char* kBlockingJobCancelled = "blocking job was cancelled";
 std::string blocking_job_panicked(const std::string& what);
+
+// `job` as a task that sends its value, or the text of what it threw, to the
+// receiver beside it. A task dropped before it runs closes the receiver
+// without a value.
+template <class F>
+auto one_shot_job(F job) {
+  using Value = std::invoke_result_t<F&>;
+  auto [sender, receiver] = oneshot::channel<Result<Value>>();
+  auto task = [job = std::move(job), sender = std::move(sender)]() mutable {
+    try {
+      sender.send(Result<Value>(job()));
+    } catch (const std::exception& error) {
+      sender.send(Result<Value>(make_error(blocking_job_panicked(error.what()))));
+    } catch (...) {
+      sender.send(Result<Value>(make_error(blocking_job_panicked("unknown exception"))));
+    }
+  };
+  return std::pair{std::move(task), std::move(receiver)};
+}
+
+// Runs `job` on a new detached thread, for long work that must not take one
+// of the runner's threads. The receiver gets its value, or an error text when
+// it threw; it is closed without a value when no thread could be started.
+template <class F>
+auto spawn_on_own_thread(F job) -> oneshot::Receiver<Result<std::invoke_result_t<F&>>> {
+  auto [task, receiver] = one_shot_job(std::move(job));
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    // The sender went down with the thread that never started.
+  }
+  return std::move(receiver);
+}
 
 class TaskPool {
  public:
@@ -56,17 +91,8 @@ class BlockingRunner {
   // dropped before it started.
   template <class F>
   auto spawn(F job) -> oneshot::Receiver<Result<std::invoke_result_t<F&>>> {
-    using Value = std::invoke_result_t<F&>;
-    auto [sender, receiver] = oneshot::channel<Result<Value>>();
-    submit([job = std::move(job), sender = std::move(sender)]() mutable {
-      try {
-        sender.send(Result<Value>(job()));
-      } catch (const std::exception& error) {
-        sender.send(Result<Value>(make_error(blocking_job_panicked(error.what()))));
-      } catch (...) {
-        sender.send(Result<Value>(make_error(blocking_job_panicked("unknown exception"))));
-      }
-    });
+    auto [task, receiver] = one_shot_job(std::move(job));
+    submit(std::move(task));
     return std::move(receiver);
   }
 

@@ -162,6 +162,9 @@ struct GlFormat {
 };
 std::optional<GlFormat> gl_format(TextureFormat format);
 
+// The float components of one vertex attribute.
+int vertex_format_width(VertexFormat format);
+
 void swap_red_blue(std::span<uint8_t> pixels);
 
 }  // namespace qiro::gpu

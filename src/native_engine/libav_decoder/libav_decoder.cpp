@@ -1,0 +1,167 @@
+#include "native_engine/libav_decoder/libav_decoder.h"
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "native_engine/decoder_request_state.h"
+#include "native_engine/frame_index.h"
+#include "native_engine/frame_ring.h"
+#include "native_engine/libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_worker.h"
+
+namespace qiro {
+
+LibavDecoder::LibavDecoder(const LibavDecoderConfig& config)
+    : shared_(std::make_shared<LibavShared>()),
+      fps_(config.fps),
+      width_(config.width),
+      height_(config.height),
+      alpha_mode_(config.alpha_mode) {}
+
+Result<std::unique_ptr<LibavDecoder>> LibavDecoder::start(LibavDecoderConfig config) {
+  std::unique_ptr<LibavDecoder> decoder(new LibavDecoder(config));
+  try {
+    decoder->worker_ = std::thread(libav_decoder_worker, std::ref(*decoder->shared_), std::move(config));
+  } catch (const std::system_error& error) {
+    return make_error(std::string("failed to start libavcodec worker: ") + error.what());
+  }
+  return decoder;
+}
+
+LibavDecoder::~LibavDecoder() {
+  {
+    std::lock_guard lock(shared_->request_mutex);
+    shared_->stop = true;
+  }
+  shared_->wake.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+int64_t LibavDecoder::index_of(double t) const { return frame_index_at(std::max(t, 0.0), libav_frame_rate(fps_)); }
+
+uint64_t LibavDecoder::frame_byte_size() const {
+  return frame_byte_size_of(width_, height_, native_alpha_mode_has_alpha(alpha_mode_));
+}
+
+void LibavDecoder::request_window(double t, double end, bool playing, uint64_t activeClipCount, uint64_t,
+                                  uint64_t budgetBytes) {
+  const int64_t index = index_of(t);
+  FrameWindowRequest window_request;
+  window_request.frame_bytes = frame_byte_size();
+  window_request.active_clip_count = activeClipCount;
+  window_request.budget_bytes = budgetBytes;
+  window_request.index = index;
+  window_request.t = t;
+  window_request.end = end;
+  window_request.fps = fps_;
+  window_request.playing = playing;
+  window_request.anchor = shared_->last_handed_out_index;
+  if (request_state_.last_shown) window_request.last_shown_index = request_state_.last_shown->index;
+  const FrameWindow window = compute_frame_window(window_request);
+  {
+    std::lock_guard lock(shared_->ring_mutex);
+    fit_ring_to_window(shared_->ring, window.capacity, window.start, window.end);
+  }
+
+  request_state_.last_request_time = t;
+  const LastPlayState previous = advance_playback_generation(request_state_, playing);
+  if (!should_publish_request(request_state_, index, playing, previous)) return;
+  shared_->requested_generation = request_state_.playback_generation;
+  LibavRequest request;
+  request.time = std::max(t, 0.0);
+  request.end = std::isnan(end) || end < t ? t : end;
+  request.generation = request_state_.playback_generation;
+  request.playing = playing;
+  published_start_ = request.time;
+  published_end_ = request.end;
+  {
+    std::lock_guard lock(shared_->request_mutex);
+    shared_->request = request;
+  }
+  shared_->wake.notify_one();
+}
+
+Result<FrameChoice> LibavDecoder::frame_at(double t) {
+  {
+    std::lock_guard lock(shared_->error_mutex);
+    if (shared_->terminal_error) {
+      std::string error = std::move(*shared_->terminal_error);
+      shared_->terminal_error.reset();
+      return make_error(std::move(error));
+    }
+  }
+  const int64_t index = index_of(t);
+  std::optional<RingEntry> found;
+  {
+    std::lock_guard lock(shared_->ring_mutex);
+    if (const RingEntry* entry = find_ring_at_or_below(shared_->ring, index)) found = *entry;
+  }
+  FrameChoice choice;
+  choice.requestedFrameIndex = index;
+  if (!found) {
+    choice.frame = FrameBytes::zeroed(frame_byte_size());
+    choice.changed = !request_state_.last_shown;
+    choice.fallback = true;
+    return choice;
+  }
+  const HeldChoice held = apply_hold_rule(request_state_, found->index, found->frame, found->time, index);
+  shared_->last_handed_out_index = held.index;
+  choice.displayedFrameIndex = held.index;
+  choice.frame = held.frame;
+  choice.exact = held.index == index;
+  choice.changed = held.changed;
+  choice.fallback = held.index != index;
+  choice.ready = true;
+  return choice;
+}
+
+Result<FrameChoice> LibavDecoder::wait_for_exact_frame(double t) {
+  return wait_for_exact_frame_by_polling([&] { return frame_at(t); },
+                                         [&]() -> std::optional<int64_t> {
+                                           if (!shared_->stream_drained) return std::nullopt;
+                                           std::lock_guard lock(shared_->ring_mutex);
+                                           const RingEntry* last = find_ring_at_or_below(
+                                               shared_->ring, std::numeric_limits<int64_t>::max());
+                                           return last ? std::optional<int64_t>(last->index) : std::nullopt;
+                                         });
+}
+
+DecoderDiagnostics LibavDecoder::decoder_diagnostics() const {
+  DecoderDiagnostics d;
+  d.decoderBackend = shared_->hardware_active ? libav::kHardwareBackendName : "libav";
+  const int64_t requested = index_of(request_state_.last_request_time);
+  {
+    std::lock_guard lock(shared_->ring_mutex);
+    d.queueDepth = shared_->ring.entries.size();
+    d.exactRingReady = find_ring_exact(shared_->ring, requested) != nullptr;
+  }
+  d.workerDecodedFrames = shared_->decoded_frames;
+  d.hwTransferTimeMs = static_cast<double>(shared_->transfer_ns.load()) / 1e6;
+  d.colorConvertTimeMs = static_cast<double>(shared_->convert_ns.load()) / 1e6;
+  d.frameCopyTimeMs = static_cast<double>(shared_->copy_ns.load()) / 1e6;
+  d.requestedFrameIndex = requested;
+  d.latestDecodedFrameIndex = shared_->last_handed_out_index;
+  d.windowStartSeconds = published_start_;
+  d.windowEndSeconds = published_end_;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shared_->created).count();
+  d.workerDecodeFps = seconds > 0 ? static_cast<double>(d.workerDecodedFrames) / seconds : 0.0;
+  d.ringDroppedFrames = shared_->ring_dropped_frames;
+  d.decoderSeekCount = shared_->seek_count;
+  d.requestedPlaybackGeneration = shared_->requested_generation;
+  d.consumedPlaybackGeneration = shared_->consumed_generation;
+  d.readyPlaybackGeneration = shared_->ready_generation;
+  d.isEof = shared_->input_ended;
+  return d;
+}
+
+std::vector<std::pair<int64_t, int64_t>> LibavDecoder::ready_frame_indices() const {
+  std::vector<int64_t> indices;
+  {
+    std::lock_guard lock(shared_->ring_mutex);
+    indices = ring_indices(shared_->ring);
+  }
+  return sort_dedup_frame_indices(std::move(indices));
+}
+
+}  // namespace qiro

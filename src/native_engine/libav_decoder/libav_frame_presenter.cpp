@@ -1,0 +1,117 @@
+#include "native_engine/libav_decoder/libav_frame_presenter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "native_engine/frame_index.h"
+
+namespace qiro::libav {
+namespace {
+
+uint64_t nanoseconds_since(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+}
+
+uint8_t* copy_plane(uint8_t* out, const uint8_t* source, int line_size, size_t row_bytes, size_t rows) {
+  for (size_t row = 0; row < rows; ++row) std::memcpy(out + row * row_bytes, source + row * line_size, row_bytes);
+  return out + row_bytes * rows;
+}
+
+// The scaler sws_getContext makes with bilinear filtering, with `threads`
+// slice threads: each works on its own rows of the same whole frame, so the
+// bytes are those of one thread.
+ScalerPtr make_scaler(const AVFrame* frame, int width, int height, AVPixelFormat target, int threads) {
+  ScalerPtr scaler(sws_alloc_context());
+  if (!scaler) return scaler;
+  const std::pair<const char*, int64_t> options[] = {
+      {"srcw", frame->width}, {"srch", frame->height}, {"src_format", frame->format},
+      {"dstw", width},        {"dsth", height},        {"dst_format", target},
+      {"sws_flags", SWS_BILINEAR}, {"threads", threads}};
+  for (const auto& [name, value] : options) {
+    if (av_opt_set_int(scaler.get(), name, value, 0) < 0) return nullptr;
+  }
+  if (sws_init_context(scaler.get(), nullptr, nullptr) < 0) return nullptr;
+  return scaler;
+}
+
+}  // namespace
+
+int conversion_thread_count() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+FramePresenter::FramePresenter(const LibavDecoderConfig& config, LibavShared& shared, int conversion_threads)
+    : config_(config),
+      shared_(shared),
+      target_format_(native_alpha_mode_has_alpha(config.alpha_mode) ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P),
+      has_alpha_(native_alpha_mode_has_alpha(config.alpha_mode)),
+      conversion_threads_(std::max(1, conversion_threads)),
+      // The ring's frames come back to it as they leave the ring and the tick.
+      pool_(FrameBytesPool::create(frame_byte_size_of(config.width, config.height, has_alpha_), 2)) {}
+
+Result<const AVFrame*> FramePresenter::convert(const AVFrame* frame) {
+  const int width = static_cast<int>(config_.width), height = static_cast<int>(config_.height);
+  if (!source_) {
+    // Made once, from the first frame's own format and size.
+    const bool same_layout = frame->format == target_format_ && frame->width == width && frame->height == height;
+    if (!same_layout) {
+      scaler_ = make_scaler(frame, width, height, target_format_, conversion_threads_);
+      if (!scaler_) return make_error("failed to convert decoded frame to YUV: no scaler for this format and size");
+      converted_->format = target_format_;
+      converted_->width = width;
+      converted_->height = height;
+      if (int rc = av_frame_get_buffer(converted_.get(), 0); rc < 0) {
+        return make_error("failed to convert decoded frame to YUV: " + error_text(rc));
+      }
+    }
+    source_ = {frame->format, frame->width, frame->height};
+  }
+  // The scaler reads whole rows of the first frame's layout.
+  if (*source_ != SourceLayout{frame->format, frame->width, frame->height}) {
+    return make_error("failed to convert decoded frame to YUV: the frame format changed mid-stream");
+  }
+  if (!scaler_) return frame;
+  const auto started = std::chrono::steady_clock::now();
+  const int rc = sws_scale_frame(scaler_.get(), converted_.get(), frame);
+  shared_.convert_ns = nanoseconds_since(started);
+  if (rc < 0) return make_error("failed to convert decoded frame to YUV: " + error_text(rc));
+  return converted_.get();
+}
+
+DecodedFrame FramePresenter::copy_planes(const AVFrame* frame) const {
+  const size_t w = config_.width, h = config_.height;
+  const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  auto bytes = pool_->take();
+  uint8_t* out = bytes->data();
+  out = copy_plane(out, frame->data[0], frame->linesize[0], w, h);
+  out = copy_plane(out, frame->data[1], frame->linesize[1], cw, ch);
+  out = copy_plane(out, frame->data[2], frame->linesize[2], cw, ch);
+  if (has_alpha_) copy_plane(out, frame->data[3], frame->linesize[3], w, h);
+  return bytes;
+}
+
+Result<double> FramePresenter::present(const AVFrame* decoded, double seconds) {
+  auto frame = convert(decoded);
+  if (!frame) return make_error(frame.error());
+  const auto started = std::chrono::steady_clock::now();
+  DecodedFrame bytes = copy_planes(*frame);
+  shared_.copy_ns = nanoseconds_since(started);
+
+  const double time = std::max(seconds, 0.0);
+  const int64_t index = frame_index_at(time, libav_frame_rate(config_.fps));
+  {
+    std::lock_guard lock(shared_.ring_mutex);
+    if (shared_.ring.entries.size() >= shared_.ring.capacity) ++shared_.ring_dropped_frames;
+    insert_ring_frame(shared_.ring, std::move(bytes), index, time);
+  }
+  ++shared_.decoded_frames;
+  return time;
+}
+
+}  // namespace qiro::libav
