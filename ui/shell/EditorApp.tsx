@@ -56,6 +56,7 @@ import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
 import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
+import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
@@ -370,7 +371,15 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
           projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
         />
       }
-      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
+      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) =>
+            pane.kind === "source-video" ? (
+              <SourceVideoSidePane mediaItemId={pane.mediaItemId} />
+            ) : pane.kind === "input-view" ? (
+              <InputViewPane surfaceId={pane.surfaceId} />
+            ) : (
+              <SequenceViewPane sequenceId={pane.sequenceId} />
+            )
+          } />}
       inspector={
         <InspectorPanel>
           <EditorInspector>
