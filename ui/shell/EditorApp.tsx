@@ -54,6 +54,7 @@ import {
 } from "./menu_model";
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
+import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
@@ -326,7 +327,7 @@ function EditorFrame() {
           <div className="app-shell">
             <EditorMenuBar />
             <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-            <BakeSlotViews />
+            <BakeSlotViews renderView={render_bake_output_view} />
             <EditorPopups />
             <EditorDialogs editor={editor} />
           </div>

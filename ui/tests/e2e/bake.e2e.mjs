@@ -33,17 +33,17 @@ function make_media(dir) {
   clip("b.webm", 50);
 }
 
-async function open_page({ locale = "en-US", outputs = 1, writeDelayMs = 0 } = {}) {
+async function open_page({ locale = "en-US", outputs = 1, writeDelayMs = 0, view = "stand-in" } = {}) {
   const context = await browser.newContext({ locale, viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const failures = [];
   page.on("pageerror", (error) => failures.push(error.message));
   await page.goto(`${server.origin}/`);
   await page.evaluate(
-    ({ origin, outputs, writeDelayMs }) => {
-      window.harness = window.BakePage.start(document.getElementById("root"), { a: `${origin}/media/a.webm`, b: `${origin}/media/b.webm`, outputs, writeDelayMs });
+    ({ origin, outputs, writeDelayMs, view }) => {
+      window.harness = window.BakePage.start(document.getElementById("root"), { a: `${origin}/media/a.webm`, b: `${origin}/media/b.webm`, outputs, writeDelayMs, view });
     },
-    { origin: server.origin, outputs, writeDelayMs },
+    { origin: server.origin, outputs, writeDelayMs, view },
   );
   return { context, page, failures };
 }
@@ -79,8 +79,9 @@ after(async () => {
 });
 
 describe("script-road bake", () => {
-  it("captures every frame at its exact time, for two outputs at once", async () => {
-    const { context, page, failures } = await open_page({ outputs: 2 });
+  // The stand-in view holds the barrier alone; the output view is the one the editor draws with.
+  for (const view of ["stand-in", "output"]) it(`captures every frame at its exact time, for two outputs at once (${view} view)`, async () => {
+    const { context, page, failures } = await open_page({ outputs: 2, view });
     await page.evaluate(() => localStorage.setItem("qiro.outputBakeParallelism", "2"));
     await page.getByRole("button", { name: "Cache All" }).click();
     const done = await until(page, (s) => !s.running && s.bakes.every((b) => b.status !== "pending"), "bake end");
@@ -101,7 +102,7 @@ describe("script-road bake", () => {
         );
       });
     }
-    if (shots) await page.screenshot({ path: join(shots, "bake-ready-en.png") });
+    if (shots) await page.screenshot({ path: join(shots, `bake-ready-${view}-en.png`) });
     await page.getByText("ready", { exact: true }).first().waitFor();
     assert.deepEqual(failures, []);
     await context.close();

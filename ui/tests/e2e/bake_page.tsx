@@ -2,7 +2,7 @@
 // on real media, the bake workflow with its panel, a recording host that
 // answers the bake commands, and a stand-in for the hidden output view that
 // runs the frame barrier on pooled video elements and draws the videos into
-// a canvas.
+// a canvas; or, with the view "output", the editor's own hidden output view.
 import "../../shell/editor.css";
 import { createRoot } from "react-dom/client";
 import { useEffect, useRef } from "react";
@@ -21,6 +21,9 @@ import { BakeSlotViews, type BakeViewProps } from "../../bake/BakeSlotViews";
 import { bake_frame_key, create_bake_workflow } from "../../bake/bake_workflow";
 import { OutputBakePanel } from "../../bake/OutputBakeControls";
 import { create_yuv420_converter, yuv420_frame_bytes } from "../../bake/bake_yuv420";
+import { render_bake_output_view } from "../../preview/BakeOutputView";
+
+type SlotView = "stand-in" | "output";
 
 interface RecordedFrame {
   directory: string;
@@ -152,7 +155,7 @@ function BarrierView({ slot, currentTime, onFrameRendered }: BakeViewProps) {
   return <canvas ref={canvas} width={slot.size.width} height={slot.size.height} />;
 }
 
-function Page({ workflow }: { workflow: ReturnType<typeof create_bake_workflow> }) {
+function Page({ workflow, view }: { workflow: ReturnType<typeof create_bake_workflow>; view: SlotView }) {
   const { t } = useI18n();
   return (
     <BakeWorkflowProvider workflow={workflow}>
@@ -162,12 +165,12 @@ function Page({ workflow }: { workflow: ReturnType<typeof create_bake_workflow> 
         </aside>
         <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
       </div>
-      <BakeSlotViews renderView={(props) => <BarrierView {...props} />} />
+      <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
     </BakeWorkflowProvider>
   );
 }
 
-export function start(root: HTMLElement, media: { a: string; b: string; outputs: number; writeDelayMs: number }) {
+export function start(root: HTMLElement, media: { a: string; b: string; outputs: number; writeDelayMs: number; view?: SlotView }) {
   const control = { writeDelayMs: media.writeDelayMs, failStart: null as string | null };
   const recorder = recording_host(control);
   window.__QIRO_HOST__ = recorder.host;
@@ -175,7 +178,9 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
   // the bake covers 0.5-0.7 s: 6 frames at 30 fps
   const main = sequence_with("main", [[video_clip("a", "ma", 0, 0.6), video_clip("b", "mb", 0.6, 1)]], { fps: 30, width: 64, height: 36 });
   let project: Project = { ...project_with([main], [video_item("ma", { objectUrl: media.a }), video_item("mb", { objectUrl: media.b })]), outputs: [] };
-  for (let n = 1; n <= media.outputs; n += 1) project = { ...project, outputs: [...project.outputs, { ...create_output(project), id: `out${n}`, name: `Output ${n}` }] };
+  // Every output shows the one surface.
+  const transform = project.surfaces[0]!.outputTransform;
+  for (let n = 1; n <= media.outputs; n += 1) project = { ...project, outputs: [...project.outputs, { ...create_output(project), id: `out${n}`, name: `Output ${n}`, transform }] };
   project = { ...project, allSurfaceInPoint: 0.5, allSurfaceOutPoint: 0.7 };
   // The panel reads the editor's one store, as it does in the editor.
   const store = projectStore;
@@ -196,7 +201,7 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
   function Translated() {
     const { t } = useI18n();
     translate = t as never;
-    return <Page workflow={workflow} />;
+    return <Page workflow={workflow} view={media.view ?? "stand-in"} />;
   }
   createRoot(root).render(
     <I18nProvider>
