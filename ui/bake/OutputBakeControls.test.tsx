@@ -36,6 +36,7 @@ function show(project: Project) {
       displays: () => [],
       backgroundJobs: () => ({ proxy: 0, hap: 0 }),
       slotViewAvailable: () => true,
+      frameConverter: () => null,
       t: () => translator("en"),
     },
   });

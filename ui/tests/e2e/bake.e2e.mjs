@@ -86,6 +86,9 @@ describe("script-road bake", () => {
     await page.getByRole("button", { name: "Cache All" }).click();
     const done = await until(page, (s) => !s.running && s.bakes.every((b) => b.status !== "pending"), "bake end");
     assert.deepEqual(done.bakes.map((b) => [b.status, b.error]), [["ready", undefined], ["ready", undefined]]);
+    // Where the page has WebGL 2, frames travel in the encoder's 4:2:0 layout.
+    const webgl2 = await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2"));
+    assert.deepEqual([...new Set(done.frames.map((f) => f.format))], [webgl2 ? "yuv420p" : "rgba"]);
     // 0.5-0.7 s: clip a at its source frames 15-17, then clip b from its frame 0
     const expected = [[120, 200], [128, 200], [136, 200], [0, 50], [8, 50], [16, 50]];
     for (const output of ["out1", "out2"]) {

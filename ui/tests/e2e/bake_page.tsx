@@ -20,6 +20,7 @@ import { BakeWorkflowProvider } from "../../bake/bake_context";
 import { BakeSlotViews, type BakeViewProps } from "../../bake/BakeSlotViews";
 import { bake_frame_key, create_bake_workflow } from "../../bake/bake_workflow";
 import { OutputBakePanel } from "../../bake/OutputBakeControls";
+import { create_yuv420_converter, yuv420_frame_bytes } from "../../bake/bake_yuv420";
 import { render_bake_output_view } from "../../preview/BakeOutputView";
 
 type SlotView = "stand-in" | "output";
@@ -28,8 +29,22 @@ interface RecordedFrame {
   directory: string;
   width: number;
   height: number;
+  format: string;
   // the centre pixel
   rgb: [number, number, number];
+}
+
+// The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.601, limited range).
+function yuv420_centre_rgb(body: Uint8Array, width: number, height: number): [number, number, number] {
+  const x = width >> 1;
+  const y = height >> 1;
+  const chroma = (width >> 1) * (height >> 1);
+  const at = (y >> 1) * (width >> 1) + (x >> 1);
+  const luma = 1.164 * (body[y * width + x]! - 16);
+  const u = body[width * height + at]! - 128;
+  const v = body[width * height + chroma + at]! - 128;
+  const level = (value: number) => Math.max(0, Math.min(255, Math.round(value)));
+  return [level(luma + 1.596 * v), level(luma - 0.392 * u - 0.813 * v), level(luma + 2.017 * u)];
 }
 
 function recording_host(control: { writeDelayMs: number; failStart: string | null }) {
@@ -37,6 +52,7 @@ function recording_host(control: { writeDelayMs: number; failStart: string | nul
   const calls: string[] = [];
   const running = new Set<string>();
   const sizes = new Map<string, [number, number]>();
+  const formats = new Map<string, string>();
   const answers: Record<string, (args: Record<string, unknown>, headers: Record<string, string>, body?: Uint8Array) => unknown> = {
     prepare_output_bake: (args) => {
       const directory = `/bakes/${args.projectId}/${args.outputId}`;
@@ -46,15 +62,19 @@ function recording_host(control: { writeDelayMs: number; failStart: string | nul
     start_output_bake_encoder: (args) => {
       if (control.failStart) throw control.failStart;
       running.add(args.directory as string);
+      formats.set(args.directory as string, (args.pixelFormat as string | undefined) ?? "rgba");
       return `${args.directory}/output.mp4`;
     },
     write_output_bake_raw_frame: async (_args, headers, body) => {
       const directory = decodeURIComponent(headers["x-output-bake-directory"]!);
       if (!running.has(directory)) throw "output bake encoder is not running";
       const [width, height] = sizes.get(directory)!;
-      if (body!.length !== width * height * 4) throw `output bake raw frame size mismatch: expected ${width * height * 4}, got ${body!.length}`;
+      const format = formats.get(directory)!;
+      const expected = format === "yuv420p" ? yuv420_frame_bytes(width, height) : width * height * 4;
+      if (body!.length !== expected) throw `output bake raw frame size mismatch: expected ${expected}, got ${body!.length}`;
       const at = ((height >> 1) * width + (width >> 1)) * 4;
-      frames.push({ directory, width, height, rgb: [body![at]!, body![at + 1]!, body![at + 2]!] });
+      const rgb: [number, number, number] = format === "yuv420p" ? yuv420_centre_rgb(body!, width, height) : [body![at]!, body![at + 1]!, body![at + 2]!];
+      frames.push({ directory, width, height, format, rgb });
       await new Promise((resolve) => setTimeout(resolve, control.writeDelayMs));
       return null;
     },
@@ -174,6 +194,7 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
       displays: () => [],
       backgroundJobs: () => ({ proxy: 0, hap: 0 }),
       slotViewAvailable: () => true,
+      frameConverter: create_yuv420_converter,
       t: () => translate as never,
     },
   });
