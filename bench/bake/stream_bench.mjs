@@ -1,11 +1,14 @@
-// Drives the real program through WebKitWebDriver: the page streams raw
-// frames into a bake encoder as the bake workflow does, then ffmpeg encodes
-// the same frames from a file with the same options.
+// Drives the real program through WebKitWebDriver: the page bakes frames
+// through the script road as the bake workflow does (drawn, captured, sent
+// as RGBA or as the page's 4:2:0 layout, one frame in flight; one output and
+// two at once), then ffmpeg encodes the same RGBA frames from a file with
+// the same options.
 import { spawn } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { once } from "node:events";
 import path from "node:path";
 import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
+import { install_bake_road, page_bake_script } from "../../tests/e2e/lib/bake_road_page.mjs";
 
 const driver = process.env.QIRO_BENCH_DRIVER;
 const binary = process.env.QIRO_BENCH_BINARY;
@@ -34,55 +37,38 @@ const makeFrameSource = `(width, height, index) => {
 
 // A whole streamed bake is one script call: minutes on a slow machine.
 const client = webDriverClient(driver, { timeoutMs: 600000 });
-const { asyncScript, script } = client;
 
-// Runs in the page: prepare, start, stream every frame, finish, as the bake
-// workflow does; with frameCount 0, only the IPC, as frame requests for a
-// folder without an encoder.
-const pageBake = `
-const [frameCount, width, height, fps, distinct, makeFrameText] = arguments;
+// Only the IPC: frame requests for a folder without an encoder, as many as
+// a bake sends, each answered before the next leaves.
+const pageIpcAlone = `
+const [width, height, distinct, makeFrameText] = arguments;
 const done = arguments[arguments.length - 1];
 const host = window.__QIRO_HOST__;
-const makeFrame = eval(makeFrameText);
-const encodeHeader = (directory) => {
-  let out = "";
-  for (const byte of new TextEncoder().encode(directory)) {
-    out += byte > 0x20 && byte < 0x7f && byte !== 0x25 ? String.fromCharCode(byte)
-      : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
-  }
-  return out;
-};
 (async () => {
-  window.benchFrames ??= Array.from({ length: distinct }, (_, i) => makeFrame(width, height, i));
-  const pool = window.benchFrames;
-  const prepared = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "output",
-    sequenceId: "s", duration: Math.max(frameCount, 1) / fps, fps, width, height });
-  const headers = { "x-output-bake-directory": encodeHeader(prepared.directory) };
-  if (frameCount === 0) {
-    const calls = 30;
-    const started = performance.now();
-    for (let i = 0; i < calls; i++) {
-      await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers })
-        .then(() => { throw new Error("a folder without an encoder took a frame"); }, (error) => {
-          if (error !== "output bake encoder is not running") throw new Error(error);
-        });
-    }
-    return { ipcMs: (performance.now() - started) / calls };
-  }
+  window.benchFrames ??= Array.from({ length: distinct }, (_, i) => eval(makeFrameText)(width, height, i));
+  const prepared = await host.invoke("prepare_output_bake", { projectId: "bench", outputId: "ipc",
+    sequenceId: "s", duration: 1, fps: 30, width, height });
+  const headers = window.BakeRoad.bake_frame_headers(prepared.directory);
+  const calls = 30;
   const started = performance.now();
-  await host.invoke("start_output_bake_encoder", { directory: prepared.directory, outputId: "output",
-    width, height, fps });
-  for (let i = 0; i < frameCount; i++) {
-    await host.invoke("write_output_bake_raw_frame", pool[i % distinct], { headers });
+  for (let i = 0; i < calls; i++) {
+    await host.invoke("write_output_bake_raw_frame", window.benchFrames[i % distinct], { headers })
+      .then(() => { throw new Error("a folder without an encoder took a frame"); }, (error) => {
+        if (error !== "output bake encoder is not running") throw new Error(error);
+      });
   }
-  await host.invoke("finish_output_bake_encoder", { directory: prepared.directory });
-  return { streamMs: performance.now() - started };
+  return { ipcMs: (performance.now() - started) / calls };
 })().then(done, (error) => done({ error: String(error) }));`;
 
-async function inPage(frameCount) {
-  const answer = await asyncScript(pageBake, [frameCount, width, height, fps, distinctFrames, makeFrameSource]);
-  if (answer.error) throw new Error(answer.error);
-  return answer;
+// The script road as the bake workflow runs it (lib/bake_road_page.mjs):
+// each frame drawn into a WebGL canvas, captured, converted when the layout
+// is 4:2:0, and sent with one frame in flight. Two outputs at once when
+// `outputs` is 2, each with its own folder and encoder, as two workers.
+async function scriptRoad(format, outputs = 1, serial = false) {
+  const bakes = Array.from({ length: outputs }, (_, n) => ({ outputId: `${format}-${n}`, width, height, fps, format, count: frames, serial }));
+  const answer = await client.asyncScript(page_bake_script, [bakes]);
+  for (const video of answer.videos) if (video.error) throw new Error(video.error);
+  return answer.ms;
 }
 
 function ffmpegFromFile(file, output) {
@@ -114,27 +100,38 @@ async function writeFrameFile(file) {
 try {
   await client.openSession(binary);
   await client.call("POST", `/session/${client.session}/timeouts`, { script: 600000 });
-  await until("the page to load", () => script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'"));
+  await until("the page to load", () => client.script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'"));
+  await install_bake_road(client.script);
+  await client.script(`window.makeBakeFrames = (width, height) =>
+    Array.from({ length: ${distinctFrames} }, (_, i) => (${makeFrameSource})(width, height, i)); return true;`);
 
   const file = path.join(scratch, "frames.rgba");
   await writeFrameFile(file);
   // Alternating rounds, best of each: other load on the machine only slows a run down.
-  let streamMs = Infinity;
-  let fileMs = Infinity;
+  const best = { serial: Infinity, rgba: Infinity, yuv420p: Infinity, two: Infinity, file: Infinity };
   for (let round = 0; round < rounds; round++) {
-    streamMs = Math.min(streamMs, (await inPage(frames)).streamMs);
-    fileMs = Math.min(fileMs, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
+    best.serial = Math.min(best.serial, await scriptRoad("rgba", 1, true));
+    best.rgba = Math.min(best.rgba, await scriptRoad("rgba"));
+    best.yuv420p = Math.min(best.yuv420p, await scriptRoad("yuv420p"));
+    best.two = Math.min(best.two, await scriptRoad("yuv420p", 2));
+    best.file = Math.min(best.file, await ffmpegFromFile(file, path.join(scratch, "from-file.mp4")));
   }
-  const { ipcMs } = await inPage(0);
+  const answer = await client.asyncScript(pageIpcAlone, [width, height, distinctFrames, makeFrameSource]);
+  if (answer.error) throw new Error(answer.error);
 
-  const ipcFps = frames / (streamMs / 1000);
-  const fileFps = frames / (fileMs / 1000);
+  const rate = (ms, count = frames) => count / (ms / 1000);
+  const fileFps = rate(best.file);
   const frameMib = (width * height * 4) / (1024 * 1024);
-  console.log(`frames: ${frames} at ${width}x${height} RGBA (${frameMib.toFixed(2)} MiB each), best of ${rounds} rounds`);
-  console.log(`page -> IPC -> ffmpeg: ${ipcFps.toFixed(1)} fps (${streamMs.toFixed(0)} ms, start to finish)`);
-  console.log(`ffmpeg from a file:    ${fileFps.toFixed(1)} fps (${fileMs.toFixed(0)} ms)`);
-  console.log(`IPC alone per frame:   ${ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
-  console.log(`ratio (IPC path / file): ${(ipcFps / fileFps).toFixed(3)}  (goal: at least 0.9)`);
+  console.log(`frames: ${frames} at ${width}x${height} (${frameMib.toFixed(2)} MiB RGBA, ${(frameMib * 3 / 8).toFixed(2)} MiB 4:2:0), best of ${rounds} rounds`);
+  console.log(`script road, RGBA, each awaited:  ${rate(best.serial).toFixed(1)} fps (drawn, captured, sent, then the next)`);
+  console.log(`script road, RGBA frames:         ${rate(best.rgba).toFixed(1)} fps (one in flight while the next is drawn)`);
+  console.log(`script road, 4:2:0 frames:        ${rate(best.yuv420p).toFixed(1)} fps (the page's WebGL pass)`);
+  console.log(`script road, 4:2:0, two outputs:  ${rate(best.two, 2 * frames).toFixed(1)} fps together`);
+  console.log(`ffmpeg from a file:               ${fileFps.toFixed(1)} fps (RGBA frames)`);
+  console.log(`IPC alone per RGBA frame:         ${answer.ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
+  console.log(`ratio script road RGBA, each awaited / file: ${(rate(best.serial) / fileFps).toFixed(3)}`);
+  console.log(`ratio script road RGBA / file:  ${(rate(best.rgba) / fileFps).toFixed(3)}`);
+  console.log(`ratio script road 4:2:0 / file: ${(rate(best.yuv420p) / fileFps).toFixed(3)}  (goal: at least 0.75)`);
 } finally {
   await client.closeSession();
 }

@@ -4,6 +4,7 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/streaming_commands.h"
 
 namespace qiro::bake::testing {
@@ -50,6 +51,39 @@ TEST_F(BakeTest, RawFrameRefusalsComeInTheirOrder) {
             "output bake raw frame size mismatch: expected 8294400, got 8294399");
   EXPECT_EQ(ok(cancel(folder)), true);
   EXPECT_EQ(write_frame(folder, grey_frame(1920, 1080, 0))->error(), "output bake encoder is not running");
+}
+
+// The encoder's own 4:2:0 layout: a frame of Y, U and V planes, sized by
+// the layout (odd sides round their chroma up), encoded as it came.
+TEST_F(BakeTest, Yuv420pFramesAreTheLayoutsSizeAndBakeAsSent) {
+  EXPECT_EQ(raw_frame_bytes(RawFrameFormat::Yuv420p, 1920, 1080), 3110400u);
+  EXPECT_EQ(raw_frame_bytes(RawFrameFormat::Yuv420p, 5, 3), 15u + 2 * 3 * 2);
+  EXPECT_EQ(raw_frame_bytes(RawFrameFormat::Rgba, 5, 3), 60u);
+  auto arguments = streaming_encoder_arguments(64, 36, 30, "/o.mp4", RawFrameFormat::Yuv420p);
+  EXPECT_EQ(std::vector<std::string>(arguments.begin() + 1, arguments.begin() + 5),
+            (std::vector<std::string>{"-f", "rawvideo", "-pix_fmt", "yuv420p"}));
+
+  const std::string folder = prepare();
+  auto start_as = [&](const char* format) {
+    return call("start_output_bake_encoder", {{"directory", folder}, {"outputId", "output"}, {"width", 64},
+                                              {"height", 36}, {"fps", 30.0}, {"pixelFormat", format}});
+  };
+  EXPECT_EQ(start_as("bgra")->error(), "unsupported output bake pixel format: bgra");
+  EXPECT_TRUE(processes.encoders.lock()->empty());
+  ok(start_as("yuv420p"));
+  EXPECT_EQ(write_frame(folder, grey_frame(64, 36, 0))->error(),
+            "output bake raw frame size mismatch: expected 3456, got 9216");
+  const uint8_t levels[] = {40, 200};
+  for (uint8_t level : levels) {
+    std::vector<uint8_t> frame(64 * 36, level);
+    frame.resize(64 * 36 * 3 / 2, 128);  // neutral chroma
+    ASSERT_TRUE(write_frame(folder, std::move(frame))->ok());
+  }
+  ok(finish(folder));
+  auto decoded = decoded_grey_levels(fs::path(folder) / "output.mp4", 64, 36);
+  ASSERT_EQ(decoded.size(), 2u);
+  // Read back as full-range grey: the video range's 16..235 spread out.
+  for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(decoded[i], (levels[i] - 16) * 255.0 / 219, 1.0) << i;
 }
 
 // The cache lies under a home folder with a Korean name.

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end test of the script render in a real output window, under Xvfb:
-# the editor opens a project, its output button opens the output window, and
-# the window's pixels (read back from the X screen) show the project.
+# End-to-end test of the script render in the real program, under Xvfb: the
+# editor opens a project, its output button opens the output window, and the
+# window's pixels (read back from the X screen) show the project; a
+# script-road bake writes an MP4 whose frames show the project at their times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build_dir=${QIRO_BUILD_DIR:-build}
-[[ "$build_dir" = /* ]] || build_dir="$root/$build_dir"
-binary="$build_dir/qiro"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=output_render
+x_session_build_dir
 x_session_require_tools Xvfb openbox WebKitWebDriver node ffmpeg
-[[ -x "$binary" ]] || { echo "output_render: $binary is not built" >&2; exit 1; }
+x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start
@@ -18,7 +17,7 @@ x_session_write_wrapper "$binary"
 
 status=0
 QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
-  timeout 150 node "$root/tests/e2e/output_render_client.mjs" || status=1
+  timeout 330 node "$root/tests/e2e/output_render_client.mjs" || status=1
 if ((status != 0)); then
   echo "output_render failed; program output:" >&2
   cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true

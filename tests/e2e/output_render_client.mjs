@@ -1,10 +1,13 @@
 // Drives the real program through WebKitWebDriver: with the native engine
 // off, a project opened in the editor shows through the output button's
-// window, drawn by the script renderer; the pixel comes from the X screen.
-// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_WORK.
+// window, drawn by the script renderer (the pixel comes from the X screen),
+// and Cache All bakes on the script road an MP4 whose every frame shows the
+// colour of its time. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY,
+// QIRO_E2E_WORK.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
@@ -14,12 +17,45 @@ const work = process.env.QIRO_E2E_WORK;
 const { script } = client;
 const { check, passed: checks } = checkList();
 
-// The show's project file, made by the same module as the browser test's.
-async function show_text() {
+const BAKE_SIZE = [1920, 1080];
+
+// The shows' project files, made by the same module as the browser test's:
+// all red, and for the bake 2.0-2.2 s at 30 fps, three red frames then three blue.
+async function show_texts() {
   const code = await bundle_for_page(new URL("../../ui/tests/e2e/output_show.ts", import.meta.url).pathname, "OutputShow");
   const shows = new Function(`${code}; return OutputShow;`)();
-  return shows.show_text("output render", [[0, 10, "#ff0000"]]);
+  const bake = JSON.parse(shows.show_text("output bake", [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
+  bake.project.allSurfaceOutPoint = 2.2;
+  return { render: shows.show_text("output render", [[0, 10, "#ff0000"]]), bake: JSON.stringify(bake) };
 }
+
+async function open_project(name, text) {
+  await script(
+    `const input = document.querySelector('input[data-file-input="project"]');
+     const files = new DataTransfer();
+     files.items.add(new File([arguments[0]], arguments[1], { type: "application/json" }));
+     input.files = files.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));
+     return true;`,
+    [text, name],
+  );
+}
+
+function videos_below(dir) {
+  return readdirSync(dir, { recursive: true })
+    .map((name) => join(dir, String(name)))
+    .filter((path) => path.endsWith(".mp4") && statSync(path).isFile());
+}
+
+// The centre pixel of every frame, decoded by ffmpeg.
+function centre_pixels(path) {
+  const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-i", path, "-vf", `crop=2:2:${BAKE_SIZE[0] / 2}:${BAKE_SIZE[1] / 2}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const frames = [];
+  for (let at = 0; at + 12 <= bytes.length; at += 12) frames.push([...bytes.subarray(at, at + 3)]);
+  return frames;
+}
+
+const near = (rgb, wanted) => rgb.every((value, i) => Math.abs(value - wanted[i]) <= 48);
 
 // The colour of one screen pixel (without the pointer drawn over it).
 function screen_pixel(x, y) {
@@ -29,7 +65,7 @@ function screen_pixel(x, y) {
 }
 
 try {
-  const text = await show_text();
+  const texts = await show_texts();
   await client.openSession(process.env.QIRO_E2E_BINARY);
   await until("the editor", () => script("return !!document.querySelector('main[aria-label=\"QIRO editor\"]')"), 60000);
   await script("localStorage.setItem('qiro.useNativeEngine', '0'); return true");
@@ -38,15 +74,7 @@ try {
   await until("the editor again", () => script("return !!document.querySelector('main[aria-label=\"QIRO editor\"]') && !document.getElementById('startup-splash')"), 60000);
 
   await check("the output button's window shows the project, drawn by the script renderer", async () => {
-    await script(
-      `const input = document.querySelector('input[data-file-input="project"]');
-       const files = new DataTransfer();
-       files.items.add(new File([arguments[0]], "show.qiro", { type: "application/json" }));
-       input.files = files.files;
-       input.dispatchEvent(new Event("change", { bubbles: true }));
-       return true;`,
-      [text],
-    );
+    await open_project("show.qiro", texts.render);
     await until("the output button", () => script("const b = document.querySelector('.app-output-button'); return !!b && !b.disabled"));
     await client.clickElement(".app-output-button");
     await until("the output button's open state", () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'"));
@@ -56,6 +84,27 @@ try {
       return last[0] > 200 && last[1] < 60 && last[2] < 60;
     }, 60000).catch((error) => {
       throw new Error(`${error.message}: the centre is ${last}`);
+    });
+  });
+
+  await check("Cache All bakes the output on the script road into an MP4 of the project's pictures", async () => {
+    await open_project("bake.qiro", texts.bake);
+    await client.clickElement("#left-tab-projection");
+    await until("the Cache All button", () => script("const b = document.querySelector('.output-bake-panel .library-list-text-button'); return !!b && !b.disabled"), 30000);
+    await client.clickElement(".output-bake-panel .library-list-text-button");
+    let status;
+    await until("the bake's end", async () => {
+      status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");
+      return /output-bake-status-(ready|failed|cancelled)/.test(status[0]);
+    }, 180000);
+    assert.match(status[0], /output-bake-status-ready/, `the bake ended ${status.join(": ")}`);
+    const videos = videos_below(process.env.HOME);
+    assert.equal(videos.length, 1, videos.join(", "));
+    const frames = centre_pixels(videos[0]);
+    assert.equal(frames.length, 6, JSON.stringify(frames));
+    frames.forEach((rgb, index) => {
+      const wanted = index < 3 ? [255, 0, 0] : [0, 0, 255];
+      assert.ok(near(rgb, wanted), `frame ${index}: ${rgb}, wanted about ${wanted}`);
     });
   });
 

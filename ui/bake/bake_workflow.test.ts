@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_output } from "../project/factories";
 import type { NativeTimelineState } from "../project/native_timeline";
 import type { DisplayInfo, OutputBake, Project } from "../project/model";
@@ -92,6 +92,7 @@ function environment(extra: Partial<BakeEnvironment> = {}): BakeEnvironment {
     displays: () => [display],
     backgroundJobs: () => ({ proxy: 0, hap: 0 }),
     slotViewAvailable: () => true,
+    frameConverter: () => null,
     t: () => translator("en"),
     ...extra,
   };
@@ -166,6 +167,69 @@ describe("the script road", () => {
     const events = fake.log.map((entry) => entry.event);
     expect(events).toEqual(["output-start", "encoder-started", "frame", "frame", "frame", "output-error"]);
     expect(fake.log.at(-1)).toMatchObject({ error: "Output bake cancelled.", outputId: "out1", sequenceId: "main" });
+  });
+});
+
+describe("the script road's delivery", () => {
+  it("draws the next frame while the last one travels, one frame in flight, in order", async () => {
+    const fake = bake_host();
+    restore = install_fake_host(fake.host);
+    const steps: string[] = [];
+    const writes: Array<() => void> = [];
+    fake.host.on("write_output_bake_raw_frame", (args) => {
+      steps.push(`write ${(args as Uint8Array)[0]}`);
+      return new Promise((resolve) => writes.push(() => resolve(null)));
+    });
+    const { workflow, bake } = setup(two_clip_project(1));
+    fake_view(workflow, [], (slot) => {
+      steps.push(`draw ${slot.frameIndex}`);
+      return "canvas";
+    });
+    const done = workflow.run_output_bake();
+    for (let frame = 0; frame < 6; frame += 1) {
+      await vi.waitFor(() => expect(writes).toHaveLength(frame + 1));
+      // The next frame is drawn (all but the last) while this write is held, and not sent.
+      if (frame < 5) await vi.waitFor(() => expect(steps).toContain(`draw ${frame + 1}`));
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(frame + 1);
+      writes[frame]!();
+    }
+    await done;
+    expect(steps).toEqual(["draw 0", "write 0", "draw 1", "write 1", "draw 2", "write 2", "draw 3", "write 3", "draw 4", "write 4", "draw 5", "write 5"]);
+    expect(bake("out1")).toMatchObject({ status: "ready", frameIndex: 6 });
+  });
+
+  it("sends the converter's 4:2:0 frames where it fits, RGBA where it cannot", async () => {
+    const fake = bake_host();
+    restore = install_fake_host(fake.host);
+    const converter = { convert: (rgba: Uint8Array, width: number, height: number) => new Uint8Array((width * height * 3) / 2).fill(rgba[0]! + 100) };
+    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => converter });
+    fake_view(workflow, []);
+    await workflow.run_output_bake();
+    expect(fake.host.callsOf("start_output_bake_encoder")[0]!.args).toMatchObject({ width: 64, height: 36, pixelFormat: "yuv420p" });
+    expect(fake.frames.get("/bakes/project/out1")).toEqual([100, 101, 102, 103, 104, 105]);
+    expect(bake("out1").status).toBe("ready");
+
+    // Too short for the pass: the encoder is told nothing and gets RGBA.
+    const short = bake_host();
+    restore();
+    restore = install_fake_host(short.host);
+    const low: DisplayInfo = { id: "d1", name: "D", width: 64, height: 10, x: 0, y: 0, scaleFactor: 1, isPrimary: true };
+    const second = setup(two_clip_project(1), { frameConverter: () => converter, displays: () => [low] });
+    fake_view(second.workflow, []);
+    await second.workflow.run_output_bake();
+    expect(short.host.callsOf("start_output_bake_encoder")[0]!.args).not.toHaveProperty("pixelFormat");
+    expect(short.frames.get("/bakes/project/out1")).toEqual([0, 1, 2, 3, 4, 5]);
+  });
+
+  it("a converter that lost its context fails the output with text and cancels its encoder", async () => {
+    const fake = bake_host();
+    restore = install_fake_host(fake.host);
+    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => ({ convert: () => null }) });
+    fake_view(workflow, []);
+    await workflow.run_output_bake();
+    expect(bake("out1")).toMatchObject({ status: "failed", error: "Output bake frame conversion stopped: the graphics context was lost." });
+    expect(fake.running.size).toBe(0);
   });
 });
 

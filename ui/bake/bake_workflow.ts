@@ -20,10 +20,12 @@ import type { Translate } from "../shell/i18n/translate";
 import { bake_profile_enabled, read_bake_parallelism } from "../shell/storage";
 import { bake_frame_headers } from "./bake_directory_header";
 import { capture_bake_frame, type CaptureCanvasHolder, type CapturedBakeFrame } from "./bake_capture";
+import { create_bake_frame_stream } from "./bake_frame_stream";
 import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "./bake_frames";
 import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signature";
 import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
+import { yuv420_fits, type Yuv420Converter } from "./bake_yuv420";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
 const FRAME_TIMEOUT_MS = 30000;
@@ -76,6 +78,11 @@ export interface BakeEnvironment {
   backgroundJobs(): { proxy: number; hap: number };
   /** Whether a hidden output view can draw slots; without one a script bake cannot run. */
   slotViewAvailable(): boolean;
+  /**
+   * What turns captured frames into the encoder's own 4:2:0 layout, or null
+   * where the page cannot (frames then travel as RGBA).
+   */
+  frameConverter(): Yuv420Converter | null;
   t(): Translate;
 }
 
@@ -218,6 +225,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     concurrency: number;
     native: boolean;
     profiling: boolean;
+    converter: Yuv420Converter | null;
   }
 
   async function bake_output(job: BakeJob): Promise<void> {
@@ -236,6 +244,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       entries.push({ outputId: output.id, sequenceId: sequence.id, time: iso_now(), ...entry });
     };
     let directory: string | null = null;
+    let streaming: { drain(): Promise<void> } | null = null;
     const slotId = `output-bake-${worker}`;
     try {
       check_cancel();
@@ -268,8 +277,11 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         width: size.width,
       });
       const encoderStarted = now();
+      // Frames of the 4:2:0 layout are the same pictures in 3/8 of the bytes.
+      const converter = !job.native && job.converter && yuv420_fits(size.width, size.height) ? job.converter : null;
       if (!job.native) {
-        await invoke("start_output_bake_encoder", { directory, fps, height: size.height, outputId: output.id, width: size.width });
+        const encoder = { directory, fps, height: size.height, outputId: output.id, width: size.width };
+        await invoke("start_output_bake_encoder", converter ? { ...encoder, pixelFormat: "yuv420p" } : encoder);
         check_cancel();
       }
       profile({ event: "encoder-started", ms: now() - encoderStarted });
@@ -306,6 +318,9 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         finishedPath = String(await finish_native_output_bake(directory));
       } else {
         let lastProgress = -Infinity;
+        const headers = bake_frame_headers(directory);
+        const stream = create_bake_frame_stream((bytes) => invoke("write_output_bake_raw_frame", bytes, { headers }));
+        streaming = stream;
         for (let index = 0; index < frameCount; index += 1) {
           check_cancel();
           await background_yield(profile, index + 1);
@@ -329,26 +344,34 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
           });
           const received = now();
           check_cancel();
-          await invoke("write_output_bake_raw_frame", captured.bytes, { headers: bake_frame_headers(directory) });
-          const written = now();
-          profile({
-            event: "frame",
-            barrierMs: captured.barrierMs,
-            bytes: captured.bytes.length,
-            captureMs: captured.captureMs,
-            drawMs: captured.drawMs,
-            frame: index + 1,
-            frameCount,
-            readMs: captured.readMs,
-            renderMs: received - placed,
-            writeMs: written - received,
+          const bytes = converter ? converter.convert(captured.bytes, size.width, size.height) : captured.bytes;
+          if (!bytes) throw new Error(t("error.outputBakeFrameConversion"));
+          const converted = now();
+          // The previous frame is still travelling; this one leaves when it is in.
+          await stream.send(bytes, () => {
+            if (cancelled) return;
+            const written = now();
+            profile({
+              event: "frame",
+              barrierMs: captured.barrierMs,
+              bytes: bytes.length,
+              captureMs: captured.captureMs,
+              convertMs: converted - received,
+              drawMs: captured.drawMs,
+              frame: index + 1,
+              frameCount,
+              readMs: captured.readMs,
+              renderMs: received - placed,
+              writeMs: written - converted,
+            });
+            if (index === frameCount - 1 || written - lastProgress > PROGRESS_THROTTLE_MS) {
+              set_bake_progress(output.id, "rendering", index + 1, frameCount, path);
+              lastProgress = written;
+            }
           });
           check_cancel();
-          if (index === frameCount - 1 || written - lastProgress > PROGRESS_THROTTLE_MS) {
-            set_bake_progress(output.id, "rendering", index + 1, frameCount, path);
-            lastProgress = written;
-          }
         }
+        await stream.drain();
         check_cancel();
         set_bake_progress(output.id, "encoding", 0, frameCount, path);
         const finishing = now();
@@ -378,6 +401,8 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       });
       report_baked_file_present(finishedPath);
     } catch (error) {
+      // A frame still in flight lands before the cleanup, so nothing follows the cancel.
+      await streaming?.drain().catch(() => {});
       profile({ event: "output-error", error: message_of(error) });
       if (directory !== null && native_runtime_available()) {
         try {
@@ -468,12 +493,13 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       }
       const profiling = bake_profile_enabled() || env.engineOn();
       const concurrency = native ? 1 : Math.min(read_bake_parallelism(), outputs.length, 2);
+      const converter = native ? null : env.frameConverter();
       let next = 0;
       const work = async (worker: number) => {
         while (!cancelled && next < outputs.length) {
           const output = outputs[next]!;
           next += 1;
-          await bake_output({ project, sequence, output, worker, concurrency, native, profiling });
+          await bake_output({ project, sequence, output, worker, concurrency, native, profiling, converter });
         }
       };
       await Promise.all(Array.from({ length: concurrency }, (_, worker) => work(worker)));

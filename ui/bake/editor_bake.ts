@@ -7,6 +7,10 @@ import { native_runtime_available } from "../shell/host";
 import type { Translate } from "../shell/i18n/translate";
 import { bake_slot_view_available } from "./BakeSlotViews";
 import { create_bake_workflow, type BakeWorkflow } from "./bake_workflow";
+import { create_yuv420_converter, type Yuv420Converter } from "./bake_yuv420";
+
+// One for the page, made at the first script bake that wants it.
+let converter: Yuv420Converter | null | undefined;
 
 export function create_editor_bake_workflow(store: ProjectStore, frame: FrameStore, engineSwitchOn: () => boolean, t: () => Translate): BakeWorkflow {
   return create_bake_workflow({
@@ -20,6 +24,10 @@ export function create_editor_bake_workflow(store: ProjectStore, frame: FrameSto
         hap: store.getState().project.mediaItems.filter((item) => item.type === "video" && item.nativeOptimizedStatus === "pending").length,
       }),
       slotViewAvailable: bake_slot_view_available,
+      frameConverter: () => {
+        if (converter === undefined) converter = create_yuv420_converter();
+        return converter;
+      },
       t,
     },
   });

@@ -1,41 +1,92 @@
 // The preview stage as the editor's preview panel shows it: it reads the
-// project store, the transport, the engine and the frame itself.
-import { useCallback, useEffect, useRef, type ReactNode } from "react";
+// project store, the transport, the engine and the frame itself. The surface
+// panes beside it share its playback, selections and edit actions.
+import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import { active_sequence } from "../project/selection";
+import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { useFrame, useFrameStore } from "../shell/frame_context";
 import { preview_render_quality } from "../shell/frame_store";
 import { useEditorViews } from "../shell/use_editor_views";
+import { useTimelineView } from "../timeline/view_store";
 import { PreviewStage } from "./PreviewStage";
 import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
 import type { PreviewStatus } from "./preview_statistics";
+import { stage_actions_of } from "./stage_sessions";
+import type { SurfaceContextMenu } from "./use_stage_editing";
 import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
 
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */
 export const LIMITED_PREVIEW_FPS = 15;
 
-export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactNode }) {
+/** What every stage of the editor is handed: playback, the project's lists, the selections, snapping and the store's edits. */
+export function useEditorStageInputs(internal: boolean) {
   const frame = useFrameStore();
   const transport = useEditorTransport();
   const { isScrubbing, playbackRate, freezeTime } = useTransportState();
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
+  const selectedSurfaceIds = useProjectStore((state) => state.selectedSurfaceIds);
+  const selectedOutputIds = useProjectStore((state) => state.selectedOutputIds);
+  const selectedLayerIds = useProjectStore((state) => state.selectedLayerIds);
+  const snapEnabled = useTimelineView((view) => view.snapEnabled);
   const currentTime = useProjectStore((state) => state.currentTime);
   const isPlaying = useProjectStore((state) => state.isPlaying);
-  const adaptive = useFrame((state) => state.previewQualityAuto);
-  const manual = useFrame((state) => state.previewQualityManual);
   const quality = useStoreSelector(frame, preview_render_quality);
   const mode = useFrame((state) => state.editorPreviewMode);
   const outputsOpen = useFrame((state) => state.outputWindowsOpen);
+
+  // While outputs play in the "freeze" mode the stage stays on the frame where playback started.
+  const frozen = outputsOpen && isPlaying && mode === "freeze";
+  const actions = useMemo(() => stage_actions_of(projectStore), []);
+  // A surface's menu on a stage: the surface is selected first, then the projection item menu opens at the pointer.
+  const onSurfaceContextMenu = useCallback<SurfaceContextMenu>(
+    (event, surfaceId, corners, reset) => {
+      event.preventDefault();
+      if (!projectStore.getState().selectedSurfaceIds.includes(surfaceId)) projectStore.select({ type: "projectionTarget", id: surfaceId });
+      const menu = { type: "surface" as const, id: surfaceId, internal, x: event.clientX, y: event.clientY };
+      frame.openPopup("projectionItemMenu", { ...menu, ...(corners ? { pointKeys: corners } : {}), ...(reset ? { reset } : {}) });
+    },
+    [frame, internal],
+  );
+  const onSurfaceTransformReset = useCallback(() => frame.setSurfaceTutorialShownAt(null), [frame]);
+  return {
+    project,
+    mode,
+    stage: {
+      currentTime: frozen ? freezeTime : currentTime,
+      isPlaying: isPlaying && !frozen,
+      isSeeking: isScrubbing,
+      playbackRate,
+      playbackClockRef: frozen ? null : transport.clock,
+      playbackDuration: transport.playRange().end,
+      mediaItems: project.mediaItems,
+      sequences: project.sequences,
+      selection,
+      selectedSurfaceIds,
+      selectedOutputIds,
+      selectedLayerIds,
+      snapEnabled,
+      ...actions,
+      onSurfaceContextMenu,
+      onSurfaceTransformReset,
+      previewQuality: quality,
+      useSeekingProxy: true,
+    },
+  };
+}
+
+export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactNode }) {
+  const frame = useFrameStore();
+  const { project, mode, stage } = useEditorStageInputs(false);
+  const { selection, isPlaying: playing, isSeeking: isScrubbing } = stage;
+  const adaptive = useFrame((state) => state.previewQualityAuto);
+  const manual = useFrame((state) => state.previewQualityManual);
   const nativeIssue = useNativeEngineValue((state) => state.issue);
   const { previewSequence } = useEditorViews();
   const sequence = previewSequence ?? active_sequence(project) ?? null;
   const fps = sequence?.fps;
-
-  // While outputs play in the "freeze" mode the stage stays on the frame where playback started.
-  const frozen = outputsOpen && isPlaying && mode === "freeze";
-  const playing = isPlaying && !frozen;
 
   // The automatic quality adapts to the preview's own reports; a new menu choice starts it afresh.
   const adaptation = useRef(reset_adaptation(manual, performance.now()));
@@ -56,24 +107,16 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
   return (
     <PreviewStage
+      {...stage}
       activeSequence={sequence}
-      currentTime={frozen ? freezeTime : currentTime}
-      isPlaying={playing}
-      isSeeking={isScrubbing}
-      playbackRate={playbackRate}
-      playbackClockRef={frozen ? null : transport.clock}
-      playbackDuration={transport.playRange().end}
-      mediaItems={project.mediaItems}
-      sequences={project.sequences}
       surfaces={project.surfaces}
       outputs={project.outputs}
+      showEditingControls={flags.showEditingControls}
       renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
       useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
       hideProjectionGuides={flags.hideProjectionGuides}
-      previewQuality={quality}
       previewQualityControl={qualityControl}
       maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
-      useSeekingProxy
       nativeEngineWarning={nativeIssue}
       onPreviewStatus={onPreviewStatus}
     />

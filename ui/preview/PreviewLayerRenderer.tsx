@@ -13,7 +13,6 @@ import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "../engi
 import { mute_video_element } from "../engine/playback_clock";
 import { usePlaybackStartSync } from "../engine/PlaybackStartSyncProvider";
 import { acquire_pooled_video, media_element_key, release_pooled_video } from "../engine/video_pool";
-import { bake_profile_enabled } from "../shell/storage";
 import type { Rect, ViewTransform } from "./geometry";
 import type { LayerSource } from "./layer_textures";
 import { enabled_source_bounds } from "./preview_meshes";
@@ -250,7 +249,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
         delivered.current.add(bakeKey);
         latest.current.props.onFrameRendered?.(null, bakeKey);
       },
-      log: bake_profile_enabled() ? log_preview_diagnostic : () => {},
+      log: log_preview_diagnostic,
     });
     return () => {
       current = false;

@@ -1,22 +1,29 @@
-// The editor's preview: the composition fitted into the panel (the active
-// sequence, or the surfaces projected onto the shared canvas), the guides of
-// outputs and surfaces, and an overlay naming the preview's source and rate.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+// The editor's preview: the composition (the active sequence, or the surfaces
+// projected onto the shared canvas) in a view that fits, zooms and pans, the
+// SVG layer that edits the selection's quads, and an overlay naming the
+// preview's source and rate.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
-import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
+import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../project/model";
+import type { Selection } from "../project/selection";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { useI18n } from "../shell/i18n/I18nProvider";
-import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "./geometry";
+import { quad_bounds, quads_bounds } from "./geometry";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
 import { alpha_proxy_warning, describe_preview_source } from "./preview_sources";
 import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
 import { build_surface_render_plans, targets_with_pending_alpha_proxy } from "./render_plans";
+import type { EditMode } from "./quad_edit";
+import type { StageActions } from "./stage_sessions";
+import { edit_clamp_bounds, edit_content_bounds, fit_view_to_bounds, INITIAL_VIEW, max_view_scale, zoom_view_at_point } from "./stage_view";
+import { StageOverlay } from "./StageOverlay";
 import { SurfaceProjectionPreview } from "./SurfaceProjectionPreview";
+import { useStageEditing, type SurfaceContextMenu } from "./use_stage_editing";
 import "./preview.css";
 
-export interface PreviewStageProps {
+export interface PreviewStageProps extends StageActions {
   activeSequence: Sequence | null;
   currentTime: number;
   isPlaying: boolean;
@@ -28,6 +35,13 @@ export interface PreviewStageProps {
   sequences: readonly Sequence[];
   surfaces: readonly Surface[];
   outputs?: readonly Output[];
+  selection: Selection;
+  selectedSurfaceIds?: readonly string[];
+  selectedOutputIds?: readonly string[];
+  selectedLayerIds?: readonly string[];
+  showEditingControls?: boolean;
+  snapEnabled?: boolean;
+  surfaceEditMode?: EditMode;
   renderSurfaceProjections?: boolean;
   useActiveSequenceAsSurfaceProjectionFallback?: boolean;
   hideProjectionGuides?: boolean;
@@ -38,32 +52,11 @@ export interface PreviewStageProps {
   nativeEngineWarning?: string | null;
   showFps?: boolean;
   onPreviewStatus?: (status: PreviewStatus) => void;
+  onSurfaceContextMenu?: SurfaceContextMenu;
+  onSurfaceTransformReset?: (surfaceIds: string[]) => void;
 }
 
-export const INITIAL_VIEW: ViewTransform = { x: 0, y: 0, scale: 0.34 };
-const FIT_MARGIN_PX = 96;
-
-/** The scale and offset that centre the bounds in a w x h element with a margin. */
-export function fit_view_to_bounds(width: number, height: number, bounds: Rect, maxScale: number): ViewTransform {
-  const spanX = Math.max(bounds.width, 1);
-  const spanY = Math.max(bounds.height, 1);
-  const scale = Math.min(maxScale, Math.max(0.08, Math.min(Math.max(1, width - FIT_MARGIN_PX) / spanX, Math.max(1, height - FIT_MARGIN_PX) / spanY)));
-  return { x: width / 2 - (bounds.x + bounds.width / 2) * scale, y: height / 2 - (bounds.y + bounds.height / 2) * scale, scale };
-}
-
-/** What the view fits: the sequence (unless projecting), the surfaces' areas and the enabled outputs. */
-export function edit_content_bounds(sequence: Sequence | null, surfaces: readonly Surface[], outputs: readonly Output[], projecting: boolean): Rect {
-  const quads: Quad[] = [];
-  if (sequence && !projecting) quads.push(sequence_base_quad(sequence));
-  if (!projecting) quads.push(...surfaces.map((surface) => surface.sourceUv));
-  quads.push(...surfaces.map((surface) => surface.outputTransform));
-  quads.push(...outputs.filter(output_enabled).map((output) => output.transform));
-  if (quads.length === 0) return projecting ? { x: 0, y: 0, width: 16 / 9, height: 1 } : { x: 0, y: 0, width: 1920, height: 1080 };
-  return quads_bounds(quads);
-}
-
-const points = (quad: Quad, view: ViewTransform) =>
-  [quad.topLeft, quad.topRight, quad.bottomRight, quad.bottomLeft].map((p) => `${p.x * view.scale + view.x},${p.y * view.scale + view.y}`).join(" ");
+const NO_IDS: readonly string[] = [];
 
 function same_status(a: PreviewStatus, b: PreviewStatus): boolean {
   return (Object.keys(a) as (keyof PreviewStatus)[]).every((key) => a[key] === b[key]);
@@ -80,6 +73,13 @@ export function PreviewStage(props: PreviewStageProps) {
     sequences,
     surfaces,
     outputs = [],
+    selection,
+    selectedSurfaceIds = NO_IDS,
+    selectedOutputIds = NO_IDS,
+    selectedLayerIds = NO_IDS,
+    showEditingControls = true,
+    snapEnabled = true,
+    surfaceEditMode = "surface",
     renderSurfaceProjections = false,
     useActiveSequenceAsSurfaceProjectionFallback = true,
     hideProjectionGuides = false,
@@ -90,6 +90,7 @@ export function PreviewStage(props: PreviewStageProps) {
   const elementRef = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   const [view, setView] = useState(INITIAL_VIEW);
+  const fitScale = useRef(INITIAL_VIEW.scale);
   const [overlayOpen, setOverlayOpen] = useState(false);
   const [status, setStatus] = useState(EMPTY_PREVIEW_STATUS);
   const statusRef = useRef(EMPTY_PREVIEW_STATUS);
@@ -109,8 +110,12 @@ export function PreviewStage(props: PreviewStageProps) {
   }, [props.playbackDuration, renderSurfaceProjections, enabledSurfaces, sequences, activeSequence]);
   const time = use_displayed_playback_time(props.currentTime, isPlaying, props.playbackClockRef, duration, activeSequence?.fps);
 
-  const bounds = useMemo(() => edit_content_bounds(activeSequence, surfaces, outputs, renderSurfaceProjections), [activeSequence, surfaces, outputs, renderSurfaceProjections]);
-  const maxScale = Math.max(bounds.width, 1) <= 32 && Math.max(bounds.height, 1) <= 32 ? 4096 : 2;
+  const layout = { projecting: renderSurfaceProjections, mode: surfaceEditMode };
+  const bounds = useMemo(
+    () => edit_content_bounds({ sequence: activeSequence, sequences, surfaces, outputs, projecting: renderSurfaceProjections, mode: surfaceEditMode }),
+    [activeSequence, sequences, surfaces, outputs, renderSurfaceProjections, surfaceEditMode],
+  );
+  const clamp = useMemo(() => edit_clamp_bounds(bounds, layout), [bounds, layout.projecting, layout.mode]);
 
   useLayoutEffect(() => {
     const element = elementRef.current;
@@ -126,13 +131,51 @@ export function PreviewStage(props: PreviewStageProps) {
     return () => observer.disconnect();
   }, []);
 
-  // Refitted on a new sequence size, a change of projection or a resize.
-  const fitKey = `${activeSequence?.id}:${activeSequence?.width}:${activeSequence?.height}:${renderSurfaceProjections}:${size.width}x${size.height}`;
+  // Refitted on a new sequence size, edit mode or projection, and on a resize.
+  const fitKey = `${activeSequence?.id}:${activeSequence?.width}:${activeSequence?.height}:${surfaceEditMode}:${renderSurfaceProjections}:${size.width}x${size.height}`;
   useLayoutEffect(() => {
-    if (size.width <= 0 || size.height <= 0) return;
-    setView(fit_view_to_bounds(size.width, size.height, bounds, maxScale));
+    const fitted = fit_view_to_bounds(size.width, size.height, bounds, max_view_scale(bounds));
+    if (!fitted) return;
+    fitScale.current = fitted.scale;
+    setView(fitted);
     // Only the triggers above refit; editing a quad must not move the view.
   }, [fitKey]);
+
+  // The wheel zooms about the pointer; the page must not scroll meanwhile, so the listener is not passive.
+  useEffect(() => {
+    const element = elementRef.current;
+    if (!element) return undefined;
+    const wheel = (event: WheelEvent) => {
+      event.preventDefault();
+      const box = element.getBoundingClientRect();
+      const pointer = { x: event.clientX - box.left, y: event.clientY - box.top };
+      setView((current) => zoom_view_at_point(current, pointer, event.deltaY, fitScale.current));
+    };
+    element.addEventListener("wheel", wheel, { passive: false });
+    return () => element.removeEventListener("wheel", wheel);
+  }, []);
+
+  const editing = useStageEditing({
+    element: elementRef,
+    view,
+    setView,
+    sequence: activeSequence,
+    sequences,
+    surfaces,
+    outputs,
+    mediaItems,
+    selection,
+    selectedSurfaceIds,
+    selectedOutputIds,
+    selectedLayerIds,
+    showEditingControls,
+    snapEnabled,
+    mode: surfaceEditMode,
+    clamp,
+    actions: props,
+    onSurfaceContextMenu: props.onSurfaceContextMenu,
+    onSurfaceTransformReset: props.onSurfaceTransformReset,
+  });
 
   const activeClips = useMemo(
     () => (activeSequence ? evaluate_active_visual_clips(activeSequence, time, mediaItems, sequences) : []),
@@ -163,7 +206,9 @@ export function PreviewStage(props: PreviewStageProps) {
   const source = describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, false, t);
   const warning = alpha_proxy_warning(activeClips, previewQuality, isSeeking, useSeekingProxy);
   const overlayLabel = overlayOpen ? "Hide output view details" : "Show output view details";
-  const showSequence = activeSequence !== null && !renderSurfaceProjections;
+  const crop = surfaceEditMode === "crop";
+  const showSequence = activeSequence !== null && (!renderSurfaceProjections || crop);
+  const sequenceSelected = selection.type === "sequence" && selection.id === activeSequence?.id;
 
   return (
     <div
@@ -174,6 +219,7 @@ export function PreviewStage(props: PreviewStageProps) {
       data-view-y={view.y}
       data-render-path={plans ? "webgl-surface-projection" : "webgl-preview"}
       onContextMenu={(event) => event.preventDefault()}
+      onPointerDown={(event) => event.target === event.currentTarget && editing.backgroundDown(event, false)}
     >
       <PlaybackStartSyncProvider playing={isPlaying} seeking={isSeeking}>
         {plans ? (
@@ -182,20 +228,23 @@ export function PreviewStage(props: PreviewStageProps) {
           <PreviewLayerRenderer {...shared} activeVisualClips={activeClips} sequence={activeSequence} previewQuality={previewQuality} maxRenderFps={props.maxRenderFps} />
         ) : null}
       </PlaybackStartSyncProvider>
-      <svg className="preview-svg" aria-label="Interactive preview canvas" width={size.width} height={size.height}>
-        {showSequence && <polygon className="preview-sequence-bounds" points={points(sequence_base_quad(activeSequence), view)} />}
-        {outputs.filter(output_enabled).map((output) => (
-          <polygon key={output.id} className="preview-output-guide" points={points(output.transform, view)}>
-            <title>{output.name}</title>
-          </polygon>
-        ))}
-        {!hideProjectionGuides &&
-          enabledSurfaces.map((surface) => (
-            <polygon key={surface.id} className="preview-projection-guide" points={points(surface.outputTransform, view)}>
-              <title>{surface.name}</title>
-            </polygon>
-          ))}
-      </svg>
+      <StageOverlay
+        width={size.width}
+        height={size.height}
+        view={view}
+        editing={editing}
+        sequence={activeSequence}
+        showSequence={showSequence}
+        sequenceSelected={sequenceSelected}
+        outputs={outputs}
+        selectedOutputIds={selectedOutputIds}
+        surfaces={surfaces}
+        selectedSurfaceIds={selectedSurfaceIds}
+        showOutputGuides={!crop}
+        showSurfaceGuides={!crop && !hideProjectionGuides && !sequenceSelected}
+        onSelectSequence={activeSequence ? () => props.select?.({ type: "sequence", id: activeSequence.id }) : undefined}
+        primaryId={selection.id}
+      />
       {pendingAlpha.map((target) => {
         const box = quad_bounds(target.transform);
         return (

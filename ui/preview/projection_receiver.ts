@@ -2,19 +2,13 @@
 // (only revisions above the last one applied), the clock it restarts, and
 // the project it hydrates from a full snapshot (dropped when a newer
 // revision arrived while it was hydrating).
-import type { Project, RenderQuality } from "../project/model";
+import type { Project } from "../project/model";
 import { create_playback_clock, type PlaybackClock } from "../engine/playback_clock";
 import { is_full_snapshot_message, is_runtime_clock_message, type FullSnapshotMessage, type RuntimeClockMessage } from "./projection_protocol";
 
-export interface ProjectionOutputState {
-  currentTime: number;
-  playbackRate: number;
-  isLooping: boolean;
-  isPlaying: boolean;
-  nativeRenderEnabled: boolean;
-  outputQuality: RenderQuality;
+export type ProjectionOutputState = Pick<FullSnapshotMessage, "currentTime" | "playbackRate" | "isLooping" | "isPlaying" | "nativeRenderEnabled" | "outputQuality"> & {
   project: Project;
-}
+};
 
 export interface ReceiverHooks {
   hydrate(message: FullSnapshotMessage): Promise<Project>;

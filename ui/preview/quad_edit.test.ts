@@ -15,6 +15,7 @@ import {
   rotate_scale_quad,
   scale_quad_along_axes,
   surface_reset_quad,
+  transform_handle_position,
   type PressMemory,
 } from "./quad_edit";
 
@@ -36,6 +37,16 @@ describe("fit_clip_quad", () => {
 });
 
 describe("elementary edits", () => {
+  it("puts a transform handle 32 screen pixels beyond its corner, however small the quad", () => {
+    for (const size of [0.05, 0.5, 3]) {
+      const quad = rect_to_quad({ x: 0, y: 0, width: size, height: size });
+      const handle = transform_handle_position(quad, "bottomRight", 200);
+      const reach = Math.hypot(handle.x - size, handle.y - size) * 200;
+      expect(reach).toBeCloseTo(32, 9);
+      expect(handle.x).toBeGreaterThan(size);
+    }
+  });
+
   it("flips a rectangle dragged past its opposite corner and keeps a minimum size", () => {
     const rect = { x: 0, y: 0, width: 1, height: 1 };
     expect(resize_rect_by_corner(rect, "bottomRight", { x: -0.5, y: -0.25 })).toEqual({ x: -0.5, y: -0.25, width: 0.5, height: 0.25 });

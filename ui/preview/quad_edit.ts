@@ -380,11 +380,17 @@ export function surface_reset_quad(cache: Map<string, Quad>, surface: Surface): 
   return quad;
 }
 
+/**
+ * A rotate or resize handle 32 screen pixels beyond its corner, away from the
+ * centroid. The direction is a unit vector whatever the quad's size: quads
+ * are in canvas units, mostly under one, and a direction left unnormalised
+ * would put the handle under its corner's own handle.
+ */
 export function transform_handle_position(quad: Quad, corner: QuadCorner, viewScale: number): Point {
   const c = quad_centroid(quad);
   const p = quad[corner];
   const d = { x: p.x - c.x, y: p.y - c.y };
-  const length = Math.max(1, Math.hypot(d.x, d.y));
+  const length = Math.max(1e-9, Math.hypot(d.x, d.y));
   const reach = 32 / Math.max(0.01, viewScale);
   return { x: p.x + (d.x / length) * reach, y: p.y + (d.y / length) * reach };
 }

@@ -1,7 +1,7 @@
 // Every store action as a pure function of the state: (state, ...args) => state.
 import * as clipboard from "./clipboard_actions";
 import * as clipDrags from "./clip_drag_actions";
-import { loadProject, redo, undo } from "./history";
+import { cancelDrag, loadProject, redo, undo } from "./history";
 import * as playhead from "./playhead_actions";
 import * as quads from "./quad_actions";
 import * as selection from "./selection_actions";
@@ -13,6 +13,7 @@ export const project_actions = {
   select: selection.select,
   setSurfaceSelection: selection.setSurfaceSelection,
   setOutputSelection: selection.setOutputSelection,
+  clearSurfaceSelection: selection.clearSurfaceSelection,
   setMediaSelection: selection.setMediaSelection,
   setLayerSelection: selection.setLayerSelection,
   clearLayerSelection: selection.clearLayerSelection,
@@ -41,6 +42,7 @@ export const project_actions = {
   updateSurfaceOutputTransforms: quads.updateSurfaceOutputTransforms,
   updateMultipleQuadTransformsPreview: quads.updateMultipleQuadTransformsPreview,
   updateMultipleQuadTransforms: quads.updateMultipleQuadTransforms,
+  cancelDrag,
   importMediaItems: unrecorded.importMediaItems,
   updateMediaProxyByPath: unrecorded.updateMediaProxyByPath,
   setOutputBake: unrecorded.setOutputBake,

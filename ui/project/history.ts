@@ -76,6 +76,16 @@ export function drag_commit(
   };
 }
 
+/**
+ * A drag the system cut short: the project of its first preview comes back
+ * (with what arrived meanwhile without an entry) and nothing is recorded.
+ */
+export function cancelDrag(state: ProjectState): ProjectState {
+  const start = state.dragStart;
+  if (!start) return state;
+  return { ...state, project: carry_unrecorded_state(start.project, state.project, start.project), dragStart: null };
+}
+
 function projects_equal(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;

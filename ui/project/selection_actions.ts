@@ -139,3 +139,12 @@ export function setLayerSelection(state: ProjectState, id: string, additive = fa
 export function clearLayerSelection(state: ProjectState): ProjectState {
   return state.selectedLayerIds.length === 0 ? state : { ...state, selectedLayerIds: [] };
 }
+
+/** A click on the stage's background: a selected surface gives way to the project; other selections keep their item. */
+export function clearSurfaceSelection(state: ProjectState): ProjectState {
+  if (state.selection.type === "projectionTarget") {
+    const selection = project_selection(state.project);
+    return { ...state, selection, focusedSelection: selection, selectedSurfaceIds: [], selectedMediaItemIds: [], selectedOutputIds: [] };
+  }
+  return state.selectedSurfaceIds.length === 0 ? state : { ...state, selectedSurfaceIds: [] };
+}

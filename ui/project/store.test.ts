@@ -129,6 +129,26 @@ describe("drag protocol", () => {
     expect(store.getState().project.surfaces[0]!.outputTransform).toEqual(rect_to_quad({ x: 0, y: 0, width: 2, height: 1 }));
   });
 
+  it("puts a cancelled drag's start back without an entry, keeping media imported meanwhile", () => {
+    const store = editing(two_layers());
+    const start = store.getState().project;
+    const surface = { type: "projectionTarget" as const, id: "surface-s" };
+    store.updateQuadTransformPreview(surface, rect_to_quad({ x: 1, y: 0, width: 1, height: 1 }));
+    store.importMediaItems([video_item("late")], { selectImported: false });
+    store.updateQuadTransformPreview(surface, rect_to_quad({ x: 2, y: 0, width: 1, height: 1 }));
+    store.cancelDrag();
+    const state = store.getState();
+    expect(state.project.surfaces).toEqual(start.surfaces);
+    expect(state.project.mediaItems.map((item) => item.name)).toContain("late.mp4");
+    expect(state.undoStack).toHaveLength(0);
+    expect(state.dragStart).toBeNull();
+    // The next drag starts afresh: its undo goes back to the start, not to a stale first preview.
+    store.updateQuadTransformPreview(surface, rect_to_quad({ x: 3, y: 0, width: 1, height: 1 }));
+    store.updateQuadTransform(surface, rect_to_quad({ x: 3, y: 0, width: 1, height: 1 }), start.surfaces[0]!.outputTransform);
+    store.undo();
+    expect(store.getState().project.surfaces).toEqual(start.surfaces);
+  });
+
   it("ignores quads with non-finite corners", () => {
     const store = editing(two_layers());
     const project = store.getState().project;
@@ -257,6 +277,19 @@ describe("selection rules", () => {
     store.setState({ ...store.getState(), selectedSurfaceIds: [...start] });
     store.setSurfaceSelection(id, mode);
     expect(store.getState().selectedSurfaceIds).toEqual(expected);
+  });
+
+  it("clears the surface selection: a selected surface gives way to the project, a clip keeps its selection", () => {
+    const store = editing(shared_sequence());
+    store.setSurfaceSelection("twin");
+    store.clearSurfaceSelection();
+    expect(store.getState()).toMatchObject({ selection: { type: "project" }, selectedSurfaceIds: [] });
+    store.select({ type: "visualClip", id: "a" });
+    store.clearSurfaceSelection();
+    expect(store.getState()).toMatchObject({ selection: { type: "visualClip", id: "a" }, selectedSurfaceIds: [] });
+    const unchanged = store.getState();
+    store.clearSurfaceSelection();
+    expect(store.getState()).toBe(unchanged);
   });
 
   it("selects a media item only when exactly one is selected, and may keep the surface selection", () => {

@@ -44,6 +44,7 @@ function show(project: Project, displays: DisplayInfo[] = []) {
       displays: () => [],
       backgroundJobs: () => ({ proxy: 0, hap: 0 }),
       slotViewAvailable: () => true,
+      frameConverter: () => null,
       t: () => translator("en"),
     },
   });

@@ -56,7 +56,9 @@ import { PopupMenu } from "./PopupMenu";
 import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
 import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
 import type { Surface } from "../project/model";
+import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
+import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
@@ -327,7 +329,7 @@ function EditorFrame() {
           <div className="app-shell">
             <EditorMenuBar />
             <EditorWorkspace onProjectFile={(file) => void editor.files.open_project_from_file(file)} />
-            <BakeSlotViews />
+            <BakeSlotViews renderView={render_bake_output_view} />
             <EditorPopups />
             <EditorDialogs editor={editor} />
           </div>
@@ -381,7 +383,15 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
           backgroundRenderers={<SurfaceThumbnails />}
         />
       }
-      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) => (pane.kind === "source-video" ? <SourceVideoSidePane mediaItemId={pane.mediaItemId} /> : null)} />}
+      preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) =>
+            pane.kind === "source-video" ? (
+              <SourceVideoSidePane mediaItemId={pane.mediaItemId} />
+            ) : pane.kind === "input-view" ? (
+              <InputViewPane surfaceId={pane.surfaceId} />
+            ) : (
+              <SequenceViewPane sequenceId={pane.sequenceId} />
+            )
+          } />}
       inspector={
         <InspectorPanel>
           <EditorInspector>

@@ -21,8 +21,10 @@ bool is_header_text(const std::string& value) {
 
 Result<std::string> start_output_bake_encoder(webview::Host& app, std::string directory, std::string output_id,
                                               uint32_t width, uint32_t height, double fps,
-                                              OutputBakeProcesses& processes) {
-  return spawn_output_bake_encoder(app, directory, std::move(output_id), width, height, fps, processes);
+                                              std::optional<std::string> pixel_format, OutputBakeProcesses& processes) {
+  auto format = raw_frame_format_named(pixel_format.value_or("rgba"));
+  if (!format) return make_error(format.error());
+  return spawn_output_bake_encoder(app, directory, std::move(output_id), width, height, fps, processes, *format);
 }
 
 Result<std::string> bake_directory_from_headers(const std::map<std::string, std::string>& headers) {

@@ -41,7 +41,7 @@ Result<void> kill_child(PoisonedLock<process::Child>& child) {
 
 Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_view directory, std::string output_id,
                                               uint32_t width, uint32_t height, double fps,
-                                              OutputBakeProcesses& processes) {
+                                              OutputBakeProcesses& processes, RawFrameFormat format) {
   auto folder = checked_bake_folder(app, directory, width, height, fps);
   if (!folder) return make_error(folder.error());
   std::string key = path_display_text(*folder);
@@ -58,7 +58,7 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
   if (output_text != output.native()) return make_error("output bake path is not valid unicode");
 
   process::SpawnOptions options;
-  options.argv = streaming_encoder_arguments(width, height, fps, output_text);
+  options.argv = streaming_encoder_arguments(width, height, fps, output_text, format);
   options.argv.insert(options.argv.begin(), locate_media_tool("ffmpeg").string());
   options.pipe_stdin = true;
   options.stdout_mode = process::OutputMode::Pipe;
@@ -66,7 +66,7 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
   auto child = process::Child::spawn(options);
   if (!child) return make_error("failed to run ffmpeg: " + child.error());
 
-  const uint64_t frame_bytes = uint64_t{width} * uint64_t{height} * 4;
+  const uint64_t frame_bytes = raw_frame_bytes(format, width, height);
   auto report = [&app, output_id = std::move(output_id), key](int64_t out_time_ms) {
     (void)app.emit(kOutputBakeProgressEvent,
                    nlohmann::json{{"outputId", output_id}, {"directory", key}, {"outTimeMs", out_time_ms}});

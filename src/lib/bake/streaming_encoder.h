@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/output_bake_processes.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"
@@ -16,7 +17,8 @@ namespace qiro::bake {
 // {outputId, directory, outTimeMs}.
 Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_view directory, std::string output_id,
                                               uint32_t width, uint32_t height, double fps,
-                                              OutputBakeProcesses& processes);
+                                              OutputBakeProcesses& processes,
+                                              RawFrameFormat format = RawFrameFormat::Rgba);
 
 // The refusals of that start, checked without starting or touching
 // anything: size, rate, folder, an encoder already running for the folder.

@@ -62,7 +62,7 @@ std::unordered_map<std::string_view, Command> build_command_table() {
        bind<&media_commands::detect_media_alpha_frame>(Task, "app", "blocking", "sourcePath")},
       {"start_output_bake_encoder",
        bind<&bake::start_output_bake_encoder>(MainThread, "app", "directory", "outputId", "width", "height", "fps",
-                                                 "processes")},
+                                                 "pixelFormat", "processes")},
       {"finish_native_output_bake",
        bind<&bake::finish_output_bake_encoder>(MainThread, "app", "directory", "processes")},
       {"cancel_native_output_bake",

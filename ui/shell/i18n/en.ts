@@ -370,6 +370,7 @@ export const en = {
   "error.outputBakeNoSurface": "Output bake requires at least one enabled surface.",
   "error.outputBakeFrameEmpty": "Output bake frame canvas is empty.",
   "error.outputBakeCaptureUnavailable": "Output bake frame capture is not available.",
+  "error.outputBakeFrameConversion": "Output bake frame conversion stopped: the graphics context was lost.",
   "error.outputBakeRuntime": "Output bake requires the QIRO desktop runtime.",
   "error.outputBakeFfmpeg": "Output bake requires ffmpeg.",
   "error.outputBakeNoSequence": "No active sequence is available to bake.",

@@ -370,6 +370,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "error.outputBakeNoSurface": "출력 베이크에는 사용 중인 서피스가 하나 이상 필요합니다.",
   "error.outputBakeFrameEmpty": "출력 베이크 프레임 캔버스가 비어 있습니다.",
   "error.outputBakeCaptureUnavailable": "출력 베이크 프레임 캡처를 사용할 수 없습니다.",
+  "error.outputBakeFrameConversion": "출력 베이크 프레임 변환이 중단되었습니다: 그래픽 컨텍스트가 손실되었습니다.",
   "error.outputBakeRuntime": "출력 베이크에는 QIRO 데스크톱 런타임이 필요합니다.",
   "error.outputBakeFfmpeg": "출력 베이크에는 ffmpeg가 필요합니다.",
   "error.outputBakeNoSequence": "베이크할 활성 시퀀스가 없습니다.",

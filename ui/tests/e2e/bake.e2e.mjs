@@ -33,17 +33,17 @@ function make_media(dir) {
   clip("b.webm", 50);
 }
 
-async function open_page({ locale = "en-US", outputs = 1, writeDelayMs = 0 } = {}) {
+async function open_page({ locale = "en-US", outputs = 1, writeDelayMs = 0, view = "stand-in" } = {}) {
   const context = await browser.newContext({ locale, viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const failures = [];
   page.on("pageerror", (error) => failures.push(error.message));
   await page.goto(`${server.origin}/`);
   await page.evaluate(
-    ({ origin, outputs, writeDelayMs }) => {
-      window.harness = window.BakePage.start(document.getElementById("root"), { a: `${origin}/media/a.webm`, b: `${origin}/media/b.webm`, outputs, writeDelayMs });
+    ({ origin, outputs, writeDelayMs, view }) => {
+      window.harness = window.BakePage.start(document.getElementById("root"), { a: `${origin}/media/a.webm`, b: `${origin}/media/b.webm`, outputs, writeDelayMs, view });
     },
-    { origin: server.origin, outputs, writeDelayMs },
+    { origin: server.origin, outputs, writeDelayMs, view },
   );
   return { context, page, failures };
 }
@@ -79,12 +79,16 @@ after(async () => {
 });
 
 describe("script-road bake", () => {
-  it("captures every frame at its exact time, for two outputs at once", async () => {
-    const { context, page, failures } = await open_page({ outputs: 2 });
+  // The stand-in view holds the barrier alone; the output view is the one the editor draws with.
+  for (const view of ["stand-in", "output"]) it(`captures every frame at its exact time, for two outputs at once (${view} view)`, async () => {
+    const { context, page, failures } = await open_page({ outputs: 2, view });
     await page.evaluate(() => localStorage.setItem("qiro.outputBakeParallelism", "2"));
     await page.getByRole("button", { name: "Cache All" }).click();
     const done = await until(page, (s) => !s.running && s.bakes.every((b) => b.status !== "pending"), "bake end");
     assert.deepEqual(done.bakes.map((b) => [b.status, b.error]), [["ready", undefined], ["ready", undefined]]);
+    // Where the page has WebGL 2, frames travel in the encoder's 4:2:0 layout.
+    const webgl2 = await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2"));
+    assert.deepEqual([...new Set(done.frames.map((f) => f.format))], [webgl2 ? "yuv420p" : "rgba"]);
     // 0.5-0.7 s: clip a at its source frames 15-17, then clip b from its frame 0
     const expected = [[120, 200], [128, 200], [136, 200], [0, 50], [8, 50], [16, 50]];
     for (const output of ["out1", "out2"]) {
@@ -98,7 +102,7 @@ describe("script-road bake", () => {
         );
       });
     }
-    if (shots) await page.screenshot({ path: join(shots, "bake-ready-en.png") });
+    if (shots) await page.screenshot({ path: join(shots, `bake-ready-${view}-en.png`) });
     await page.getByText("ready", { exact: true }).first().waitFor();
     assert.deepEqual(failures, []);
     await context.close();

@@ -2,7 +2,7 @@
 // on real media, the bake workflow with the outputs list, a recording host that
 // answers the bake commands, and a stand-in for the hidden output view that
 // runs the frame barrier on pooled video elements and draws the videos into
-// a canvas.
+// a canvas; or, with the view "output", the editor's own hidden output view.
 import "../../shell/editor.css";
 import { createRoot } from "react-dom/client";
 import { useEffect, useRef } from "react";
@@ -22,13 +22,31 @@ import { bake_frame_key, create_bake_workflow } from "../../bake/bake_workflow";
 import { FrameStoreProvider } from "../../shell/frame_context";
 import { create_frame_store, create_initial_frame_state } from "../../shell/frame_store";
 import { EditorOutputsList } from "../../shell/ProjectionSlots";
+import { create_yuv420_converter, yuv420_frame_bytes } from "../../bake/bake_yuv420";
+import { render_bake_output_view } from "../../preview/BakeOutputView";
+
+type SlotView = "stand-in" | "output";
 
 interface RecordedFrame {
   directory: string;
   width: number;
   height: number;
+  format: string;
   // the centre pixel
   rgb: [number, number, number];
+}
+
+// The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.601, limited range).
+function yuv420_centre_rgb(body: Uint8Array, width: number, height: number): [number, number, number] {
+  const x = width >> 1;
+  const y = height >> 1;
+  const chroma = (width >> 1) * (height >> 1);
+  const at = (y >> 1) * (width >> 1) + (x >> 1);
+  const luma = 1.164 * (body[y * width + x]! - 16);
+  const u = body[width * height + at]! - 128;
+  const v = body[width * height + chroma + at]! - 128;
+  const level = (value: number) => Math.max(0, Math.min(255, Math.round(value)));
+  return [level(luma + 1.596 * v), level(luma - 0.392 * u - 0.813 * v), level(luma + 2.017 * u)];
 }
 
 function recording_host(control: { writeDelayMs: number; failStart: string | null }) {
@@ -36,6 +54,7 @@ function recording_host(control: { writeDelayMs: number; failStart: string | nul
   const calls: string[] = [];
   const running = new Set<string>();
   const sizes = new Map<string, [number, number]>();
+  const formats = new Map<string, string>();
   const answers: Record<string, (args: Record<string, unknown>, headers: Record<string, string>, body?: Uint8Array) => unknown> = {
     prepare_output_bake: (args) => {
       const directory = `/bakes/${args.projectId}/${args.outputId}`;
@@ -45,15 +64,19 @@ function recording_host(control: { writeDelayMs: number; failStart: string | nul
     start_output_bake_encoder: (args) => {
       if (control.failStart) throw control.failStart;
       running.add(args.directory as string);
+      formats.set(args.directory as string, (args.pixelFormat as string | undefined) ?? "rgba");
       return `${args.directory}/output.mp4`;
     },
     write_output_bake_raw_frame: async (_args, headers, body) => {
       const directory = decodeURIComponent(headers["x-output-bake-directory"]!);
       if (!running.has(directory)) throw "output bake encoder is not running";
       const [width, height] = sizes.get(directory)!;
-      if (body!.length !== width * height * 4) throw `output bake raw frame size mismatch: expected ${width * height * 4}, got ${body!.length}`;
+      const format = formats.get(directory)!;
+      const expected = format === "yuv420p" ? yuv420_frame_bytes(width, height) : width * height * 4;
+      if (body!.length !== expected) throw `output bake raw frame size mismatch: expected ${expected}, got ${body!.length}`;
       const at = ((height >> 1) * width + (width >> 1)) * 4;
-      frames.push({ directory, width, height, rgb: [body![at]!, body![at + 1]!, body![at + 2]!] });
+      const rgb: [number, number, number] = format === "yuv420p" ? yuv420_centre_rgb(body!, width, height) : [body![at]!, body![at + 1]!, body![at + 2]!];
+      frames.push({ directory, width, height, format, rgb });
       await new Promise((resolve) => setTimeout(resolve, control.writeDelayMs));
       return null;
     },
@@ -136,7 +159,7 @@ function BarrierView({ slot, currentTime, onFrameRendered }: BakeViewProps) {
 
 const frame = create_frame_store(create_initial_frame_state(false));
 
-function Page({ workflow }: { workflow: ReturnType<typeof create_bake_workflow> }) {
+function Page({ workflow, view }: { workflow: ReturnType<typeof create_bake_workflow>; view: SlotView }) {
   const { t } = useI18n();
   return (
     <FrameStoreProvider store={frame}>
@@ -147,13 +170,13 @@ function Page({ workflow }: { workflow: ReturnType<typeof create_bake_workflow> 
           </aside>
           <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
         </div>
-        <BakeSlotViews renderView={(props) => <BarrierView {...props} />} />
+        <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
       </BakeWorkflowProvider>
     </FrameStoreProvider>
   );
 }
 
-export function start(root: HTMLElement, media: { a: string; b: string; outputs: number; writeDelayMs: number }) {
+export function start(root: HTMLElement, media: { a: string; b: string; outputs: number; writeDelayMs: number; view?: SlotView }) {
   const control = { writeDelayMs: media.writeDelayMs, failStart: null as string | null };
   const recorder = recording_host(control);
   window.__QIRO_HOST__ = recorder.host;
@@ -161,7 +184,9 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
   // the bake covers 0.5-0.7 s: 6 frames at 30 fps
   const main = sequence_with("main", [[video_clip("a", "ma", 0, 0.6), video_clip("b", "mb", 0.6, 1)]], { fps: 30, width: 64, height: 36 });
   let project: Project = { ...project_with([main], [video_item("ma", { objectUrl: media.a }), video_item("mb", { objectUrl: media.b })]), outputs: [] };
-  for (let n = 1; n <= media.outputs; n += 1) project = { ...project, outputs: [...project.outputs, { ...create_output(project), id: `out${n}`, name: `Output ${n}` }] };
+  // Every output shows the one surface.
+  const transform = project.surfaces[0]!.outputTransform;
+  for (let n = 1; n <= media.outputs; n += 1) project = { ...project, outputs: [...project.outputs, { ...create_output(project), id: `out${n}`, name: `Output ${n}`, transform }] };
   project = { ...project, allSurfaceInPoint: 0.5, allSurfaceOutPoint: 0.7 };
   // The panel reads the editor's one store, as it does in the editor.
   const store = projectStore;
@@ -175,13 +200,14 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
       displays: () => [],
       backgroundJobs: () => ({ proxy: 0, hap: 0 }),
       slotViewAvailable: () => true,
+      frameConverter: create_yuv420_converter,
       t: () => translate as never,
     },
   });
   function Translated() {
     const { t } = useI18n();
     translate = t as never;
-    return <Page workflow={workflow} />;
+    return <Page workflow={workflow} view={media.view ?? "stand-in"} />;
   }
   createRoot(root).render(
     <I18nProvider>

@@ -1,7 +1,8 @@
 // An init script that stands in for the webview layer's page host, so the
 // desktop path runs in a plain Chromium. Calls are recorded in
 // window.__fakeHostCalls; window.__fakeHost holds what the test controls:
-// the files on "disk", the next dialog answers and a failing save.
+// the files on "disk", the next dialog answers and a failing save. Bake
+// frames are kept as their size and centre pixel in control.bakeFrames.
 (() => {
   const calls = [];
   const control = {
@@ -11,7 +12,11 @@
     // the error text save_project_file answers, or null
     saveError: null,
     dialogs: [],
+    bakeFrames: [],
+    // how long each bake frame write takes
+    bakeWriteDelayMs: 0,
   };
+  const bakeSizes = {};
   const answers = {
     get_system_ram_bytes: () => 24 * 2 ** 30,
     set_decoder_cache_budget_bytes: () => null,
@@ -34,6 +39,22 @@
       if (!(path in control.files)) throw "No such file or directory (os error 2)";
       return control.files[path];
     },
+    prepare_output_bake: ({ projectId, outputId, width, height }) => {
+      const directory = `/bakes/${projectId}/${outputId}`;
+      bakeSizes[directory] = [width, height];
+      return { directory, path: `${directory}/output.mp4` };
+    },
+    start_output_bake_encoder: ({ directory }) => `${directory}/output.mp4`,
+    write_output_bake_raw_frame: (bytes, { headers }) => {
+      const directory = decodeURIComponent(headers["x-output-bake-directory"]);
+      const [width, height] = bakeSizes[directory];
+      const at = ((height >> 1) * width + (width >> 1)) * 4;
+      control.bakeFrames.push({ directory, width, height, bytes: bytes.length, rgb: [bytes[at], bytes[at + 1], bytes[at + 2]] });
+      return new Promise((resolve) => setTimeout(() => resolve(null), control.bakeWriteDelayMs));
+    },
+    finish_output_bake_encoder: ({ directory }) => `${directory}/output.mp4`,
+    cancel_output_bake_encoding: () => null,
+    append_output_bake_profile_log: ({ directory }) => `${directory}/output-bake-profile.log`,
     save_project_file: ({ path, contents }) => {
       if (control.saveError !== null) throw control.saveError;
       control.files[path] = contents;
@@ -44,12 +65,14 @@
   window.__fakeHost = control;
   window.__QIRO_HOST__ = {
     windowLabel: "main",
-    invoke(command, args) {
-      calls.push({ command, args: args instanceof Uint8Array ? Array.from(args) : args });
+    invoke(command, args, options = {}) {
+      // Raw bodies as large as a frame are recorded by their size.
+      const recorded = args instanceof Uint8Array ? (args.length > 4096 ? { bytes: args.length } : Array.from(args)) : args;
+      calls.push({ command, args: recorded });
       const answer = answers[command];
       if (!answer) return Promise.reject(`Command ${command} not found`);
       try {
-        return Promise.resolve(answer(args));
+        return Promise.resolve(answer(args, options));
       } catch (error) {
         return Promise.reject(error);
       }

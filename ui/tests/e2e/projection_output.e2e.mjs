@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { fakeHostScript, here, page_session, splash_removed } from "./browser.mjs";
 import { bundle_for_page } from "./bundle.mjs";
 
+const shots = process.env.QIRO_SCREENSHOTS;
 let session;
 let shows;
 before(async () => {
@@ -125,6 +126,37 @@ describe("the output page", () => {
     assert.ok(logs.some((line) => line.startsWith("Projection output using baked output.")), logs.join("\n"));
     assert.ok(logs.some((line) => line.startsWith("Projection output baked video failed; falling back to live render.")), logs.join("\n"));
     await until_colour(output, RED, "the live render");
+    await context.close();
+  });
+});
+
+describe("the editor's bake", () => {
+  it("bakes an output on the script road: every frame shows the project at its own time", async () => {
+    const { page: editor, context, errors } = await open_editor();
+    // 2.0-2.2 s at 30 fps: three red frames, then three blue ones.
+    const show = JSON.parse(await project_text(editor, "bake", [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
+    show.project.allSurfaceOutPoint = 2.2;
+    await open_project(editor, "/shows/bake.qiro", JSON.stringify(show));
+    await editor.evaluate(() => {
+      window.__fakeHost.bakeWriteDelayMs = 200;
+    });
+    await editor.getByRole("tab", { name: "Projection" }).click();
+    await editor.getByRole("button", { name: "Cache All" }).click();
+    // While it runs, the hidden view stays off the screen.
+    const view = await editor.locator(".output-bake-renderer .projection-output-canvas").boundingBox();
+    assert.ok(view && view.x + view.width <= 0, JSON.stringify(view));
+    if (shots) await editor.screenshot({ path: join(shots, "editor-bake-running-en.png") });
+    await editor.getByText("ready", { exact: true }).waitFor({ timeout: 60000 });
+    const frames = await editor.evaluate(() => window.__fakeHost.bakeFrames);
+    assert.equal(frames.length, 6, JSON.stringify(frames));
+    frames.forEach((frame, index) => {
+      assert.deepEqual([frame.width, frame.height, frame.bytes], [1920, 1080, 1920 * 1080 * 4]);
+      const wanted = index < 3 ? RED : BLUE;
+      assert.ok(frame.rgb.every((value, i) => Math.abs(value - wanted[i]) <= 40), `frame ${index}: ${frame.rgb}, wanted ${wanted}`);
+    });
+    // The hidden views are gone once the bake is done.
+    assert.equal(await editor.locator(".output-bake-renderer").count(), 0);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });

@@ -1,0 +1,6 @@
+#!/bin/sh
+# The preview stage's corner-drag benchmark in Debian's Chromium; QIRO_BENCH_MOVES sets the moves of each drag.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../../ui"
+node "$here/corner_drag_bench.mjs"

@@ -1,0 +1,69 @@
+// The script road's 4:2:0 layout in the real webview: the same frames, drawn,
+// captured and baked once as RGBA and once converted by the page's WebGL
+// pass, give videos that decode to the same pictures within one level, at an
+// uneven size and at 1080p.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { until, webDriverClient } from "./webdriver_client.mjs";
+import { install_bake_road, page_bake_script } from "./lib/bake_road_page.mjs";
+
+const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+
+// Gradients, hard edges, saturated and dark areas, and noise that moves from
+// frame to frame: what a mapped show puts in front of the encoder.
+const makeFrames = `window.makeBakeFrames = (width, height) => {
+  let seed = 7;
+  const random = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) >> 8 & 255;
+  return Array.from({ length: 4 }, (_, index) => {
+    const bytes = new Uint8Array(width * height * 4);
+    for (let y = 0, o = 0; y < height; y++) {
+      for (let x = 0; x < width; x++, o += 4) {
+        const band = ((x + index * 37) >> 5) % 4;
+        if (x < width / 3) {
+          bytes[o] = (x * 255 / width + index * 20) & 255; bytes[o + 1] = y * 255 / height; bytes[o + 2] = 128;
+        } else if (x < 2 * width / 3) {
+          bytes[o] = band === 0 ? 255 : 0; bytes[o + 1] = band === 1 ? 255 : 16; bytes[o + 2] = band >= 2 ? 255 : 0;
+        } else {
+          bytes[o] = random(); bytes[o + 1] = random(); bytes[o + 2] = random();
+        }
+        bytes[o + 3] = random();
+      }
+    }
+    return bytes;
+  });
+};`;
+
+function decoded(video) {
+  return execFileSync("ffmpeg", ["-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"], { maxBuffer: 1 << 30 });
+}
+
+try {
+  await client.openSession(process.env.QIRO_E2E_BINARY);
+  await client.call("POST", `/session/${client.session}/timeouts`, { script: 600000 });
+  await until("the page", () => client.script("return !!window.__QIRO_HOST__ && document.readyState === 'complete'"), 60000);
+  await install_bake_road(client.script);
+  await client.script(`${makeFrames} return true;`);
+  for (const [width, height] of [[642, 362], [1920, 1080]]) {
+    const videos = {};
+    for (const format of ["rgba", "yuv420p"]) {
+      const bake = { outputId: `${format}-${width}x${height}`, width, height, fps: 30, format, count: 6 };
+      const answer = await client.call("POST", `/session/${client.session}/execute/async`, { script: page_bake_script, args: [[bake]] }, 600000);
+      const [video] = answer.videos;
+      assert.equal(video.error, undefined, `${format} at ${width}x${height}: ${video.error}`);
+      videos[format] = decoded(video.path);
+    }
+    const frameBytes = width * height * 3 / 2;
+    assert.equal(videos.rgba.length, frameBytes * 6, `${width}x${height}: the RGBA bake's frames`);
+    assert.equal(videos.yuv420p.length, videos.rgba.length, `${width}x${height}: the 4:2:0 bake's frames`);
+    let worst = 0;
+    let worstAt = 0;
+    for (let i = 0; i < videos.rgba.length; i++) {
+      const difference = Math.abs(videos.rgba[i] - videos.yuv420p[i]);
+      if (difference > worst) [worst, worstAt] = [difference, i];
+    }
+    assert.ok(worst <= 1, `${width}x${height}: frame ${Math.floor(worstAt / frameBytes)} differs by ${worst} levels at byte ${worstAt % frameBytes}`);
+    console.log(`bake_frame_layout: ${width}x${height}, 6 frames: the 4:2:0 road's video is the RGBA road's (largest difference ${worst})`);
+  }
+} finally {
+  await client.closeSession();
+}

@@ -1,0 +1,61 @@
+// The surface editor's two panes beside the world stage: the Input View (a
+// surface's source area, cropped on its source sequence) and the Sequence
+// View (the plain sequence editor). Each is a stage of its own.
+import { useMemo } from "react";
+import { active_sequence, is_timeline_selection } from "../project/selection";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { useEditorStageInputs } from "./EditorPreviewStage";
+import { PreviewStage } from "./PreviewStage";
+
+const NO_OUTPUTS: [] = [];
+
+export function InputViewPane({ surfaceId }: { surfaceId: string }) {
+  const { t } = useI18n();
+  const { project, stage } = useEditorStageInputs(true);
+  const surface = project.surfaces.find((candidate) => candidate.id === surfaceId);
+  const sequence = project.sequences.find((candidate) => candidate.id === surface?.sourceSequenceId) ?? active_sequence(project) ?? null;
+  // The edited set: the selected surfaces (or this one), always with this one.
+  const selected = stage.selectedSurfaceIds;
+  const edited = useMemo(() => (selected.length > 0 ? selected : [surfaceId]), [selected, surfaceId]);
+  const surfaces = useMemo(
+    () => project.surfaces.filter((candidate) => candidate.id === surfaceId || edited.includes(candidate.id)),
+    [project.surfaces, surfaceId, edited],
+  );
+  const selection = useMemo(() => ({ type: "projectionTarget" as const, id: surfaceId }), [surfaceId]);
+  return (
+    <section className="surface-internal-pane" aria-label={t("panel.inputView")}>
+      {surface && (
+        <PreviewStage
+          {...stage}
+          activeSequence={sequence}
+          surfaces={surfaces}
+          outputs={NO_OUTPUTS}
+          selection={selection}
+          selectedSurfaceIds={edited}
+          surfaceEditMode="crop"
+          maxRenderFps={sequence?.fps}
+          showFps={false}
+        />
+      )}
+    </section>
+  );
+}
+
+export function SequenceViewPane({ sequenceId }: { sequenceId: string }) {
+  const { t } = useI18n();
+  const { project, stage } = useEditorStageInputs(false);
+  const sequence = project.sequences.find((candidate) => candidate.id === sequenceId) ?? null;
+  return (
+    <section className="surface-internal-pane" aria-label={t("panel.sequenceView")}>
+      <PreviewStage
+        {...stage}
+        activeSequence={sequence}
+        surfaces={NO_OUTPUTS}
+        outputs={NO_OUTPUTS}
+        hideProjectionGuides
+        showEditingControls={is_timeline_selection(stage.selection)}
+        maxRenderFps={sequence?.fps}
+      />
+    </section>
+  );
+}
