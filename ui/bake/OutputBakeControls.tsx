@@ -1,39 +1,16 @@
-// The bake controls the outputs list shows: the Cache All / Cancel button and
-// each output's bake status. OutputBakePanel gathers them with each output's
-// progress and failure text, for the projection tab.
+// What the outputs list shows of an output's bake: its status (or "stale"
+// once the project no longer matches the bake), its progress while it runs
+// and its failure's text.
 import "./bake.css";
-import { output_enabled, type Output } from "../project/model";
-import { useProjectStore } from "../project/use_project_store";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { useOutputBakeRunning, useBakeWorkflow } from "./bake_context";
-import { bake_is_stale, bake_status_label } from "./baked_output";
-import { baked_file_exists, bakedFilesStore } from "./baked_files";
+import type { Output } from "../project/model";
 import { useStoreSelector } from "../project/use_project_store";
-
-export function BakeAllButton({ highlight = false }: { highlight?: boolean }) {
-  const { t } = useI18n();
-  const workflow = useBakeWorkflow();
-  const running = useOutputBakeRunning();
-  const anyEnabled = useProjectStore((state) => state.project.outputs.some(output_enabled));
-  const className = `library-list-text-button${highlight ? " highlight-bake-all" : ""}`;
-  if (running) {
-    return (
-      <button type="button" className={className} title={t("inspector.cancelBake")} aria-label={t("inspector.cancelBake")} onClick={() => workflow.cancel_output_bake()}>
-        {t("common.cancel")}
-      </button>
-    );
-  }
-  return (
-    <button type="button" className={className} title={t("inspector.bakeAllTitle")} disabled={!anyEnabled} onClick={() => void workflow.run_output_bake()}>
-      {t("inspector.bakeAll")}
-    </button>
-  );
-}
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { bake_is_stale, bake_status_label, type StaleCheckContext } from "./baked_output";
+import { baked_file_exists, bakedFilesStore } from "./baked_files";
 
 /** Beside an output's name; nothing while the output was never baked. */
-export function OutputBakeStatus({ output }: { output: Output }) {
+export function OutputBakeStatus({ output, project }: { output: Output; project: StaleCheckContext }) {
   const { t } = useI18n();
-  const project = useProjectStore((state) => state.project);
   useStoreSelector(bakedFilesStore, (state) => state.files);
   if (output.bake.status === "none") return null;
   if (bake_is_stale(project, output, { fileExists: baked_file_exists })) {
@@ -46,26 +23,15 @@ export function OutputBakeStatus({ output }: { output: Output }) {
   return <span className={`output-bake-status output-bake-status-${output.bake.status}`}>{bake_status_label(output.bake, t)}</span>;
 }
 
-function OutputBakeRow({ output, index }: { output: Output; index: number }) {
+/** Below an output's name: the progress of a running bake, the text of a failed one. */
+export function OutputBakeProgress({ output, name }: { output: Output; name: string }) {
   const { t } = useI18n();
   const bake = output.bake;
-  const pending = bake.status === "pending";
   const percent = Math.round((bake.progress ?? 0) * 100);
   return (
-    <li className={`output-bake-row${output_enabled(output) ? "" : " disabled"}`} data-output-id={output.id}>
-      <div className="output-bake-row-head">
-        <span className="output-bake-name">{output.name || `Output ${index + 1}`}</span>
-        <OutputBakeStatus output={output} />
-      </div>
-      {pending && (
-        <div
-          className="output-bake-progress"
-          role="progressbar"
-          aria-label={`${t("inspector.bakeProgress")}: ${output.name || `Output ${index + 1}`}`}
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={percent}
-        >
+    <>
+      {bake.status === "pending" && (
+        <div className="output-bake-progress" role="progressbar" aria-label={`${t("inspector.bakeProgress")}: ${name}`} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
           <div className="output-bake-progress-fill" style={{ width: `${percent}%` }} />
         </div>
       )}
@@ -74,24 +40,6 @@ function OutputBakeRow({ output, index }: { output: Output; index: number }) {
           {t("inspector.bakeError")}: {bake.error}
         </p>
       )}
-    </li>
-  );
-}
-
-export function OutputBakePanel({ highlight = false }: { highlight?: boolean }) {
-  const { t } = useI18n();
-  const outputs = useProjectStore((state) => state.project.outputs);
-  return (
-    <section className="output-bake-panel" aria-label={t("inspector.outputs")}>
-      <div className="library-list-header">
-        <h2>{t("inspector.outputs")}</h2>
-        <BakeAllButton highlight={highlight} />
-      </div>
-      <ul className="output-bake-list">
-        {outputs.map((output, index) => (
-          <OutputBakeRow key={output.id} output={output} index={index} />
-        ))}
-      </ul>
-    </section>
+    </>
   );
 }

@@ -65,8 +65,11 @@ export function bake_check_sequence(project: Pick<Project, "sequences" | "active
   return byName ?? project.sequences.find((sequence) => sequence.id === project.activeSequenceId);
 }
 
+/** What the stale check reads of the project. */
+export type StaleCheckContext = BakeProjectContext & Pick<Project, "activeSequenceId">;
+
 /** Whether the outputs list shows a ready bake as stale. */
-export function bake_is_stale(project: Project, output: Output, checks: BakedOutputChecks = {}): boolean {
+export function bake_is_stale(project: StaleCheckContext, output: Output, checks: BakedOutputChecks = {}): boolean {
   if (output.bake.status !== "ready") return false;
   const sequence = bake_check_sequence(project, output);
   if (!sequence) return true;

@@ -36,7 +36,7 @@ export interface ClipInspectorControlsProps {
   onDeletePreset(presetId: string): void;
 }
 
-function Row({ label, children, htmlFor }: { label: string; children: ReactNode; htmlFor?: string }) {
+export function InspectorRow({ label, children, htmlFor }: { label: string; children: ReactNode; htmlFor?: string }) {
   return (
     <div className="inspector-row">
       <label htmlFor={htmlFor}>{label}</label>
@@ -47,10 +47,10 @@ function Row({ label, children, htmlFor }: { label: string; children: ReactNode;
 
 function Percent({ id, label, value, onChange }: { id: string; label: string; value: number; onChange(value: number): void }) {
   return (
-    <Row label={label} htmlFor={id}>
+    <InspectorRow label={label} htmlFor={id}>
       <input id={id} type="range" min={0} max={1} step={0.01} value={value} onChange={(event) => onChange(Number(event.target.value))} />
       <span className="inspector-value">{Math.round(value * 100)}%</span>
-    </Row>
+    </InspectorRow>
   );
 }
 
@@ -63,13 +63,13 @@ function Choice<T extends string>({ id, label, value, options, onChange, names }
   names?: Partial<Record<T, string>>;
 }) {
   return (
-    <Row label={label} htmlFor={id}>
+    <InspectorRow label={label} htmlFor={id}>
       <select id={id} value={value} onChange={(event) => onChange(event.target.value as T)}>
         {options.map((option) => (
           <option key={option} value={option}>{names?.[option] ?? option}</option>
         ))}
       </select>
-    </Row>
+    </InspectorRow>
   );
 }
 
@@ -87,19 +87,19 @@ export function ClipInspectorControls(props: ClipInspectorControlsProps) {
       {clip.type === "video" || clip.type === "audio" ? (
         <>
           <Percent id={id("volume")} label={t("inspector.volume")} value={clip.volume} onChange={(volume) => update({ volume })} />
-          <Row label={t("inspector.mute")}>
+          <InspectorRow label={t("inspector.mute")}>
             <button type="button" className="inspector-toggle" aria-pressed={clip.muted} onClick={() => update({ muted: !clip.muted })}>
               {clip.muted ? "Muted" : "On"}
             </button>
-          </Row>
+          </InspectorRow>
         </>
       ) : null}
       {clip.type === "sequence" ? (
-        <Row label={t("inspector.nestedAudio")}>
+        <InspectorRow label={t("inspector.nestedAudio")}>
           <button type="button" className="inspector-toggle" aria-pressed={clip.includeAudio} onClick={() => update({ includeAudio: !clip.includeAudio })}>
             {clip.includeAudio ? "Included" : "Off"}
           </button>
-        </Row>
+        </InspectorRow>
       ) : null}
       {clip.type === "text" ? <TextControls clip={clip} id={id} update={update} /> : null}
       {clip.type === "particle" ? (
@@ -115,25 +115,25 @@ function TextControls({ clip, id, update }: { clip: TextClip; id: (name: string)
   const text = (patch: NonNullable<ClipControlsPatch["text"]>) => update({ text: patch });
   return (
     <>
-      <Row label={t("inspector.text")} htmlFor={id("text")}>
+      <InspectorRow label={t("inspector.text")} htmlFor={id("text")}>
         <textarea id={id("text")} rows={4} value={clip.text} aria-label={t("inspector.textContent")} onChange={(event) => text({ text: event.target.value })} />
-      </Row>
-      <Row label={t("inspector.font")} htmlFor={id("font")}>
+      </InspectorRow>
+      <InspectorRow label={t("inspector.font")} htmlFor={id("font")}>
         <select id={id("font")} value={clip.fontFamily} aria-label={t("inspector.textFont")} style={{ fontFamily: clip.fontFamily }}
           onChange={(event) => text({ fontFamily: event.target.value })}>
           {fonts.map((font) => (
             <option key={font} value={font} style={{ fontFamily: font }}>{font}</option>
           ))}
         </select>
-      </Row>
+      </InspectorRow>
       <NumberScrubberField label="Font size" min={1} max={1000} step={1} value={clip.fontSize} onChange={(fontSize) => text({ fontSize })} />
       <NumberScrubberField label="Font weight" min={100} max={900} step={100} value={clip.fontWeight} onChange={(fontWeight) => text({ fontWeight })} />
       <Choice<TextAlign> id={id("align")} label={t("inspector.align")} value={clip.textAlign} options={["left", "center", "right"]}
         names={{ left: t("inspector.left"), center: t("inspector.center"), right: t("inspector.right") }}
         onChange={(textAlign) => text({ textAlign })} />
-      <Row label={t("inspector.color")} htmlFor={id("color")}>
+      <InspectorRow label={t("inspector.color")} htmlFor={id("color")}>
         <input id={id("color")} type="color" value={clip.color} aria-label={t("inspector.textColor")} onChange={(event) => text({ color: event.target.value })} />
-      </Row>
+      </InspectorRow>
     </>
   );
 }
@@ -174,14 +174,14 @@ function ParticleControls(props: {
   const number = (key: keyof ParticlePresetValues) => values[key] as number;
   return (
     <>
-      <Row label={t("inspector.userPreset")} htmlFor={id("user-preset")}>
+      <InspectorRow label={t("inspector.userPreset")} htmlFor={id("user-preset")}>
         <select id={id("user-preset")} value={chosenPreset ? chosen : ""} onChange={(event) => setChosen(event.target.value)}>
           <option value="">{t("inspector.selectPreset")}</option>
           {userPresets.map((preset) => (
             <option key={preset.id} value={preset.id}>{preset.name}</option>
           ))}
         </select>
-      </Row>
+      </InspectorRow>
       <div className="inspector-buttons">
         <button type="button" disabled={!chosenPreset} onClick={() => chosenPreset && particle(chosenPreset.values as Partial<ParticlePresetValues>)}>
           {t("inspector.load")}
@@ -211,12 +211,12 @@ function ParticleControls(props: {
         <NumberScrubberField key={scrubber.key} label={scrubber.label} min={scrubber.min} max={scrubber.max} step={scrubber.step}
           value={number(scrubber.key)} onChange={(value) => particle({ [scrubber.key]: value })} />
       ))}
-      <Row label={t("inspector.start")} htmlFor={id("color-start")}>
+      <InspectorRow label={t("inspector.start")} htmlFor={id("color-start")}>
         <input id={id("color-start")} type="color" value={values.colorStart} onChange={(event) => particle({ colorStart: event.target.value })} />
-      </Row>
-      <Row label={t("inspector.end")} htmlFor={id("color-end")}>
+      </InspectorRow>
+      <InspectorRow label={t("inspector.end")} htmlFor={id("color-end")}>
         <input id={id("color-end")} type="color" value={values.colorEnd} onChange={(event) => particle({ colorEnd: event.target.value })} />
-      </Row>
+      </InspectorRow>
     </>
   );
 }

@@ -3,6 +3,7 @@
 // itself; the frame around it holds the tab's header and menus.
 import { useMemo, type MouseEvent } from "react";
 import type { MediaItem } from "../project/model";
+import { list_mode } from "../project/selection_actions";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
 import { useI18n } from "../shell/i18n/I18nProvider";
@@ -17,12 +18,6 @@ export interface MediaLibraryProps {
   /** The empty library's import button. */
   onImport?: () => void;
   sequenceThumbnails?: Record<string, SequenceThumbnail>;
-}
-
-function list_mode(event: MouseEvent | { shiftKey?: boolean; ctrlKey?: boolean; metaKey?: boolean }) {
-  if (event.shiftKey) return "range" as const;
-  if (event.ctrlKey || event.metaKey) return "toggle" as const;
-  return "single" as const;
 }
 
 function ImportNotices() {

@@ -30,7 +30,8 @@ export function sequence_thumbnail_time(sequence: Sequence): number {
   return start + (end - start) / 2;
 }
 
-function empty_frame(): HTMLCanvasElement {
+/** The dark 192x108 picture of a thumbnail with nothing to show. */
+export function empty_thumbnail_frame(): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = SEQUENCE_THUMBNAIL_WIDTH;
   canvas.height = SEQUENCE_THUMBNAIL_HEIGHT;
@@ -62,7 +63,7 @@ export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChan
     return async () => {
       const signature = sequence_thumbnail_signature(current, sequence);
       try {
-        const canvas = (await render(current, sequence, sequence_thumbnail_time(sequence))) ?? empty_frame();
+        const canvas = (await render(current, sequence, sequence_thumbnail_time(sequence))) ?? empty_thumbnail_frame();
         records = { ...records, [id]: { status: "ready", dataUrl: canvas.toDataURL("image/jpeg", 0.76) } };
       } catch (error) {
         console.warn("Failed to capture sequence thumbnail:", error);

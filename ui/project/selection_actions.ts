@@ -6,6 +6,13 @@ import { project_selection, type ProjectState } from "./state";
 
 export type ListMode = "single" | "toggle" | "range";
 
+/** A list click's mode: Shift extends a range, Ctrl or Cmd toggles, else one item. */
+export function list_mode(event: { shiftKey?: boolean; ctrlKey?: boolean; metaKey?: boolean }): ListMode {
+  if (event.shiftKey) return "range";
+  if (event.ctrlKey || event.metaKey) return "toggle";
+  return "single";
+}
+
 function sequence_exists(project: Project, id: string | undefined): id is string {
   return id !== undefined && project.sequences.some((sequence) => sequence.id === id);
 }

@@ -37,7 +37,6 @@ import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context
 import { BakeSlotViews } from "../bake/BakeSlotViews";
 import type { BakeWorkflow } from "../bake/bake_workflow";
 import { create_editor_bake_workflow } from "../bake/editor_bake";
-import { OutputBakePanel } from "../bake/OutputBakeControls";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
@@ -54,6 +53,9 @@ import {
 } from "./menu_model";
 import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
+import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
+import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
+import type { Surface } from "../project/model";
 import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
@@ -351,24 +353,34 @@ function EngineView({ frame }: { frame: FrameStore }) {
 }
 
 // The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
+const render_surface_thumbnail = (surface: Surface, selected: boolean) => <EditorSurfaceThumbnail surface={surface} selected={selected} />;
+
 function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
   const transport = useEditorTransport();
   const cacheRanges = useMergedCacheRanges();
   const engineOn = useNativeEngineValue((state) => state.enabled);
-  return <EditorTimeline cacheRanges={cacheRanges} nativeEngineOn={engineOn} setSeeking={transport.setScrubbing} importMediaToNewSurfaces={importMediaToNewSurfaces} />;
+  return (
+    <EditorTimeline
+      cacheRanges={cacheRanges}
+      nativeEngineOn={engineOn}
+      setSeeking={transport.setScrubbing}
+      importMediaToNewSurfaces={importMediaToNewSurfaces}
+      renderSurfaceThumbnail={render_surface_thumbnail}
+    />
+  );
 }
 
 function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void }) {
   const { commands, run_native_action } = useEditorServices();
   const importSurfaceMedia = () => void import_surface_media_dialog(run_native_action, document.querySelector<HTMLInputElement>(SURFACE_MEDIA_FILE_INPUT));
-  const cacheAllHighlight = useFrame((state) => state.cacheAllHighlight);
   return (
     <Workspace
       left={
         <LeftPanel
           onProjectFile={onProjectFile}
           mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
-          projectionList={<OutputBakePanel highlight={cacheAllHighlight} />}
+          projectionList={<EditorOutputsList />}
+          backgroundRenderers={<SurfaceThumbnails />}
         />
       }
       preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) =>
@@ -384,6 +396,7 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
         <InspectorPanel>
           <EditorInspector>
             <MediaInspector />
+            <EditorProjectionInspector />
           </EditorInspector>
         </InspectorPanel>
       }

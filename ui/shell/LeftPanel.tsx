@@ -164,9 +164,11 @@ export interface LeftPanelProps {
   // the panels of other areas, where they exist
   mediaLibrary?: ReactNode;
   projectionList?: ReactNode;
+  /** Hidden renderers that work whatever the tab. */
+  backgroundRenderers?: ReactNode;
 }
 
-export function LeftPanel({ onProjectFile, mediaLibrary, projectionList }: LeftPanelProps) {
+export function LeftPanel({ onProjectFile, mediaLibrary, projectionList, backgroundRenderers }: LeftPanelProps) {
   const { t } = useI18n();
   const frame = useFrameStore();
   const tab = useFrame((state) => state.leftTab);
@@ -231,6 +233,7 @@ export function LeftPanel({ onProjectFile, mediaLibrary, projectionList }: LeftP
           {content[tab]()}
         </div>
       </div>
+      {backgroundRenderers}
     </section>
   );
 }

@@ -19,16 +19,10 @@ import { PanelPlaceholder } from "./PanelSlots";
 import { DEFAULT_SPLIT_FRACTION, resized_split_width, start_pointer_drag } from "./panel_resize";
 import { performance_prompt_condition } from "./performance_prompt";
 import { PlaybackControls } from "./PlaybackControls";
+import { QUALITY_LEVELS } from "./quality_labels";
 import { useEditorViews } from "./use_editor_views";
 
 export const SURFACE_TUTORIAL_MS = 10000;
-
-const QUALITY_LEVELS: readonly [PreviewQualityLevel, TranslationKey][] = [
-  ["full", "preview.qualityFull"],
-  ["720p", "preview.quality720p"],
-  ["360p", "preview.quality360p"],
-  ["240p", "preview.quality240p"],
-];
 
 function InspectorToggle() {
   const { t } = useI18n();

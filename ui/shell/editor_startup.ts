@@ -81,8 +81,15 @@ async function import_preset_media_then_restore(context: EditorStartupContext): 
 
 let defaultDisplaysAssigned = false;
 
-// Also called by the inspector's refresh: the first non-empty list gives the
-// outputs their default displays.
+function apply_displays(context: Pick<EditorStartupContext, "store" | "frame">, displays: DisplayInfo[]): void {
+  context.frame.setDisplays(displays);
+  if (displays.length > 0 && !defaultDisplaysAssigned) {
+    defaultDisplaysAssigned = true;
+    for (const display of displays) context.store.assignDefaultOutputDisplay(display.id);
+  }
+}
+
+// The first non-empty list gives the outputs their default displays.
 export async function discover_displays(context: Pick<EditorStartupContext, "store" | "frame">): Promise<void> {
   let displays: DisplayInfo[] = [];
   try {
@@ -90,11 +97,12 @@ export async function discover_displays(context: Pick<EditorStartupContext, "sto
   } catch (error) {
     console.warn("[ProjectionOutput] display discovery failed", error);
   }
-  context.frame.setDisplays(displays);
-  if (displays.length > 0 && !defaultDisplaysAssigned) {
-    defaultDisplaysAssigned = true;
-    for (const display of displays) context.store.assignDefaultOutputDisplay(display.id);
-  }
+  apply_displays(context, displays);
+}
+
+/** The inspector's refresh: as at start-up, but a failure reaches the caller and keeps the known list. */
+export async function refresh_displays(context: Pick<EditorStartupContext, "store" | "frame">): Promise<void> {
+  apply_displays(context, await invoke<DisplayInfo[]>("get_displays"));
 }
 
 let started = false;

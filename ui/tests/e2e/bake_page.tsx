@@ -1,5 +1,5 @@
 // A test page for the script-road bake in a real browser: a two-clip project
-// on real media, the bake workflow with its panel, a recording host that
+// on real media, the bake workflow with the outputs list, a recording host that
 // answers the bake commands, and a stand-in for the hidden output view that
 // runs the frame barrier on pooled video elements and draws the videos into
 // a canvas; or, with the view "output", the editor's own hidden output view.
@@ -19,7 +19,9 @@ import { run_bake_frame_barrier } from "../../bake/bake_barrier";
 import { BakeWorkflowProvider } from "../../bake/bake_context";
 import { BakeSlotViews, type BakeViewProps } from "../../bake/BakeSlotViews";
 import { bake_frame_key, create_bake_workflow } from "../../bake/bake_workflow";
-import { OutputBakePanel } from "../../bake/OutputBakeControls";
+import { FrameStoreProvider } from "../../shell/frame_context";
+import { create_frame_store, create_initial_frame_state } from "../../shell/frame_store";
+import { EditorOutputsList } from "../../shell/ProjectionSlots";
 import { create_yuv420_converter, yuv420_frame_bytes } from "../../bake/bake_yuv420";
 import { render_bake_output_view } from "../../preview/BakeOutputView";
 
@@ -155,18 +157,22 @@ function BarrierView({ slot, currentTime, onFrameRendered }: BakeViewProps) {
   return <canvas ref={canvas} width={slot.size.width} height={slot.size.height} />;
 }
 
+const frame = create_frame_store(create_initial_frame_state(false));
+
 function Page({ workflow, view }: { workflow: ReturnType<typeof create_bake_workflow>; view: SlotView }) {
   const { t } = useI18n();
   return (
-    <BakeWorkflowProvider workflow={workflow}>
-      <div style={{ display: "flex", flexDirection: "row", height: "100vh", fontFamily: "sans-serif", fontSize: 13 }} className="app-shell">
-        <aside style={{ width: 360, padding: 12, boxSizing: "border-box", borderRight: "1px solid #252b35" }}>
-          <OutputBakePanel />
-        </aside>
-        <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
-      </div>
-      <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
-    </BakeWorkflowProvider>
+    <FrameStoreProvider store={frame}>
+      <BakeWorkflowProvider workflow={workflow}>
+        <div style={{ display: "flex", flexDirection: "row", height: "100vh", fontFamily: "sans-serif", fontSize: 13 }} className="app-shell">
+          <aside style={{ width: 360, padding: 12, boxSizing: "border-box", borderRight: "1px solid #252b35" }}>
+            <EditorOutputsList />
+          </aside>
+          <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
+        </div>
+        <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
+      </BakeWorkflowProvider>
+    </FrameStoreProvider>
   );
 }
 

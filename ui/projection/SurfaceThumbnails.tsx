@@ -1,0 +1,84 @@
+// The editor's surface thumbnails: runs the thumbnail jobs for the project
+// store's project, mounts the hidden renderer of the job being drawn, and
+// keeps the results in a store the timeline's surface labels read.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { sequence_thumbnail_time } from "../media/sequence_thumbnails";
+import { quad_bounds, sequence_base_quad, type ViewTransform } from "../preview/geometry";
+import { projection_target } from "../preview/projection_target";
+import { SequencePreviewRenderer } from "../preview/SequencePreviewRenderer";
+import { create_external_store } from "../project/external_store";
+import type { Surface } from "../project/model";
+import { projectStore, type ProjectStore } from "../project/store";
+import { useProjectStore, useStoreSelector } from "../project/use_project_store";
+import { create_surface_thumbnails, fit_thumbnail_quad, type SurfaceThumbnailJob, type SurfaceThumbnailStates } from "./surface_thumbnails";
+import { SurfaceThumbnail } from "./SurfaceThumbnail";
+
+export const surfaceThumbnailStore = create_external_store<{ states: SurfaceThumbnailStates }>({ states: {} });
+
+const VIEW: ViewTransform = { scale: 1, x: 0, y: 0 };
+
+interface Rendering {
+  job: SurfaceThumbnailJob;
+  deliver(canvas: HTMLCanvasElement): void;
+}
+
+/** Mounted once, whatever the tab: draws one thumbnail at a time off screen. */
+export function SurfaceThumbnails({ store = projectStore }: { store?: ProjectStore }) {
+  const [rendering, setRendering] = useState<Rendering | null>(null);
+  useEffect(() => {
+    const thumbnails = create_surface_thumbnails({
+      render: (job) => new Promise<HTMLCanvasElement>((deliver) => setRendering({ job, deliver })),
+      settled: (job) => setRendering((current) => (current?.job === job ? null : current)),
+      onChange: (states) => surfaceThumbnailStore.setState({ states }),
+    });
+    thumbnails.update(store.getState().project);
+    const unsubscribe = store.subscribe((state, previous) => {
+      if (state.project !== previous.project) thumbnails.update(state.project);
+    });
+    return () => {
+      unsubscribe();
+      thumbnails.dispose();
+      setRendering(null);
+    };
+  }, [store]);
+  return rendering?.job.sequence ? <ThumbnailRenderer key={rendering.job.signature} {...rendering} /> : null;
+}
+
+// The job's sequence at its midpoint, opaque, at 240p, drawn through the
+// surface's shape fitted into the thumbnail; its first frame is the result.
+function ThumbnailRenderer({ job, deliver }: Rendering) {
+  const sequence = job.sequence!;
+  const targets = useMemo(() => [{ ...projection_target(job.surface, sequence), transform: fit_thumbnail_quad(job.surface.outputTransform) }], [job, sequence]);
+  const bounds = useMemo(() => quad_bounds(sequence_base_quad(sequence)), [sequence]);
+  const delivered = useRef(false);
+  return (
+    <div className="surface-thumb-renderer" aria-hidden="true">
+      <SequencePreviewRenderer
+        sequence={sequence}
+        currentTime={sequence_thumbnail_time(sequence)}
+        mediaItems={job.project.mediaItems}
+        sequences={job.project.sequences}
+        outputQuality="240p"
+        isPlaying={false}
+        isOpaqueBackground
+        view={VIEW}
+        videoSourceScope="surface-thumbnail"
+        projectionOutputTargets={targets}
+        projectionOutputSourceBounds={bounds}
+        projectionOutputTextureBounds={bounds}
+        onFrameRendered={(canvas) => {
+          if (!canvas || delivered.current) return;
+          delivered.current = true;
+          deliver(canvas);
+        }}
+      />
+    </div>
+  );
+}
+
+/** A surface label's thumbnail, read from the thumbnail store. */
+export function EditorSurfaceThumbnail({ surface, selected }: { surface: Surface; selected: boolean }) {
+  const outputs = useProjectStore((state) => state.project.outputs);
+  const state = useStoreSelector(surfaceThumbnailStore, (current) => current.states[surface.id]);
+  return <SurfaceThumbnail surface={surface} outputs={outputs} selected={selected} state={state} />;
+}

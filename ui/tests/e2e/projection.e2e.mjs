@@ -1,0 +1,76 @@
+// The projection area in the editor, with the fake host for desktop mode:
+// outputs added on the displays, the output inspector's automatic blend, and
+// a surface's thumbnail captured by the hidden renderer and shown in the
+// all-surface timeline.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
+
+let session;
+before(async () => {
+  session = await page_session();
+});
+after(async () => {
+  await session?.close();
+});
+
+async function open_editor() {
+  const opened = await session.open({ initScript: fakeHostScript });
+  await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
+  await splash_removed(opened.page);
+  return opened;
+}
+
+describe("projection", () => {
+  it("adds outputs and blends the two that touch", async () => {
+    const { page, errors } = await open_editor();
+    await page.getByRole("tab", { name: "Projection" }).click();
+    const add = page.getByRole("button", { name: "Add output" });
+    const rows = page.locator(".projection-output-button");
+    const before = await rows.count();
+    await add.click();
+    await rows.nth(before).waitFor();
+    await rows.nth(before - 1).click();
+    await rows.nth(before).click({ modifiers: ["Control"] });
+    await page.getByText("2 selected").waitFor();
+
+    await page.getByRole("button", { name: "Show inspector" }).click();
+    await page.getByRole("button", { name: "Output Blend" }).click();
+    await page.getByRole("button", { name: "Auto Blend" }).click();
+    await page.getByRole("button", { name: "Advanced Settings" }).click();
+    // the last clicked output is inspected: the new one, on the right of its neighbour
+    assert.equal(await page.getByRole("button", { name: "Enabled" }).textContent(), "On");
+    assert.equal(await page.getByLabel("Left Top Length").inputValue(), "0.1422");
+    assert.equal(await page.getByRole("button", { name: "Auto Blend" }).isDisabled(), true);
+    assert.deepEqual(errors, []);
+  });
+
+  it("captures a surface thumbnail and shows it in the all-surface timeline", async () => {
+    const { page, errors } = await open_editor();
+    await page.getByRole("tab", { name: "Text" }).click();
+    await page.locator(".text-preset-card").first().dblclick();
+    // with an output selected the timeline shows every surface
+    await page.getByRole("tab", { name: "Projection" }).click();
+    await page.locator(".projection-output-button").first().click();
+    const image = page.locator(".timeline-layer-label .surface-thumb-image").first();
+    await image.waitFor({ timeout: 60000 });
+    const src = await image.getAttribute("src");
+    assert.match(src, /^data:image\/jpeg;base64,/);
+    // the text drew something lighter than the empty picture's #111722
+    const brightest = await page.evaluate(async (url) => {
+      const picture = new Image();
+      picture.src = url;
+      await picture.decode();
+      const canvas = Object.assign(document.createElement("canvas"), { width: picture.width, height: picture.height });
+      const context = canvas.getContext("2d");
+      context.drawImage(picture, 0, 0);
+      const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+      let max = 0;
+      for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i], data[i + 1], data[i + 2]);
+      return { max, width: canvas.width, height: canvas.height };
+    }, src);
+    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
+    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    assert.deepEqual(errors, []);
+  });
+});
