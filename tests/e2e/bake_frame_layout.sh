@@ -4,7 +4,6 @@
 # (ffmpeg decodes both), at an uneven size and at 1080p.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/node_path.sh"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=bake_frame_layout
 x_session_build_dir
