@@ -10,6 +10,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
+import { screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -56,13 +57,6 @@ function centre_pixels(path) {
 }
 
 const near = (rgb, wanted) => rgb.every((value, i) => Math.abs(value - wanted[i]) <= 48);
-
-// The colour of one screen pixel (without the pointer drawn over it).
-function screen_pixel(x, y) {
-  const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1x1", "-i", `${process.env.DISPLAY}+${x},${y}`,
-    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
-  return [...bytes.subarray(0, 3)];
-}
 
 try {
   const texts = await show_texts();
