@@ -1,10 +1,8 @@
 // Sequence card thumbnails: each sequence rendered at the middle of its range
 // whenever what it shows changes, one at a time in idle time, never during a
-// timeline drag. The picture itself comes from the sequence preview renderer,
-// which the preview hands in.
-import { useEffect, useRef, useState } from "react";
+// timeline drag. The picture itself comes from the sequence preview renderer
+// (SequenceThumbnails.tsx mounts it).
 import type { Project, Sequence } from "../project/model";
-import { projectStore } from "../project/store";
 import { create_idle_worker } from "./idle";
 import type { SequenceThumbnail } from "./MediaItemCard";
 
@@ -43,9 +41,31 @@ export function empty_thumbnail_frame(): HTMLCanvasElement {
   return canvas;
 }
 
+// A render that never delivers a frame (a video that never loads) gives up
+// after this, so the jobs behind it still run.
+export const THUMBNAIL_RENDER_LIMIT_MS = 15000;
+
+/** The render's result, or a rejection once the limit has passed. */
+export async function within_render_limit<T>(render: Promise<T>): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no frame within ${THUMBNAIL_RENDER_LIMIT_MS} ms`)), THUMBNAIL_RENDER_LIMIT_MS);
+  });
+  try {
+    return await Promise.race([render, limit]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 const dragging = () => typeof document !== "undefined" && document.body.classList.contains("timeline-dragging");
 
-export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChange: (records: Record<string, SequenceThumbnail>) => void) {
+/** `settled` is told when a job is done, whatever its outcome: its renderer may go. */
+export function create_sequence_thumbnails(
+  render: SequenceFrameRenderer,
+  onChange: (records: Record<string, SequenceThumbnail>) => void,
+  settled?: () => void,
+) {
   let records: Record<string, SequenceThumbnail> = {};
   const signatures = new Map<string, string>();
   let queue: string[] = [];
@@ -63,12 +83,13 @@ export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChan
     return async () => {
       const signature = sequence_thumbnail_signature(current, sequence);
       try {
-        const canvas = (await render(current, sequence, sequence_thumbnail_time(sequence))) ?? empty_thumbnail_frame();
+        const canvas = (await within_render_limit(render(current, sequence, sequence_thumbnail_time(sequence)))) ?? empty_thumbnail_frame();
         records = { ...records, [id]: { status: "ready", dataUrl: canvas.toDataURL("image/jpeg", 0.76) } };
       } catch (error) {
         console.warn("Failed to capture sequence thumbnail:", error);
         records = { ...records, [id]: { status: "failed" } };
       }
+      settled?.();
       signatures.set(id, signature);
       publish();
     };
@@ -98,21 +119,4 @@ export function create_sequence_thumbnails(render: SequenceFrameRenderer, onChan
       worker.schedule();
     },
   };
-}
-
-/** The thumbnails by sequence id; none are made until a renderer is given. */
-export function useSequenceThumbnails(render: SequenceFrameRenderer | undefined): Record<string, SequenceThumbnail> {
-  const [records, setRecords] = useState<Record<string, SequenceThumbnail>>({});
-  const renderRef = useRef(render);
-  renderRef.current = render;
-  const active = render !== undefined;
-  useEffect(() => {
-    if (!active) return;
-    const thumbnails = create_sequence_thumbnails((project, sequence, time) => renderRef.current!(project, sequence, time), setRecords);
-    thumbnails.update(projectStore.getState().project);
-    return projectStore.subscribe((state, previous) => {
-      if (state.project !== previous.project) thumbnails.update(state.project);
-    });
-  }, [active]);
-  return records;
 }

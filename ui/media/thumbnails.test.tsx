@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { MediaItemCard } from "./MediaItemCard";
-import { create_sequence_thumbnails } from "./sequence_thumbnails";
+import { create_sequence_thumbnails, THUMBNAIL_RENDER_LIMIT_MS } from "./sequence_thumbnails";
 import { reset_thumbnail_queue_for_tests } from "./thumbnail_queue";
 
 afterEach(() => {
@@ -64,5 +64,24 @@ describe("sequence thumbnails", () => {
     thumbnails.update(proxied);
     await idle_rounds();
     expect(render_frame).toHaveBeenCalledTimes(2);
+  });
+
+  it("a render that never delivers is marked failed, its renderer let go, and the next sequence still renders", async () => {
+    vi.useFakeTimers();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const frame = { toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement;
+    const render_frame = vi.fn((_project: unknown, sequence: { id: string }) => (sequence.id === "stuck" ? new Promise<HTMLCanvasElement>(() => {}) : Promise.resolve(frame)));
+    const records: Record<string, unknown>[] = [];
+    const settled = vi.fn();
+    const thumbnails = create_sequence_thumbnails(render_frame, (next) => records.push(next), settled);
+    const clips = [[video_clip("c", "v", 0, 4)]];
+    thumbnails.update(project_with([sequence_with("stuck", clips), sequence_with("next", clips)], [video_item("v")]));
+    await idle_rounds();
+    await act(() => vi.advanceTimersByTimeAsync(THUMBNAIL_RENDER_LIMIT_MS));
+    await idle_rounds();
+    expect(records.at(-1)).toEqual({ stuck: { status: "failed" }, next: { status: "ready", dataUrl: "data:image/jpeg;base64,AA" } });
+    expect(settled).toHaveBeenCalledTimes(2);
+    expect(warn).toHaveBeenCalledWith("Failed to capture sequence thumbnail:", expect.any(Error));
+    warn.mockRestore();
   });
 });

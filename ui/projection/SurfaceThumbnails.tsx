@@ -12,6 +12,7 @@ import { projectStore, type ProjectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { create_surface_thumbnails, fit_thumbnail_quad, type SurfaceThumbnailJob, type SurfaceThumbnailStates } from "./surface_thumbnails";
 import { SurfaceThumbnail } from "./SurfaceThumbnail";
+import "../media/media.css";
 
 export const surfaceThumbnailStore = create_external_store<{ states: SurfaceThumbnailStates }>({ states: {} });
 

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { THUMBNAIL_RENDER_LIMIT_MS } from "../media/sequence_thumbnails";
 import { rect_to_quad } from "../preview/geometry";
 import type { Project } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import {
   create_surface_thumbnails,
   fit_thumbnail_quad,
-  RENDER_LIMIT_MS,
   surface_thumbnail_signature,
   type SurfaceThumbnailJob,
   type SurfaceThumbnailStates,
@@ -118,7 +118,7 @@ describe("surface thumbnail jobs", () => {
     const surfaces = [...project.surfaces, { ...project.surfaces[0]!, id: "surface-third" }];
     const { thumbnails, last, settled } = harness((job) => (job.surface.id === "surface-main" ? new Promise(() => {}) : Promise.reject(new Error("lost context"))));
     thumbnails.update({ ...project, surfaces });
-    await vi.advanceTimersByTimeAsync(10000 + RENDER_LIMIT_MS);
+    await vi.advanceTimersByTimeAsync(10000 + THUMBNAIL_RENDER_LIMIT_MS);
     expect(last()["surface-main"]).toMatchObject({ status: "failed", updatedAt: 1234 });
     await vi.advanceTimersByTimeAsync(1);
     expect(last()["surface-quiet"]).toMatchObject({ status: "ready" });

@@ -4,16 +4,13 @@
 // signature changed, and one job renders at a time.
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { MediaItem, Project, Sequence, Surface } from "../project/model";
-import { empty_thumbnail_frame, sequence_thumbnail_time, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH } from "../media/sequence_thumbnails";
+import { empty_thumbnail_frame, sequence_thumbnail_time, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH, within_render_limit } from "../media/sequence_thumbnails";
 import { map_quad, quad_bounds, type Quad } from "../preview/geometry";
 
 export const THUMB_WIDTH = SEQUENCE_THUMBNAIL_WIDTH;
 export const THUMB_HEIGHT = SEQUENCE_THUMBNAIL_HEIGHT;
 export const THUMB_INSET = 7;
 export const SCAN_DELAYS_MS = [10000, 30000] as const;
-// A render that never delivers a frame (a video that never loads) gives up
-// after this, so the jobs behind it still run.
-export const RENDER_LIMIT_MS = 15000;
 const JPEG_QUALITY = 0.72;
 
 export type SurfaceThumbnailStatus = "pending" | "ready" | "failed";
@@ -169,15 +166,7 @@ export function create_surface_thumbnails(options: SurfaceThumbnailOptions) {
       await new Promise((resolve) => setTimeout(resolve, 0));
       return empty_thumbnail_frame();
     }
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<never>((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`no frame within ${RENDER_LIMIT_MS} ms`)), RENDER_LIMIT_MS);
-    });
-    try {
-      return await Promise.race([options.render(job), limit]);
-    } finally {
-      clearTimeout(timer);
-    }
+    return within_render_limit(options.render(job));
   }
 
   function pump(): void {

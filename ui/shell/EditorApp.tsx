@@ -55,6 +55,7 @@ import { create_native_action_runner } from "./native_action";
 import { PopupMenu } from "./PopupMenu";
 import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
 import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
+import { SequenceThumbnails } from "../media/SequenceThumbnails";
 import type { Surface } from "../project/model";
 import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
@@ -380,7 +381,12 @@ function EditorWorkspace({ onProjectFile }: { onProjectFile(file: File): void })
           onProjectFile={onProjectFile}
           mediaLibrary={<EditorMediaLibrary onImport={() => commands.run_menu_command({ type: "import-media" })} />}
           projectionList={<EditorOutputsList />}
-          backgroundRenderers={<SurfaceThumbnails />}
+          backgroundRenderers={
+            <>
+              <SurfaceThumbnails />
+              <SequenceThumbnails />
+            </>
+          }
         />
       }
       preview={<PreviewPanel renderStage={(quality) => <EditorPreviewStage qualityControl={quality} />} renderSidePane={(pane) =>

@@ -7,6 +7,7 @@ import { useBackgroundMediaJobs } from "../media/background_jobs";
 import { install_media_drop_handling } from "../media/drop_handling";
 import { optimize_media_to_hap, hap_generation_on } from "../media/hap_conversion";
 import { MediaLibrary } from "../media/MediaLibrary";
+import { sequenceThumbnailStore } from "../media/SequenceThumbnails";
 import { NativeOptimizationSection } from "../media/NativeOptimizationSection";
 import { add_source_item, source_add_creates_surface, SourceVideoPane } from "../media/SourceVideoPane";
 import type { FileMediaItem } from "../project/model";
@@ -22,7 +23,8 @@ export const sourceVideoRef: { current: SourceVideo | null } = { current: null }
 export function EditorMediaLibrary({ onImport }: { onImport: () => void }) {
   const frame = useFrameStore();
   const openMenu = (event: MouseEvent) => frame.openPopup("mediaContextMenu", { x: event.clientX, y: event.clientY });
-  return <MediaLibrary onItemContextMenu={openMenu} onImport={onImport} />;
+  const sequenceThumbnails = useStoreSelector(sequenceThumbnailStore, (state) => state.thumbnails);
+  return <MediaLibrary onItemContextMenu={openMenu} onImport={onImport} sequenceThumbnails={sequenceThumbnails} />;
 }
 
 export function SourceVideoSidePane({ mediaItemId }: { mediaItemId: string }) {

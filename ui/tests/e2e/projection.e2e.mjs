@@ -1,7 +1,7 @@
 // The projection area in the editor, with the fake host for desktop mode:
 // outputs added on the displays, the output inspector's automatic blend, and
-// a surface's thumbnail captured by the hidden renderer and shown in the
-// all-surface timeline.
+// the thumbnails the hidden renderers capture: a surface's, shown in the
+// all-surface timeline, and a sequence card's, in the media library.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
@@ -19,6 +19,22 @@ async function open_editor() {
   await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
   await splash_removed(opened.page);
   return opened;
+}
+
+// The picture's size and its brightest colour channel.
+function brightest_channel(page, url) {
+  return page.evaluate(async (source) => {
+    const picture = new Image();
+    picture.src = source;
+    await picture.decode();
+    const canvas = Object.assign(document.createElement("canvas"), { width: picture.width, height: picture.height });
+    const context = canvas.getContext("2d");
+    context.drawImage(picture, 0, 0);
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    let max = 0;
+    for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i], data[i + 1], data[i + 2]);
+    return { max, width: canvas.width, height: canvas.height };
+  }, url);
 }
 
 describe("projection", () => {
@@ -57,18 +73,22 @@ describe("projection", () => {
     const src = await image.getAttribute("src");
     assert.match(src, /^data:image\/jpeg;base64,/);
     // the text drew something lighter than the empty picture's #111722
-    const brightest = await page.evaluate(async (url) => {
-      const picture = new Image();
-      picture.src = url;
-      await picture.decode();
-      const canvas = Object.assign(document.createElement("canvas"), { width: picture.width, height: picture.height });
-      const context = canvas.getContext("2d");
-      context.drawImage(picture, 0, 0);
-      const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
-      let max = 0;
-      for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i], data[i + 1], data[i + 2]);
-      return { max, width: canvas.width, height: canvas.height };
-    }, src);
+    const brightest = await brightest_channel(page, src);
+    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
+    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    assert.deepEqual(errors, []);
+  });
+
+  it("captures a sequence card's thumbnail in the media library", async () => {
+    const { page, errors } = await open_editor();
+    await page.getByRole("tab", { name: "Text" }).click();
+    await page.locator(".text-preset-card").first().dblclick();
+    await page.getByRole("tab", { name: "Media" }).click();
+    const image = page.locator(".media-list img.media-thumb-image").first();
+    await image.waitFor({ timeout: 60000 });
+    const src = await image.getAttribute("src");
+    assert.match(src, /^data:image\/jpeg;base64,/);
+    const brightest = await brightest_channel(page, src);
     assert.deepEqual([brightest.width, brightest.height], [192, 108]);
     assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
     assert.deepEqual(errors, []);

@@ -1,0 +1,97 @@
+// The editor's sequence card thumbnails: runs the thumbnail jobs for the
+// project store's project, mounts the hidden renderer of the job being drawn,
+// and keeps the pictures in a store the media library reads.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { quad_bounds, rect_to_quad, sequence_base_quad, type ViewTransform } from "../preview/geometry";
+import { uv_to_source_quad, type ProjectionTarget } from "../preview/projection_target";
+import { SequencePreviewRenderer } from "../preview/SequencePreviewRenderer";
+import { evaluate_active_visual_clips } from "../project/active_clips";
+import { create_external_store } from "../project/external_store";
+import { default_edge_blend, unit_quad } from "../project/factories";
+import type { Project, Sequence } from "../project/model";
+import { projectStore, type ProjectStore } from "../project/store";
+import type { SequenceThumbnail } from "./MediaItemCard";
+import { create_sequence_thumbnails, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH } from "./sequence_thumbnails";
+import "./media.css";
+
+export const sequenceThumbnailStore = create_external_store<{ thumbnails: Record<string, SequenceThumbnail> }>({ thumbnails: {} });
+
+const VIEW: ViewTransform = { scale: 1, x: 0, y: 0 };
+
+interface Rendering {
+  job: number;
+  project: Project;
+  sequence: Sequence;
+  time: number;
+  deliver(canvas: HTMLCanvasElement): void;
+}
+
+/** Mounted once, whatever the tab: draws one sequence thumbnail at a time off screen. */
+export function SequenceThumbnails({ store = projectStore }: { store?: ProjectStore }) {
+  const [rendering, setRendering] = useState<Rendering | null>(null);
+  useEffect(() => {
+    let jobs = 0;
+    const thumbnails = create_sequence_thumbnails(
+      (project, sequence, time) => {
+        // Nothing visible at that time: the dark picture, without a renderer.
+        if (evaluate_active_visual_clips(sequence, time, project.mediaItems, project.sequences).length === 0) return Promise.resolve(null);
+        return new Promise<HTMLCanvasElement>((deliver) => setRendering({ job: ++jobs, project, sequence, time, deliver }));
+      },
+      (records) => sequenceThumbnailStore.setState({ thumbnails: records }),
+      () => setRendering(null),
+    );
+    thumbnails.update(store.getState().project);
+    const unsubscribe = store.subscribe((state, previous) => {
+      if (state.project !== previous.project) thumbnails.update(state.project);
+    });
+    return () => {
+      unsubscribe();
+      setRendering(null);
+    };
+  }, [store]);
+  return rendering ? <ThumbnailRenderer key={rendering.job} {...rendering} /> : null;
+}
+
+// The whole sequence on one full-frame target without edge blend, opaque,
+// at 240p; its first frame is the result.
+function ThumbnailRenderer({ project, sequence, time, deliver }: Rendering) {
+  const targets = useMemo<ProjectionTarget[]>(
+    () => [
+      {
+        id: `sequence-thumbnail-${sequence.id}`,
+        name: sequence.name,
+        enabled: true,
+        sourceUv: unit_quad(),
+        sourceQuad: uv_to_source_quad(unit_quad(), sequence),
+        transform: rect_to_quad({ x: 0, y: 0, width: SEQUENCE_THUMBNAIL_WIDTH, height: SEQUENCE_THUMBNAIL_HEIGHT }),
+        blend: default_edge_blend(),
+      },
+    ],
+    [sequence],
+  );
+  const bounds = useMemo(() => quad_bounds(sequence_base_quad(sequence)), [sequence]);
+  const delivered = useRef(false);
+  return (
+    <div className="sequence-thumb-renderer" aria-hidden="true">
+      <SequencePreviewRenderer
+        sequence={sequence}
+        currentTime={time}
+        mediaItems={project.mediaItems}
+        sequences={project.sequences}
+        outputQuality="240p"
+        isPlaying={false}
+        isOpaqueBackground
+        view={VIEW}
+        videoSourceScope="sequence-thumbnail"
+        projectionOutputTargets={targets}
+        projectionOutputSourceBounds={bounds}
+        projectionOutputTextureBounds={bounds}
+        onFrameRendered={(canvas) => {
+          if (!canvas || delivered.current) return;
+          delivered.current = true;
+          deliver(canvas);
+        }}
+      />
+    </div>
+  );
+}
