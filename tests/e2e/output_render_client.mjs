@@ -84,8 +84,8 @@ try {
   await check("Cache All bakes the output on the script road into an MP4 of the project's pictures", async () => {
     await open_project("bake.qiro", texts.bake);
     await client.clickElement("#left-tab-projection");
-    await until("the Cache All button", () => script("const b = document.querySelector('.output-bake-panel .library-list-text-button'); return !!b && !b.disabled"), 30000);
-    await client.clickElement(".output-bake-panel .library-list-text-button");
+    await until("the Cache All button", () => script("const b = document.querySelector('.projection-selection-list .library-list-text-button'); return !!b && !b.disabled"), 30000);
+    await client.clickElement(".projection-selection-list .library-list-text-button");
     let status;
     await until("the bake's end", async () => {
       status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");
