@@ -1,7 +1,7 @@
 // The editor's inspector: the selected clip's controls and the property
 // sheet of the selection, read from the project store.
 import { useState, type ReactNode } from "react";
-import type { Output, ParticleClip, Project, Sequence } from "../project/model";
+import type { ParticleClip } from "../project/model";
 import { particle_preset_values } from "../project/particles";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
@@ -13,15 +13,13 @@ import { SelectionInfo } from "./selection_info";
 import "./inspector.css";
 
 export interface EditorInspectorProps {
-  /** The bake's playback text for the output sheet. */
-  bakePlaybackLabel?(project: Project, output: Output, sequence: Sequence | undefined): string;
   /** Controls of surfaces and outputs, shown above the sheet. */
   children?: ReactNode;
   /** Asks for a preset name; the browser's prompt by default. */
   askName?(message: string, suggestion: string): string | null;
 }
 
-export function EditorInspector({ bakePlaybackLabel, children, askName }: EditorInspectorProps) {
+export function EditorInspector({ children, askName }: EditorInspectorProps) {
   const { t } = useI18n();
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
@@ -38,7 +36,7 @@ export function EditorInspector({ bakePlaybackLabel, children, askName }: Editor
     if (next) setPresets(next);
   };
 
-  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t, bakePlaybackLabel ? { bakePlaybackLabel } : {});
+  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t);
   return (
     <aside className="inspector" aria-label={t("panel.inspector")}>
       <ClipInspectorControls
