@@ -43,6 +43,7 @@ export function SequenceThumbnails({ store = projectStore }: { store?: ProjectSt
     });
     return () => {
       unsubscribe();
+      thumbnails.dispose();
       setRendering(null);
     };
   }, [store]);

@@ -70,11 +70,12 @@ export function create_sequence_thumbnails(
   const signatures = new Map<string, string>();
   let queue: string[] = [];
   let project: Project | null = null;
+  let disposed = false;
 
   const publish = () => onChange({ ...records });
 
   const worker = create_idle_worker(750, () => {
-    if (dragging() || !project) return null;
+    if (disposed || dragging() || !project) return null;
     const current = project;
     queue = queue.filter((id) => current.sequences.some((s) => s.id === id));
     const id = queue.shift();
@@ -89,6 +90,8 @@ export function create_sequence_thumbnails(
         console.warn("Failed to capture sequence thumbnail:", error);
         records = { ...records, [id]: { status: "failed" } };
       }
+      // A disposed set's renderer belongs to whoever came after it.
+      if (disposed) return;
       settled?.();
       signatures.set(id, signature);
       publish();
@@ -117,6 +120,10 @@ export function create_sequence_thumbnails(
       }
       if (changed) publish();
       worker.schedule();
+    },
+    /** Stops the jobs: nothing more is rendered, published or settled. */
+    dispose(): void {
+      disposed = true;
     },
   };
 }
