@@ -15,11 +15,9 @@ import "./inspector.css";
 export interface EditorInspectorProps {
   /** Controls of surfaces and outputs, shown above the sheet. */
   children?: ReactNode;
-  /** Asks for a preset name; the browser's prompt by default. */
-  askName?(message: string, suggestion: string): string | null;
 }
 
-export function EditorInspector({ children, askName }: EditorInspectorProps) {
+export function EditorInspector({ children }: EditorInspectorProps) {
   const { t } = useI18n();
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
@@ -29,8 +27,7 @@ export function EditorInspector({ children, askName }: EditorInspectorProps) {
   const active = active_sequence(project);
 
   const savePreset = (clip: ParticleClip) => {
-    const ask = askName ?? ((message: string, suggestion: string) => window.prompt(message, suggestion));
-    const name = ask(t("dialog.presetName"), `${clip.name} Preset`);
+    const name = window.prompt(t("dialog.presetName"), `${clip.name} Preset`);
     if (name === null) return;
     const next = save_user_particle_preset(presets, name, { ...particle_preset_values(clip) });
     if (next) setPresets(next);
