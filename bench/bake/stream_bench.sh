@@ -8,7 +8,6 @@
 # ffmpeg. QIRO_BENCH_FRAMES sets the frame count.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/node_path.sh"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=stream_bench
 x_session_build_dir

@@ -19,6 +19,23 @@ bool should_publish_request(DecoderRequestState& state, int64_t index, bool play
   return true;
 }
 
+FrameWindow decoder_frame_window(const DecoderRequestState& state, int64_t index, int64_t anchor, double fps,
+                                 uint64_t frame_bytes, double t, double end, bool playing, uint64_t active_clip_count,
+                                 uint64_t budget_bytes) {
+  FrameWindowRequest request;
+  request.frame_bytes = frame_bytes;
+  request.active_clip_count = active_clip_count;
+  request.budget_bytes = budget_bytes;
+  request.index = index;
+  request.t = t;
+  request.end = end;
+  request.fps = fps;
+  request.playing = playing;
+  request.anchor = anchor;
+  if (state.last_shown) request.last_shown_index = state.last_shown->index;
+  return compute_frame_window(request);
+}
+
 HeldChoice apply_hold_rule(DecoderRequestState& state, int64_t found_index, const DecodedFrame& found_frame,
                            double found_time, int64_t requested_index) {
   if (state.last_shown && found_index < state.last_shown->index && state.last_shown->index <= requested_index) {

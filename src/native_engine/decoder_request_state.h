@@ -8,6 +8,7 @@
 
 #include "native_engine/decoded_frame.h"
 #include "native_engine/decoder_backend.h"
+#include "native_engine/frame_ring.h"
 
 namespace qiro {
 
@@ -35,6 +36,12 @@ LastPlayState advance_playback_generation(DecoderRequestState& state, bool playi
 // resumes after a pause. `previous` is what advance_playback_generation
 // answered. Records the index when the request is to be published.
 bool should_publish_request(DecoderRequestState& state, int64_t index, bool playing, LastPlayState previous);
+
+// The frames a decoder keeps for the tick's request at `t` (the back end's
+// frame `index`); `anchor` as FrameWindowRequest says.
+FrameWindow decoder_frame_window(const DecoderRequestState& state, int64_t index, int64_t anchor, double fps,
+                                 uint64_t frame_bytes, double t, double end, bool playing, uint64_t active_clip_count,
+                                 uint64_t budget_bytes);
 
 struct HeldChoice {
   int64_t index = 0;

@@ -46,16 +46,16 @@ FramePtr patterned_frame(AVPixelFormat format, int width, int height) {
 std::vector<uint8_t> one_thread_conversion(const AVFrame* source, const ConversionCase& c) {
   const bool alpha = qiro::native_alpha_mode_has_alpha(c.alpha);
   const AVPixelFormat target = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-  SwsContext* scaler = sws_getContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
-                                      c.width, c.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const qiro::libav::ScalerPtr scaler(sws_getContext(source->width, source->height,
+                                                     static_cast<AVPixelFormat>(source->format), c.width, c.height,
+                                                     target, SWS_BILINEAR, nullptr, nullptr, nullptr));
   FramePtr out(av_frame_alloc());
   out->format = target;
   out->width = c.width;
   out->height = c.height;
   EXPECT_EQ(av_frame_get_buffer(out.get(), 0), 0);
-  EXPECT_EQ(sws_scale(scaler, source->data, source->linesize, 0, source->height, out->data, out->linesize),
+  EXPECT_EQ(sws_scale(scaler.get(), source->data, source->linesize, 0, source->height, out->data, out->linesize),
             static_cast<int>(c.height));
-  sws_freeContext(scaler);
   std::vector<uint8_t> bytes;
   const size_t cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
   const size_t widths[4] = {c.width, cw, cw, c.width}, rows[4] = {c.height, ch, ch, c.height};

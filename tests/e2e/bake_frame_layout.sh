@@ -4,7 +4,6 @@
 # (ffmpeg decodes both), at an uneven size and at 1080p.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/node_path.sh"
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=bake_frame_layout
 x_session_build_dir
@@ -13,11 +12,4 @@ x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start
-status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" \
-  timeout 600 node "$root/tests/e2e/bake_frame_layout_client.mjs" || status=$?
-if ((status != 0)) && [[ -s "$work/driver.log" ]]; then
-  echo "bake_frame_layout failed ($status); WebDriver log:" >&2
-  tail -n 40 "$work/driver.log" >&2
-fi
-exit "$status"
+x_session_run_client 600 "$root/tests/e2e/bake_frame_layout_client.mjs" QIRO_E2E_BINARY="$binary"

@@ -17,11 +17,5 @@ mkdir -p "$HOME/shows"
 cp "$root/tests/fixtures/editor/hand_made.qiro" "$HOME/shows/hand made.qiro"
 x_session_start
 
-status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_SHOWS="$HOME/shows" \
-  timeout 420 node "$root/tests/e2e/editor_files_client.mjs" || status=$?
-if ((status != 0)) && [[ -s "$work/driver.log" ]]; then
-  echo "editor_files failed ($status); WebDriver log:" >&2
-  tail -n 40 "$work/driver.log" >&2
-fi
-exit "$status"
+x_session_run_client 420 "$root/tests/e2e/editor_files_client.mjs" \
+  QIRO_E2E_BINARY="$binary" QIRO_E2E_SHOWS="$HOME/shows"

@@ -18,11 +18,5 @@ mkdir -p "$(dirname "$clip")"
 ffmpeg -v error -y -f lavfi -i "testsrc=size=640x360:rate=30:duration=2" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
 x_session_start
 
-status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_CLIP="$clip" \
-  QIRO_E2E_DATA="$XDG_DATA_HOME/com.qiro.app" timeout 300 node "$root/tests/e2e/media_import_client.mjs" || status=$?
-if ((status != 0)); then
-  echo "media_import failed ($status); WebDriver log:" >&2
-  tail -n 40 "$work/driver.log" >&2
-fi
-exit "$status"
+x_session_run_client 300 "$root/tests/e2e/media_import_client.mjs" \
+  QIRO_E2E_BINARY="$binary" QIRO_E2E_CLIP="$clip" QIRO_E2E_DATA="$XDG_DATA_HOME/com.qiro.app"

@@ -40,12 +40,7 @@ if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then
   status=1
 fi
 
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE_BINARY="$probe" QIRO_E2E_ASSET_FILE="$asset" \
-  QIRO_E2E_VIDEO_FILE="$video" \
-  QIRO_E2E_ASSET_BYTES="00010203040506070809" \
-  timeout 150 node "$root/tests/e2e/native_e2e_client.mjs" || status=$?
-if ((status != 0)) && [[ -s "$work/driver.log" ]]; then
-  echo "native_e2e failed ($status); WebDriver log:" >&2
-  tail -n 40 "$work/driver.log" >&2
-fi
+x_session_run_client 150 "$root/tests/e2e/native_e2e_client.mjs" \
+  QIRO_E2E_BINARY="$binary" QIRO_E2E_PROBE_BINARY="$probe" QIRO_E2E_ASSET_FILE="$asset" \
+  QIRO_E2E_VIDEO_FILE="$video" QIRO_E2E_ASSET_BYTES="00010203040506070809" || status=$?
 exit "$status"

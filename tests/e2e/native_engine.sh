@@ -22,13 +22,8 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i color=c=red:s=320x180:r=30:d=2 -
 x_session_write_wrapper "$binary"
 
 status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
-  QIRO_E2E_CLIP="$clip" timeout 180 node "$root/tests/e2e/native_engine_client.mjs" || status=1
-if ((status != 0)); then
-  echo "native_engine failed; program output:" >&2
-  cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true
-  tail -n 20 "$work/driver.log" >&2
-fi
+x_session_run_client 180 "$root/tests/e2e/native_engine_client.mjs" \
+  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" QIRO_E2E_CLIP="$clip" || status=$?
 
 # Output windows opened and closed while the loop renders at full rate.
 timeout 120 "$stress" --gtest_brief=1 || status=1

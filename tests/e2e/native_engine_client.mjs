@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 
+import { screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -25,13 +26,6 @@ const invoke = async (command, args) => {
   return answer.value;
 };
 
-// The screen's colour around (x, y), as the X server shows it.
-function screenPixel(x, y) {
-  const rgb = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-video_size", "2x2",
-                                      "-i", `${process.env.DISPLAY}+${x},${y}`, "-frames:v", "1", "-f", "rawvideo",
-                                      "-pix_fmt", "rgb24", "-"]);
-  return [rgb[0], rgb[1], rgb[2]];
-}
 const near = (seen, wanted) => seen.every((value, i) => Math.abs(value - wanted[i]) <= 40);
 
 function outputWindowViewable() {
@@ -76,7 +70,7 @@ const timelineState = (clips, { time = 0.5, playing = false } = {}) => ({
 
 // A point of the output window that the main window, parked in the top left
 // corner, does not cover.
-const probe = () => screenPixel(1440, 810);
+const probe = () => screen_pixel(1440, 810);
 const shows = (what, colour) => until(what, () => near(probe(), colour), 20000).catch(async (error) => {
   const diagnostics = await invoke("get_native_diagnostics", {});
   throw new Error(`${error.message}: the window shows ${probe()}; diagnostics ${JSON.stringify(diagnostics)}`);

@@ -10,6 +10,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
+import { screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -57,13 +58,6 @@ function centre_pixels(path) {
 
 const near = (rgb, wanted) => rgb.every((value, i) => Math.abs(value - wanted[i]) <= 48);
 
-// The colour of one screen pixel (without the pointer drawn over it).
-function screen_pixel(x, y) {
-  const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1x1", "-i", `${process.env.DISPLAY}+${x},${y}`,
-    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
-  return [...bytes.subarray(0, 3)];
-}
-
 try {
   const texts = await show_texts();
   await client.openSession(process.env.QIRO_E2E_BINARY);
@@ -90,8 +84,8 @@ try {
   await check("Cache All bakes the output on the script road into an MP4 of the project's pictures", async () => {
     await open_project("bake.qiro", texts.bake);
     await client.clickElement("#left-tab-projection");
-    await until("the Cache All button", () => script("const b = document.querySelector('.output-bake-panel .library-list-text-button'); return !!b && !b.disabled"), 30000);
-    await client.clickElement(".output-bake-panel .library-list-text-button");
+    await until("the Cache All button", () => script("const b = document.querySelector('.projection-selection-list .library-list-text-button'); return !!b && !b.disabled"), 30000);
+    await client.clickElement(".projection-selection-list .library-list-text-button");
     let status;
     await until("the bake's end", async () => {
       status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");

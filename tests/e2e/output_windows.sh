@@ -13,15 +13,6 @@ x_session_require_programs "$binary"
 
 x_session_begin
 x_session_start
-
 x_session_write_wrapper "$binary"
-
-status=0
-QIRO_E2E_DRIVER="http://127.0.0.1:$port" QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work" \
-  timeout 150 node "$root/tests/e2e/output_windows_client.mjs" || status=1
-if ((status != 0)); then
-  echo "output_windows failed ($status); program output:" >&2
-  cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true
-  tail -n 20 "$work/driver.log" >&2
-fi
-exit "$status"
+x_session_run_client 150 "$root/tests/e2e/output_windows_client.mjs" \
+  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work"

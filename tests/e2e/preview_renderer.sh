@@ -4,6 +4,7 @@
 # the output page following the editor over the broadcast channel.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/node_path.sh"
 cd "$root/ui"
 # The output page runs in the built front end; a stale dist would test yesterday's page.
 npm run build --silent >/dev/null

@@ -6,9 +6,9 @@ import { create_initial_state } from "../project/state";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { translator } from "../shell/i18n/translate";
 import { bake_frame_count, bake_frame_size } from "./bake_frames";
 import { bake_frame_key, create_bake_workflow, type BakeEnvironment, type BakeSlot, type BakeWorkflow } from "./bake_workflow";
+import { test_bake_environment } from "./test_fixtures";
 
 const FPS = 30;
 
@@ -86,16 +86,7 @@ function fake_view(workflow: BakeWorkflow, seen: BakeSlot[], deliver: (slot: Bak
 
 function environment(extra: Partial<BakeEnvironment> = {}): BakeEnvironment {
   const display: DisplayInfo = { id: "d1", name: "D", width: 64, height: 36, x: 0, y: 0, scaleFactor: 1, isPrimary: true };
-  return {
-    engineOn: () => false,
-    ffmpegFound: () => true,
-    displays: () => [display],
-    backgroundJobs: () => ({ proxy: 0, hap: 0 }),
-    slotViewAvailable: () => true,
-    frameConverter: () => null,
-    t: () => translator("en"),
-    ...extra,
-  };
+  return test_bake_environment({ displays: () => [display], ...extra });
 }
 
 function setup(project: Project, env: Partial<BakeEnvironment> = {}) {

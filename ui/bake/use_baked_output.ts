@@ -18,17 +18,19 @@ export function resolve_playable_baked_output(
 }
 
 // A view whose baked video fails to load calls report_baked_file_missing
-// (baked_files.ts) with the path; the answer here then falls back.
+// (baked_files.ts) with the path; the answer here then falls back. Without a
+// sequence there is nothing a bake could stand for: no output is asked.
 export function useBakedOutput(
   output: Output | null | undefined,
-  sequence: Sequence,
+  sequence: Sequence | null,
   quality: RenderQuality,
   context?: BakeProjectContext,
 ): BakedOutputResult {
   const files = useStoreSelector(bakedFilesStore, (state) => state.files);
-  const path = output?.bake.status === "ready" ? output.bake.path : undefined;
+  const asked = sequence ? output : null;
+  const path = asked?.bake.status === "ready" ? asked.bake.path : undefined;
   useEffect(() => {
     if (path && !baked_file_checked(path)) void check_baked_file(path);
   }, [path, files]);
-  return useMemo(() => resolve_playable_baked_output(output, sequence, quality, context), [output, sequence, quality, context, files]);
+  return useMemo(() => (sequence ? resolve_playable_baked_output(asked, sequence, quality, context) : { reason: "no-output" as const }), [asked, sequence, quality, context, files]);
 }

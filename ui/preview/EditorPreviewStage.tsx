@@ -84,6 +84,7 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const adaptive = useFrame((state) => state.previewQualityAuto);
   const manual = useFrame((state) => state.previewQualityManual);
   const nativeIssue = useNativeEngineValue((state) => state.issue);
+  const outputQuality = useFrame((state) => state.outputQuality);
   const { previewSequence } = useEditorViews();
   const sequence = previewSequence ?? active_sequence(project) ?? null;
   const fps = sequence?.fps;
@@ -115,6 +116,8 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
       renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
       useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
       hideProjectionGuides={flags.hideProjectionGuides}
+      outputRenderQuality={outputQuality}
+      bakeContext={project}
       previewQualityControl={qualityControl}
       maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
       nativeEngineWarning={nativeIssue}

@@ -1,15 +1,18 @@
-// The editor's preview: the composition (the active sequence, or the surfaces
-// projected onto the shared canvas) in a view that fits, zooms and pans, the
+// The editor's preview: the composition (the active sequence, the surfaces
+// projected onto the shared canvas, or a selected output's baked video) in a view that fits, zooms and pans, the
 // SVG layer that edits the selection's quads, and an overlay naming the
 // preview's source and rate.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
-import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../project/model";
+import type { BakeProjectContext } from "../bake/bake_signature";
+import { useBakedOutput } from "../bake/use_baked_output";
+import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { useI18n } from "../shell/i18n/I18nProvider";
+import { baked_stage_clip } from "./baked_stage_clip";
 import { quad_bounds, quads_bounds } from "./geometry";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
 import { alpha_proxy_warning, describe_preview_source } from "./preview_sources";
@@ -46,6 +49,10 @@ export interface PreviewStageProps extends StageActions {
   useActiveSequenceAsSurfaceProjectionFallback?: boolean;
   hideProjectionGuides?: boolean;
   previewQuality: RenderQuality;
+  /** The output quality setting: what a bake is checked against where its output sets none. */
+  outputRenderQuality?: RenderQuality;
+  /** The project a selected output's bake is checked against (its signature). */
+  bakeContext?: BakeProjectContext;
   previewQualityControl?: ReactNode;
   useSeekingProxy?: boolean;
   maxRenderFps?: number;
@@ -177,13 +184,25 @@ export function PreviewStage(props: PreviewStageProps) {
     onSurfaceTransformReset: props.onSurfaceTransformReset,
   });
 
-  const activeClips = useMemo(
+  // A selected enabled output with a ready bake shows its baked video instead of the composition.
+  const selectedOutput = selection.type === "output" ? (outputs.find((output) => output.id === selection.id) ?? null) : null;
+  const bakeOutput = selectedOutput && output_enabled(selectedOutput) ? selectedOutput : null;
+  const bakeSequence = sequences.find((sequence) => sequence.id === bakeOutput?.bake.sequenceId) ?? activeSequence;
+  const baked = useBakedOutput(bakeOutput, bakeSequence, bakeOutput?.renderQuality ?? props.outputRenderQuality ?? "full", props.bakeContext);
+  const bakedClip = useMemo(
+    () => (bakeOutput && bakeSequence && "path" in baked ? baked_stage_clip(bakeOutput, baked.bake, baked.path, bakeSequence, time) : null),
+    [bakeOutput, bakeSequence, baked, time],
+  );
+
+  const liveClips = useMemo(
     () => (activeSequence ? evaluate_active_visual_clips(activeSequence, time, mediaItems, sequences) : []),
     [activeSequence, time, mediaItems, sequences],
   );
+  const activeClips = useMemo(() => (bakedClip ? [bakedClip] : liveClips), [bakedClip, liveClips]);
+  const layerSequence = bakedClip ? bakeSequence : activeSequence;
   const plans = useMemo(
-    () => (renderSurfaceProjections ? build_surface_render_plans(surfaces, sequences, useActiveSequenceAsSurfaceProjectionFallback ? activeSequence : null, time) : null),
-    [renderSurfaceProjections, surfaces, sequences, useActiveSequenceAsSurfaceProjectionFallback, activeSequence, time],
+    () => (!bakedClip && renderSurfaceProjections ? build_surface_render_plans(surfaces, sequences, useActiveSequenceAsSurfaceProjectionFallback ? activeSequence : null, time) : null),
+    [bakedClip, renderSurfaceProjections, surfaces, sequences, useActiveSequenceAsSurfaceProjectionFallback, activeSequence, time],
   );
   const pendingAlpha = useMemo(() => (plans ? targets_with_pending_alpha_proxy(plans, mediaItems, sequences) : []), [plans, mediaItems, sequences]);
   const planSourceBounds = useMemo(() => {
@@ -203,7 +222,7 @@ export function PreviewStage(props: PreviewStageProps) {
   );
 
   const shared = { isPlaying, isSeeking, playbackRate, useSeekingProxy, view, onPreviewStatus: report };
-  const source = describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, false, t);
+  const source = bakedClip ? t("preview.bakedOutput") : describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, false, t);
   const warning = alpha_proxy_warning(activeClips, previewQuality, isSeeking, useSeekingProxy);
   const overlayLabel = overlayOpen ? "Hide output view details" : "Show output view details";
   const crop = surfaceEditMode === "crop";
@@ -224,8 +243,8 @@ export function PreviewStage(props: PreviewStageProps) {
       <PlaybackStartSyncProvider playing={isPlaying} seeking={isSeeking}>
         {plans ? (
           <SurfaceProjectionPreview {...shared} renderPlans={plans} projectionOutputSourceBounds={planSourceBounds} previewQuality={previewQuality} mediaItems={mediaItems} sequences={sequences} />
-        ) : activeSequence ? (
-          <PreviewLayerRenderer {...shared} activeVisualClips={activeClips} sequence={activeSequence} previewQuality={previewQuality} maxRenderFps={props.maxRenderFps} />
+        ) : layerSequence ? (
+          <PreviewLayerRenderer {...shared} activeVisualClips={activeClips} sequence={layerSequence} previewQuality={previewQuality} maxRenderFps={props.maxRenderFps} />
         ) : null}
       </PlaybackStartSyncProvider>
       <StageOverlay

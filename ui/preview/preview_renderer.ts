@@ -92,6 +92,8 @@ const SURFACE_MESH_CACHE = 64;
 const IDLE_FRAME_MS = 100;
 const PLAYBACK_ISSUE_S = 0.3;
 const PLACEHOLDER_RGBA = new Uint8Array([80, 80, 80, 150]);
+// Components and byte offsets of the interleaved surface-vertex attributes.
+const SURFACE_ATTRIBUTE_LAYOUT: readonly [number, number][] = [[2, 0], [2, 8], [2, 16], [1, 24], [4, 28], [4, 44], [4, 60], [4, 76], [4, 92], [4, 108]];
 
 // Destroyed renderers lose their canvas's context one task later, unless a
 // new renderer takes the canvas first.
@@ -584,30 +586,33 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     draw_layer_mesh(layer.activeVisualClip.transform, texture, layer.activeVisualClip.opacity, view, size);
   };
 
+  // One cached mesh per surface, so moving one surface rebuilds only its own.
   const draw_surfaces = (targets: readonly ProjectionTarget[], fbTexture: WebGLTexture, textureRect: Rect, view: ViewTransform, size: TargetSize) => {
     if (!resources) return;
-    const enabled = targets.filter((target) => target.enabled);
-    const key = [
-      ...enabled.map((t) => `${t.id}|${quad_key(t.transform)}|${quad_key(t.sourceQuad)}|${blend_key(t.blend)}`),
-      rect_key(textureRect),
-      view_key(view, size),
-    ].join("#");
-    const mesh = cached_mesh(surfaceMeshes, key, () => [build_surface_mesh(enabled, textureRect, view, size)], enabled.length * VERTICES_PER_MESH);
-    if (!mesh) return;
+    const shared = `${rect_key(textureRect)}#${view_key(view, size)}`;
+    const meshes: CachedMesh[] = [];
+    for (const target of targets) {
+      if (!target.enabled) continue;
+      const key = `${target.id}|${quad_key(target.transform)}|${quad_key(target.sourceQuad)}|${blend_key(target.blend)}#${shared}`;
+      const mesh = cached_mesh(surfaceMeshes, key, () => [build_surface_mesh([target], textureRect, view, size)], VERTICES_PER_MESH);
+      if (mesh) meshes.push(mesh);
+    }
+    if (meshes.length === 0) return;
     const { preview } = resources;
     gl.useProgram(preview.program);
     use_attribute_arrays(gl, PREVIEW_ATTRIBUTES.length);
-    gl.bindBuffer(gl.ARRAY_BUFFER, mesh.buffers[0]!);
-    const stride = SURFACE_VERTEX_FLOATS * 4;
-    const layout: [number, number][] = [[2, 0], [2, 8], [2, 16], [1, 24], [4, 28], [4, 44], [4, 60], [4, 76], [4, 92], [4, 108]];
-    layout.forEach(([components, offset], location) => gl.vertexAttribPointer(location, components, gl.FLOAT, false, stride, offset));
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, fbTexture);
     gl.uniform1i(preview.uniforms.u_texture!, 0);
     gl.uniform1f(preview.uniforms.u_opacity!, 1);
     gl.uniform1f(preview.uniforms.u_premultipliedSource!, 1);
     gl.blendFuncSeparate(gl.ONE, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    gl.drawArrays(gl.TRIANGLES, 0, mesh.vertexCount);
+    const stride = SURFACE_VERTEX_FLOATS * 4;
+    for (const mesh of meshes) {
+      gl.bindBuffer(gl.ARRAY_BUFFER, mesh.buffers[0]!);
+      SURFACE_ATTRIBUTE_LAYOUT.forEach(([components, offset], location) => gl.vertexAttribPointer(location, components, gl.FLOAT, false, stride, offset));
+      gl.drawArrays(gl.TRIANGLES, 0, mesh.vertexCount);
+    }
     use_attribute_arrays(gl, 3);
     set_straight_blend(gl);
   };

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { BakeWorkflowProvider } from "../bake/bake_context";
 import { build_output_bake_signature } from "../bake/bake_signature";
 import { create_bake_workflow } from "../bake/bake_workflow";
+import { test_bake_environment } from "../bake/test_fixtures";
 import { create_output } from "../project/factories";
 import type { DisplayInfo, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
@@ -11,7 +12,6 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { FrameStoreProvider } from "../shell/frame_context";
 import { create_frame_store, create_initial_frame_state } from "../shell/frame_store";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
-import { translator } from "../shell/i18n/translate";
 import { EditorOutputsList } from "../shell/ProjectionSlots";
 import { ProjectionSelectionList, type ProjectionSelectionListProps } from "./ProjectionSelectionList";
 
@@ -36,18 +36,7 @@ function display(id: string): DisplayInfo {
 function show(project: Project, displays: DisplayInfo[] = []) {
   projectStore.setState({ ...create_initial_state(), project });
   const frame = create_frame_store({ ...create_initial_frame_state(false), displays });
-  const workflow = create_bake_workflow({
-    store: projectStore,
-    environment: {
-      engineOn: () => false,
-      ffmpegFound: () => true,
-      displays: () => [],
-      backgroundJobs: () => ({ proxy: 0, hap: 0 }),
-      slotViewAvailable: () => true,
-      frameConverter: () => null,
-      t: () => translator("en"),
-    },
-  });
+  const workflow = create_bake_workflow({ store: projectStore, environment: test_bake_environment() });
   render(
     <I18nProvider>
       <FrameStoreProvider store={frame}>

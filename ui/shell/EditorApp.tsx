@@ -12,7 +12,7 @@ import {
   useNativeEngineView,
   type EditorEngine,
 } from "../engine/EditorEngineProvider";
-import type { MediaItem } from "../project/model";
+import type { MediaItem, Surface } from "../project/model";
 import { revoke_media_object_urls } from "../project/project_file";
 import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
@@ -38,11 +38,10 @@ import { BakeSlotViews } from "../bake/BakeSlotViews";
 import type { BakeWorkflow } from "../bake/bake_workflow";
 import { create_editor_bake_workflow } from "../bake/editor_bake";
 import { analyzeNativeMediaPathInputs } from "../media/import";
-import { import_media_dialog } from "../media/import_actions";
+import { import_media_dialog, import_surface_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
 import { EditorInspector } from "../inspector/EditorInspector";
 import { SequenceDialog, submit_sequence_dialog } from "../inspector/SequenceDialog";
-import { import_surface_media_dialog } from "../media/import_actions";
 import { EditorTimeline } from "../timeline/EditorTimeline";
 import { useTimelineView } from "../timeline/view_store";
 import {
@@ -56,7 +55,6 @@ import { PopupMenu } from "./PopupMenu";
 import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
 import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
 import { SequenceThumbnails } from "../media/SequenceThumbnails";
-import type { Surface } from "../project/model";
 import { render_bake_output_view } from "../preview/BakeOutputView";
 import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
@@ -353,9 +351,9 @@ function EngineView({ frame }: { frame: FrameStore }) {
   return null;
 }
 
-// The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
 const render_surface_thumbnail = (surface: Surface, selected: boolean) => <EditorSurfaceThumbnail surface={surface} selected={selected} />;
 
+// The timeline with what the engine gives it: decoded ranges while the engine is on, and the scrubbing flag.
 function EngineTimeline({ importMediaToNewSurfaces }: { importMediaToNewSurfaces(): void }) {
   const transport = useEditorTransport();
   const cacheRanges = useMergedCacheRanges();

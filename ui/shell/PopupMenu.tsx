@@ -1,8 +1,9 @@
 // A popup menu at a fixed viewport position. While it is open, a press
 // outside it, a scroll anywhere, a window resize or Escape closes it.
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useRef, type KeyboardEvent } from "react";
 import type { MenuPosition } from "./frame_store";
 import type { MenuCommand, MenuEntry, MenuItemEntry } from "./menu_model";
+import { move_menu_focus, usePopupDismissal } from "./popup_dismissal";
 
 export interface PopupMenuProps {
   className: string;
@@ -31,42 +32,9 @@ function MenuItemButton({ entry, onChoose }: { entry: MenuItemEntry; onChoose(co
   );
 }
 
-// Up and Down move between the items that can be chosen.
-function move_focus(menu: HTMLElement, step: number): void {
-  const items = [...menu.querySelectorAll<HTMLButtonElement>('[role="menuitem"]:not(:disabled)')];
-  if (items.length === 0) return;
-  const index = items.indexOf(document.activeElement as HTMLButtonElement);
-  const next = index === -1 ? (step > 0 ? 0 : items.length - 1) : (index + step + items.length) % items.length;
-  items[next]!.focus();
-}
-
 export function PopupMenu({ className, label, position, entries, onChoose, onClose, ignorePressWithin }: PopupMenuProps) {
   const menuRef = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
-
-  useEffect(() => {
-    const close = () => closeRef.current();
-    const onPress = (event: PointerEvent) => {
-      const target = event.target as Node | null;
-      if (target && menuRef.current?.contains(target)) return;
-      if (ignorePressWithin && target instanceof Element && target.closest(ignorePressWithin)) return;
-      close();
-    };
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    window.addEventListener("pointerdown", onPress, true);
-    window.addEventListener("scroll", close, true);
-    window.addEventListener("resize", close);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("pointerdown", onPress, true);
-      window.removeEventListener("scroll", close, true);
-      window.removeEventListener("resize", close);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [ignorePressWithin]);
+  usePopupDismissal(menuRef, onClose, (target) => !!ignorePressWithin && target instanceof Element && target.closest(ignorePressWithin) !== null);
 
   const choose = (command: MenuCommand) => {
     onClose();
@@ -76,7 +44,7 @@ export function PopupMenu({ className, label, position, entries, onChoose, onClo
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
     event.preventDefault();
-    move_focus(event.currentTarget, event.key === "ArrowDown" ? 1 : -1);
+    move_menu_focus(event.currentTarget, event.key === "ArrowDown" ? 1 : -1);
   };
 
   return (

@@ -1,4 +1,5 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
+import { move_menu_focus, usePopupDismissal } from "../shell/popup_dismissal";
 
 export interface MenuEntry {
   label: string;
@@ -32,34 +33,7 @@ export function TimelineMenu({ x, y, entries, label, onClose, placeAbove, anchor
     ref.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
   }, [x, y, placeAbove]);
 
-  useEffect(() => {
-    const outside = (event: Event) => {
-      const target = event.target as Node;
-      if (!ref.current?.contains(target) && !anchor?.contains(target)) onClose();
-    };
-    const key = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener("pointerdown", outside, true);
-    window.addEventListener("scroll", onClose, true);
-    window.addEventListener("resize", onClose);
-    window.addEventListener("keydown", key, true);
-    return () => {
-      window.removeEventListener("pointerdown", outside, true);
-      window.removeEventListener("scroll", onClose, true);
-      window.removeEventListener("resize", onClose);
-      window.removeEventListener("keydown", key, true);
-    };
-  }, [onClose, anchor]);
-
-  const move_focus = (by: number) => {
-    const buttons = [...(ref.current?.querySelectorAll<HTMLButtonElement>("button:not(:disabled)") ?? [])];
-    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    buttons[(at + by + buttons.length) % buttons.length]?.focus();
-  };
+  usePopupDismissal(ref, onClose, (target) => anchor?.contains(target) === true);
 
   return (
     <div
@@ -72,7 +46,7 @@ export function TimelineMenu({ x, y, entries, label, onClose, placeAbove, anchor
       onKeyDown={(event) => {
         if (event.key === "ArrowDown" || event.key === "ArrowUp") {
           event.preventDefault();
-          move_focus(event.key === "ArrowDown" ? 1 : -1);
+          move_menu_focus(event.currentTarget, event.key === "ArrowDown" ? 1 : -1);
         }
       }}
     >

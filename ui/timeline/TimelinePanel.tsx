@@ -48,7 +48,7 @@ import { follow_pointer, set_body_class } from "./pointer_drag";
 import { snap_moved_start, snap_points, timeline_snap } from "./snapping";
 import type { ClipHandlers, ClipKind, FadeSide, TrimEdge } from "./TimelineClip";
 import { TimelineLayerRow, type LabelHandlers, type SurfaceLabel } from "./TimelineLayerRow";
-import { TimelineMarkerHandle } from "./TimelineMarkerHandle";
+import { TimelineMarkers } from "./TimelineMarkers";
 import { TimelineMenu, type MenuEntry } from "./TimelineMenu";
 import "./timeline.css";
 
@@ -657,14 +657,8 @@ export function TimelinePanel(props: TimelinePanelProps) {
                   ))
               : null}
             <div className="timeline-playhead-head" style={{ left: LABEL_COLUMN_PX + playhead * pps }} />
-            {inPoint !== undefined ? (
-              <TimelineMarkerHandle marker="in" time={inPoint} pixelsPerSecond={pps} editable={canEditRange}
-                onPointerDown={startMarkerDrag} onContextMenu={openMarkerMenu} onNudge={nudgeMarker} />
-            ) : null}
-            {outPoint !== undefined ? (
-              <TimelineMarkerHandle marker="out" time={outPoint} pixelsPerSecond={pps} editable={canEditRange}
-                onPointerDown={startMarkerDrag} onContextMenu={openMarkerMenu} onNudge={nudgeMarker} />
-            ) : null}
+            <TimelineMarkers inPoint={inPoint} outPoint={outPoint} pixelsPerSecond={pps} editable={canEditRange}
+              onPointerDown={startMarkerDrag} onContextMenu={openMarkerMenu} onNudge={nudgeMarker} />
           </div>
           <div ref={rowsRef} className="timeline-rows">
             {sequence?.videoLayers.map((layer) => (

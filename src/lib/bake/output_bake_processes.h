@@ -25,11 +25,12 @@ namespace qiro {
 
 using SharedChild = std::shared_ptr<PoisonedLock<process::Child>>;
 
-// One running streaming encoder: an ffmpeg reading raw RGBA frames on its
-// standard input, with its standard error collected and its progress read on
-// threads of their own. Shared between the process table and the commands
-// that use it; whoever lets go last kills (if still running) and reaps ffmpeg
-// and joins both threads.
+// One running streaming encoder: an ffmpeg reading raw frames (in the layout
+// it was started with, see RawFrameFormat) on its standard input, with its
+// standard error collected and its progress read on threads of their own.
+// Shared between the process table and the commands that use it; whoever
+// lets go last kills (if still running) and reaps ffmpeg and joins both
+// threads.
 class OutputBakeEncoder {
  public:
   // Takes the child's three pipes. Fails (the child then killed and reaped)
@@ -43,7 +44,7 @@ class OutputBakeEncoder {
 
   const SharedChild child;
   const std::filesystem::path output_path;
-  // width x height x 4: the exact size of one frame.
+  // The exact size of one frame (raw_frame_bytes of its layout and size).
   const uint64_t frame_bytes;
   // Empty once finishing has closed it.
   PoisonedLock<std::optional<process::PipeWriter>> stdin;

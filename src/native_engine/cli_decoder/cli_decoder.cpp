@@ -81,18 +81,8 @@ void CliDecoder::request_window(double t, double end, bool playing, uint64_t act
   }
   shared_->wake.notify_one();
 
-  FrameWindowRequest window_request;
-  window_request.frame_bytes = frame_byte_size();
-  window_request.active_clip_count = activeClipCount;
-  window_request.budget_bytes = budgetBytes;
-  window_request.index = index;
-  window_request.t = t;
-  window_request.end = end;
-  window_request.fps = fps_;
-  window_request.playing = playing;
-  window_request.anchor = shared_->last_decoded_index;
-  if (request_state_.last_shown) window_request.last_shown_index = request_state_.last_shown->index;
-  apply_window(compute_frame_window(window_request));
+  apply_window(decoder_frame_window(request_state_, index, shared_->last_decoded_index, fps_, frame_byte_size(), t, end,
+                                    playing, activeClipCount, budgetBytes));
 }
 
 void CliDecoder::apply_window(const FrameWindow& window) {

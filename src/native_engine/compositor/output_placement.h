@@ -41,7 +41,6 @@ struct WarpDraw {
 struct SurfaceDrawItem {
   gpu::Buffer vertex_buffer;
   gpu::BindGroup bind_group;
-  uint32_t vertex_count = kWarpMeshVertexCount;
   std::vector<WarpDraw> draws;  // together they draw every vertex once
   bool triangles_apart = false;  // no pixel lies in two of the mesh's triangles
 };

@@ -47,18 +47,8 @@ uint64_t LibavDecoder::frame_byte_size() const {
 void LibavDecoder::request_window(double t, double end, bool playing, uint64_t activeClipCount, uint64_t,
                                   uint64_t budgetBytes) {
   const int64_t index = index_of(t);
-  FrameWindowRequest window_request;
-  window_request.frame_bytes = frame_byte_size();
-  window_request.active_clip_count = activeClipCount;
-  window_request.budget_bytes = budgetBytes;
-  window_request.index = index;
-  window_request.t = t;
-  window_request.end = end;
-  window_request.fps = fps_;
-  window_request.playing = playing;
-  window_request.anchor = shared_->last_handed_out_index;
-  if (request_state_.last_shown) window_request.last_shown_index = request_state_.last_shown->index;
-  const FrameWindow window = compute_frame_window(window_request);
+  const FrameWindow window = decoder_frame_window(request_state_, index, shared_->last_handed_out_index, fps_,
+                                                  frame_byte_size(), t, end, playing, activeClipCount, budgetBytes);
   {
     std::lock_guard lock(shared_->ring_mutex);
     fit_ring_to_window(shared_->ring, window.capacity, window.start, window.end);

@@ -84,6 +84,29 @@ WRAPPER
   chmod +x "$work/qiro-wrapper"
 }
 
+# Runs a WebDriver client (node) against the session's WebDriver, with
+# QIRO_E2E_DRIVER set and the caller's VAR=value pairs in its environment,
+# for at most the given seconds. On failure prints what the program printed
+# when it ran through $work/qiro-wrapper, and the end of WebDriver's log;
+# answers the client's status. Arguments: seconds, the client, VAR=value...
+x_session_run_client() {
+  local seconds=$1 client=$2 status=0
+  shift 2
+  env QIRO_E2E_DRIVER="http://127.0.0.1:$port" "$@" timeout "$seconds" node "$client" || status=$?
+  if ((status != 0)); then
+    echo "$x_session_name failed ($status)" >&2
+    if [[ -e "$work/qiro-wrapper" ]]; then
+      echo "program output:" >&2
+      cat "$work/qiro.out" "$work/qiro.err" >&2 2>/dev/null || true
+    fi
+    if [[ -s "$work/driver.log" ]]; then
+      echo "WebDriver log:" >&2
+      tail -n 40 "$work/driver.log" >&2
+    fi
+  fi
+  return "$status"
+}
+
 # Sets DISPLAY and port (WebDriver's, ready for sessions).
 x_session_start() {
   exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")

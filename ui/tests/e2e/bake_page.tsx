@@ -19,6 +19,7 @@ import { run_bake_frame_barrier } from "../../bake/bake_barrier";
 import { BakeWorkflowProvider } from "../../bake/bake_context";
 import { BakeSlotViews, type BakeViewProps } from "../../bake/BakeSlotViews";
 import { bake_frame_key, create_bake_workflow } from "../../bake/bake_workflow";
+import { test_bake_environment } from "../../bake/test_fixtures";
 import { FrameStoreProvider } from "../../shell/frame_context";
 import { create_frame_store, create_initial_frame_state } from "../../shell/frame_store";
 import { EditorOutputsList } from "../../shell/ProjectionSlots";
@@ -194,15 +195,7 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
   let translate = (key: string) => key;
   const workflow = create_bake_workflow({
     store,
-    environment: {
-      engineOn: () => false,
-      ffmpegFound: () => true,
-      displays: () => [],
-      backgroundJobs: () => ({ proxy: 0, hap: 0 }),
-      slotViewAvailable: () => true,
-      frameConverter: create_yuv420_converter,
-      t: () => translate as never,
-    },
+    environment: test_bake_environment({ frameConverter: create_yuv420_converter, t: () => translate as never }),
   });
   function Translated() {
     const { t } = useI18n();

@@ -2,7 +2,8 @@
 // desktop path runs in a plain Chromium. Calls are recorded in
 // window.__fakeHostCalls; window.__fakeHost holds what the test controls:
 // the files on "disk", the next dialog answers and a failing save. Bake
-// frames are kept as their size and centre pixel in control.bakeFrames.
+// frames are kept as their size, pixel format and centre pixel (in RGB) in
+// control.bakeFrames.
 (() => {
   const calls = [];
   const control = {
@@ -17,6 +18,19 @@
     bakeWriteDelayMs: 0,
   };
   const bakeSizes = {};
+  const bakeFormats = {};
+  // The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.601, limited range).
+  const yuv420_centre_rgb = (bytes, width, height) => {
+    const x = width >> 1;
+    const y = height >> 1;
+    const chroma = (width >> 1) * (height >> 1);
+    const at = (y >> 1) * (width >> 1) + (x >> 1);
+    const luma = 1.164 * (bytes[y * width + x] - 16);
+    const u = bytes[width * height + at] - 128;
+    const v = bytes[width * height + chroma + at] - 128;
+    const level = (value) => Math.max(0, Math.min(255, Math.round(value)));
+    return [level(luma + 1.596 * v), level(luma - 0.392 * u - 0.813 * v), level(luma + 2.017 * u)];
+  };
   const answers = {
     get_system_ram_bytes: () => 24 * 2 ** 30,
     set_decoder_cache_budget_bytes: () => null,
@@ -44,12 +58,17 @@
       bakeSizes[directory] = [width, height];
       return { directory, path: `${directory}/output.mp4` };
     },
-    start_output_bake_encoder: ({ directory }) => `${directory}/output.mp4`,
+    start_output_bake_encoder: ({ directory, pixelFormat }) => {
+      bakeFormats[directory] = pixelFormat ?? "rgba";
+      return `${directory}/output.mp4`;
+    },
     write_output_bake_raw_frame: (bytes, { headers }) => {
       const directory = decodeURIComponent(headers["x-output-bake-directory"]);
       const [width, height] = bakeSizes[directory];
+      const format = bakeFormats[directory];
       const at = ((height >> 1) * width + (width >> 1)) * 4;
-      control.bakeFrames.push({ directory, width, height, bytes: bytes.length, rgb: [bytes[at], bytes[at + 1], bytes[at + 2]] });
+      const rgb = format === "yuv420p" ? yuv420_centre_rgb(bytes, width, height) : [bytes[at], bytes[at + 1], bytes[at + 2]];
+      control.bakeFrames.push({ directory, width, height, format, bytes: bytes.length, rgb });
       return new Promise((resolve) => setTimeout(() => resolve(null), control.bakeWriteDelayMs));
     },
     finish_output_bake_encoder: ({ directory }) => `${directory}/output.mp4`,

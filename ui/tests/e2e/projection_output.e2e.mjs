@@ -150,7 +150,8 @@ describe("the editor's bake", () => {
     const frames = await editor.evaluate(() => window.__fakeHost.bakeFrames);
     assert.equal(frames.length, 6, JSON.stringify(frames));
     frames.forEach((frame, index) => {
-      assert.deepEqual([frame.width, frame.height, frame.bytes], [1920, 1080, 1920 * 1080 * 4]);
+      // A 1920 x 1080 frame travels in the encoder's 4:2:0 layout.
+      assert.deepEqual([frame.width, frame.height, frame.format, frame.bytes], [1920, 1080, "yuv420p", 1920 * 1080 * 1.5]);
       const wanted = index < 3 ? RED : BLUE;
       assert.ok(frame.rgb.every((value, i) => Math.abs(value - wanted[i]) <= 40), `frame ${index}: ${frame.rgb}, wanted ${wanted}`);
     });

@@ -194,6 +194,23 @@ describe("ranges and the all-surface timeline", () => {
     assert.equal(await page.locator(".timeline-marker").count(), 1);
   });
 
+  it("keeps the in and out markers clear of each other however close the points are", async () => {
+    const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width;
+    // Apart, a few seconds apart (the labels would meet), 0.1 s apart, and at the very start.
+    for (const [inPoint, outPoint] of [[10, 30], [10, 16], [10, 10.1], [0, 0.5]]) {
+      await page.evaluate(([a, b]) => {
+        const { store } = window.__harness;
+        const id = store.getState().project.sequences[0].id;
+        store.setSequenceInPoint(id, a);
+        store.setSequenceOutPoint(id, b);
+      }, [inPoint, outPoint]);
+      await page.locator(".timeline-marker.out", { hasText: `Out Point ${outPoint}s` }).waitFor();
+      const [inBox, outBox] = [await box(".timeline-marker.in"), await box(".timeline-marker.out")];
+      assert.equal(overlap(inBox, outBox), false, `markers at ${inPoint}s and ${outPoint}s overlap: ${JSON.stringify([inBox, outBox])}`);
+      assert.ok(inBox.x >= 0, `the in marker at ${inPoint}s stays on screen`);
+    }
+  });
+
   it("moves a sequence clip on the all-surface timeline by the surface's offset", async () => {
     await page.evaluate(() => window.__harness.store.select({ type: "project", id: "harness" }));
     await page.getByRole("heading", { name: "All Surfaces" }).waitFor();
