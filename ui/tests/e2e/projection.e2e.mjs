@@ -21,9 +21,13 @@ async function open_editor() {
   return opened;
 }
 
-// The picture's size and its brightest colour channel.
-function brightest_channel(page, url) {
-  return page.evaluate(async (source) => {
+// A captured thumbnail: a JPEG of 192 x 108 on which the text drew
+// something lighter than the empty picture's #111722.
+async function assert_text_thumbnail(page, image) {
+  await image.waitFor({ timeout: 60000 });
+  const src = await image.getAttribute("src");
+  assert.match(src, /^data:image\/jpeg;base64,/);
+  const brightest = await page.evaluate(async (source) => {
     const picture = new Image();
     picture.src = source;
     await picture.decode();
@@ -34,7 +38,9 @@ function brightest_channel(page, url) {
     let max = 0;
     for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i], data[i + 1], data[i + 2]);
     return { max, width: canvas.width, height: canvas.height };
-  }, url);
+  }, src);
+  assert.deepEqual([brightest.width, brightest.height], [192, 108]);
+  assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
 }
 
 describe("projection", () => {
@@ -68,14 +74,7 @@ describe("projection", () => {
     // with an output selected the timeline shows every surface
     await page.getByRole("tab", { name: "Projection" }).click();
     await page.locator(".projection-output-button").first().click();
-    const image = page.locator(".timeline-layer-label .surface-thumb-image").first();
-    await image.waitFor({ timeout: 60000 });
-    const src = await image.getAttribute("src");
-    assert.match(src, /^data:image\/jpeg;base64,/);
-    // the text drew something lighter than the empty picture's #111722
-    const brightest = await brightest_channel(page, src);
-    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
-    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    await assert_text_thumbnail(page, page.locator(".timeline-layer-label .surface-thumb-image").first());
     assert.deepEqual(errors, []);
   });
 
@@ -84,13 +83,7 @@ describe("projection", () => {
     await page.getByRole("tab", { name: "Text" }).click();
     await page.locator(".text-preset-card").first().dblclick();
     await page.getByRole("tab", { name: "Media" }).click();
-    const image = page.locator(".media-list img.media-thumb-image").first();
-    await image.waitFor({ timeout: 60000 });
-    const src = await image.getAttribute("src");
-    assert.match(src, /^data:image\/jpeg;base64,/);
-    const brightest = await brightest_channel(page, src);
-    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
-    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    await assert_text_thumbnail(page, page.locator(".media-list img.media-thumb-image").first());
     assert.deepEqual(errors, []);
   });
 });
