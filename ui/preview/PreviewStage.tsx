@@ -99,7 +99,8 @@ export function PreviewStage(props: PreviewStageProps) {
   const [view, setView] = useState(INITIAL_VIEW);
   const fitScale = useRef(INITIAL_VIEW.scale);
   const [overlayOpen, setOverlayOpen] = useState(false);
-  const [status, setStatus] = useState(EMPTY_PREVIEW_STATUS);
+  // Only the frame rate is shown: the other figures change every frame and must not re-render the stage.
+  const [fps, setFps] = useState(EMPTY_PREVIEW_STATUS.fps);
   const statusRef = useRef(EMPTY_PREVIEW_STATUS);
 
   const enabledSurfaces = useMemo(() => surfaces.filter((surface) => surface.enabled), [surfaces]);
@@ -215,7 +216,7 @@ export function PreviewStage(props: PreviewStageProps) {
     (next: PreviewStatus) => {
       if (same_status(statusRef.current, next)) return;
       statusRef.current = next;
-      setStatus(next);
+      setFps(next.fps);
       onPreviewStatus?.(next);
     },
     [onPreviewStatus],
@@ -288,7 +289,7 @@ export function PreviewStage(props: PreviewStageProps) {
             <span className="preview-overlay-source">{source}</span>
             {warning && <span className="proxy-warning">{warning}</span>}
             {props.nativeEngineWarning && <span className="native-warning">{props.nativeEngineWarning}</span>}
-            {showFps && <span className="preview-overlay-fps">{status.fps === null ? "-- fps" : `${status.fps} fps`}</span>}
+            {showFps && <span className="preview-overlay-fps">{fps === null ? "-- fps" : `${fps} fps`}</span>}
           </div>
         )}
       </div>
