@@ -4,7 +4,7 @@
 // all-surface timeline, and a sequence card's, in the media library.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
+import { fakeHostScript, open_editor, page_session } from "./browser.mjs";
 
 let session;
 before(async () => {
@@ -13,13 +13,6 @@ before(async () => {
 after(async () => {
   await session?.close();
 });
-
-async function open_editor() {
-  const opened = await session.open({ initScript: fakeHostScript });
-  await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
-  await splash_removed(opened.page);
-  return opened;
-}
 
 // A captured thumbnail: a JPEG of 192 x 108 on which the text drew
 // something lighter than the empty picture's #111722.
@@ -45,7 +38,7 @@ async function assert_text_thumbnail(page, image) {
 
 describe("projection", () => {
   it("adds outputs and blends the two that touch", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Projection" }).click();
     const add = page.getByRole("button", { name: "Add output" });
     const rows = page.locator(".projection-output-button");
@@ -68,7 +61,7 @@ describe("projection", () => {
   });
 
   it("captures a surface thumbnail and shows it in the all-surface timeline", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Text" }).click();
     await page.locator(".text-preset-card").first().dblclick();
     // with an output selected the timeline shows every surface
@@ -79,7 +72,7 @@ describe("projection", () => {
   });
 
   it("captures a sequence card's thumbnail in the media library", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Text" }).click();
     await page.locator(".text-preset-card").first().dblclick();
     await page.getByRole("tab", { name: "Media" }).click();
