@@ -6,9 +6,6 @@
 // an 8-tap vertical filter; so the baked video is the one the RGBA road
 // makes. The bake tests encode both roads with the real ffmpeg and compare.
 
-/** The encoder's input formats, as `start_output_bake_encoder` names them. */
-export type BakePixelFormat = "rgba" | "yuv420p";
-
 // Below this height the scaler shortens its vertical filter, which the pass
 // does not reproduce; such bakes keep the RGBA road.
 const MIN_YUV420_HEIGHT = 12;

@@ -13,8 +13,9 @@ import { use_displayed_playback_time } from "../engine/use_displayed_playback_ti
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { baked_stage_clip } from "./baked_stage_clip";
-import { quad_bounds, quads_bounds } from "./geometry";
+import { quad_bounds } from "./geometry";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
+import { enabled_source_bounds } from "./preview_meshes";
 import { alpha_proxy_warning, describe_preview_source } from "./preview_sources";
 import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
 import { build_surface_render_plans, targets_with_pending_alpha_proxy } from "./render_plans";
@@ -99,7 +100,8 @@ export function PreviewStage(props: PreviewStageProps) {
   const [view, setView] = useState(INITIAL_VIEW);
   const fitScale = useRef(INITIAL_VIEW.scale);
   const [overlayOpen, setOverlayOpen] = useState(false);
-  const [status, setStatus] = useState(EMPTY_PREVIEW_STATUS);
+  // Only the frame rate is shown: the other figures change every frame and must not re-render the stage.
+  const [fps, setFps] = useState(EMPTY_PREVIEW_STATUS.fps);
   const statusRef = useRef(EMPTY_PREVIEW_STATUS);
 
   const enabledSurfaces = useMemo(() => surfaces.filter((surface) => surface.enabled), [surfaces]);
@@ -205,17 +207,14 @@ export function PreviewStage(props: PreviewStageProps) {
     [bakedClip, renderSurfaceProjections, surfaces, sequences, useActiveSequenceAsSurfaceProjectionFallback, activeSequence, time],
   );
   const pendingAlpha = useMemo(() => (plans ? targets_with_pending_alpha_proxy(plans, mediaItems, sequences) : []), [plans, mediaItems, sequences]);
-  const planSourceBounds = useMemo(() => {
-    const targets = plans?.flatMap((plan) => plan.targets).filter((target) => target.enabled) ?? [];
-    return targets.length > 0 ? quads_bounds(targets.map((target) => target.sourceQuad)) : null;
-  }, [plans]);
+  const planSourceBounds = useMemo(() => (plans ? enabled_source_bounds(plans.flatMap((plan) => plan.targets)) : null), [plans]);
 
   const { onPreviewStatus } = props;
   const report = useCallback(
     (next: PreviewStatus) => {
       if (same_status(statusRef.current, next)) return;
       statusRef.current = next;
-      setStatus(next);
+      setFps(next.fps);
       onPreviewStatus?.(next);
     },
     [onPreviewStatus],
@@ -288,7 +287,7 @@ export function PreviewStage(props: PreviewStageProps) {
             <span className="preview-overlay-source">{source}</span>
             {warning && <span className="proxy-warning">{warning}</span>}
             {props.nativeEngineWarning && <span className="native-warning">{props.nativeEngineWarning}</span>}
-            {showFps && <span className="preview-overlay-fps">{status.fps === null ? "-- fps" : `${status.fps} fps`}</span>}
+            {showFps && <span className="preview-overlay-fps">{fps === null ? "-- fps" : `${fps} fps`}</span>}
           </div>
         )}
       </div>

@@ -10,12 +10,11 @@ import { invoke, native_runtime_available } from "../shell/host";
 import { route_display_id } from "../shell/routes";
 import { hide_startup_splash } from "../shell/splash";
 import { log_startup_diagnostic, log_startup_diagnostic_once } from "../shell/startup_diagnostics";
-import { STORAGE_KEYS, read_projection_output_snapshot } from "../shell/storage";
+import { STORAGE_KEYS, read_native_webm_alpha_output_enabled, read_projection_output_snapshot } from "../shell/storage";
 import { broadcast_projection_message, PROJECTION_CHANNEL } from "./projection_protocol";
 import { create_projection_receiver, type ProjectionOutputState } from "./projection_receiver";
 import { ProjectionOutputView } from "./ProjectionOutputView";
 import { webm_alpha_native_fallback } from "./render_plans";
-import { read_native_webm_alpha_output_enabled } from "../shell/storage";
 import { native_performance_report } from "./native_performance";
 import "./preview.css";
 

@@ -196,10 +196,12 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
 }
 
 // With several plans a captured frame is the plans' canvases drawn in order
-// over black, delivered once every plan has delivered the same key.
+// over black, delivered once every plan has delivered the same key. The one
+// composite canvas is reused: a frame is read as it is delivered.
 function useMultiPlanComposite(count: number, bakeSize: { width: number; height: number } | undefined, deliver: ProjectionOutputViewProps["onFrameRendered"]) {
   const received = useRef(new Map<string, (HTMLCanvasElement | null)[]>());
   const composed = useRef(new Set<string>());
+  const composite = useRef<HTMLCanvasElement | null>(null);
   return useCallback(
     (index: number) => (canvas: HTMLCanvasElement | null, key = "") => {
       if (!deliver || composed.current.has(key)) return;
@@ -211,9 +213,11 @@ function useMultiPlanComposite(count: number, bakeSize: { width: number; height:
       received.current.delete(key);
       if (frames.some((frame) => frame === null)) return deliver(null, key);
       const first = frames[0]!;
-      const out = document.createElement("canvas");
-      out.width = first?.width || bakeSize?.width || 1;
-      out.height = first?.height || bakeSize?.height || 1;
+      const out = (composite.current ??= document.createElement("canvas"));
+      const width = first?.width || bakeSize?.width || 1;
+      const height = first?.height || bakeSize?.height || 1;
+      if (out.width !== width) out.width = width;
+      if (out.height !== height) out.height = height;
       const context = out.getContext("2d", { alpha: false });
       if (!context) return deliver(null, key);
       context.globalCompositeOperation = "copy";

@@ -92,7 +92,3 @@ export function zoom_view_at_point(view: ViewTransform, pointer: Point, deltaY: 
   const canvasY = (pointer.y - view.y) / view.scale;
   return { x: pointer.x - canvasX * scale, y: pointer.y - canvasY * scale, scale };
 }
-
-export function pan_view(view: ViewTransform, dx: number, dy: number): ViewTransform {
-  return { x: view.x + dx, y: view.y + dy, scale: view.scale };
-}

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import type { MediaItem, Output, Sequence, Surface } from "../project/model";
 import type { Selection } from "../project/selection";
-import type { ListMode } from "../project/selection_actions";
+import { list_mode } from "../project/selection_actions";
 import { unapply_view, type Point, type Quad, type QuadCorner, type Rect, type ViewTransform } from "./geometry";
 import {
   crop_to_display_quad,
@@ -92,10 +92,6 @@ const NO_MODIFIERS: Modifiers = { alt: false, ctrl: false, shift: false };
 
 function modifiers_of(event: { altKey: boolean; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }): Modifiers {
   return { alt: event.altKey, ctrl: event.ctrlKey || event.metaKey, shift: event.shiftKey };
-}
-
-function list_mode(event: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean }): ListMode {
-  return event.shiftKey ? "range" : event.ctrlKey || event.metaKey ? "toggle" : "single";
 }
 
 /** Several selected surfaces, outputs, clips or layers edit together; checked in this order. */

@@ -42,7 +42,7 @@ export function TimelineMarkers({ inPoint, outPoint, pixelsPerSecond, editable, 
   }, [inPoint, outPoint, pixelsPerSecond]);
   const marker = (kind: MarkerKind, time: number | undefined, ref: Ref<HTMLDivElement>, side: MarkerSide) =>
     time === undefined ? null : (
-      <MarkerHandle marker={kind} time={time} side={side} ref={ref} pixelsPerSecond={pixelsPerSecond} editable={editable} {...handlers} />
+      <TimelineMarkerHandle marker={kind} time={time} side={side} ref={ref} pixelsPerSecond={pixelsPerSecond} editable={editable} {...handlers} />
     );
   return (
     <>
@@ -52,7 +52,7 @@ export function TimelineMarkers({ inPoint, outPoint, pixelsPerSecond, editable, 
   );
 }
 
-interface MarkerHandleProps extends MarkerHandlers {
+interface TimelineMarkerHandleProps extends MarkerHandlers {
   marker: MarkerKind;
   time: number;
   side: MarkerSide;
@@ -61,7 +61,7 @@ interface MarkerHandleProps extends MarkerHandlers {
   editable: boolean;
 }
 
-function MarkerHandle({ marker, time, side, ref, pixelsPerSecond, editable, onPointerDown, onContextMenu, onNudge }: MarkerHandleProps) {
+function TimelineMarkerHandle({ marker, time, side, ref, pixelsPerSecond, editable, onPointerDown, onContextMenu, onNudge }: TimelineMarkerHandleProps) {
   const label = marker_label(marker, time);
   return (
     <div

@@ -12,7 +12,7 @@ import {
   type PointerEvent,
   type ReactNode,
 } from "react";
-import type { ListMode } from "../project/selection_actions";
+import { list_mode, type ListMode } from "../project/selection_actions";
 import type { AudioClip, AudioLayer, MediaItem, Sequence, VideoLayer, VisualClip } from "../project/model";
 import { round2 } from "../project/numbers";
 import { find_clip_in, type SelectionType } from "../project/selection";
@@ -344,7 +344,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const select_layer = (event: MouseEvent | KeyboardEvent, layer: VideoLayer | AudioLayer, kind: RowKind) => {
     const { callbacks: cb, allSurface: all, selectedLayerIds } = latest.current;
     if (all) {
-      cb.selectVideoLayer(layer.id, event.shiftKey ? "range" : is_modifier(event) ? "toggle" : "single");
+      cb.selectVideoLayer(layer.id, list_mode(event));
       return;
     }
     // Selecting a layer clears the layer list; an additive click builds it again around this layer.

@@ -66,3 +66,15 @@ export async function page_session() {
 export async function splash_removed(page) {
   await page.waitForSelector("#startup-splash", { state: "detached", timeout: 10000 });
 }
+
+/** The editor is up: its main region shown and the start-up splash gone. */
+export async function editor_ready(page) {
+  await page.getByRole("main", { name: "QIRO editor" }).waitFor();
+  await splash_removed(page);
+}
+
+export async function open_editor(session, options = {}) {
+  const opened = await session.open(options);
+  await editor_ready(opened.page);
+  return opened;
+}

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdir, readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
+import { fakeHostScript, open_editor, page_session, splash_removed } from "./browser.mjs";
 
 let session;
 before(async () => {
@@ -16,13 +16,6 @@ before(async () => {
 after(async () => {
   await session?.close();
 });
-
-async function open_editor(options = {}) {
-  const opened = await session.open(options);
-  await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
-  await splash_removed(opened.page);
-  return opened;
-}
 
 async function menu(page, title, item) {
   await page.getByRole("button", { name: title, exact: true }).click();
@@ -78,7 +71,7 @@ const height_of = async (page, selector) => (await page.locator(selector).boundi
 
 describe("editor frame, desktop", () => {
   it("creates, saves, edits with undo and redo from the keyboard, and reopens a project", async () => {
-    const { context, page, errors, alerts } = await open_editor({ initScript: fakeHostScript });
+    const { context, page, errors, alerts } = await open_editor(session, { initScript: fakeHostScript });
     const path = "/home/user/shows/hall.qiro";
     await new_empty_project(page);
 
@@ -124,7 +117,7 @@ describe("editor frame, desktop", () => {
   });
 
   it("plays through the engine's transport, which tells the native engine the timeline, its rate and its play state", async () => {
-    const { context, page, errors } = await open_editor({ initScript: fakeHostScript });
+    const { context, page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await new_empty_project(page);
     const states = () =>
       page.evaluate(() => window.__fakeHostCalls.filter((c) => c.command === "update_native_timeline").map((c) => c.args.timelineState));
@@ -154,7 +147,7 @@ describe("editor frame, desktop", () => {
   });
 
   it("keeps the project when the file is no project or of another version, and reports a failed save", async () => {
-    const { context, page, errors, alerts } = await open_editor({ initScript: fakeHostScript });
+    const { context, page, errors, alerts } = await open_editor(session, { initScript: fakeHostScript });
     const path = "/home/user/show.qiro";
     await new_empty_project(page);
     await set_host(page, { saveAnswer: path });
@@ -184,7 +177,7 @@ describe("editor frame, desktop", () => {
   });
 
   it("resizes the panels by drag within their limits", async () => {
-    const { context, page, errors } = await open_editor({ initScript: fakeHostScript });
+    const { context, page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await drag(page, ".left-panel-resizer", 100, 0);
     assert.equal(await width_of(page, ".media-panel"), 460);
     await drag(page, ".timeline-panel-resizer", 0, -80);
@@ -209,7 +202,7 @@ describe("editor frame, desktop", () => {
 
 describe("editor frame, plain browser", () => {
   it("saves as downloads and opens through the file input; recent entries are disabled", async () => {
-    const { context, page, errors, answers } = await open_editor();
+    const { context, page, errors, answers } = await open_editor(session);
     await new_empty_project(page);
     const save = async (title, item) => {
       const [download] = await Promise.all([page.waitForEvent("download"), menu(page, title, item)]);

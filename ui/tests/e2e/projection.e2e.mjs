@@ -4,7 +4,7 @@
 // all-surface timeline, and a sequence card's, in the media library.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeHostScript, page_session, splash_removed } from "./browser.mjs";
+import { fakeHostScript, open_editor, page_session } from "./browser.mjs";
 
 let session;
 before(async () => {
@@ -14,16 +14,13 @@ after(async () => {
   await session?.close();
 });
 
-async function open_editor() {
-  const opened = await session.open({ initScript: fakeHostScript });
-  await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
-  await splash_removed(opened.page);
-  return opened;
-}
-
-// The picture's size and its brightest colour channel.
-function brightest_channel(page, url) {
-  return page.evaluate(async (source) => {
+// A captured thumbnail: a JPEG of 192 x 108 on which the text drew
+// something lighter than the empty picture's #111722.
+async function assert_text_thumbnail(page, image) {
+  await image.waitFor({ timeout: 60000 });
+  const src = await image.getAttribute("src");
+  assert.match(src, /^data:image\/jpeg;base64,/);
+  const brightest = await page.evaluate(async (source) => {
     const picture = new Image();
     picture.src = source;
     await picture.decode();
@@ -34,12 +31,14 @@ function brightest_channel(page, url) {
     let max = 0;
     for (let i = 0; i < data.length; i += 4) max = Math.max(max, data[i], data[i + 1], data[i + 2]);
     return { max, width: canvas.width, height: canvas.height };
-  }, url);
+  }, src);
+  assert.deepEqual([brightest.width, brightest.height], [192, 108]);
+  assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
 }
 
 describe("projection", () => {
   it("adds outputs and blends the two that touch", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Projection" }).click();
     const add = page.getByRole("button", { name: "Add output" });
     const rows = page.locator(".projection-output-button");
@@ -62,35 +61,22 @@ describe("projection", () => {
   });
 
   it("captures a surface thumbnail and shows it in the all-surface timeline", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Text" }).click();
     await page.locator(".text-preset-card").first().dblclick();
     // with an output selected the timeline shows every surface
     await page.getByRole("tab", { name: "Projection" }).click();
     await page.locator(".projection-output-button").first().click();
-    const image = page.locator(".timeline-layer-label .surface-thumb-image").first();
-    await image.waitFor({ timeout: 60000 });
-    const src = await image.getAttribute("src");
-    assert.match(src, /^data:image\/jpeg;base64,/);
-    // the text drew something lighter than the empty picture's #111722
-    const brightest = await brightest_channel(page, src);
-    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
-    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    await assert_text_thumbnail(page, page.locator(".timeline-layer-label .surface-thumb-image").first());
     assert.deepEqual(errors, []);
   });
 
   it("captures a sequence card's thumbnail in the media library", async () => {
-    const { page, errors } = await open_editor();
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Text" }).click();
     await page.locator(".text-preset-card").first().dblclick();
     await page.getByRole("tab", { name: "Media" }).click();
-    const image = page.locator(".media-list img.media-thumb-image").first();
-    await image.waitFor({ timeout: 60000 });
-    const src = await image.getAttribute("src");
-    assert.match(src, /^data:image\/jpeg;base64,/);
-    const brightest = await brightest_channel(page, src);
-    assert.deepEqual([brightest.width, brightest.height], [192, 108]);
-    assert.ok(brightest.max > 120, `brightest channel ${brightest.max}`);
+    await assert_text_thumbnail(page, page.locator(".media-list img.media-thumb-image").first());
     assert.deepEqual(errors, []);
   });
 });

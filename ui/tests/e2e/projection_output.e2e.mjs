@@ -7,7 +7,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { fakeHostScript, here, page_session, splash_removed } from "./browser.mjs";
+import { editor_ready, fakeHostScript, here, page_session } from "./browser.mjs";
 import { bundle_for_page } from "./bundle.mjs";
 
 const shots = process.env.QIRO_SCREENSHOTS;
@@ -58,8 +58,7 @@ async function open_editor() {
   const opened = await session.open({ initScript: fakeHostScript });
   await opened.page.evaluate(() => localStorage.setItem("qiro.useNativeEngine", "0"));
   await opened.page.reload();
-  await opened.page.getByRole("main", { name: "QIRO editor" }).waitFor();
-  await splash_removed(opened.page);
+  await editor_ready(opened.page);
   return opened;
 }
 
