@@ -114,6 +114,18 @@ void evict_unused_decoders(NativeEngine& engine) {
   std::erase_if(engine.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
 }
 
+// The video clips a decoder serves (no text frame, no particles) with
+// start <= t < start + duration, in timeline order.
+std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t) {
+  std::vector<const NativeClip*> active;
+  for (const NativeClip& clip : clips) {
+    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration) {
+      active.push_back(&clip);
+    }
+  }
+  return active;
+}
+
 constexpr auto kLongestWarmUpHold = std::chrono::nanoseconds(399'999'999);
 
 bool decoder_warmed_up(const NativeEngine& engine, const NativeClip& clip, double t) {
@@ -139,6 +151,39 @@ double advance(NativeEngine& engine, EngineClock::time_point now) {
   const double t = engine.clock_base + std::chrono::duration<double>(now - *engine.clock_start).count() * speed;
   engine.timeline.currentTime = t;
   return t;
+}
+
+// One tick's clock step; answers the tick's time. While playing, the clock
+// holds as long as a video clip at the playhead waits for its decoder, but
+// for no more than 0.4 s in a row.
+double advance_playback_clock(NativeEngine& engine, EngineClock::time_point now) {
+  NativeTimelineState& timeline = engine.timeline;
+  if (!timeline.isPlaying) {
+    engine.warm_up_start.reset();
+    return timeline.currentTime;
+  }
+  if (!engine.clock_start) {
+    engine.clock_base = timeline.currentTime;
+    engine.clock_start = now;
+    engine.warm_up_start = now;
+    return timeline.currentTime;
+  }
+  if (!engine.warm_up_start) engine.warm_up_start = now;
+  if (now - *engine.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(engine)) {
+    engine.warm_up_start.reset();
+    return advance(engine, now);
+  }
+  engine.clock_base = timeline.currentTime;
+  engine.clock_start = now;
+  return timeline.currentTime;
+}
+
+// Moves the playhead back to `t` (an alpha decoder fell behind) and restarts
+// the clock there.
+void pull_clock_back(NativeEngine& engine, double t, EngineClock::time_point now) {
+  engine.timeline.currentTime = t;
+  engine.clock_base = t;
+  engine.clock_start = now;
 }
 
 }  // namespace
@@ -291,44 +336,6 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
 
   evict_unused_decoders(engine);
   return {};
-}
-
-std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t) {
-  std::vector<const NativeClip*> active;
-  for (const NativeClip& clip : clips) {
-    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration) {
-      active.push_back(&clip);
-    }
-  }
-  return active;
-}
-
-double advance_playback_clock(NativeEngine& engine, EngineClock::time_point now) {
-  NativeTimelineState& timeline = engine.timeline;
-  if (!timeline.isPlaying) {
-    engine.warm_up_start.reset();
-    return timeline.currentTime;
-  }
-  if (!engine.clock_start) {
-    engine.clock_base = timeline.currentTime;
-    engine.clock_start = now;
-    engine.warm_up_start = now;
-    return timeline.currentTime;
-  }
-  if (!engine.warm_up_start) engine.warm_up_start = now;
-  if (now - *engine.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(engine)) {
-    engine.warm_up_start.reset();
-    return advance(engine, now);
-  }
-  engine.clock_base = timeline.currentTime;
-  engine.clock_start = now;
-  return timeline.currentTime;
-}
-
-void pull_clock_back(NativeEngine& engine, double t, EngineClock::time_point now) {
-  engine.timeline.currentTime = t;
-  engine.clock_base = t;
-  engine.clock_start = now;
 }
 
 const NativeOutput* choose_window_output(const std::vector<NativeOutput>& outputs, const std::string& window_label) {

@@ -38,11 +38,13 @@ TEST_F(RendererCreationTest, ConfiguresTheChosenFormatWithFifoAndLabelsEveryPipe
   EXPECT_EQ(c.desired_maximum_frame_latency, 2u);
   EXPECT_EQ(c.width, 64u);
   EXPECT_EQ(c.height, 36u);
-  EXPECT_EQ(renderer->render_pipeline.label(), "Render Pipeline");
+  ASSERT_TRUE(renderer->warp_pipelines.contains(WarpProgram{}));
+  const gpu::RenderPipeline& full_warp = renderer->warp_pipelines.at(WarpProgram{});
+  EXPECT_EQ(full_warp.label(), "Render Pipeline");
   EXPECT_EQ(renderer->yuv_pipeline.label(), "Compositor YUV Pipeline");
   EXPECT_EQ(renderer->yuva_pipeline.label(), "Compositor YUVA Pipeline");
   EXPECT_EQ(renderer->yuva_bind_group_layout.label(), "compositor_yuva_bind_group_layout");
-  EXPECT_TRUE(renderer->render_pipeline.valid() && renderer->yuv_pipeline.valid() && renderer->yuva_pipeline.valid());
+  EXPECT_TRUE(full_warp.valid() && renderer->yuv_pipeline.valid() && renderer->yuva_pipeline.valid());
   EXPECT_EQ(renderer->readback_slots.size(), 3u);
   EXPECT_FALSE(renderer->first_present.shown());
 }

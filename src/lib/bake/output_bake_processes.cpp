@@ -49,10 +49,6 @@ OutputBakeEncoder::~OutputBakeEncoder() {
   if (auto& drain = *stderr_drain.lock()) (void)drain->finish();
 }
 
-Error output_bake_frame_write_error(const std::string& system_text) {
-  return make_error(std::string(kFrameWriteFailurePrefix) + system_text);
-}
-
 Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::span<const uint8_t> frame,
                                  std::string_view write_failure_prefix) {
   auto input = encoder.stdin.lock();

@@ -58,9 +58,6 @@ class OutputBakeEncoder {
 
 inline constexpr std::string_view kFrameWriteFailurePrefix = "failed to write output bake frame: ";
 
-// "failed to write output bake frame: {system text}".
-Error output_bake_frame_write_error(const std::string& system_text);
-
 // Writes one frame to the encoder's standard input under its lock. Failures:
 // the poisoned-lock text, "output bake encoder stdin is closed", and
 // `write_failure_prefix` followed by the system's text.

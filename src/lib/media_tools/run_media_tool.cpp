@@ -41,10 +41,6 @@ Result<std::string> run_media_tool(std::string_view tool_name, const std::filesy
   return std::move(run->stdout_bytes);
 }
 
-Result<std::string> run_located_media_tool(std::string_view tool_name, const std::vector<std::string>& args) {
-  return run_media_tool(tool_name, locate_media_tool(tool_name), args);
-}
-
 bool media_tool_version(const std::filesystem::path& program) {
   auto run = process::run_capturing({program.string(), "-version"});
   return run && run->status.success();

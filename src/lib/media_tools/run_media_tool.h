@@ -41,9 +41,6 @@ Result<std::string> run_media_tool(std::string_view tool_name, const std::filesy
                                    const std::vector<std::string>& args,
                                    std::optional<std::chrono::seconds> time_limit = std::nullopt);
 
-// Locates `tool_name` and runs it as run_media_tool does.
-Result<std::string> run_located_media_tool(std::string_view tool_name, const std::vector<std::string>& args);
-
 // True when `program -version` could be started and exited with code 0.
 bool media_tool_version(const std::filesystem::path& program);
 

@@ -114,7 +114,8 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
 
   renderer->texture_bind_group_layout =
       device.create_bind_group_layout({"texture_bind_group_layout", {texture_entry(0), sampler_entry(1)}});
-  renderer->render_pipeline = warp_pipeline(*renderer, WarpProgram{});
+  // The full warp program is made with the renderer, not at its first frame.
+  (void)warp_pipeline(*renderer, WarpProgram{});
   renderer->linear_sampler = make_sampler(device, gpu::FilterMode::Linear);
   renderer->nearest_sampler = make_sampler(device, gpu::FilterMode::Nearest);
   renderer->yuv_bind_group_layout = device.create_bind_group_layout(

@@ -100,8 +100,8 @@ struct NativeRenderer {
   gpu::Surface surface;
   gpu::Device device;
   gpu::Queue queue;
-  gpu::RenderPipeline render_pipeline;  // the full warp program
-  // Warp programs for what a draw leaves out, made when first needed.
+  // Warp programs by what they leave out: the full one (WarpProgram{}) made
+  // with the renderer, the others when first needed.
   std::map<WarpProgram, gpu::RenderPipeline> warp_pipelines;
   gpu::Sampler linear_sampler;
   gpu::Sampler nearest_sampler;

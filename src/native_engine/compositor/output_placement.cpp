@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstddef>
+#include <numeric>
 
 namespace qiro::compositor {
 namespace {
@@ -242,26 +243,33 @@ WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices) {
   }
 
   // Each cell is drawn by the program of the edges that reach it; cells of
-  // one program stay in mesh order.
-  std::map<WarpFades, std::vector<SurfaceVertex>> groups;
-  for (uint32_t cell = 0; cell < count; cell += 6) {
-    const SurfaceVertex* v = &vertices[cell];
+  // one program stay in mesh order. Planned every frame: one pass over the
+  // cells, one copy of the vertices.
+  const uint32_t cell_count = count / 6;
+  std::vector<WarpFades> reach(cell_count, fades);
+  for (uint32_t cell = 0; cell < cell_count; ++cell) {
+    const SurfaceVertex* v = &vertices[size_t{cell} * 6];
     auto world = [&](int k) { return Vec2{v[k].world_gamma[0], v[k].world_gamma[1]}; };
     const Corners corners = {world(0), world(1), world(5), world(2)};
-    WarpFades reach = fades;
     for (int edge = 0; edge < 4; ++edge) {
       const uint8_t bit = 1u << edge;
       if ((fades.surface_edges & bit) && edge_misses_cell(corners, quad, edge, common.edges[edge], margin))
-        reach.surface_edges &= ~bit;
+        reach[cell].surface_edges &= ~bit;
       if ((fades.output_edges & bit) && edge_misses_cell(corners, out_quad, edge, common.out_edges[edge], margin))
-        reach.output_edges &= ~bit;
+        reach[cell].output_edges &= ~bit;
     }
-    auto& group = groups[reach];
-    group.insert(group.end(), v, v + 6);
   }
-  for (auto& [reach, cells] : groups) {
-    mesh.draws.push_back({reach, static_cast<uint32_t>(mesh.vertices.size()), static_cast<uint32_t>(cells.size())});
-    mesh.vertices.insert(mesh.vertices.end(), cells.begin(), cells.end());
+  std::vector<uint32_t> order(cell_count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return reach[a] < reach[b]; });
+  mesh.vertices.reserve(count);
+  for (uint32_t cell : order) {
+    if (mesh.draws.empty() || mesh.draws.back().fades != reach[cell]) {
+      mesh.draws.push_back({reach[cell], static_cast<uint32_t>(mesh.vertices.size()), 0});
+    }
+    const auto first = vertices.begin() + static_cast<std::ptrdiff_t>(cell) * 6;
+    mesh.vertices.insert(mesh.vertices.end(), first, first + 6);
+    mesh.draws.back().vertex_count += 6;
   }
   return mesh;
 }
