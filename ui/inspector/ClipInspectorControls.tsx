@@ -22,7 +22,7 @@ import { NumberScrubberField } from "./NumberScrubberField";
 type AnyClip = VisualClip | AudioClip;
 
 /** The clip of a clip selection, found in the active sequence only. */
-export function inspected_clip(sequence: Sequence | undefined, selection: Selection): AnyClip | null {
+function inspected_clip(sequence: Sequence | undefined, selection: Selection): AnyClip | null {
   if (!sequence || (selection.type !== "visualClip" && selection.type !== "audioClip")) return null;
   return find_clip_in(sequence, selection.id)?.clip ?? null;
 }

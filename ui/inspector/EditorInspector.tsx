@@ -1,7 +1,7 @@
 // The editor's inspector: the selected clip's controls and the property
 // sheet of the selection, read from the project store.
 import { useState, type ReactNode } from "react";
-import type { Output, ParticleClip, Project, Sequence } from "../project/model";
+import type { ParticleClip } from "../project/model";
 import { particle_preset_values } from "../project/particles";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
@@ -13,15 +13,11 @@ import { SelectionInfo } from "./selection_info";
 import "./inspector.css";
 
 export interface EditorInspectorProps {
-  /** The bake's playback text for the output sheet. */
-  bakePlaybackLabel?(project: Project, output: Output, sequence: Sequence | undefined): string;
   /** Controls of surfaces and outputs, shown above the sheet. */
   children?: ReactNode;
-  /** Asks for a preset name; the browser's prompt by default. */
-  askName?(message: string, suggestion: string): string | null;
 }
 
-export function EditorInspector({ bakePlaybackLabel, children, askName }: EditorInspectorProps) {
+export function EditorInspector({ children }: EditorInspectorProps) {
   const { t } = useI18n();
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
@@ -31,14 +27,13 @@ export function EditorInspector({ bakePlaybackLabel, children, askName }: Editor
   const active = active_sequence(project);
 
   const savePreset = (clip: ParticleClip) => {
-    const ask = askName ?? ((message: string, suggestion: string) => window.prompt(message, suggestion));
-    const name = ask(t("dialog.presetName"), `${clip.name} Preset`);
+    const name = window.prompt(t("dialog.presetName"), `${clip.name} Preset`);
     if (name === null) return;
     const next = save_user_particle_preset(presets, name, { ...particle_preset_values(clip) });
     if (next) setPresets(next);
   };
 
-  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t, bakePlaybackLabel ? { bakePlaybackLabel } : {});
+  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t);
   return (
     <aside className="inspector" aria-label={t("panel.inspector")}>
       <ClipInspectorControls

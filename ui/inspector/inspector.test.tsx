@@ -112,7 +112,7 @@ describe("selection info", () => {
   it("describes an output's bake", () => {
     const output = { ...project.outputs[0], id: "o", name: "Wall", enabled: true, aspectRatio: 1, transform: active!.transform, blend: project.surfaces[0]!.blend,
       bake: { enabled: true, status: "pending" as const, phase: "rendering" as const, progress: 0.25, frameIndex: 12, frameCount: 48, outputBlendMode: "baked" as const } };
-    const info = SelectionInfo({ ...project, outputs: [output] }, active, { type: "output", id: "o" }, t, { bakePlaybackLabel: () => "fallback: not-ready" });
+    const info = SelectionInfo({ ...project, outputs: [output] }, active, { type: "output", id: "o" }, t);
     expect(rows(info)).toMatchObject({ Display: "Unassigned", "Render quality": "full", Bake: "pending", "Bake Playback": "fallback: not-ready", "Bake Blend": "output blend baked", "Bake Progress": "25%", "Bake Frames": "12/48" });
   });
 

@@ -5,9 +5,9 @@ import { useEffect, useState } from "react";
 import { invoke, native_runtime_available } from "../shell/host";
 import { normalize_font_names } from "../shell/fonts";
 
-export const BROWSER_FONTS: readonly string[] = ["Arial", "Calibri", "Segoe UI", "Times New Roman"];
+const BROWSER_FONTS: readonly string[] = ["Arial", "Calibri", "Segoe UI", "Times New Roman"];
 
-export async function load_inspector_fonts(): Promise<string[]> {
+async function load_inspector_fonts(): Promise<string[]> {
   if (!native_runtime_available()) return [...BROWSER_FONTS];
   try {
     return normalize_font_names(await invoke<unknown[]>("get_system_fonts"));

@@ -1,5 +1,6 @@
 // The read-only property sheet of whatever is selected.
 import { output_enabled, type AudioClip, type AudioLayer, type FileMediaItem, type MediaItem, type Output, type Project, type Quad, type Sequence, type Surface, type VideoLayer, type VisualClip } from "../project/model";
+import { baked_output_fallback_label, output_blend_label } from "../bake/baked_output";
 import { QUAD_CORNERS } from "../preview/geometry";
 import { find_clip_in, type Selection } from "../project/selection";
 import type { Translate } from "../shell/i18n/translate";
@@ -12,11 +13,6 @@ export interface InfoProperty {
 export interface SelectionInfoResult {
   label: string;
   properties: InfoProperty[];
-}
-
-export interface SelectionInfoOptions {
-  /** The bake's playback text (whether its video plays or why not); the row is left out without it. */
-  bakePlaybackLabel?(project: Project, output: Output, sequence: Sequence | undefined): string;
 }
 
 const seconds = (value: number) => `${value}s`;
@@ -129,7 +125,7 @@ function surface_info(project: Project, active: Sequence | undefined, surface: S
   return { label: t("inspector.surface"), properties: sheet.properties };
 }
 
-function output_info(project: Project, active: Sequence | undefined, output: Output, t: Translate, options: SelectionInfoOptions): SelectionInfoResult {
+function output_info(project: Project, active: Sequence | undefined, output: Output, t: Translate): SelectionInfoResult {
   const { bake } = output;
   const status = bake.status ?? "none";
   const baked = project.sequences.find((s) => s.id === bake.sequenceId) ?? active;
@@ -139,11 +135,8 @@ function output_info(project: Project, active: Sequence | undefined, output: Out
     .add(t("common.display"), output.displayId ?? t("common.unassigned"))
     .add(t("inspector.renderQuality"), output.renderQuality ?? "full")
     .add(t("inspector.bake"), status)
-    .add(t("inspector.bakePlayback"), options.bakePlaybackLabel?.(project, output, baked))
-    .add(
-      t("inspector.bakeBlend"),
-      status === "none" ? undefined : bake.outputBlendMode === "baked" ? t("inspector.outputBlendBaked") : t("inspector.outputBlendUnknown"),
-    )
+    .add(t("inspector.bakePlayback"), baked_output_fallback_label(project, output, baked, t))
+    .add(t("inspector.bakeBlend"), output_blend_label(output, t) || undefined)
     .add(t("inspector.bakePhase"), bake.phase)
     .add(t("inspector.bakeProgress"), bake.progress === undefined ? undefined : `${Math.round(bake.progress * 100)}%`)
     .add(t("inspector.bakeFrames"), bake.frameIndex === undefined || bake.frameCount === undefined ? undefined : `${bake.frameIndex}/${bake.frameCount}`)
@@ -203,7 +196,6 @@ export function SelectionInfo(
   active: Sequence | undefined,
   selection: Selection,
   t: Translate,
-  options: SelectionInfoOptions = {},
 ): SelectionInfoResult {
   switch (selection.type) {
     case "mediaItem": {
@@ -231,7 +223,7 @@ export function SelectionInfo(
     }
     case "output": {
       const output = project.outputs.find((o) => o.id === selection.id);
-      if (output) return output_info(project, active, output, t, options);
+      if (output) return output_info(project, active, output, t);
       break;
     }
     case "visualClip":

@@ -1,10 +1,9 @@
 // The editor's sequence card thumbnails: runs the thumbnail jobs for the
 // project store's project, mounts the hidden renderer of the job being drawn,
 // and keeps the pictures in a store the media library reads.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { quad_bounds, rect_to_quad, sequence_base_quad, type ViewTransform } from "../preview/geometry";
+import { useEffect, useMemo, useState } from "react";
+import { rect_to_quad } from "../preview/geometry";
 import { uv_to_source_quad, type ProjectionTarget } from "../preview/projection_target";
-import { SequencePreviewRenderer } from "../preview/SequencePreviewRenderer";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import { create_external_store } from "../project/external_store";
 import { default_edge_blend, unit_quad } from "../project/factories";
@@ -12,11 +11,9 @@ import type { Project, Sequence } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
 import type { SequenceThumbnail } from "./MediaItemCard";
 import { create_sequence_thumbnails, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH } from "./sequence_thumbnails";
-import "./media.css";
+import { ThumbnailFrameRenderer } from "./ThumbnailFrameRenderer";
 
 export const sequenceThumbnailStore = create_external_store<{ thumbnails: Record<string, SequenceThumbnail> }>({ thumbnails: {} });
-
-const VIEW: ViewTransform = { scale: 1, x: 0, y: 0 };
 
 interface Rendering {
   job: number;
@@ -46,14 +43,14 @@ export function SequenceThumbnails({ store = projectStore }: { store?: ProjectSt
     });
     return () => {
       unsubscribe();
+      thumbnails.dispose();
       setRendering(null);
     };
   }, [store]);
   return rendering ? <ThumbnailRenderer key={rendering.job} {...rendering} /> : null;
 }
 
-// The whole sequence on one full-frame target without edge blend, opaque,
-// at 240p; its first frame is the result.
+// The whole sequence on one full-frame target without edge blend.
 function ThumbnailRenderer({ project, sequence, time, deliver }: Rendering) {
   const targets = useMemo<ProjectionTarget[]>(
     () => [
@@ -69,29 +66,5 @@ function ThumbnailRenderer({ project, sequence, time, deliver }: Rendering) {
     ],
     [sequence],
   );
-  const bounds = useMemo(() => quad_bounds(sequence_base_quad(sequence)), [sequence]);
-  const delivered = useRef(false);
-  return (
-    <div className="sequence-thumb-renderer" aria-hidden="true">
-      <SequencePreviewRenderer
-        sequence={sequence}
-        currentTime={time}
-        mediaItems={project.mediaItems}
-        sequences={project.sequences}
-        outputQuality="240p"
-        isPlaying={false}
-        isOpaqueBackground
-        view={VIEW}
-        videoSourceScope="sequence-thumbnail"
-        projectionOutputTargets={targets}
-        projectionOutputSourceBounds={bounds}
-        projectionOutputTextureBounds={bounds}
-        onFrameRendered={(canvas) => {
-          if (!canvas || delivered.current) return;
-          delivered.current = true;
-          deliver(canvas);
-        }}
-      />
-    </div>
-  );
+  return <ThumbnailFrameRenderer project={project} sequence={sequence} time={time} targets={targets} videoSourceScope="sequence-thumbnail" deliver={deliver} />;
 }

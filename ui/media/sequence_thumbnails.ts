@@ -2,7 +2,7 @@
 // whenever what it shows changes, one at a time in idle time, never during a
 // timeline drag. The picture itself comes from the sequence preview renderer
 // (SequenceThumbnails.tsx mounts it).
-import type { Project, Sequence } from "../project/model";
+import type { MediaItem, Project, Sequence } from "../project/model";
 import { create_idle_worker } from "./idle";
 import type { SequenceThumbnail } from "./MediaItemCard";
 
@@ -68,13 +68,17 @@ export function create_sequence_thumbnails(
 ) {
   let records: Record<string, SequenceThumbnail> = {};
   const signatures = new Map<string, string>();
+  // What each sequence's signature was last checked against: an edit that
+  // leaves a sequence and the media list as they were costs no signature.
+  const checked = new Map<string, { sequence: Sequence; mediaItems: readonly MediaItem[] }>();
   let queue: string[] = [];
   let project: Project | null = null;
+  let disposed = false;
 
   const publish = () => onChange({ ...records });
 
   const worker = create_idle_worker(750, () => {
-    if (dragging() || !project) return null;
+    if (disposed || dragging() || !project) return null;
     const current = project;
     queue = queue.filter((id) => current.sequences.some((s) => s.id === id));
     const id = queue.shift();
@@ -89,6 +93,8 @@ export function create_sequence_thumbnails(
         console.warn("Failed to capture sequence thumbnail:", error);
         records = { ...records, [id]: { status: "failed" } };
       }
+      // A disposed set's renderer belongs to whoever came after it.
+      if (disposed) return;
       settled?.();
       signatures.set(id, signature);
       publish();
@@ -106,10 +112,14 @@ export function create_sequence_thumbnails(
         if (ids.has(id)) continue;
         delete records[id];
         signatures.delete(id);
+        checked.delete(id);
         changed = true;
       }
       queue = queue.filter((id) => ids.has(id));
       for (const sequence of next.sequences) {
+        const last = checked.get(sequence.id);
+        if (last?.sequence === sequence && last.mediaItems === next.mediaItems) continue;
+        checked.set(sequence.id, { sequence, mediaItems: next.mediaItems });
         if (signatures.get(sequence.id) === sequence_thumbnail_signature(next, sequence)) continue;
         if (!queue.includes(sequence.id)) queue.push(sequence.id);
         if (records[sequence.id]?.status !== "ready") records[sequence.id] = { status: "pending" };
@@ -117,6 +127,10 @@ export function create_sequence_thumbnails(
       }
       if (changed) publish();
       worker.schedule();
+    },
+    /** Stops the jobs: nothing more is rendered, published or settled. */
+    dispose(): void {
+      disposed = true;
     },
   };
 }

@@ -84,4 +84,24 @@ describe("sequence thumbnails", () => {
     expect(warn).toHaveBeenCalledWith("Failed to capture sequence thumbnail:", expect.any(Error));
     warn.mockRestore();
   });
+
+  it("once disposed, a render in flight publishes and settles nothing, and no further sequence renders", async () => {
+    vi.useFakeTimers();
+    let deliver: ((canvas: HTMLCanvasElement) => void) | null = null;
+    const render_frame = vi.fn(() => new Promise<HTMLCanvasElement>((resolve) => (deliver = resolve)));
+    const records: Record<string, unknown>[] = [];
+    const settled = vi.fn();
+    const thumbnails = create_sequence_thumbnails(render_frame, (next) => records.push(next), settled);
+    const clips = [[video_clip("c", "v", 0, 4)]];
+    thumbnails.update(project_with([sequence_with("first", clips), sequence_with("second", clips)], [video_item("v")]));
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    const published = records.length;
+    thumbnails.dispose();
+    deliver!({ toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement);
+    await idle_rounds();
+    expect(records).toHaveLength(published);
+    expect(settled).not.toHaveBeenCalled();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+  });
 });

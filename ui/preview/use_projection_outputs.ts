@@ -7,7 +7,7 @@ import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
-import { preview_sequence, timeline_view } from "../shell/editor_views";
+import { editor_views } from "../shell/editor_views";
 import { useEditorServices } from "../shell/editor_services";
 import { useFrame, useFrameStore } from "../shell/frame_context";
 import { invoke, native_runtime_available } from "../shell/host";
@@ -34,8 +34,7 @@ export function use_projection_outputs(): () => void {
 
   const inputs = useCallback((): PublishInputs => {
     const state = projectStore.getState();
-    const view = timeline_view(state);
-    const sequence = preview_sequence(state, view) ?? active_sequence(state.project) ?? null;
+    const sequence = editor_views(state).previewSequence ?? active_sequence(state.project) ?? null;
     const { isScrubbing, isLooping, playbackRate } = transport.getState();
     const end = sequence ? (sequence.outPoint ?? sequence.duration) : 0;
     const playing = state.isPlaying && !isScrubbing;

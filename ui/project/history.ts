@@ -35,6 +35,16 @@ export function record_undo(state: ProjectState, edit: (state: ProjectState) => 
 
 // Drags
 
+/**
+ * The project of the drag's first preview (of the drag named `key`, else of
+ * any), with what arrived meanwhile without an entry; null without one.
+ */
+export function drag_start_project(state: ProjectState, key?: string): Project | null {
+  const start = state.dragStart;
+  if (!start || (key !== undefined && start.key !== key)) return null;
+  return carry_unrecorded_state(start.project, state.project, start.project);
+}
+
 /** A preview keeps the project as it was at the drag's first move. */
 export function drag_preview(state: ProjectState, key: string, project: Project): ProjectState {
   if (project === state.project) return state;
@@ -55,9 +65,8 @@ export function drag_commit(
   rebuiltBefore: () => Project,
   mode: { alwaysRecord: true } | { alwaysRecord: false; releasedAtStart: boolean },
 ): ProjectState {
-  const first = state.dragStart?.key === key ? state.dragStart.project : null;
   // Imports, proxy results and bake progress that arrived during the drag are not the drag's to undo.
-  const started = first && carry_unrecorded_state(first, state.project, first);
+  const started = drag_start_project(state, key);
   if (!mode.alwaysRecord) {
     if (started && (mode.releasedAtStart || projects_equal(committed, started))) {
       return { ...state, project: started, dragStart: null };
@@ -81,9 +90,8 @@ export function drag_commit(
  * (with what arrived meanwhile without an entry) and nothing is recorded.
  */
 export function cancelDrag(state: ProjectState): ProjectState {
-  const start = state.dragStart;
-  if (!start) return state;
-  return { ...state, project: carry_unrecorded_state(start.project, state.project, start.project), dragStart: null };
+  const started = drag_start_project(state);
+  return started ? { ...state, project: started, dragStart: null } : state;
 }
 
 function projects_equal(a: unknown, b: unknown): boolean {

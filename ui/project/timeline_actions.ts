@@ -1,7 +1,7 @@
 // Store actions of the timeline: each records one undo entry when it changes something.
 import { find_clip as find_any_clip } from "./selection";
 import { create_audio_layer, create_surface_sequence, create_video_layer, sequence_media_item } from "./factories";
-import { carry_unrecorded_state, record_undo, type EditResult } from "./history";
+import { drag_start_project, record_undo, type EditResult } from "./history";
 import type { AudioClip, MediaItem, ParticlePreset, Project, Sequence, VisualClip } from "./model";
 import { clamp, is_finite_number, round2 } from "./numbers";
 import { apply_particle_controls, create_particle_clip, type ParticleControlsPatch } from "./particles";
@@ -258,8 +258,8 @@ export function importMediaToNewVideoLayer(state: ProjectState, items: readonly 
  * where the drag took it from.
  */
 export function moveClipToNewLayer(state: ProjectState, clipId: string, start: number, index: number, kind: "video" | "audio"): ProjectState {
-  const first = state.dragStart?.key === `moveClip:${clipId}` ? state.dragStart.project : null;
-  const base = first ? { ...state, project: carry_unrecorded_state(first, state.project, first), dragStart: null } : state;
+  const started = drag_start_project(state, `moveClip:${clipId}`);
+  const base = started ? { ...state, project: started, dragStart: null } : state;
   return record_undo(base, ({ project }) => {
     const next = move_clip_to_new_layer(project, clipId, start, index, kind);
     return next === project ? null : { project: next };

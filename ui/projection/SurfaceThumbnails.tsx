@@ -1,22 +1,18 @@
 // The editor's surface thumbnails: runs the thumbnail jobs for the project
 // store's project, mounts the hidden renderer of the job being drawn, and
 // keeps the results in a store the timeline's surface labels read.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { sequence_thumbnail_time } from "../media/sequence_thumbnails";
-import { quad_bounds, sequence_base_quad, type ViewTransform } from "../preview/geometry";
+import { ThumbnailFrameRenderer } from "../media/ThumbnailFrameRenderer";
 import { projection_target } from "../preview/projection_target";
-import { SequencePreviewRenderer } from "../preview/SequencePreviewRenderer";
 import { create_external_store } from "../project/external_store";
 import type { Surface } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { create_surface_thumbnails, fit_thumbnail_quad, type SurfaceThumbnailJob, type SurfaceThumbnailStates } from "./surface_thumbnails";
 import { SurfaceThumbnail } from "./SurfaceThumbnail";
-import "../media/media.css";
 
 export const surfaceThumbnailStore = create_external_store<{ states: SurfaceThumbnailStates }>({ states: {} });
-
-const VIEW: ViewTransform = { scale: 1, x: 0, y: 0 };
 
 interface Rendering {
   job: SurfaceThumbnailJob;
@@ -45,35 +41,20 @@ export function SurfaceThumbnails({ store = projectStore }: { store?: ProjectSto
   return rendering?.job.sequence ? <ThumbnailRenderer key={rendering.job.signature} {...rendering} /> : null;
 }
 
-// The job's sequence at its midpoint, opaque, at 240p, drawn through the
-// surface's shape fitted into the thumbnail; its first frame is the result.
+// The job's sequence at its midpoint, drawn through the surface's shape
+// fitted into the thumbnail.
 function ThumbnailRenderer({ job, deliver }: Rendering) {
   const sequence = job.sequence!;
   const targets = useMemo(() => [{ ...projection_target(job.surface, sequence), transform: fit_thumbnail_quad(job.surface.outputTransform) }], [job, sequence]);
-  const bounds = useMemo(() => quad_bounds(sequence_base_quad(sequence)), [sequence]);
-  const delivered = useRef(false);
   return (
-    <div className="surface-thumb-renderer" aria-hidden="true">
-      <SequencePreviewRenderer
-        sequence={sequence}
-        currentTime={sequence_thumbnail_time(sequence)}
-        mediaItems={job.project.mediaItems}
-        sequences={job.project.sequences}
-        outputQuality="240p"
-        isPlaying={false}
-        isOpaqueBackground
-        view={VIEW}
-        videoSourceScope="surface-thumbnail"
-        projectionOutputTargets={targets}
-        projectionOutputSourceBounds={bounds}
-        projectionOutputTextureBounds={bounds}
-        onFrameRendered={(canvas) => {
-          if (!canvas || delivered.current) return;
-          delivered.current = true;
-          deliver(canvas);
-        }}
-      />
-    </div>
+    <ThumbnailFrameRenderer
+      project={job.project}
+      sequence={sequence}
+      time={sequence_thumbnail_time(sequence)}
+      targets={targets}
+      videoSourceScope="surface-thumbnail"
+      deliver={deliver}
+    />
   );
 }
 

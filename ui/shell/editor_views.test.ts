@@ -5,7 +5,7 @@ import { loadProject } from "../project/history";
 import { select, setMediaSelection } from "../project/selection_actions";
 import { importMediaItems } from "../project/unrecorded_actions";
 import { video_item } from "../project/test_fixtures";
-import { preview_sequence, side_pane, timeline_view } from "./editor_views";
+import { editor_views, preview_sequence, side_pane, timeline_view } from "./editor_views";
 
 const loaded = (project = create_default_project()): ProjectState => loadProject(create_initial_state(), project);
 
@@ -28,6 +28,16 @@ describe("timeline and preview sequences", () => {
     const sequenceView = timeline_view(selected);
     expect(sequenceView.timelineSequence?.id).toBe(sequence.id);
     expect(sequenceView.allSurfaceShown).toBe(false);
+  });
+
+  it("both views keep their identity across a playhead write and change with the selection", () => {
+    const state = loaded();
+    const views = editor_views(state);
+    expect(views.previewSequence).toBe(views.timelineSequence);
+    expect(editor_views({ ...state, currentTime: 3 } as ProjectState)).toBe(views);
+    const selected = editor_views(select(state, { type: "sequence", id: state.project.sequences[0]!.id }));
+    expect(selected).not.toBe(views);
+    expect(selected.timelineSequence?.id).toBe(state.project.sequences[0]!.id);
   });
 });
 

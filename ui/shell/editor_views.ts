@@ -35,6 +35,23 @@ export function preview_sequence(state: ViewState, view: TimelineView): Sequence
   return output && output_enabled(output) && output.bake.status === "ready" && output.bake.path ? active : null;
 }
 
+export interface EditorViews extends TimelineView {
+  previewSequence: Sequence | null;
+}
+
+let last: (ViewState & { views: EditorViews }) | null = null;
+
+// Both views, worked out once for each project, selection and surface
+// selection however many readers ask: the all-surface sequence is rebuilt
+// only when one of the three changes, not on every playhead write.
+export function editor_views(state: ViewState): EditorViews {
+  if (last && last.project === state.project && last.selection === state.selection && last.selectedSurfaceIds === state.selectedSurfaceIds) return last.views;
+  const view = timeline_view(state);
+  const views = { ...view, previewSequence: preview_sequence(state, view) };
+  last = { project: state.project, selection: state.selection, selectedSurfaceIds: state.selectedSurfaceIds, views };
+  return views;
+}
+
 export type SidePane =
   | { kind: "input-view"; surfaceId: string }
   | { kind: "sequence-view"; sequenceId: string }
