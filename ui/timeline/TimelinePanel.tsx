@@ -602,7 +602,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const clipSelected = !readOnly && (props.selectedType === "visualClip" || props.selectedType === "audioClip");
   const inPoint = markerDrag?.marker === "in" ? markerDrag.time : sequence?.inPoint;
   const outPoint = markerDrag?.marker === "out" ? markerDrag.time : sequence?.outPoint;
-  const title = allSurface ? t("timeline.allSurfaces") : (sequence?.name ?? "Timeline");
+  const title = allSurface ? t("timeline.allSurfaces") : (sequence?.name ?? t("timeline.title"));
   const layerSelected = (id: string) => props.selectedLayerIds.includes(id) || props.selectedId === id;
   // Only the row holding the selected clip re-renders when the selection moves.
   const selectedClipLayer = useMemo(() => (sequence ? (find_clip_in(sequence, props.selectedId)?.layer.id ?? null) : null), [sequence, props.selectedId]);

@@ -315,6 +315,7 @@ export const en = {
 
   // timeline
   "timeline.allSurfaces": "All Surfaces",
+  "timeline.title": "Timeline",
   "timeline.trimStart": "Trim selected clip start",
   "timeline.trimEnd": "Trim selected clip end",
   "timeline.split": "Split selected clip",

@@ -315,6 +315,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // timeline
   "timeline.allSurfaces": "모든 서피스",
+  "timeline.title": "타임라인",
   "timeline.trimStart": "선택한 클립 시작 다듬기",
   "timeline.trimEnd": "선택한 클립 끝 다듬기",
   "timeline.split": "선택한 클립 분할",
