@@ -11,6 +11,7 @@
 #include "platform/system/path_containment.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/utf8.h"
+#include "platform/system/write_all.h"
 #include "records/json_words.h"
 
 namespace qiro::bake {
@@ -18,19 +19,6 @@ namespace qiro::bake {
 namespace fs = std::filesystem;
 
 namespace {
-
-Result<void> write_all(int fd, const uint8_t* data, size_t size) {
-  size_t written = 0;
-  while (written < size) {
-    ssize_t count = ::write(fd, data + written, size - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    written += static_cast<size_t>(count);
-  }
-  return {};
-}
 
 Result<UniqueFd> open_for_writing(const fs::path& path, int mode_flags) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode_flags, 0644);
@@ -155,7 +143,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
     // A held value keeps its object keys sorted, at every level.
     std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line.push_back('\n');
-    if (auto written = write_all(log->get(), reinterpret_cast<const uint8_t*>(line.data()), line.size()); !written) {
+    if (auto written = write_all(log->get(), line); !written) {
       return make_error(written.error());
     }
   }
@@ -165,7 +153,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
 Result<void> write_whole_file(const fs::path& path, std::span<const uint8_t> bytes) {
   auto file = open_for_writing(path, O_TRUNC);
   if (!file) return make_error(file.error());
-  if (auto written = write_all(file->get(), bytes.data(), bytes.size()); !written) return written;
+  if (auto written = write_all(file->get(), bytes); !written) return written;
   if (::close(file->release()) != 0) return make_error(last_os_error_text());
   return {};
 }
