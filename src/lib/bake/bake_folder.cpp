@@ -50,7 +50,7 @@ Result<fs::path> resolve_output_bake_path(webview::Host& app, std::string_view d
   if (!cache) return make_error(cache.error());
   std::error_code error;
   fs::create_directories(*cache, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
   auto canonical_cache = canonical_path(*cache);
   if (!canonical_cache) return make_error("failed to resolve output bake cache dir: " + canonical_cache.error());
   // An empty text names no folder (not the working directory).
@@ -64,8 +64,6 @@ Result<fs::path> resolve_output_bake_path(webview::Host& app, std::string_view d
 }
 
 std::string path_display_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
-std::string io_error_text(const std::error_code& error) { return os_error_text(error); }
 
 std::string sanitize_bake_name(std::string_view id) {
   if (id.empty()) return "item";
@@ -111,12 +109,12 @@ Result<PreparedOutputBake> prepare_output_bake_folder(webview::Host& app, std::s
   const fs::path folder = *cache / sanitize_bake_name(project_id) / sanitize_bake_name(output_id);
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
 
   const fs::path frames = folder / kFramesFolder;
   if (fs::symlink_status(frames, error).type() != fs::file_type::not_found && !error) {
     fs::remove_all(frames, error);
-    if (error) return make_error(io_error_text(error));
+    if (error) return make_error(os_error_text(error));
   }
   error.clear();
   fs::remove(folder / kOutputVideoName, error);  // an earlier video may be missing or in use
@@ -135,7 +133,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
   if (!folder) return make_error(folder.error());
   std::error_code error;
   fs::create_directories(*folder, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
   const auto log_path = *folder / kProfileLogName;
   auto log = open_for_writing(log_path, O_APPEND);
   if (!log) return make_error(log.error());
