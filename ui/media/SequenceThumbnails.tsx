@@ -8,7 +8,7 @@ import { evaluate_active_visual_clips } from "../project/active_clips";
 import { create_external_store } from "../project/external_store";
 import { default_edge_blend, unit_quad } from "../project/factories";
 import type { Project, Sequence } from "../project/model";
-import { projectStore, type ProjectStore } from "../project/store";
+import { follow_project, projectStore, type ProjectStore } from "../project/store";
 import type { SequenceThumbnail } from "./MediaItemCard";
 import { create_sequence_thumbnails, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH } from "./sequence_thumbnails";
 import { ThumbnailFrameRenderer } from "./ThumbnailFrameRenderer";
@@ -37,10 +37,7 @@ export function SequenceThumbnails({ store = projectStore }: { store?: ProjectSt
       (records) => sequenceThumbnailStore.setState({ thumbnails: records }),
       () => setRendering(null),
     );
-    thumbnails.update(store.getState().project);
-    const unsubscribe = store.subscribe((state, previous) => {
-      if (state.project !== previous.project) thumbnails.update(state.project);
-    });
+    const unsubscribe = follow_project(store, (project) => thumbnails.update(project));
     return () => {
       unsubscribe();
       thumbnails.dispose();

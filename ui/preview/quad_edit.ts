@@ -33,10 +33,6 @@ export interface EditTarget {
   displayTransformToStoredTransform?: (displayed: Quad) => Quad;
 }
 
-export function round_coordinate(value: number): number {
-  return round6(value);
-}
-
 export function round_quad(quad: Quad): Quad {
   return map_quad(quad, (p) => ({ x: round6(p.x), y: round6(p.y) }));
 }
@@ -436,10 +432,6 @@ export function surfaces_to_edit(surfaces: readonly Surface[], selectedIds: read
   const unique = [...new Set(ids)];
   const found = unique.map((id) => surfaces.find((candidate) => candidate.id === id)).filter((s): s is Surface => !!s);
   return found.length > 0 ? found : [surface];
-}
-
-export function format_quad(quad: Quad): string {
-  return QUAD_CORNERS.map((corner) => `${corner}: ${quad[corner].x.toFixed(3)}, ${quad[corner].y.toFixed(3)}`).join(" | ");
 }
 
 // Source-area (crop) edits

@@ -89,6 +89,7 @@ export const project_actions = {
   addMediaItemToNewSurface: structure.addMediaItemToNewSurface,
   importMediaToNewSurface: structure.importMediaToNewSurface,
   updateSurface: structure.updateSurface,
+  setSurfaceBlends: structure.setSurfaceBlends,
   moveSurface: structure.moveSurface,
   moveSurfaces: structure.moveSurfaces,
   deleteSurface: structure.deleteSurface,
@@ -97,5 +98,6 @@ export const project_actions = {
   addOutput: structure.addOutput,
   bakeAllOutputs: structure.bakeAllOutputs,
   updateOutput: structure.updateOutput,
+  setOutputBlends: structure.setOutputBlends,
   deleteOutput: structure.deleteOutput,
 };

@@ -15,7 +15,7 @@ import {
 } from "./factories";
 import { record_undo } from "./history";
 import { map_same, move_block } from "./lists";
-import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticlePreset, type Project, type Sequence, type Surface, type VisualClip } from "./model";
+import { output_enabled, type EdgeBlend, type FileMediaItem, type MediaItem, type Output, type ParticlePreset, type Project, type Sequence, type Surface, type VisualClip } from "./model";
 import { is_valid_quad, normalize_edge_blend } from "./normalize";
 import { finite_or, is_finite_number, round2 } from "./numbers";
 import { apply_output_patch } from "./outputs";
@@ -451,6 +451,21 @@ export function updateSurface(state: ProjectState, surfaceId: string, patch: Sur
   }));
 }
 
+/** An edge blend for one member of an edit set. */
+export interface MemberBlend {
+  id: string;
+  blend: EdgeBlend;
+}
+
+// One press edits the blend of every member: one undo entry takes it back.
+export function setSurfaceBlends(state: ProjectState, blends: readonly MemberBlend[]): ProjectState {
+  const known = blends.filter(({ id }) => state.project.surfaces.some((s) => s.id === id));
+  if (known.length === 0) return state;
+  return record_undo(state, ({ project }) => ({
+    project: known.reduce((next, { id, blend }) => update_surface(next, id, (surface) => ({ ...surface, blend: normalize_edge_blend(blend) })), project),
+  }));
+}
+
 export function moveSurface(state: ProjectState, surfaceId: string, index: number): ProjectState {
   const surfaces = state.project.surfaces;
   const from = surfaces.findIndex((s) => s.id === surfaceId);
@@ -531,6 +546,14 @@ export function updateOutput(state: ProjectState, outputId: string, patch: Parti
   if (safe.transform !== undefined && !is_valid_quad(safe.transform)) delete safe.transform;
   if (safe.blend !== undefined) safe.blend = normalize_edge_blend(safe.blend);
   return record_undo(state, ({ project }) => ({ project: update_output(project, outputId, (o) => apply_output_patch(o, safe)) }));
+}
+
+export function setOutputBlends(state: ProjectState, blends: readonly MemberBlend[]): ProjectState {
+  const known = blends.filter(({ id }) => state.project.outputs.some((o) => o.id === id));
+  if (known.length === 0) return state;
+  return record_undo(state, ({ project }) => ({
+    project: known.reduce((next, { id, blend }) => update_output(next, id, (output) => apply_output_patch(output, { blend: normalize_edge_blend(blend) })), project),
+  }));
 }
 
 export function deleteOutput(state: ProjectState, outputId: string): ProjectState {

@@ -31,6 +31,8 @@ function Inspector({ store, displays, alert }: { store: ProjectStore; displays: 
       onRefreshDisplays={() => {}}
       updateOutput={store.updateOutput}
       updateSurface={store.updateSurface}
+      setOutputBlends={store.setOutputBlends}
+      setSurfaceBlends={store.setSurfaceBlends}
       onSetSurfaceSourceSequence={(id, sourceSequenceId) => store.updateSurface(id, { sourceSequenceId })}
       setSurfaceUseOwnSequence={store.setSurfaceUseOwnSequence}
       createSurfaceSourceSequence={store.createSurfaceSourceSequence}
@@ -119,11 +121,15 @@ describe("output inspector", () => {
     expect([output_of(store, "o1").blend.top.topLength, output_of(store, "o2").blend.top.topLength]).toEqual([0.5, 0.5]);
 
     const auto = screen.getByRole("button", { name: "Auto Blend" }) as HTMLButtonElement;
+    const before = store.getState().project.outputs;
     fireEvent.click(auto);
     expect(output_of(store, "o1").blend.right).toMatchObject({ enabled: true, topLength: 0.3, bottomLength: 0.3, position: 0 });
     expect(output_of(store, "o2").blend.left).toMatchObject({ enabled: true, topLength: 0.3 });
     // applied: nothing left to derive
     expect(auto.disabled).toBe(true);
+    // one press over the edit set, one undo step
+    act(() => void store.undo());
+    expect(store.getState().project.outputs).toEqual(before);
   });
 
   it("Auto Blend is disabled for a lone output", () => {
@@ -189,8 +195,12 @@ describe("surface inspector", () => {
     for (const id of ["s1", "s2"]) act(() => void store.updateSurface(id, { blend: { ...surface_of(store, id).blend, right: { ...surface_of(store, id).blend.right, enabled: false } } }));
     expand("Surface Blend");
     expand("Right Edge");
+    const before = store.getState().project.surfaces;
     fireEvent.change(screen.getByLabelText("Right Position"), { target: { value: "0.25" } });
     expect([surface_of(store, "s1").blend.right, surface_of(store, "s2").blend.right].map((edge) => [edge.enabled, edge.position])).toEqual([[true, 0.25], [true, 0.25]]);
+    // one edit of the edit set, one undo step
+    act(() => void store.undo());
+    expect(store.getState().project.surfaces).toEqual(before);
   });
 
   it.each([
@@ -225,6 +235,8 @@ describe("surface inspector", () => {
       expect(alert).not.toHaveBeenCalled();
       expect(surface_of(store, "s1").blend).toMatchObject({ enabled: true, right: { enabled: true, topLength: 0.3333 } });
       expect(surface_of(store, "s2").blend).toMatchObject({ enabled: true, left: { enabled: true, topLength: 0.3333 } });
+      act(() => void store.undo());
+      expect(store.getState().project.surfaces).toEqual(before.surfaces);
     }
   });
 });

@@ -6,7 +6,7 @@ import { InspectorRow } from "../inspector/ClipInspectorControls";
 import { NumberScrubberField } from "../inspector/NumberScrubberField";
 import type { BlendEdge, DisplayInfo, EdgeBlend, Output, Project, RenderQuality, Surface } from "../project/model";
 import type { Selection } from "../project/selection";
-import type { SurfacePatch } from "../project/structure_actions";
+import type { MemberBlend, SurfacePatch } from "../project/structure_actions";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { QUALITY_LEVELS } from "../shell/quality_labels";
 import { auto_blend_outputs, auto_blend_surfaces, BLEND_SIDES, surfaces_share_source, type BlendSide } from "./auto_blend";
@@ -33,6 +33,9 @@ export interface ProjectionInspectorProps {
   onRefreshDisplays(): void;
   updateOutput(outputId: string, patch: Partial<Output>): void;
   updateSurface(surfaceId: string, patch: SurfacePatch): void;
+  /** The blends of an edit set, as one edit. */
+  setOutputBlends(blends: readonly MemberBlend[]): void;
+  setSurfaceBlends(blends: readonly MemberBlend[]): void;
   onSetSurfaceSourceSequence(surfaceId: string, sequenceId: string): void;
   setSurfaceUseOwnSequence(surfaceId: string, useOwn: boolean): void;
   createSurfaceSourceSequence(surfaceId: string): void;
@@ -111,11 +114,9 @@ function EdgeFields({ side, edge, onChange }: { side: BlendSide; edge: BlendEdge
   );
 }
 
-// Blend edits: one store call per member of the edit set, each from its own blend.
-function blend_editor<T extends { id: string; blend: EdgeBlend }>(members: readonly T[], write: (id: string, blend: EdgeBlend) => void) {
-  const each = (change: (blend: EdgeBlend) => EdgeBlend) => {
-    for (const member of members) write(member.id, change(member.blend));
-  };
+// Blend edits: one store call for the edit set, each member from its own blend.
+function blend_editor<T extends { id: string; blend: EdgeBlend }>(members: readonly T[], write: (blends: readonly MemberBlend[]) => void) {
+  const each = (change: (blend: EdgeBlend) => EdgeBlend) => write(members.map((member) => ({ id: member.id, blend: change(member.blend) })));
   return {
     allEnabled: members.every((member) => member.blend.enabled),
     each,
@@ -134,11 +135,11 @@ export function ProjectionInspector(props: ProjectionInspectorProps) {
   return null;
 }
 
-function OutputControls({ project, output, selectedOutputIds, displays, onRefreshDisplays, updateOutput }: ProjectionInspectorProps & { output: Output }) {
+function OutputControls({ project, output, selectedOutputIds, displays, onRefreshDisplays, updateOutput, setOutputBlends }: ProjectionInspectorProps & { output: Output }) {
   const { t } = useI18n();
   const section = useSections();
   const members = edit_set(project.outputs, selectedOutputIds, output);
-  const blend = blend_editor(members, (id, next) => updateOutput(id, { blend: next }));
+  const blend = blend_editor(members, setOutputBlends);
   const autoBlends = auto_blend_outputs(members);
   const display = displays.find((candidate) => candidate.id === output.displayId);
   const choices = aspect_choices(display);
@@ -199,7 +200,7 @@ function OutputControls({ project, output, selectedOutputIds, displays, onRefres
         <>
           <Switch label={t("inspector.enabled")} on={blend.allEnabled} onPress={() => blend.setEnabled(!blend.allEnabled)} />
           <div className="inspector-buttons">
-            <button type="button" disabled={autoBlends.length === 0} onClick={() => autoBlends.forEach((entry) => updateOutput(entry.id, { blend: entry.blend }))}>
+            <button type="button" disabled={autoBlends.length === 0} onClick={() => setOutputBlends(autoBlends)}>
               Auto Blend
             </button>
           </div>
@@ -222,11 +223,11 @@ function OutputControls({ project, output, selectedOutputIds, displays, onRefres
 }
 
 function SurfaceControls(props: ProjectionInspectorProps & { surface: Surface }) {
-  const { project, surface, selectedSurfaceIds, updateSurface } = props;
+  const { project, surface, selectedSurfaceIds, updateSurface, setSurfaceBlends } = props;
   const { t } = useI18n();
   const section = useSections();
   const members = edit_set(project.surfaces, selectedSurfaceIds, surface);
-  const blend = blend_editor(members, (id, next) => updateSurface(id, { blend: next }));
+  const blend = blend_editor(members, setSurfaceBlends);
   const selected = project.surfaces.filter((candidate) => selectedSurfaceIds.includes(candidate.id)).map((candidate) => candidate.id);
   const alert = props.alert ?? ((message: string) => window.alert(message));
 
@@ -234,7 +235,7 @@ function SurfaceControls(props: ProjectionInspectorProps & { surface: Surface })
     if (!surfaces_share_source(project, selected)) return alert(t("inspector.autoBlendSameSequence"));
     const blends = auto_blend_surfaces(project, selected);
     if (blends.length === 0) return alert(t("inspector.noOverlappingUv"));
-    for (const entry of blends) updateSurface(entry.id, { blend: entry.blend });
+    setSurfaceBlends(blends);
   };
 
   return (

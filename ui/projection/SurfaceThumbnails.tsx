@@ -7,7 +7,7 @@ import { ThumbnailFrameRenderer } from "../media/ThumbnailFrameRenderer";
 import { projection_target } from "../preview/projection_target";
 import { create_external_store } from "../project/external_store";
 import type { Surface } from "../project/model";
-import { projectStore, type ProjectStore } from "../project/store";
+import { follow_project, projectStore, type ProjectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { create_surface_thumbnails, fit_thumbnail_quad, type SurfaceThumbnailJob, type SurfaceThumbnailStates } from "./surface_thumbnails";
 import { SurfaceThumbnail } from "./SurfaceThumbnail";
@@ -28,10 +28,7 @@ export function SurfaceThumbnails({ store = projectStore }: { store?: ProjectSto
       settled: (job) => setRendering((current) => (current?.job === job ? null : current)),
       onChange: (states) => surfaceThumbnailStore.setState({ states }),
     });
-    thumbnails.update(store.getState().project);
-    const unsubscribe = store.subscribe((state, previous) => {
-      if (state.project !== previous.project) thumbnails.update(state.project);
-    });
+    const unsubscribe = follow_project(store, (project) => thumbnails.update(project));
     return () => {
       unsubscribe();
       thumbnails.dispose();

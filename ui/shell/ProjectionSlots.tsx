@@ -81,6 +81,8 @@ export function EditorProjectionInspector() {
       onRefreshDisplays={() => void run_native_action(() => refresh_displays({ store: projectStore, frame }), 5000, "refresh displays")}
       updateOutput={projectStore.updateOutput}
       updateSurface={projectStore.updateSurface}
+      setOutputBlends={projectStore.setOutputBlends}
+      setSurfaceBlends={projectStore.setSurfaceBlends}
       onSetSurfaceSourceSequence={(id, sourceSequenceId) => projectStore.updateSurface(id, { sourceSequenceId })}
       setSurfaceUseOwnSequence={projectStore.setSurfaceUseOwnSequence}
       createSurfaceSourceSequence={projectStore.createSurfaceSourceSequence}
