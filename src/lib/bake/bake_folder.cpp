@@ -11,6 +11,7 @@
 #include "platform/system/path_containment.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/utf8.h"
+#include "platform/system/write_all.h"
 #include "records/json_words.h"
 
 namespace qiro::bake {
@@ -18,19 +19,6 @@ namespace qiro::bake {
 namespace fs = std::filesystem;
 
 namespace {
-
-Result<void> write_all(int fd, const uint8_t* data, size_t size) {
-  size_t written = 0;
-  while (written < size) {
-    ssize_t count = ::write(fd, data + written, size - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    written += static_cast<size_t>(count);
-  }
-  return {};
-}
 
 Result<UniqueFd> open_for_writing(const fs::path& path, int mode_flags) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode_flags, 0644);
@@ -62,7 +50,7 @@ Result<fs::path> resolve_output_bake_path(webview::Host& app, std::string_view d
   if (!cache) return make_error(cache.error());
   std::error_code error;
   fs::create_directories(*cache, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
   auto canonical_cache = canonical_path(*cache);
   if (!canonical_cache) return make_error("failed to resolve output bake cache dir: " + canonical_cache.error());
   // An empty text names no folder (not the working directory).
@@ -76,8 +64,6 @@ Result<fs::path> resolve_output_bake_path(webview::Host& app, std::string_view d
 }
 
 std::string path_display_text(const fs::path& path) { return utf8_lossy(path.native()); }
-
-std::string io_error_text(const std::error_code& error) { return os_error_text(error); }
 
 std::string sanitize_bake_name(std::string_view id) {
   if (id.empty()) return "item";
@@ -123,12 +109,12 @@ Result<PreparedOutputBake> prepare_output_bake_folder(webview::Host& app, std::s
   const fs::path folder = *cache / sanitize_bake_name(project_id) / sanitize_bake_name(output_id);
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
 
   const fs::path frames = folder / kFramesFolder;
   if (fs::symlink_status(frames, error).type() != fs::file_type::not_found && !error) {
     fs::remove_all(frames, error);
-    if (error) return make_error(io_error_text(error));
+    if (error) return make_error(os_error_text(error));
   }
   error.clear();
   fs::remove(folder / kOutputVideoName, error);  // an earlier video may be missing or in use
@@ -147,7 +133,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
   if (!folder) return make_error(folder.error());
   std::error_code error;
   fs::create_directories(*folder, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
   const auto log_path = *folder / kProfileLogName;
   auto log = open_for_writing(log_path, O_APPEND);
   if (!log) return make_error(log.error());
@@ -155,7 +141,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
     // A held value keeps its object keys sorted, at every level.
     std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line.push_back('\n');
-    if (auto written = write_all(log->get(), reinterpret_cast<const uint8_t*>(line.data()), line.size()); !written) {
+    if (auto written = write_all(log->get(), line); !written) {
       return make_error(written.error());
     }
   }
@@ -165,7 +151,7 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
 Result<void> write_whole_file(const fs::path& path, std::span<const uint8_t> bytes) {
   auto file = open_for_writing(path, O_TRUNC);
   if (!file) return make_error(file.error());
-  if (auto written = write_all(file->get(), bytes.data(), bytes.size()); !written) return written;
+  if (auto written = write_all(file->get(), bytes); !written) return written;
   if (::close(file->release()) != 0) return make_error(last_os_error_text());
   return {};
 }

@@ -34,9 +34,6 @@ Result<std::filesystem::path> resolve_output_bake_path(webview::Host& app, std::
 // tables and the form of every answered path.
 std::string path_display_text(const std::filesystem::path& path);
 
-// The system's text of a failed file operation.
-std::string io_error_text(const std::error_code& error);
-
 // A project or output id as one folder name: ASCII letters, digits and "_"
 // stay, every other character (per Unicode character, not per byte) becomes
 // "-"; an empty id gives "item".

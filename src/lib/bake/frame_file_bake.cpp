@@ -9,6 +9,7 @@
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/run_media_tool.h"
 #include "platform/system/base64_decode.h"
+#include "platform/system/os_error.h"
 
 namespace qiro::bake {
 
@@ -41,7 +42,7 @@ Result<std::string> write_output_bake_frame(webview::Host& app, std::string dire
   const fs::path frames = *folder / kFramesFolder;
   std::error_code error;
   fs::create_directories(frames, error);
-  if (error) return make_error(io_error_text(error));
+  if (error) return make_error(os_error_text(error));
   if (!std::string_view(png_data_url).starts_with(kPngDataUrlPrefix)) {
     return make_error("output bake frame must be a PNG data URL");
   }

@@ -12,6 +12,7 @@
 #include "platform/system/os_error.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/unique_file.h"
+#include "platform/system/write_all.h"
 
 namespace qiro::system_commands {
 namespace {
@@ -65,18 +66,6 @@ void remove_stale_temporaries(const fs::path& target) {
 Result<void> check_writable(const std::optional<struct stat>& previous, const fs::path& target) {
   if (!previous || S_ISDIR(previous->st_mode)) return {};
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return make_error(last_os_error_text());
-  return {};
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/system/os_error.h"
+#include "platform/system/write_all.h"
 
 extern char** environ;
 
@@ -27,16 +28,7 @@ void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 Result<void> PipeWriter::write_all(std::span<const uint8_t> bytes) {
   if (!fd_) return make_error(os_error_text(EBADF));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return make_error(last_os_error_text());
-    }
-    written += static_cast<size_t>(count);
-  }
-  return {};
+  return qiro::write_all(fd_.get(), bytes);
 }
 
 Result<void> PipeWriter::write_all(std::string_view text) {
