@@ -1,7 +1,7 @@
 // The editor's preview: the composition (the active sequence, the surfaces
-// projected onto the shared canvas, or a selected output's baked video) in a view that fits, zooms and pans, the
-// SVG layer that edits the selection's quads, and an overlay naming the
-// preview's source and rate.
+// projected onto the shared canvas, or a selected output's baked video) in a
+// view that fits, zooms and pans, the SVG layer that edits the selection's
+// quads, and an overlay naming the preview's source and rate.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { BakeProjectContext } from "../bake/bake_signature";
