@@ -2,8 +2,8 @@
 // of one browser profile: the editor opens its outputs (the fake host plays
 // the window commands), the output page shows the script render, and follows
 // a seek, playback started from the output page's own Space key, and a new
-// project; a ready baked video is preferred, and a failing one gives way to
-// the live render.
+// project; it draws at its output's render quality; a ready baked video is
+// preferred, and a failing one gives way to the live render.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -50,6 +50,16 @@ async function until_colour(page, wanted, what) {
     await page.waitForTimeout(100);
   }
   assert.fail(`${what}: the centre is ${last}, wanted ${wanted}`);
+}
+
+async function until_canvas_size(canvas, wanted) {
+  let size;
+  for (const start = Date.now(); Date.now() - start < 15000; ) {
+    size = await canvas.evaluate((element) => [element.width, element.height]);
+    if (size[0] === wanted[0] && size[1] === wanted[1]) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`the canvas is backed by ${size}, wanted ${wanted}`);
 }
 
 // The editor with the fake host and the native engine switched off, so the
@@ -104,6 +114,26 @@ describe("the output page", () => {
     await until_colour(output, WHITE, "the new project");
     assert.deepEqual(errors, []);
     assert.deepEqual(outputErrors, []);
+    await context.close();
+  });
+
+  it("draws at the render quality set on its output in the editor's inspector", async () => {
+    const { context, page: editor, errors } = await open_editor();
+    await open_project(editor, "/shows/quality.qiro", await project_text(editor, "quality", [[0, 10, "#ff0000"]]));
+    await editor.getByRole("tab", { name: "Projection" }).click();
+    await editor.locator(".projection-output-button").first().click();
+    await editor.getByRole("button", { name: "Show inspector" }).click();
+    await editor.getByLabel("Render quality").selectOption("240p");
+    await editor.getByRole("button", { name: "Output", exact: true }).click();
+
+    const output = await context.newPage();
+    await output.goto(`${session.server.origin}/index.html?window=projection-output&displayId=0%3A0%3A1920x1080`);
+    const canvas = output.locator(".projection-output-canvas[data-render-surface='projection-webview'] canvas.preview-webgl");
+    await canvas.waitFor();
+    // The 1280 x 800 window's canvas is backed by 240 rows, the editor's own output quality being full.
+    await until_canvas_size(canvas, [384, 240]);
+    await until_colour(output, RED, "the picture at 240p");
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
