@@ -160,21 +160,26 @@ describe("the output page", () => {
 });
 
 describe("the editor's bake", () => {
-  it("bakes an output on the script road: every frame shows the project at its own time", async () => {
+  // At 240p the frames keep the bake's size: only the picture behind them is drawn smaller.
+  for (const quality of ["full", "240p"]) it(`bakes an output on the script road: every frame shows the project at its own time (${quality})`, async () => {
     const { page: editor, context, errors } = await open_editor();
     // 2.0-2.2 s at 30 fps: three red frames, then three blue ones.
     const show = JSON.parse(await project_text(editor, "bake", [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
     show.project.allSurfaceOutPoint = 2.2;
+    show.project.outputs[0].renderQuality = quality;
     await open_project(editor, "/shows/bake.qiro", JSON.stringify(show));
     await editor.evaluate(() => {
       window.__fakeHost.bakeWriteDelayMs = 200;
     });
     await editor.getByRole("tab", { name: "Projection" }).click();
     await editor.getByRole("button", { name: "Cache All" }).click();
-    // While it runs, the hidden view stays off the screen.
-    const view = await editor.locator(".output-bake-renderer .projection-output-canvas").boundingBox();
+    // While it runs, the hidden view stays off the screen. A page busy with
+    // frames may answer no box at first: asked again until it does.
+    const hidden = editor.locator(".output-bake-renderer .projection-output-canvas");
+    let view = null;
+    for (const start = Date.now(); !view && Date.now() - start < 15000; ) view = await hidden.boundingBox();
     assert.ok(view && view.x + view.width <= 0, JSON.stringify(view));
-    if (shots) await editor.screenshot({ path: join(shots, "editor-bake-running-en.png") });
+    if (shots) await editor.screenshot({ path: join(shots, `editor-bake-running-${quality}-en.png`) });
     await editor.getByText("ready", { exact: true }).waitFor({ timeout: 60000 });
     const frames = await editor.evaluate(() => window.__fakeHost.bakeFrames);
     assert.equal(frames.length, 6, JSON.stringify(frames));
