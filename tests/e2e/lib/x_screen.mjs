@@ -9,3 +9,9 @@ export function screen_pixel(x, y) {
     "-pix_fmt", "rgb24", "-"]);
   return [...bytes.subarray(0, 3)];
 }
+
+// The whole screen of $DISPLAY as a PNG file.
+export function screen_png(path) {
+  const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size, "-i", process.env.DISPLAY, "-frames:v", "1", path]);
+}
