@@ -140,7 +140,7 @@ TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
   apply_native_timeline(*engine, state);
   EXPECT_TRUE(shows("projection-output-0-0-256x64", 11));
   EXPECT_TRUE(shows("projection-output-256-0-256x64", 51));
-  EXPECT_EQ(engine->decoders.size(), 2u);
+  EXPECT_EQ(engine->live.decoders.size(), 2u);
 }
 
 TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
@@ -179,7 +179,7 @@ TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
   state.outputs.push_back(output);
   apply_native_timeline(*engine, state);
 
-  auto frame = render_bake_frame(*engine, {}, "out", 1000, 250, 0, 0.0);
+  auto frame = render_bake_frame(*engine, {}, "bake", "out", 1000, 250, 0, 0.0);
   ASSERT_TRUE(frame.ok()) << frame.error();
   ASSERT_EQ(frame->size(), 1000u * 250 * 4);
   for (size_t pixel : {size_t{0}, size_t{999}, size_t{1000}, size_t{125 * 1000 + 500}, size_t{250 * 1000 - 1}}) {
