@@ -166,10 +166,12 @@ TEST_P(BakeEnding, LeavesTheEngineRenderingTheEditorsTimeline) {
   EXPECT_TRUE(record->script(format_decoder_key(kBakedClip))->dropped);
 }
 
-std::string ending_name(const ::testing::TestParamInfo<Ending>& info) {
+const char* ending_text(Ending ending) {
   const char* names[] = {"Finished", "Failed", "Cancelled"};
-  return names[static_cast<int>(info.param)];
+  return names[static_cast<int>(ending)];
 }
+void PrintTo(Ending ending, std::ostream* out) { *out << ending_text(ending); }
+std::string ending_name(const ::testing::TestParamInfo<Ending>& info) { return ending_text(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Endings, BakeEnding, ::testing::Values(Ending::Finished, Ending::Failed, Ending::Cancelled),
                          ending_name);
