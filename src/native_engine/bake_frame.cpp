@@ -8,9 +8,9 @@ namespace qiro {
 namespace {
 
 // A poisoned diagnostics record only misses its count; the state is in place.
-void apply_quietly(NativeEngine& engine, NativeTimelineState state) {
+void apply_quietly(NativeEngine& engine, EngineScene& scene, NativeTimelineState state) {
   try {
-    apply_native_timeline(engine, std::move(state));
+    apply_native_timeline(engine, scene, std::move(state));
   } catch (const std::runtime_error&) {
   }
 }
@@ -26,29 +26,37 @@ Result<void> install_bake_renderer(NativeEngine& engine, std::shared_ptr<webview
   return {};
 }
 
-void apply_bake_timeline(NativeEngine& engine, NativeTimelineState state) {
-  engine.bake_timeline = state;
-  apply_quietly(engine, std::move(state));
+void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state) {
+  engine.bakes.erase(folder);
+  EngineScene& scene = engine.bakes.emplace(folder, EngineScene(empty_native_timeline(), EngineClock::now())).first->second;
+  apply_quietly(engine, scene, std::move(state));
 }
 
+void end_bake_scene(NativeEngine& engine, const std::string& folder) { engine.bakes.erase(folder); }
+
 Result<std::vector<uint8_t>> render_bake_frame(NativeEngine& engine, const WindowSizes& sizes,
-                                               const std::string& output_id, uint32_t width, uint32_t height,
-                                               int64_t frame_index, double target_time,
-                                               std::optional<NativeTimelineState> frame_state) {
+                                               const std::string& folder, const std::string& output_id,
+                                               uint32_t width, uint32_t height, int64_t frame_index,
+                                               double target_time, std::optional<NativeTimelineState> frame_state) {
   if (!std::isfinite(target_time) || frame_index < 0) return make_error("invalid native bake frame token");
 
-  if (frame_state) engine.bake_timeline = std::move(*frame_state);
-  NativeTimelineState state = engine.bake_timeline ? *engine.bake_timeline : engine.timeline;
+  std::optional<EngineScene> single_frame;
+  auto running = engine.bakes.find(folder);
+  EngineScene& scene = running != engine.bakes.end()
+                           ? running->second
+                           : single_frame.emplace(frame_state ? empty_native_timeline() : engine.live.timeline,
+                                                  EngineClock::now());
+  NativeTimelineState state = frame_state ? std::move(*frame_state) : scene.timeline;
   state.currentTime = target_time;
   state.isPlaying = false;
   state.bakeMode = true;
   state.bakeFrameIndex = frame_index;
   state.bakeTargetTime = target_time;
-  apply_quietly(engine, std::move(state));
+  apply_quietly(engine, scene, std::move(state));
 
   engine.bake_request = BakeRequest{output_id, width, height};
   engine.bake_frame.reset();
-  Result<void> ticked = native_render_tick(engine, sizes);
+  Result<void> ticked = native_render_tick(engine, scene, sizes);
   engine.bake_request.reset();
   if (!ticked) return make_error(ticked.error());
   std::optional<std::vector<uint8_t>> frame = std::exchange(engine.bake_frame, std::nullopt);

@@ -1,7 +1,7 @@
 #pragma once
-// Exact bake frames: the bake renderer, and one output at one time rendered
-// by a whole render tick in bake mode on the calling thread, read back as
-// RGBA. Engine lock held throughout.
+// Exact bake frames: the bake renderer, each bake's own scene, and one
+// output at one time rendered by a whole render tick in bake mode on the
+// calling thread, read back as RGBA. Engine lock held throughout.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,18 +17,23 @@ namespace qiro {
 Result<void> install_bake_renderer(NativeEngine& engine, std::shared_ptr<webview::Window> main_window,
                                    compositor::WindowSize size);
 
-// Starts a bake's own timeline: the engine renders it, and bake frames
-// without a state of their own are taken from it, whatever the editor sends
-// meanwhile.
-void apply_bake_timeline(NativeEngine& engine, NativeTimelineState state);
+// Starts the bake of `folder` in a scene of its own (its timeline, clock and
+// decoders), replacing an earlier one of that folder: the editor's updates
+// and the render loop never touch it.
+void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state);
+// Drops the folder's scene with its decoders, when there is one.
+void end_bake_scene(NativeEngine& engine, const std::string& folder);
 
-// Renders `output_id` at `target_time` into width x height RGBA bytes, from
-// `frame_state` (the state the front end built for that time) when given,
-// else from the bake's timeline, else from the engine's. Waits for every
-// decoder's exact frame.
+// Renders `output_id` at `target_time` into width x height RGBA bytes in the
+// scene of the bake of `folder`, from `frame_state` (the state the front
+// end built for that time) when given, else from the bake's latest state.
+// A folder without a bake gets a scene for this frame alone, from
+// `frame_state` or else the editor's timeline. Waits for every decoder's
+// exact frame; the editor's scene is left as it was.
 Result<std::vector<uint8_t>> render_bake_frame(NativeEngine& engine, const WindowSizes& sizes,
-                                               const std::string& output_id, uint32_t width, uint32_t height,
-                                               int64_t frame_index, double target_time,
+                                               const std::string& folder, const std::string& output_id,
+                                               uint32_t width, uint32_t height, int64_t frame_index,
+                                               double target_time,
                                                std::optional<NativeTimelineState> frame_state = std::nullopt);
 
 }  // namespace qiro

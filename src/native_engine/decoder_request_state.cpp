@@ -46,29 +46,46 @@ HeldChoice apply_hold_rule(DecoderRequestState& state, int64_t found_index, cons
   return HeldChoice{found_index, found_frame, false, changed};
 }
 
+std::string decoder_stopped_reason(bool stream_ended, std::optional<int64_t> newest_index) {
+  const std::string after = newest_index ? " after frame " + std::to_string(*newest_index) : " without a frame";
+  return (stream_ended ? "the video ended" : "the decoder stopped") + after;
+}
+
 Result<FrameChoice> wait_for_exact_frame_by_polling(const std::function<Result<FrameChoice>()>& frame_at,
-                                                    const std::function<std::optional<int64_t>()>& last_frame_at_end,
-                                                    std::chrono::milliseconds limit) {
-  const auto started = std::chrono::steady_clock::now();
+                                                    const std::function<DecoderProgress()>& progress,
+                                                    std::chrono::milliseconds stall_limit) {
+  std::optional<uint64_t> steps;
+  auto moved = std::chrono::steady_clock::now();
   for (;;) {
+    // Read first: what it says of the decoder holds for the frame seen next.
+    const DecoderProgress decoder = progress();
     auto choice = frame_at();
     if (!choice) return choice;
     if (choice->displayedFrameIndex && !choice->fallback && *choice->displayedFrameIndex == choice->requestedFrameIndex) {
       return choice;
     }
-    if (choice->displayedFrameIndex) {
-      const std::optional<int64_t> last = last_frame_at_end();
-      if (last && choice->requestedFrameIndex > *last && *choice->displayedFrameIndex == *last) {
-        choice->exact = true;
-        choice->fallback = false;
-        return choice;
-      }
+    const std::optional<int64_t> last = decoder.last_frame_at_end;
+    if (choice->displayedFrameIndex && last && choice->requestedFrameIndex > *last &&
+        *choice->displayedFrameIndex == *last) {
+      choice->exact = true;
+      choice->fallback = false;
+      return choice;
     }
-    if (std::chrono::steady_clock::now() - started >= limit) {
+    auto not_ready = [&](const std::string& reason) {
       const std::string displayed =
           choice->displayedFrameIndex ? "Some(" + std::to_string(*choice->displayedFrameIndex) + ")" : "None";
       return make_error("native bake frame " + std::to_string(choice->requestedFrameIndex) +
-                        " is not ready (displayed " + displayed + ")");
+                        " is not ready (displayed " + displayed + "): " + reason);
+    };
+    if (decoder.stopped) return not_ready(*decoder.stopped);
+    const auto now = std::chrono::steady_clock::now();
+    if (steps != decoder.steps) {
+      steps = decoder.steps;
+      moved = now;
+    } else if (now - moved >= stall_limit) {
+      const auto ms = stall_limit.count();
+      return not_ready("the decoder made no progress for " +
+                       (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "native_engine/decoded_frame.h"
 #include "native_engine/decoder_backend.h"
@@ -56,14 +57,32 @@ struct HeldChoice {
 HeldChoice apply_hold_rule(DecoderRequestState& state, int64_t found_index, const DecodedFrame& found_frame,
                            double found_time, int64_t requested_index);
 
-// The bake's wait for the exact frame: poll every 2 ms, give up after 10 s.
-inline constexpr std::chrono::seconds kExactFrameTimeLimit{10};
+// What the bake's wait for an exact frame learns from a decoder besides the
+// frame itself, read just before each look at the frame.
+struct DecoderProgress {
+  // Grows with every packet, frame, seek or start the decoder makes.
+  uint64_t steps = 0;
+  // Set once no further frame will come for the decoder's request: it has
+  // done what it was asked, or cannot go on. Says why.
+  std::optional<std::string> stopped;
+  // The stream's last frame index once the decoder holds every frame up to
+  // the end of the stream.
+  std::optional<int64_t> last_frame_at_end;
+};
 
-// `last_frame_at_end` answers the stream's last frame index once the decoder
-// has every frame of the stream, else nothing: past that frame (the last
-// half-frame of a clip asks for one more), the last frame is the exact one.
+// Why a decoder that did all it was asked has no further frame.
+std::string decoder_stopped_reason(bool stream_ended, std::optional<int64_t> newest_index);
+
+// The wait gives up on a decoder that has shown no progress for this long.
+inline constexpr std::chrono::seconds kExactFrameStallLimit{60};
+
+// The bake's wait for the exact frame, polling every 2 ms. It waits as long
+// as the decoder makes progress, and ends with the decoder's error, with the
+// reason it stopped, or after `stall_limit` without progress. Past the
+// stream's last frame (the last half-frame of a clip asks for one more) the
+// last frame is the exact one.
 Result<FrameChoice> wait_for_exact_frame_by_polling(const std::function<Result<FrameChoice>()>& frame_at,
-                                                    const std::function<std::optional<int64_t>()>& last_frame_at_end,
-                                                    std::chrono::milliseconds limit = kExactFrameTimeLimit);
+                                                    const std::function<DecoderProgress()>& progress,
+                                                    std::chrono::milliseconds stall_limit = kExactFrameStallLimit);
 
 }  // namespace qiro

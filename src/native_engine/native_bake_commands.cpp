@@ -12,32 +12,62 @@
 
 namespace qiro {
 
+namespace {
+
+// The table key of a bake folder; empty for one that does not resolve, which
+// has no bake.
+std::string bake_folder_key(webview::Host& app, const std::string& directory) {
+  auto folder = bake::resolve_output_bake_path(app, directory);
+  return folder ? bake::path_display_text(*folder) : std::string();
+}
+
+void end_native_bake(webview::Host& app, const std::string& directory, NativeEngineState& state) {
+  const std::string folder = bake_folder_key(app, directory);
+  if (folder.empty()) return;
+  auto engine = lock_native_engine(state, "ending native bake");
+  if (engine->has_value()) end_bake_scene(**engine, folder);
+}
+
+}  // namespace
+
 Result<std::string> start_native_output_bake(webview::Host& app, NativeOutputBakeStartRequest request,
                                              NativeEngineState& state, OutputBakeProcesses& processes) {
   auto engine = lock_native_engine(state, "starting native bake");
-  // A refused start leaves the live timeline as it is.
-  if (auto checked = bake::check_output_bake_encoder_start(app, request.directory, request.width, request.height,
-                                                          request.fps, processes);
-      !checked) {
-    return make_error(checked.error());
-  }
-  if (!engine->has_value()) {
-    auto made = create_native_engine(app.native_display_name(), locate_media_tool(app, "ffmpeg"), state.diagnostics,
-                                     state.requested_cache_budget->load());
-    if (!made) return make_error(made.error());
-    engine->emplace(std::move(made.value()));
-  }
+  // Every check comes before the first change.
+  auto folder = bake::check_output_bake_encoder_start(app, request.directory, request.width, request.height,
+                                                      request.fps, processes);
+  if (!folder) return make_error(folder.error());
   auto window = app.find_window("main");
   if (!window) return make_error("native bake requires the main application window");
   // On the main thread the window answers its size at once.
   auto size = window->inner_size();
   if (!size) return make_error(size.error());
-  if (auto installed = install_bake_renderer(**engine, std::move(window), {size->width, size->height}); !installed) {
-    return make_error(installed.error());
+
+  const bool made_engine = !engine->has_value();
+  if (made_engine) {
+    auto made = create_native_engine(app.native_display_name(), locate_media_tool(app, "ffmpeg"), state.diagnostics,
+                                     state.requested_cache_budget->load());
+    if (!made) return make_error(made.error());
+    engine->emplace(std::move(made.value()));
   }
-  apply_bake_timeline(**engine, std::move(request.timelineState));
-  return bake::spawn_output_bake_encoder(app, request.directory, std::move(request.outputId), request.width,
-                                         request.height, request.fps, processes);
+  const bool had_bake_renderer = (*engine)->renderers.contains(kBakeRendererLabel);
+  // Takes back what this start added.
+  auto refuse = [&](std::string error) -> Result<std::string> {
+    if (made_engine) {
+      engine->reset();
+    } else if (!had_bake_renderer) {
+      (*engine)->renderers.erase(kBakeRendererLabel);
+    }
+    return make_error(std::move(error));
+  };
+  if (auto installed = install_bake_renderer(**engine, std::move(window), {size->width, size->height}); !installed) {
+    return refuse(installed.error());
+  }
+  auto output = bake::spawn_output_bake_encoder(app, request.directory, std::move(request.outputId), request.width,
+                                                request.height, request.fps, processes);
+  if (!output) return refuse(output.error());
+  begin_bake_scene(**engine, *folder, std::move(request.timelineState));
+  return output;
 }
 
 Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::string directory,
@@ -47,14 +77,14 @@ Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::
                                                        NativeEngineState& state, OutputBakeProcesses& processes) {
   auto engine = lock_native_engine(state, "rendering native bake frame");
   if (!engine->has_value()) return make_error("native renderer is not initialized");
-  auto frame = render_bake_frame(**engine, read_window_sizes(*state.renderer_windows), output_id, width, height,
+  // A folder that does not resolve has no bake; that is answered only after the render.
+  auto folder = bake::resolve_output_bake_path(app, directory);
+  const std::string key = folder ? bake::path_display_text(*folder) : std::string();
+  auto frame = render_bake_frame(**engine, read_window_sizes(*state.renderer_windows), key, output_id, width, height,
                                  frame_index, target_time, std::move(timeline_state));
   if (!frame) return make_error(frame.error());
-
-  // The folder is resolved only now, the engine lock still held.
-  auto folder = bake::resolve_output_bake_path(app, directory);
   if (!folder) return make_error(folder.error());
-  auto encoder = bake::running_encoder(processes, bake::path_display_text(*folder));
+  auto encoder = bake::running_encoder(processes, key);
   if (!encoder) return make_error(encoder.error());
   if (frame->size() != (*encoder)->frame_bytes) {
     return make_error("native output bake frame size mismatch: expected " + std::to_string((*encoder)->frame_bytes) +
@@ -65,6 +95,18 @@ Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::
     return make_error(written.error());
   }
   return std::monostate{};
+}
+
+Result<std::string> finish_native_output_bake(webview::Host& app, std::string directory, NativeEngineState& state,
+                                              OutputBakeProcesses& processes) {
+  end_native_bake(app, directory, state);
+  return bake::finish_output_bake_encoding(app, directory, processes);
+}
+
+Result<bool> cancel_native_output_bake(webview::Host& app, std::string directory, NativeEngineState& state,
+                                       OutputBakeProcesses& processes) {
+  end_native_bake(app, directory, state);
+  return bake::cancel_output_bake_process(app, directory, processes);
 }
 
 }  // namespace qiro

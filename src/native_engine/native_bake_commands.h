@@ -1,8 +1,9 @@
 #pragma once
 // The native bake road: the engine renders every exact frame of one output
-// and the bytes go straight into the folder's streaming encoder. Both
-// commands run on the main thread and wait for the engine lock; the render
-// loop skips its passes and timeline updates park meanwhile.
+// in the bake's own scene and the bytes go straight into the folder's
+// streaming encoder. The commands run on the main thread and wait for the
+// engine lock; the render loop skips its passes and timeline updates park
+// while they hold it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +18,10 @@
 namespace qiro {
 
 // Makes an engine when there is none (without a render loop), installs the
-// bake renderer on the main window, makes the request's timeline the bake's
-// own and starts the encoder. Refusals of the encoder start are answered
-// before the engine or its timeline is touched.
+// bake renderer on the main window, starts the encoder and gives the bake a
+// scene of its own from the request's timeline. A refused or failed start
+// leaves the engine as it was: no engine, bake renderer or scene it made
+// stays behind.
 Result<std::string> start_native_output_bake(webview::Host& app, NativeOutputBakeStartRequest request,
                                              NativeEngineState& state, OutputBakeProcesses& processes);
 
@@ -31,5 +33,12 @@ Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::
                                                        int64_t frame_index, double target_time,
                                                        std::optional<NativeTimelineState> timeline_state,
                                                        NativeEngineState& state, OutputBakeProcesses& processes);
+
+// Both end the folder's bake scene in the engine first (its decoders stop),
+// then finish or kill its encoder as the streaming road does.
+Result<std::string> finish_native_output_bake(webview::Host& app, std::string directory, NativeEngineState& state,
+                                              OutputBakeProcesses& processes);
+Result<bool> cancel_native_output_bake(webview::Host& app, std::string directory, NativeEngineState& state,
+                                       OutputBakeProcesses& processes);
 
 }  // namespace qiro

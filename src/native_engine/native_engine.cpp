@@ -29,9 +29,9 @@ bool same_bytes(const DecodedFrame& frame, const std::vector<uint8_t>& bytes) {
 }
 
 // A frame that does not decode or does not fit its clip's size is left out.
-void rebuild_static_frames(NativeEngine& engine, const NativeTimelineState& state) {
+void rebuild_static_frames(EngineScene& scene, const NativeTimelineState& state) {
   std::map<std::string, StaticFrame> previous;
-  previous.swap(engine.static_frames);
+  previous.swap(scene.static_frames);
   for (const NativeClip& clip : state.clips) {
     if (!clip.staticFrameBase64) continue;
     auto bytes = base64_decode(*clip.staticFrameBase64);
@@ -42,23 +42,25 @@ void rebuild_static_frames(NativeEngine& engine, const NativeTimelineState& stat
     // The same picture keeps its frame, so the compositor need not upload it again.
     auto kept = previous.find(clip.id);
     if (kept != previous.end() && same_bytes(kept->second.frame, *bytes)) {
-      engine.static_frames.insert_or_assign(clip.id, kept->second);
+      scene.static_frames.insert_or_assign(clip.id, kept->second);
       continue;
     }
     auto frame = FrameBytes::allocate(bytes->size());
     if (!bytes->empty()) std::memcpy(frame->data(), bytes->data(), bytes->size());
-    engine.static_frames.insert_or_assign(clip.id, StaticFrame{std::move(frame), true});
+    scene.static_frames.insert_or_assign(clip.id, StaticFrame{std::move(frame), true});
   }
 }
 
 }  // namespace
 
+EngineScene::EngineScene(NativeTimelineState timeline, EngineClock::time_point now)
+    : timeline(std::move(timeline)), last_tick(now) {}
+
 NativeEngine::NativeEngine(std::unique_ptr<EngineServices> services, DiagnosticsHandle diagnostics,
                            uint64_t cache_budget, EngineClock::time_point now)
     : generation(++last_generation),
       services(std::move(services)),
-      timeline(empty_native_timeline()),
-      last_tick(now),
+      live(empty_native_timeline(), now),
       diagnostics(std::move(diagnostics)),
       cache_budget(cache_budget) {}
 
@@ -93,17 +95,22 @@ DecoderKey format_decoder_key(const NativeClip& clip) {
 }
 
 void apply_native_timeline(NativeEngine& engine, NativeTimelineState state, EngineClock::time_point now) {
-  rebuild_static_frames(engine, state);
-  engine.clock_base = state.currentTime;
+  apply_native_timeline(engine, engine.live, std::move(state), now);
+}
+
+void apply_native_timeline(NativeEngine& engine, EngineScene& scene, NativeTimelineState state,
+                           EngineClock::time_point now) {
+  rebuild_static_frames(scene, state);
+  scene.clock_base = state.currentTime;
   if (state.isPlaying) {
-    engine.clock_start = now;
-    engine.warm_up_start = now;
+    scene.clock_start = now;
+    scene.warm_up_start = now;
   } else {
-    engine.clock_start.reset();
-    engine.warm_up_start.reset();
+    scene.clock_start.reset();
+    scene.warm_up_start.reset();
   }
-  engine.timeline = std::move(state);
-  engine.last_tick = now;
+  scene.timeline = std::move(state);
+  scene.last_tick = now;
 
   auto diagnostics = engine.diagnostics->lock();
   if (diagnostics.poisoned()) throw std::runtime_error("native diagnostics lock is poisoned");

@@ -54,6 +54,25 @@ inline constexpr const char* kBakeRendererLabel = "native-bake-main";
 
 using DiagnosticsHandle = std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>>;
 
+// What one tick renders, and what it keeps from tick to tick: a timeline,
+// its clock, the decoders of its clips and its text frames. The engine's
+// own scene follows the editor; each native bake renders a scene of its own,
+// so neither moves or drops the other's decoders.
+struct EngineScene {
+  EngineScene(NativeTimelineState timeline, EngineClock::time_point now);
+
+  NativeTimelineState timeline;
+  EngineClock::time_point last_tick;
+  std::optional<EngineClock::time_point> clock_start;    // empty while paused
+  std::optional<EngineClock::time_point> warm_up_start;  // of the current decoder warm-up check
+  double clock_base = 0.0;                                // timeline time at clock_start
+
+  // Clips with equal keys share one decoder.
+  std::map<DecoderKey, std::unique_ptr<DecoderBackend>> decoders;
+  // By clip id.
+  std::map<std::string, StaticFrame> static_frames;
+};
+
 struct NativeEngine {
   NativeEngine(std::unique_ptr<EngineServices> services, DiagnosticsHandle diagnostics, uint64_t cache_budget,
                EngineClock::time_point now);
@@ -64,18 +83,15 @@ struct NativeEngine {
   // First, so that it goes last: renderers and decoders came from it.
   std::unique_ptr<EngineServices> services;
 
-  NativeTimelineState timeline;
-  EngineClock::time_point last_tick;
-  std::optional<EngineClock::time_point> clock_start;    // empty while paused
-  std::optional<EngineClock::time_point> warm_up_start;  // of the current decoder warm-up check
-  double clock_base = 0.0;                                // timeline time at clock_start
-
   // By window label.
   std::map<std::string, std::unique_ptr<compositor::NativeRenderer>> renderers;
-  // Clips with equal keys share one decoder.
-  std::map<DecoderKey, std::unique_ptr<DecoderBackend>> decoders;
-  // By clip id.
-  std::map<std::string, StaticFrame> static_frames;
+
+  // The editor's scene: every timeline update replaces its timeline, and
+  // render-loop passes render it.
+  EngineScene live;
+  // The running native bakes' scenes, by bake folder (its canonical text),
+  // from the bake's start to its finish or cancel.
+  std::map<std::string, EngineScene> bakes;
 
   DiagnosticsHandle diagnostics;
   uint64_t cache_budget = 0;  // bytes; each tick clamps its use
@@ -83,9 +99,6 @@ struct NativeEngine {
   // Set for one bake tick; the tick leaves the read-back RGBA bytes behind.
   std::optional<BakeRequest> bake_request;
   std::optional<std::vector<uint8_t>> bake_frame;
-  // The running bake's own timeline, from its start or its latest frame:
-  // the editor's updates replace `timeline` only.
-  std::optional<NativeTimelineState> bake_timeline;
 };
 
 // max(RAM / 16, 512 MiB), at most 2 GiB.
@@ -94,9 +107,12 @@ uint64_t default_cache_budget(uint64_t ram_bytes);
 // The timeline of a new engine: 1920 x 1080, rate 1, nothing in it.
 NativeTimelineState empty_native_timeline();
 
-// Installing a timeline state in the engine: its text frames, its clock, and
-// one more timeline update in the diagnostics. Engine lock held.
+// Installing a timeline state in one of the engine's scenes (the editor's
+// when none is named): its text frames, its clock, and one more timeline
+// update in the diagnostics. Engine lock held.
 // Throws when the diagnostics lock is poisoned, after the state is in place.
+void apply_native_timeline(NativeEngine& engine, EngineScene& scene, NativeTimelineState state,
+                           EngineClock::time_point now = EngineClock::now());
 void apply_native_timeline(NativeEngine& engine, NativeTimelineState state,
                            EngineClock::time_point now = EngineClock::now());
 

@@ -106,12 +106,12 @@ void add_timings(FrameTimings& sum, const FrameTimings& timings) {
 
 // Decoders whose key no clip of the timeline has any more, wherever the
 // playhead is, are dropped: their drop stops their workers.
-void evict_unused_decoders(NativeEngine& engine) {
+void evict_unused_decoders(EngineScene& scene) {
   std::set<DecoderKey> used;
-  for (const NativeClip& clip : engine.timeline.clips) {
+  for (const NativeClip& clip : scene.timeline.clips) {
     if (decoder_clip(clip) && !clip.path.empty()) used.insert(format_decoder_key(clip));
   }
-  std::erase_if(engine.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
+  std::erase_if(scene.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
 }
 
 // The video clips a decoder serves (no text frame, no particles) with
@@ -128,78 +128,83 @@ std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& cl
 
 constexpr auto kLongestWarmUpHold = std::chrono::nanoseconds(399'999'999);
 
-bool decoder_warmed_up(const NativeEngine& engine, const NativeClip& clip, double t) {
-  auto decoder = engine.decoders.find(format_decoder_key(clip));
-  if (decoder == engine.decoders.end()) return false;
+bool decoder_warmed_up(const EngineScene& scene, const NativeClip& clip, double t) {
+  auto decoder = scene.decoders.find(format_decoder_key(clip));
+  if (decoder == scene.decoders.end()) return false;
   const DecoderDiagnostics d = decoder->second->decoder_diagnostics();
   if (d.requestedPlaybackGeneration != 0 && d.readyPlaybackGeneration < d.requestedPlaybackGeneration) return false;
   const int64_t wanted = saturating_round_to_i64((clip.fps > 0 ? clip.fps : 30.0) * (t - clip.start + clip.sourceIn));
   return d.latestDecodedFrameIndex >= saturating_sub_i64(wanted, 1);
 }
 
-bool every_decoder_warmed_up(const NativeEngine& engine) {
-  const double t = engine.timeline.currentTime;
-  for (const NativeClip* clip : active_clips_at(engine.timeline.clips, t)) {
-    if (!decoder_warmed_up(engine, *clip, t)) return false;
+bool every_decoder_warmed_up(const EngineScene& scene) {
+  const double t = scene.timeline.currentTime;
+  for (const NativeClip* clip : active_clips_at(scene.timeline.clips, t)) {
+    if (!decoder_warmed_up(scene, *clip, t)) return false;
   }
   return true;
 }
 
-double advance(NativeEngine& engine, EngineClock::time_point now) {
-  const double rate = engine.timeline.playbackRate;
+double advance(EngineScene& scene, EngineClock::time_point now) {
+  const double rate = scene.timeline.playbackRate;
   const double speed = std::isfinite(rate) && rate > 0 ? rate : 1.0;
-  const double t = engine.clock_base + std::chrono::duration<double>(now - *engine.clock_start).count() * speed;
-  engine.timeline.currentTime = t;
+  const double t = scene.clock_base + std::chrono::duration<double>(now - *scene.clock_start).count() * speed;
+  scene.timeline.currentTime = t;
   return t;
 }
 
 // One tick's clock step; answers the tick's time. While playing, the clock
 // holds as long as a video clip at the playhead waits for its decoder, but
 // for no more than 0.4 s in a row.
-double advance_playback_clock(NativeEngine& engine, EngineClock::time_point now) {
-  NativeTimelineState& timeline = engine.timeline;
+double advance_playback_clock(EngineScene& scene, EngineClock::time_point now) {
+  NativeTimelineState& timeline = scene.timeline;
   if (!timeline.isPlaying) {
-    engine.warm_up_start.reset();
+    scene.warm_up_start.reset();
     return timeline.currentTime;
   }
-  if (!engine.clock_start) {
-    engine.clock_base = timeline.currentTime;
-    engine.clock_start = now;
-    engine.warm_up_start = now;
+  if (!scene.clock_start) {
+    scene.clock_base = timeline.currentTime;
+    scene.clock_start = now;
+    scene.warm_up_start = now;
     return timeline.currentTime;
   }
-  if (!engine.warm_up_start) engine.warm_up_start = now;
-  if (now - *engine.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(engine)) {
-    engine.warm_up_start.reset();
-    return advance(engine, now);
+  if (!scene.warm_up_start) scene.warm_up_start = now;
+  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene)) {
+    scene.warm_up_start.reset();
+    return advance(scene, now);
   }
-  engine.clock_base = timeline.currentTime;
-  engine.clock_start = now;
+  scene.clock_base = timeline.currentTime;
+  scene.clock_start = now;
   return timeline.currentTime;
 }
 
 // Moves the playhead back to `t` (an alpha decoder fell behind) and restarts
 // the clock there.
-void pull_clock_back(NativeEngine& engine, double t, EngineClock::time_point now) {
-  engine.timeline.currentTime = t;
-  engine.clock_base = t;
-  engine.clock_start = now;
+void pull_clock_back(EngineScene& scene, double t, EngineClock::time_point now) {
+  scene.timeline.currentTime = t;
+  scene.clock_base = t;
+  scene.clock_start = now;
 }
 
 }  // namespace
 
 Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, EngineClock::time_point now) {
-  NativeTimelineState& timeline = engine.timeline;
+  return native_render_tick(engine, engine.live, sizes, now);
+}
 
-  const double interval = std::chrono::duration<double>(now - engine.last_tick).count();
-  engine.last_tick = now;
+Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const WindowSizes& sizes,
+                                EngineClock::time_point now) {
+  NativeTimelineState& timeline = scene.timeline;
+
+  const double interval = std::chrono::duration<double>(now - scene.last_tick).count();
+  scene.last_tick = now;
   const double fps = source_rate(timeline.clips);
   const double frame_duration = 1.0 / fps;
   const bool playing = timeline.isPlaying;
   const bool late = playing && interval > 1.5 * frame_duration;
   with_diagnostics(engine, [&](auto& record) { note_tick_timing(record, interval, playing, frame_duration); });
 
-  double t = advance_playback_clock(engine, now);
+  double t = advance_playback_clock(scene, now);
   with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
 
   std::vector<NativeClip> active;
@@ -214,8 +219,8 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
     if (native_alpha_mode_has_alpha(group.clips.front()->alphaMode)) ++alpha_groups;
     // A clip without a file would get a decoder that eviction drops again
     // at once, every tick.
-    if (!engine.decoders.contains(group.key) && !group.clips.front()->path.empty()) {
-      engine.decoders.emplace(group.key, engine.services->make_decoder(*group.clips.front()));
+    if (!scene.decoders.contains(group.key) && !group.clips.front()->path.empty()) {
+      scene.decoders.emplace(group.key, engine.services->make_decoder(*group.clips.front()));
     }
   }
 
@@ -229,20 +234,22 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
       const double drawing_ms = milliseconds_since(drawing_start);
       frames.insert_or_assign(clip.id, ClipFrame{clip, std::move(frame), true});
       with_diagnostics(engine, [&](auto& record) { note_particle_frame(record, drawing_ms); });
-    } else if (auto found = engine.static_frames.find(clip.id); found != engine.static_frames.end()) {
+    } else if (auto found = scene.static_frames.find(clip.id); found != scene.static_frames.end()) {
       frames.insert_or_assign(clip.id, ClipFrame{clip, found->second.frame, found->second.changed});
       found->second.changed = false;
     }
   }
 
-  const bool baking = timeline.bakeMode;
+  // Only a bake tick waits for exact frames: whatever a timeline says, a
+  // render-loop pass never waits on its decoders.
+  const bool baking = engine.bake_request.has_value();
   const bool request_playing = playing && !baking;
   std::vector<NativeCacheRange> ranges;
   RenderPhase phase;
   std::optional<double> hold_time;
   for (const DecoderGroup& group : groups) {
-    auto found = engine.decoders.find(group.key);
-    if (found == engine.decoders.end()) continue;
+    auto found = scene.decoders.find(group.key);
+    if (found == scene.decoders.end()) continue;
     DecoderBackend& decoder = *found->second;
     const NativeClip& first = *group.clips.front();
     const double local_time = first.isVideo ? t - first.start + first.sourceIn : 0.0;
@@ -283,7 +290,7 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
 
   if (playing && hold_time && *hold_time < t) {
     t = std::max(*hold_time, 0.0);
-    pull_clock_back(engine, t, now);
+    pull_clock_back(scene, t, now);
     with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
   }
 
@@ -334,7 +341,7 @@ Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes, 
   phase.texture_memory_bytes = texture_memory_bytes(engine);
   with_diagnostics(engine, [&](auto& record) { note_render_phase(record, phase); });
 
-  evict_unused_decoders(engine);
+  evict_unused_decoders(scene);
   return {};
 }
 

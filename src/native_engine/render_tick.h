@@ -16,10 +16,14 @@ namespace qiro {
 // The sizes of the renderers' windows, by label, read before the engine lock.
 using WindowSizes = std::map<std::string, compositor::WindowSize>;
 
-// Errors only in a bake tick (the engine's bake request set): an exact frame
-// that cannot be had, a bad target size, a failed render or read-back. Such
-// a tick leaves its bake frame in the engine.
+// Errors only in a bake tick (the engine's bake request set, the only tick
+// that waits for exact frames): an exact frame that cannot be had, a bad
+// target size, a failed render or read-back. Such a tick leaves its bake
+// frame in the engine.
+// The engine's own (the editor's) scene, or the one named.
 Result<void> native_render_tick(NativeEngine& engine, const WindowSizes& sizes,
+                                EngineClock::time_point now = EngineClock::now());
+Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const WindowSizes& sizes,
                                 EngineClock::time_point now = EngineClock::now());
 
 // Which output a window renderer draws: the first enabled output on that

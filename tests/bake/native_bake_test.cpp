@@ -15,6 +15,7 @@
 #include "native_engine/frame_index.h"
 #include "native_engine/native_bake_commands.h"
 #include "tests/decoders/test_media.h"
+#include "tests/support/scoped_env.h"
 #include "tests/engine/full_frame_timeline.h"
 
 namespace qiro::bake::testing {
@@ -144,8 +145,14 @@ TEST_F(NativeBakeTest, RefusalsAndACancelLeaveNothingBehind) {
   // Before any engine exists.
   EXPECT_EQ(frame("anything", 0, std::nullopt).error(), "native renderer is not initialized");
   const std::string folder = prepare_native();
-  // A refused start touches neither the engine nor its timeline.
+  // A refused start leaves no engine behind, also one it had made itself.
   EXPECT_EQ(start_native(folder, state_of_frame(0), 0).error(), "output bake size must be greater than zero");
+  EXPECT_FALSE(state.engine->lock()->has_value());
+  {
+    test_support::ScopedEnv no_ffmpeg("PATH", temp.path().string());
+    EXPECT_EQ(start_native(folder, state_of_frame(0)).error(),
+              "failed to run ffmpeg: No such file or directory (os error 2)");
+  }
   EXPECT_FALSE(state.engine->lock()->has_value());
 
   ASSERT_TRUE(start_native(folder, state_of_frame(0)).ok());
@@ -153,7 +160,7 @@ TEST_F(NativeBakeTest, RefusalsAndACancelLeaveNothingBehind) {
   live.syncRevision = 7;
   ASSERT_TRUE(update_native_timeline(state, live).ok());
   EXPECT_EQ(start_native(folder, state_of_frame(0)).error(), "output bake encoder is already running for this directory");
-  EXPECT_EQ((*state.engine->lock())->timeline.syncRevision, 7u) << "the refused start left the live timeline";
+  EXPECT_EQ((*state.engine->lock())->live.timeline.syncRevision, 7u) << "the refused start left the live timeline";
 
   EXPECT_EQ(frame(folder, -1, std::nullopt).error(), "invalid native bake frame token");
   EXPECT_EQ(render_native_output_bake_frame(host, folder, "out", kWidth * 2, kHeight, 0, 0.0, std::nullopt, state,

@@ -9,6 +9,7 @@
 #include "decode_helpers.h"
 #include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/frame_index.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -136,6 +137,62 @@ TEST(CliDecoder, MissingProgramOrFileGivesPlaceholders) {
     EXPECT_FALSE(choice->displayedFrameIndex.has_value());
     EXPECT_EQ(choice->frame->size(), decoder.frame_byte_size());
   }
+}
+
+TEST(CliDecoder, ABakesWaitEndsAtOnceWithTheReasonNoFrameCanCome) {
+  struct Case {
+    qiro::CliReaderConfig config;
+    const char* reason;
+  } cases[] = {
+      {cli_config(Kind::H264, "/nonexistent/ffmpeg"), "failed to run ffmpeg: No such file or directory (os error 2)"},
+      {[] {
+         auto c = cli_config(Kind::H264);
+         c.path = "/nonexistent/clip.mp4";
+         return c;
+       }(),
+       "the video ended without a frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    qiro::CliDecoder decoder(c.config);
+    decoder.request_window(1.0, 1.0 + 0.25, false, 1, 0, kTestBudget);
+    auto choice = decoder.wait_for_exact_frame(1.0);
+    ASSERT_FALSE(choice.ok());
+    EXPECT_EQ(choice.error(), std::string("native bake frame 30 is not ready (displayed None): ") + c.reason);
+  }
+}
+
+TEST(CliDecoder, AFreshDecoderAskedPastTheLastFrameAnswersTheLastFrame) {
+  const double last = (test_media::kFrames - 1) / test_media::kFps;
+  // Within the last half-frame of the clip (index 90, one past the last),
+  // and three frames further.
+  for (double past : {0.5, 0.9, 3.0}) {
+    qiro::CliDecoder decoder(cli_config(Kind::H264));
+    expect_labelled_frame(decoder, last + past / test_media::kFps, test_media::kFrames - 1);
+  }
+}
+
+// ffmpeg whose frames come through one every half second, as on a machine
+// too busy to decode faster.
+std::filesystem::path slow_ffmpeg(const std::filesystem::path& folder) {
+  const auto script = folder / "slow-ffmpeg";
+  const size_t frame_bytes = test_media::kWidth * test_media::kHeight * 3 / 2;
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "frame='" << folder.string() << "/frame-'$$\n"
+                        << "ffmpeg \"$@\" | while dd of=\"$frame\" bs=" << frame_bytes
+                        << " count=1 iflag=fullblock status=none && [ -s \"$frame\" ]; do cat \"$frame\"; sleep 0.5; done\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(CliDecoder, ABakeWaitsForASlowDecoderAsLongAsItsFramesKeepComing) {
+  qiro::test_support::TempFolder folder;
+  qiro::CliDecoder decoder(cli_config(Kind::H264, slow_ffmpeg(folder.path())));
+  expect_labelled_frame(decoder, 0.0, 0);
+  // Frame 24 is read on to, 12 s of frames away.
+  const auto started = std::chrono::steady_clock::now();
+  expect_labelled_frame(decoder, 24 / test_media::kFps, 24);
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {

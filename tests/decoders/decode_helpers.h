@@ -10,16 +10,9 @@
 
 inline constexpr uint64_t kTestBudget = 256ULL << 20;
 
-// The bake gives up on a frame after 10 s; on a loaded machine a restarted
-// decoder may take longer than that, so a frame that is only late is waited
-// for again, for up to a minute.
 inline qiro::FrameChoice exact_frame_at(qiro::DecoderBackend& decoder, double t, bool playing = false) {
   decoder.request_window(t, t + 0.25, playing, 1, 0, kTestBudget);
   auto choice = decoder.wait_for_exact_frame(t);
-  for (int waits = 1; waits < 6 && !choice.ok() && choice.error().find(" is not ready ") != std::string::npos;
-       ++waits) {
-    choice = decoder.wait_for_exact_frame(t);
-  }
   EXPECT_TRUE(choice.ok()) << (choice.ok() ? "" : choice.error());
   return choice.ok() ? *choice : qiro::FrameChoice{};
 }

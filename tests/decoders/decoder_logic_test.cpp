@@ -153,7 +153,8 @@ TEST(RequestState, HoldRuleNeverStepsBackWhileMovingForward) {
   EXPECT_EQ(scrub_back.index, 3);
 }
 
-TEST(WaitForExactFrame, GivesUpWithTheDisplayedIndexUnlessThatIsTheStreamsLastFrame) {
+TEST(WaitForExactFrame, WaitsWhileTheDecoderMovesAndEndsWithWhatStoppedIt) {
+  using std::chrono::milliseconds;
   auto showing = [](std::optional<int64_t> shown) {
     return [shown]() -> Result<FrameChoice> {
       FrameChoice c;
@@ -163,27 +164,44 @@ TEST(WaitForExactFrame, GivesUpWithTheDisplayedIndexUnlessThatIsTheStreamsLastFr
       return c;
     };
   };
-  auto at_end = [](std::optional<int64_t> last) { return [last] { return last; }; };
-  auto held = wait_for_exact_frame_by_polling(showing(11), at_end(std::nullopt), std::chrono::milliseconds(20));
-  ASSERT_FALSE(held.ok());
-  EXPECT_EQ(held.error(), "native bake frame 12 is not ready (displayed Some(11))");
-  auto none = wait_for_exact_frame_by_polling(showing(std::nullopt), at_end(11), std::chrono::milliseconds(5));
-  EXPECT_EQ(none.error(), "native bake frame 12 is not ready (displayed None)");
-  auto failing = wait_for_exact_frame_by_polling([]() -> Result<FrameChoice> { return make_error("boom"); },
-                                                 at_end(std::nullopt));
-  EXPECT_EQ(failing.error(), "boom");
+  auto moving = [steps = uint64_t{0}]() mutable { return DecoderProgress{++steps, std::nullopt, std::nullopt}; };
+  auto still = [] { return DecoderProgress{7, std::nullopt, std::nullopt}; };
+  auto stopped = [](std::optional<int64_t> last_at_end) {
+    return [last_at_end] { return DecoderProgress{7, "the video ended after frame 11", last_at_end}; };
+  };
 
-  // One frame past the end of a finished stream: its last frame, at once.
+  // A slow decoder: the frame comes after five stall limits of steady progress.
   const auto started = std::chrono::steady_clock::now();
-  auto last = wait_for_exact_frame_by_polling(showing(11), at_end(11));
+  auto slow = wait_for_exact_frame_by_polling(
+      [&]() -> Result<FrameChoice> {
+        auto choice = showing(11)();
+        if (std::chrono::steady_clock::now() - started > milliseconds(100)) {
+          choice->displayedFrameIndex = 12;
+          choice->fallback = false;
+        }
+        return choice;
+      },
+      moving, milliseconds(20));
+  ASSERT_TRUE(slow.ok()) << slow.error();
+  EXPECT_EQ(slow->displayedFrameIndex, 12);
+
+  // A decoder that shows nothing new and does nothing: after the stall limit.
+  EXPECT_EQ(wait_for_exact_frame_by_polling(showing(std::nullopt), still, milliseconds(20)).error(),
+            "native bake frame 12 is not ready (displayed None): the decoder made no progress for 20 ms");
+  // One that can bring nothing more: at once, with its reason.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(wait_for_exact_frame_by_polling(showing(10), stopped(11)).error(),
+            "native bake frame 12 is not ready (displayed Some(10)): the video ended after frame 11");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_EQ(wait_for_exact_frame_by_polling([]() -> Result<FrameChoice> { return make_error("boom"); }, moving).error(),
+            "boom");
+
+  // Past the end of a finished stream: its last frame is the exact one.
+  auto last = wait_for_exact_frame_by_polling(showing(11), stopped(11));
   ASSERT_TRUE(last.ok()) << last.error();
   EXPECT_EQ(last->displayedFrameIndex, 11);
   EXPECT_TRUE(last->exact);
   EXPECT_FALSE(last->fallback);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  // An earlier frame than the stream's last is still waited for.
-  auto early = wait_for_exact_frame_by_polling(showing(10), at_end(11), std::chrono::milliseconds(20));
-  EXPECT_FALSE(early.ok());
 }
 
 TEST(DecoderKey, Formatting) {

@@ -94,6 +94,37 @@ TEST(LibavDecoder, ReportsTheEndOfItsStreamUntilItSeeksAway) {
   EXPECT_FALSE(decoder->decoder_diagnostics().isEof);
 }
 
+TEST(LibavDecoder, AFreshDecoderAskedPastTheLastFrameAnswersTheLastFrame) {
+  const double last = (test_media::kFrames - 1) / test_media::kFps;
+  for (Kind kind : {Kind::H264, Kind::Hap}) {
+    // Within the last half-frame of the clip (index 90, one past the last),
+    // and three frames further.
+    for (double past : {0.5, 0.9, 3.0}) {
+      auto decoder = libav_for(kind);
+      expect_labelled_frame(*decoder, last + past / test_media::kFps, test_media::kFrames - 1);
+    }
+  }
+}
+
+// A request whose window drops the frames around the decode position, taken
+// over by the next request before the worker saw it: the frame the worker
+// decoded last is wanted again and must be decoded again.
+TEST(LibavDecoder, TheLastDecodedFrameTrimmedFromTheRingIsDecodedAgain) {
+  const double u = 1 / test_media::kFps;
+  for (Kind kind : {Kind::H264, Kind::Hap}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto decoder = libav_for(kind);
+    // As a bake tick asks: the worker decodes on to frame 15 and stops.
+    decoder->request_window(14 * u, 16 * u, false, 1, 0, kTestBudget);
+    ASSERT_TRUE(decoder->wait_for_exact_frame(14 * u).ok());
+    decoder->request_window(0.0, 2 * u, false, 1, 0, kTestBudget);
+    decoder->request_window(15 * u, 17 * u, false, 1, 0, kTestBudget);
+    auto choice = decoder->wait_for_exact_frame(15 * u);
+    ASSERT_TRUE(choice.ok()) << choice.error();
+    EXPECT_EQ(test_media::drawn_index(choice->frame), 15);
+  }
+}
+
 TEST(LibavDecoder, TransportStreamStartIsClipTimeZero) {
   auto decoder = libav_for(Kind::TransportStream);
   expect_labelled_frame(*decoder, 0.0, 0);

@@ -1,6 +1,7 @@
 // Exact bake frames with scripted decoders and a recording compositor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,7 @@ namespace qiro::engine_testing {
 namespace {
 
 constexpr const char* kWindowLabel = "projection-output-0-0-1920x1080";
+constexpr const char* kFolder = "/cache/output-bakes/project/out";
 
 class BakeFrameTest : public ::testing::Test {
  protected:
@@ -28,7 +30,7 @@ class BakeFrameTest : public ::testing::Test {
 
   Result<std::vector<uint8_t>> bake(int64_t index, double time, std::optional<NativeTimelineState> state = std::nullopt,
                                     const std::string& output = "out", uint32_t width = 8, uint32_t height = 4) {
-    return render_bake_frame(engine, {}, output, width, height, index, time, std::move(state));
+    return render_bake_frame(engine, {}, kFolder, output, width, height, index, time, std::move(state));
   }
 
   std::shared_ptr<ServicesRecord> record = std::make_shared<ServicesRecord>();
@@ -86,9 +88,8 @@ TEST_F(BakeFrameTest, TheBakeRendererAloneDrawsBakeFramesAndOnlyThen) {
   EXPECT_TRUE(drawn[1].bake);
   EXPECT_FALSE(drawn[1].late);
   EXPECT_EQ(drawn[1].window_size.width, 8u);
-  EXPECT_EQ(engine.timeline.bakeFrameIndex, 3);
-  EXPECT_TRUE(engine.timeline.bakeMode);
-  EXPECT_FALSE(engine.timeline.isPlaying);
+  EXPECT_FALSE(engine.live.timeline.bakeMode) << "the editor's timeline is not the bake's";
+  EXPECT_FALSE(engine.live.timeline.bakeFrameIndex);
 }
 
 TEST_F(BakeFrameTest, WithoutABakeRendererAWindowRendererDrawsTheBakeOutput) {
@@ -105,14 +106,14 @@ TEST_F(BakeFrameTest, EachFrameRendersItsOwnStateAndEditorUpdatesNeverReplaceThe
   install_bake_renderer_on_main();
   NativeClip fading = video_clip("fading", "/a.mov", 0, 1);
   NativeClip later = video_clip("later", "/b.mov", 1, 1);
-  apply_bake_timeline(engine, timeline_of({fading}));
+  begin_bake_scene(engine, kFolder, timeline_of({fading}));
 
   // The front end's state for each frame: a clip that starts mid-bake and
   // an opacity that changes.
   fading.opacity = 0.25f;
   ASSERT_TRUE(bake(15, 0.5, timeline_of({fading, later})).ok());
   EXPECT_EQ(record->frames_drawn().back().active_clip_ids, std::vector<std::string>{"fading"});
-  EXPECT_FLOAT_EQ(engine.timeline.clips[0].opacity, 0.25f);
+  EXPECT_FLOAT_EQ(engine.bakes.at(kFolder).timeline.clips[0].opacity, 0.25f);
 
   // The editor sends its own timeline between frames; the bake goes on
   // from its latest state.
@@ -129,6 +130,37 @@ TEST_F(BakeFrameTest, EachFrameRendersItsOwnStateAndEditorUpdatesNeverReplaceThe
   EXPECT_DOUBLE_EQ(queries.back(), 0.5);
 }
 
+TEST_F(BakeFrameTest, TheEditorsPassesNeitherMoveNorDropTheBakesDecoders) {
+  install_bake_renderer_on_main();
+  const NativeClip clip = video_clip("a", "/a.mov", 0, 10);
+  const DecoderKey key = format_decoder_key(clip);
+  auto made = [&] { return std::count(record->made_decoders.begin(), record->made_decoders.end(), key); };
+  begin_bake_scene(engine, kFolder, timeline_of({clip}));
+  ASSERT_TRUE(bake(100, 100 / 30.0).ok());
+  auto baked = record->script(key);
+  const size_t requests = baked->requests.size();
+
+  // The editor shows the same source at another offset, paused elsewhere.
+  apply_native_timeline(engine, timeline_of({video_clip("b", "/a.mov", 1.0, 10)}, 1.5));
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  EXPECT_FALSE(baked->dropped) << "the editor's eviction leaves the bake's decoders alone";
+  EXPECT_EQ(baked->requests.size(), requests);
+
+  ASSERT_TRUE(bake(101, 101 / 30.0).ok());
+  ASSERT_EQ(baked->requests.size(), requests + 1);
+  EXPECT_DOUBLE_EQ(baked->requests.back().t, 101 / 30.0);
+  EXPECT_EQ(made(), 1) << "the bake's decoder was not made again";
+
+  // The same clip in the editor gets a decoder of its own.
+  apply_native_timeline(engine, timeline_of({clip}, 1.5));
+  ASSERT_TRUE(native_render_tick(engine, {}).ok());
+  EXPECT_EQ(made(), 2);
+
+  end_bake_scene(engine, kFolder);
+  EXPECT_TRUE(engine.bakes.empty());
+}
+
 TEST_F(BakeFrameTest, AFailedFrameLeavesTheWindowsRenderingNormally) {
   install_bake_renderer_on_main();
   NativeClip clip = video_clip("a", "/a.mov", 0, 10);
@@ -143,11 +175,14 @@ TEST_F(BakeFrameTest, AFailedFrameLeavesTheWindowsRenderingNormally) {
   EXPECT_FALSE(engine.bake_frame);
 
   const size_t before = record->frames_drawn().size();
+  const size_t waits = record->script(format_decoder_key(clip))->exact_frame_waits.size();
   ASSERT_TRUE(native_render_tick(engine, {}).ok());
   auto drawn = record->frames_drawn();
   ASSERT_EQ(drawn.size(), before + 1);
   EXPECT_EQ(drawn.back().renderer, kWindowLabel);
   EXPECT_FALSE(drawn.back().bake);
+  EXPECT_EQ(record->script(format_decoder_key(clip))->exact_frame_waits.size(), waits)
+      << "the render loop's pass waits for no exact frame";
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(EngineCommandsTest, RevisionsBelowTheAcceptedOneAreDropped) {
     EXPECT_EQ(state.timeline_revision->load(), c.accepted_after);
     EXPECT_FALSE(parked());
   }
-  EXPECT_EQ((*state.engine->lock())->timeline.currentTime, 9.0);
+  EXPECT_EQ((*state.engine->lock())->live.timeline.currentTime, 9.0);
 }
 
 TEST_F(EngineCommandsTest, UpdatesWaitInOneSlotWhileTheEngineIsBusyOrAbsent) {
@@ -107,7 +107,7 @@ TEST_F(EngineCommandsTest, APoisonedSlotLosesParkedUpdatesButDirectOnesApply) {
   EXPECT_FALSE(parked());
   install_quiet_engine();
   ASSERT_TRUE(update_native_timeline(state, revision(2, 6.0)).ok());
-  EXPECT_EQ((*state.engine->lock())->timeline.currentTime, 6.0);
+  EXPECT_EQ((*state.engine->lock())->live.timeline.currentTime, 6.0);
 }
 
 TEST_F(EngineCommandsTest, AFailedApplyAnswersItsTextAndLeavesTheEngineLockSound) {
@@ -150,7 +150,7 @@ TEST_F(EngineCommandsTest, AnUpdateSentBeforeInitIsAppliedOnceTheWindowsRenderer
   auto engine = state.engine->lock();
   ASSERT_TRUE(engine->has_value());
   EXPECT_EQ((*engine)->renderers.count(kLabel), 1u);
-  EXPECT_EQ((*engine)->timeline.syncRevision, 3u);
+  EXPECT_EQ((*engine)->live.timeline.syncRevision, 3u);
   EXPECT_FALSE(state.pending_timeline->lock()->has_value());
   EXPECT_EQ(state.renderer_windows->snapshot().count(kLabel), 1u);
 }
@@ -323,8 +323,8 @@ TEST(EngineCreation, ASurfacelessEngineStartsWithTheDefaultBudget) {
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_GE(made->cache_budget, 512ULL << 20);
   EXPECT_LE(made->cache_budget, 2ULL << 30);
-  EXPECT_EQ(made->timeline.sequenceWidth, 1920u);
-  EXPECT_EQ(made->timeline.playbackRate, 1.0);
+  EXPECT_EQ(made->live.timeline.sequenceWidth, 1920u);
+  EXPECT_EQ(made->live.timeline.playbackRate, 1.0);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct DecoderScript {
   };
   std::vector<Request> requests;
   std::vector<double> frame_queries;
+  std::vector<double> exact_frame_waits;  // also in frame_queries
   bool dropped = false;
 };
 
@@ -69,7 +70,13 @@ class FakeDecoder final : public DecoderBackend {
     choice.changed = true;
     return choice;
   }
-  Result<FrameChoice> wait_for_exact_frame(double t) override { return frame_at(t); }
+  Result<FrameChoice> wait_for_exact_frame(double t) override {
+    {
+      std::lock_guard lock(script_->mutex);
+      script_->exact_frame_waits.push_back(t);
+    }
+    return frame_at(t);
+  }
   uint64_t frame_byte_size() const override { return bytes_; }
   DecoderDiagnostics decoder_diagnostics() const override {
     std::lock_guard lock(script_->mutex);

@@ -2,6 +2,9 @@
 // into headless surfaces: index-pattern clips show the exact frames asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "native_engine/bake_frame.h"
 #include "native_engine/bake_readback.h"
 #include "native_engine/native_engine.h"
@@ -127,6 +130,53 @@ TEST_F(EngineMediaTest, AHapClipShowsTheExactFrameOfEachPausedTime) {
   EXPECT_EQ(device.validation_report().count, 0u) << device.validation_report().last_message;
 }
 
+// The editor's stream while playing: the window's picture follows the
+// clock, jumps with a seek and stays once paused.
+TEST_F(EngineMediaTest, APlayingWindowFollowsTheClockASeekAndAPause) {
+  const std::string label = "projection-output-0-0-256x64";
+  install(label);
+  NativeTimelineState state = empty_native_timeline();
+  add_sequence_with_clip(state, "seq", 0.0, 0.0);
+  state.fallbackSequenceId = "seq";
+  state.outputs.push_back(output_at("out", "0:0:256x64", 0.0));
+  auto play_from = [&](double time, bool playing) {
+    state.currentTime = time;
+    state.isPlaying = playing;
+    ++state.syncRevision;
+    apply_native_timeline(*engine, state);
+  };
+  // Passes at the render loop's pace for `seconds`; the indices shown.
+  auto shown_for = [&](double seconds) {
+    std::vector<int> seen;
+    const auto end = EngineClock::now() + std::chrono::duration_cast<EngineClock::duration>(
+                                               std::chrono::duration<double>(seconds));
+    while (EngineClock::now() < end) {
+      EXPECT_TRUE(native_render_tick(*engine, {}).ok());
+      if (auto index = presented_index(*services->probes.at(label))) seen.push_back(*index);
+      std::this_thread::sleep_for(16ms);
+    }
+    return seen;
+  };
+
+  play_from(10 / test_media::kFps, true);
+  std::vector<int> seen = shown_for(1.0);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "playing never steps back";
+  EXPECT_GT(seen.back(), 20) << "a second of playback from frame 10";
+
+  play_from(60 / test_media::kFps, true);  // a seek while playing
+  seen = shown_for(0.5);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int index) { return index >= 60 && index < 75; }))
+      << "the seek's time within half a second";
+  ASSERT_FALSE(seen.empty());
+  EXPECT_GE(seen.back(), 60);
+
+  play_from(30 / test_media::kFps, false);
+  EXPECT_TRUE(shows(label, 30));
+  seen = shown_for(0.3);
+  EXPECT_EQ(std::set<int>(seen.begin(), seen.end()), std::set<int>{30}) << "paused: the picture stays";
+}
+
 TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
   install("projection-output-0-0-256x64");
   install("projection-output-256-0-256x64");
@@ -140,7 +190,7 @@ TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
   apply_native_timeline(*engine, state);
   EXPECT_TRUE(shows("projection-output-0-0-256x64", 11));
   EXPECT_TRUE(shows("projection-output-256-0-256x64", 51));
-  EXPECT_EQ(engine->decoders.size(), 2u);
+  EXPECT_EQ(engine->live.decoders.size(), 2u);
 }
 
 TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
@@ -179,7 +229,7 @@ TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
   state.outputs.push_back(output);
   apply_native_timeline(*engine, state);
 
-  auto frame = render_bake_frame(*engine, {}, "out", 1000, 250, 0, 0.0);
+  auto frame = render_bake_frame(*engine, {}, "bake", "out", 1000, 250, 0, 0.0);
   ASSERT_TRUE(frame.ok()) << frame.error();
   ASSERT_EQ(frame->size(), 1000u * 250 * 4);
   for (size_t pixel : {size_t{0}, size_t{999}, size_t{1000}, size_t{125 * 1000 + 500}, size_t{250 * 1000 - 1}}) {

@@ -145,7 +145,7 @@ TEST_F(TickTest, ClockHoldsForWarmingDecodersThenRuns) {
 
   apply(state, 0);
   tick(0.5);
-  EXPECT_EQ(engine.timeline.currentTime, 2.0) << "paused: never advances";
+  EXPECT_EQ(engine.live.timeline.currentTime, 2.0) << "paused: never advances";
   ASSERT_FALSE(script_of(clip)->requests.empty());
   const auto paused_request = script_of(clip)->requests.back();
   EXPECT_FALSE(paused_request.playing);
@@ -159,16 +159,16 @@ TEST_F(TickTest, ClockHoldsForWarmingDecodersThenRuns) {
   apply(state, 1.0);
   for (double now : {1.1, 1.2, 1.35}) {
     tick(now);
-    EXPECT_EQ(engine.timeline.currentTime, 2.0) << "held at " << now;
+    EXPECT_EQ(engine.live.timeline.currentTime, 2.0) << "held at " << now;
   }
   tick(1.45);  // 0.45 s of hold: one tick moves on
-  EXPECT_NEAR(engine.timeline.currentTime, 2.1, 1e-9);
+  EXPECT_NEAR(engine.live.timeline.currentTime, 2.1, 1e-9);
   tick(1.5);  // a new warm-up check holds again
-  EXPECT_NEAR(engine.timeline.currentTime, 2.1, 1e-9);
+  EXPECT_NEAR(engine.live.timeline.currentTime, 2.1, 1e-9);
 
   script->diagnostics.latestDecodedFrameIndex = 62;
   tick(1.6);
-  EXPECT_NEAR(engine.timeline.currentTime, 2.2, 1e-9) << "ready: runs with the wall clock";
+  EXPECT_NEAR(engine.live.timeline.currentTime, 2.2, 1e-9) << "ready: runs with the wall clock";
   const auto playing_request = script->requests.back();
   EXPECT_TRUE(playing_request.playing);
   EXPECT_NEAR(playing_request.end - playing_request.t, 16.0 / 30, 1e-9);
@@ -183,7 +183,7 @@ TEST_F(TickTest, PlaybackRatesThatMakeNoSensePlayAtOne) {
     tick(0.0);
     tick(1.0);
     const double expected = std::isfinite(rate) && rate > 0 ? rate : 1.0;
-    EXPECT_NEAR(engine.timeline.currentTime, 10.0 + expected, 1e-9);
+    EXPECT_NEAR(engine.live.timeline.currentTime, 10.0 + expected, 1e-9);
   }
 }
 
@@ -201,16 +201,16 @@ TEST_F(TickTest, ClipsOfOneSourceShareADecoderAndDecodersGoWithTheirLastClip) {
   auto frames = last_drawn().frames;
   ASSERT_TRUE(frames.count("a") && frames.count("twin"));
   EXPECT_EQ(frames.at("a").first, frames.at("twin").first) << "one decoder, one frame";
-  EXPECT_EQ(engine.decoders.size(), 2u);
+  EXPECT_EQ(engine.live.decoders.size(), 2u);
 
   apply(timeline_of({a, later}, 1.0));
   tick(0.032);
-  EXPECT_EQ(engine.decoders.size(), 1u) << "the shifted clip's decoder went with it";
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "the shifted clip's decoder went with it";
   EXPECT_TRUE(script_of(shifted)->dropped);
 
   apply(timeline_of({a, later}, 22.0));
   tick(0.048);
-  EXPECT_EQ(engine.decoders.size(), 2u) << "moving away from a clip keeps its decoder";
+  EXPECT_EQ(engine.live.decoders.size(), 2u) << "moving away from a clip keeps its decoder";
   EXPECT_FALSE(script_of(a)->dropped);
 }
 
@@ -259,7 +259,7 @@ TEST_F(TickTest, ALaggingAlphaDecoderPullsThePlayheadBackUnlessItsStreamEnded) {
   for (bool at_end : {false, true}) {
     SCOPED_TRACE(at_end ? "at the end of its stream" : "still decoding");
     record->scripts.clear();
-    engine.decoders.clear();
+    engine.live.decoders.clear();
     NativeClip clip = video_clip(at_end ? "end" : "lag", "/media/alpha.webm", 1.0, 100, 25, NativeAlphaMode::Straight);
     auto script = script_of(clip);
     script->diagnostics_follow_requests = false;
@@ -270,9 +270,9 @@ TEST_F(TickTest, ALaggingAlphaDecoderPullsThePlayheadBackUnlessItsStreamEnded) {
     tick(0.51);
     const double caught_up = 1.0 + (40 + 6) / 25.0;
     if (at_end) {
-      EXPECT_GT(engine.timeline.currentTime, 5.4);
+      EXPECT_GT(engine.live.timeline.currentTime, 5.4);
     } else {
-      EXPECT_NEAR(engine.timeline.currentTime, caught_up, 1e-9);
+      EXPECT_NEAR(engine.live.timeline.currentTime, caught_up, 1e-9);
       EXPECT_NEAR(diagnostics_now().currentTimeMs, caught_up * 1000, 1e-6);
     }
   }
@@ -374,16 +374,22 @@ TEST_F(TickTest, CacheRangesOfSharedDecodersAreInEachClipsOwnTime) {
                                             "second ready 5000-5200", "second ready 5300-5400"}));
 }
 
-TEST_F(TickTest, BakeTicksWaitForExactFramesAndStopAtTheFirstFailure) {
+TEST_F(TickTest, OnlyBakeTicksWaitForExactFramesAndTheyStopAtTheFirstFailure) {
   const NativeClip clip = video_clip("v", "/media/a.mov", 2.0, 100);
   NativeTimelineState state = timeline_of({clip}, 3.0);
   state.bakeMode = true;
   state.bakeTargetTime = 3.5;
   apply(state);
   tick(0.016);
-  EXPECT_DOUBLE_EQ(script_of(clip)->frame_queries.back(), 1.5) << "the bake's target time, clip-local";
+  EXPECT_TRUE(script_of(clip)->exact_frame_waits.empty()) << "a render-loop pass never waits, whatever its timeline says";
+  EXPECT_DOUBLE_EQ(script_of(clip)->frame_queries.back(), 1.0);
+
+  engine.bake_request = BakeRequest{"out", 8, 4};
+  tick(0.032);
+  ASSERT_EQ(script_of(clip)->exact_frame_waits.size(), 1u);
+  EXPECT_DOUBLE_EQ(script_of(clip)->exact_frame_waits.back(), 1.5) << "the bake's target time, clip-local";
   script_of(clip)->answer = Result<FrameChoice>(make_error("native bake frame 45 is not ready (displayed None)"));
-  auto failed = native_render_tick(engine, {}, at(0.032));
+  auto failed = native_render_tick(engine, {}, at(0.048));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "native bake frame 45 is not ready (displayed None)");
 }

@@ -63,8 +63,4 @@ Result<std::string> finish_output_bake_encoder(webview::Host& app, std::string d
   return finish_output_bake_encoding(app, directory, processes);
 }
 
-Result<bool> cancel_output_bake_encoding(webview::Host& app, std::string directory, OutputBakeProcesses& processes) {
-  return cancel_output_bake_process(app, directory, processes);
-}
-
 }  // namespace qiro::bake

@@ -32,6 +32,5 @@ Result<std::monostate> write_output_bake_raw_frame(webview::Host& app, OutputBak
 
 Result<std::string> finish_output_bake_encoder(webview::Host& app, std::string directory,
                                                OutputBakeProcesses& processes);
-Result<bool> cancel_output_bake_encoding(webview::Host& app, std::string directory, OutputBakeProcesses& processes);
 
 }  // namespace qiro::bake

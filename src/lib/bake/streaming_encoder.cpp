@@ -79,14 +79,15 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
   return output_text;
 }
 
-Result<void> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
-                                             uint32_t height, double fps, OutputBakeProcesses& processes) {
+Result<std::string> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
+                                                    uint32_t height, double fps, OutputBakeProcesses& processes) {
   auto folder = checked_bake_folder(app, directory, width, height, fps);
   if (!folder) return make_error(folder.error());
+  std::string key = path_display_text(*folder);
   auto encoders = processes.encoders.lock();
   if (encoders.poisoned()) return make_error(kPoisonedLockError);
-  if (encoders->contains(path_display_text(*folder))) return make_error(kAlreadyRunning);
-  return {};
+  if (encoders->contains(key)) return make_error(kAlreadyRunning);
+  return key;
 }
 
 Result<std::shared_ptr<OutputBakeEncoder>> running_encoder(OutputBakeProcesses& processes, const std::string& key) {

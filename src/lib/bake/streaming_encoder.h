@@ -22,7 +22,8 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
 
 // The refusals of that start, checked without starting or touching
 // anything: size, rate, folder, an encoder already running for the folder.
-Result<void> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
+// Answers the folder's table key.
+Result<std::string> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
                                              uint32_t height, double fps, OutputBakeProcesses& processes);
 
 // The folder's encoder, when one runs: "output bake encoder is not running"

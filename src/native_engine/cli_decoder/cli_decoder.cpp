@@ -177,10 +177,29 @@ Result<FrameChoice> CliDecoder::frame_at(double t) {
 }
 
 Result<FrameChoice> CliDecoder::wait_for_exact_frame(double t) {
-  return wait_for_exact_frame_by_polling([&] { return frame_at(t); }, [&]() -> std::optional<int64_t> {
-    if (!shared_->end_of_stream) return std::nullopt;
-    std::lock_guard lock(shared_->frames_mutex);
-    return shared_->latest_index;
+  return wait_for_exact_frame_by_polling([&] { return frame_at(t); }, [&] {
+    DecoderProgress progress;
+    progress.steps = shared_->progress_steps;
+    bool idle = false;
+    std::optional<std::string> start_failure;
+    {
+      std::lock_guard lock(shared_->request_mutex);
+      idle = shared_->idle && !shared_->request_time;
+      start_failure = shared_->start_failure;
+    }
+    const bool ended = shared_->end_of_stream;
+    std::optional<int64_t> latest;
+    {
+      std::lock_guard lock(shared_->frames_mutex);
+      latest = shared_->latest_index;
+    }
+    if (ended) progress.last_frame_at_end = latest;
+    if (!reader_.joinable() || shared_->reader_ended) {
+      progress.stopped = "its decoder's reader is not running";
+    } else if (idle) {
+      progress.stopped = start_failure ? *start_failure : decoder_stopped_reason(ended, latest);
+    }
+    return progress;
   });
 }
 

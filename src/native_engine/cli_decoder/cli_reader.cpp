@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "native_engine/cli_decoder/cli_command_line.h"
 #include "native_engine/decoded_frame.h"
@@ -61,7 +62,9 @@ class CliReader {
     }
     if (started_ && pipe_ && position_ < target_) return Pass{position_, false};
     // Idle until the next request; its end and target are taken at the next pass.
+    s_->idle = true;
     s_->wake.wait(lock, [&] { return s_->request_time.has_value() || s_->stop.load(); });
+    s_->idle = false;
     return std::nullopt;
   }
 
@@ -78,7 +81,10 @@ class CliReader {
       const int64_t wanted = frame_index_at(t, rate_);
       if (cli_frame_is_held(*s_, wanted)) return;
       const bool keep_reading = (s_->end_of_stream && t >= position_) || (child_running() && position_ <= t);
-      if (!keep_reading) restart(wanted);
+      if (!keep_reading) {
+        step_back_ = 1;
+        restart(wanted);
+      }
     }
     read_frame();
   }
@@ -99,10 +105,43 @@ class CliReader {
     // Dropping the child kills and reaps it.
   }
 
+  // ffmpeg started past its video's last frame (a request in the clip's
+  // last half-frame asks for one more) ends without a frame, and so without
+  // the last one to show: it starts again one frame earlier, then twice as
+  // far back each time, until a frame comes. Answers whether it did.
+  bool restart_earlier() {
+    if (frames_since_restart_ > 0 || restarted_at_ <= 0 || !ended_cleanly()) return false;
+    const int64_t first = std::max<int64_t>(restarted_at_ - step_back_, 0);
+    step_back_ *= 2;
+    restart(first);
+    return true;
+  }
+
+  // Whether the child whose pipe just ended exited by itself with success;
+  // it is reaped either way.
+  bool ended_cleanly() {
+    std::optional<process::Child> child;
+    {
+      std::lock_guard lock(slot_->mutex);
+      child = std::move(slot_->child);
+      slot_->child.reset();
+    }
+    if (!child) return false;
+    // Its output is closed, so it is ending; a child that lingers is killed.
+    for (int polls = 0; polls < 200 && !s_->stop; ++polls) {
+      auto status = child->try_wait();
+      if (!status) return false;
+      if (*status) return (*status)->success();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // ffmpeg starts at the first frame at or after its -ss time, so start
   // half a frame before the wanted one and count from it.
   void restart(int64_t wanted) {
     drop_child();
+    ++s_->progress_steps;
     const int64_t first = std::max<int64_t>(wanted, 0);
     const double seek = first == 0 ? 0.0 : (static_cast<double>(first) - 0.5) / rate_;
     CliCommand command;
@@ -122,10 +161,21 @@ class CliReader {
       std::lock_guard lock(slot_->mutex);
       if (slot_->closed) return;
       auto child = process::Child::spawn(options);
-      if (!child) return;  // a later request tries again
+      if (!child) {
+        // A later request tries again.
+        std::lock_guard request(s_->request_mutex);
+        s_->start_failure = "failed to run ffmpeg: " + child.error();
+        return;
+      }
       pipe_ = child->take_stdout();
       slot_->child = std::move(*child);
     }
+    {
+      std::lock_guard request(s_->request_mutex);
+      s_->start_failure.reset();
+    }
+    restarted_at_ = first;
+    frames_since_restart_ = 0;
     s_->end_of_stream = false;
     position_ = static_cast<double>(first) / rate_;
     s_->last_decoded_index = first - 1;
@@ -137,6 +187,7 @@ class CliReader {
       auto got = pipe_->read_some(std::span(buffer_->data() + filled, frame_bytes_ - filled));
       if (!got || *got == 0) return false;
       filled += *got;
+      ++s_->progress_steps;
     }
     return true;
   }
@@ -146,10 +197,14 @@ class CliReader {
     const int64_t index = frame_index_at(position_, rate_);
     const auto started = std::chrono::steady_clock::now();
     if (!read_whole_frame()) {
-      if (child_running()) s_->end_of_stream = true;
+      pipe_.reset();
+      if (restart_earlier()) return;
+      // Unless the decoder is going: then it was killed.
+      if (!s_->stop) s_->end_of_stream = true;
       drop_child();
       return;
     }
+    ++frames_since_restart_;
     const double read_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     s_->last_decoded_index = index;
     if (seen_generation_ != 0 && index >= s_->requested_index) s_->ready_generation = seen_generation_;
@@ -189,6 +244,9 @@ class CliReader {
   double position_ = -1.0;  // clip time of the next frame in the pipe; negative: no child yet
   double target_ = 0.0;
   uint64_t seen_generation_ = 0;
+  int64_t restarted_at_ = -1;  // the first frame index of the running child
+  uint64_t frames_since_restart_ = 0;
+  int64_t step_back_ = 1;
 };
 
 }  // namespace
@@ -200,10 +258,11 @@ bool cli_frame_is_held(CliShared& shared, int64_t index) {
 
 void run_cli_decoder(std::shared_ptr<CliShared> shared, std::shared_ptr<ChildSlot> slot, CliReaderConfig config) {
   try {
-    CliReader(std::move(shared), std::move(slot), std::move(config)).run();
+    CliReader(shared, std::move(slot), std::move(config)).run();
   } catch (...) {
     // A failing reader leaves the frames it stored.
   }
+  shared->reader_ended = true;
 }
 
 }  // namespace qiro

@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "native_engine/frame_ring.h"
@@ -29,6 +30,14 @@ struct CliShared {
   std::optional<double> request_time;
   std::optional<double> request_end;
   std::condition_variable wake;
+  // Under request_mutex: the reader waits for a request, the last one done.
+  bool idle = false;
+  // Under request_mutex: why the last ffmpeg could not be started, until
+  // one starts.
+  std::optional<std::string> start_failure;
+  // Every restart and every piece of a frame read; the bake's wait watches it.
+  std::atomic<uint64_t> progress_steps{0};
+  std::atomic<bool> reader_ended{false};
 
   std::atomic<uint64_t> generation{0};
   std::atomic<uint64_t> consumed_generation{0};

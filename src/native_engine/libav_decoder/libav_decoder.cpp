@@ -107,14 +107,30 @@ Result<FrameChoice> LibavDecoder::frame_at(double t) {
 }
 
 Result<FrameChoice> LibavDecoder::wait_for_exact_frame(double t) {
-  return wait_for_exact_frame_by_polling([&] { return frame_at(t); },
-                                         [&]() -> std::optional<int64_t> {
-                                           if (!shared_->stream_drained) return std::nullopt;
-                                           std::lock_guard lock(shared_->ring_mutex);
-                                           const RingEntry* last = find_ring_at_or_below(
-                                               shared_->ring, std::numeric_limits<int64_t>::max());
-                                           return last ? std::optional<int64_t>(last->index) : std::nullopt;
-                                         });
+  return wait_for_exact_frame_by_polling([&] { return frame_at(t); }, [&] {
+    DecoderProgress progress;
+    progress.steps = shared_->progress_steps;
+    bool idle = false;
+    {
+      std::lock_guard lock(shared_->request_mutex);
+      idle = shared_->idle && !shared_->request;
+    }
+    const bool drained = shared_->stream_drained, ended = shared_->input_ended;
+    std::optional<int64_t> newest;
+    {
+      std::lock_guard lock(shared_->ring_mutex);
+      if (const RingEntry* last = find_ring_at_or_below(shared_->ring, std::numeric_limits<int64_t>::max())) {
+        newest = last->index;
+      }
+    }
+    if (drained) progress.last_frame_at_end = newest;
+    if (shared_->worker_ended) {
+      progress.stopped = "its decoder has stopped";
+    } else if (idle) {
+      progress.stopped = decoder_stopped_reason(ended, newest);
+    }
+    return progress;
+  });
 }
 
 DecoderDiagnostics LibavDecoder::decoder_diagnostics() const {

@@ -39,6 +39,12 @@ struct LibavShared {
   std::condition_variable wake;
   // Set under request_mutex (then notified) so a waiting worker cannot miss it.
   std::atomic<bool> stop{false};
+  // Under request_mutex: the worker waits for a request, the last one done.
+  bool idle = false;
+  // The worker has returned; it decodes nothing more.
+  std::atomic<bool> worker_ended{false};
+  // Every packet read, frame made and seek; the bake's wait watches it.
+  std::atomic<uint64_t> progress_steps{0};
 
   std::mutex ring_mutex;
   FrameRing ring;

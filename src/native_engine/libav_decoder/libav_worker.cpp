@@ -18,7 +18,9 @@ constexpr const char* kWorkerThreadName = "native-libav-de";
 
 std::optional<LibavRequest> wait_for_request(LibavShared& shared) {
   std::unique_lock lock(shared.request_mutex);
+  shared.idle = true;
   shared.wake.wait(lock, [&] { return shared.request.has_value() || shared.stop.load(); });
+  shared.idle = false;
   if (shared.stop) return std::nullopt;
   std::optional<LibavRequest> request = shared.request;
   shared.request.reset();
@@ -37,6 +39,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
   if (!input) return make_error(input.error());
   auto decoder = libav::VideoDecoder::open(*input, config);
   if (!decoder) return make_error(decoder.error());
+  ++shared.progress_steps;
   shared.hardware_active = decoder->hardware_active();
   libav::FramePresenter presenter(config, shared);
 
@@ -80,9 +83,11 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     shared.consumed_generation = request->generation;
 
     wanted_index = frame_index_at(t, rate);
-    // Also seek when the wanted frame lies behind what was decoded and the
-    // ring no longer holds it: reading on would never bring it back.
-    const bool behind_and_gone = position >= 0 && wanted_index < frame_index_at(position, rate) && !ring_holds(shared, wanted_index);
+    // Also seek when the wanted frame was decoded already (the last one or
+    // an earlier one) and the ring no longer holds it: reading on would
+    // never bring it back.
+    const bool behind_and_gone =
+        position >= 0 && wanted_index <= frame_index_at(position, rate) && !ring_holds(shared, wanted_index);
     const bool seek = position < 0 || request->generation != previous_generation ||
                       t - position > seek_distance || (previous_time >= 0 && t + frame_duration < previous_time) ||
                       (request->playing && previous_playing == LastPlayState::Paused) || behind_and_gone;
@@ -93,6 +98,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
       if (!sought) return sought;
       decoder->flush();
       ++shared.seek_count;
+      ++shared.progress_steps;
       position = target - frame_duration;
       input_ended = false;
       shared.input_ended = false;
@@ -108,6 +114,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     bool reached_end = false;
     while (!input_ended && !reached_end) {
       if (shared.stop) return {};
+      ++shared.progress_steps;
       if (input->read(packet.get()) < 0) {
         // End of input, or a read error that retrying would only repeat.
         input_ended = true;
@@ -154,6 +161,7 @@ void libav_decoder_worker(LibavShared& shared, LibavDecoderConfig config) {
   } catch (...) {
     // A failing worker leaves the frames it made; nothing is stored.
   }
+  shared.worker_ended = true;
 }
 
 }  // namespace qiro
