@@ -134,6 +134,25 @@ describe("dropped files of no media kind", () => {
     ]);
     uninstall();
   });
+
+  it("outside the drop areas are taken from the browser and refused with the drop text", () => {
+    layout();
+    const menuBar = place(element('<header class="app-menu-bar"></header>'), 0, 460, 800, 30);
+    document.body.append(menuBar);
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    const importFiles = vi.fn(async () => []);
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const fire = (type: string) => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      Object.assign(event, { clientX: 100, clientY: 470, dataTransfer: { files: [new File(["x"], "show.mp4")], types: ["Files"], getData: () => "" } });
+      menuBar.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect([fire("dragover"), fire("drop")]).toEqual([true, true]);
+    expect(importFiles).not.toHaveBeenCalled();
+    expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.outside])).toEqual([["show.mp4", true]]);
+    uninstall();
+  });
 });
 
 describe("media card drops", () => {
