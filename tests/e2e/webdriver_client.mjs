@@ -69,6 +69,19 @@ export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {
   };
 }
 
+// Clicks what the selector finds (with the text, when one is given) once the
+// page shows it.
+export async function click_when_shown(client, selector, text) {
+  await until(`${selector} ${text ?? ""}`, () =>
+    client.script(
+      `const [selector, text] = arguments;
+       return [...document.querySelectorAll(selector)].some((e) => text === null || e.textContent.trim() === text);`,
+      [selector, text ?? null],
+    ),
+  );
+  await client.clickElement(selector, text);
+}
+
 export async function until(what, probe, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {

@@ -9,3 +9,9 @@ export function screen_pixel(x, y) {
     "-pix_fmt", "rgb24", "-"]);
   return [...bytes.subarray(0, 3)];
 }
+
+// The whole screen of $DISPLAY as a PNG file, for a person to look at.
+export function save_screen(path, { width = 1920, height = 1080 } = {}) {
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+    "-video_size", `${width}x${height}`, "-i", `${process.env.DISPLAY}+0,0`, "-frames:v", "1", path]);
+}
