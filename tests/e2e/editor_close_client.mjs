@@ -9,7 +9,7 @@ import { join } from "node:path";
 
 import { active_window, through_file_dialog, xdotool } from "./lib/file_dialog.mjs";
 import { save_screen } from "./lib/x_screen.mjs";
-import { checkList, click_when_shown, until, webDriverClient } from "./webdriver_client.mjs";
+import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script } = client;
@@ -48,19 +48,12 @@ async function edit() {
   await until("the new surface", () => script("return document.querySelectorAll('.timeline-layer-row').length > 0"));
 }
 
-// The page has drawn what it shows, and the screen has caught up (a loaded
-// machine paints late).
-async function painted() {
-  await client.asyncScript(`const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  await pause(1500);
-}
 
 async function asked_by(close, name) {
   await close();
   const text = await until("the question", question, 30000);
   if (name) {
-    await painted();
+    await painted(client);
     save_screen(join(screenshots, `${name}.png`));
   }
   return text;

@@ -8,7 +8,7 @@ import { join } from "node:path";
 
 import { xdotool } from "./lib/file_dialog.mjs";
 import { save_screen, screen_pixel } from "./lib/x_screen.mjs";
-import { checkList, click_when_shown, until, webDriverClient } from "./webdriver_client.mjs";
+import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, call } = client;
@@ -41,19 +41,12 @@ async function on_screen(selector) {
 
 const brightness = ([r, g, b]) => (r + g + b) / 3;
 
-// The page has drawn what it shows, and the screen has caught up (a loaded
-// machine paints late).
-async function painted() {
-  await client.asyncScript(`const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  await pause(1500);
-}
 
 // The list is shown dark where the page drew it, closed and then open
 // (the toolkit draws the open list, below the field when there is room).
 async function look_at(selector, name) {
   await until(selector, () => script("return !!document.querySelector(arguments[0])", [selector]));
-  await painted();
+  await painted(client);
   const at = await on_screen(selector);
   const pixel = screen_pixel(at.x, at.y);
   save_screen(join(screenshots, `${name}.png`));

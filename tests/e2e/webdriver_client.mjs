@@ -82,6 +82,14 @@ export async function click_when_shown(client, selector, text) {
   await client.clickElement(selector, text);
 }
 
+// The page has drawn what it shows, and the screen has caught up (a loaded
+// machine paints late): for reading the screen back.
+export async function painted(client, settleMs = 1500) {
+  await client.asyncScript(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  await new Promise((resolve) => setTimeout(resolve, settleMs));
+}
+
 export async function until(what, probe, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
