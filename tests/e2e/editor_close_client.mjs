@@ -8,7 +8,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, through_file_dialog, xdotool } from "./lib/file_dialog.mjs";
-import { save_screen } from "./lib/x_screen.mjs";
+import { screen_png } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -54,7 +54,7 @@ async function asked_by(close, name) {
   const text = await until("the question", question, 30000);
   if (name) {
     await painted(client);
-    save_screen(join(screenshots, `${name}.png`));
+    screen_png(join(screenshots, `${name}.png`));
   }
   return text;
 }

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 
 import { xdotool } from "./lib/file_dialog.mjs";
-import { save_screen, screen_pixel } from "./lib/x_screen.mjs";
+import { screen_png, screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -49,7 +49,7 @@ async function look_at(selector, name) {
   await painted(client);
   const at = await on_screen(selector);
   const pixel = screen_pixel(at.x, at.y);
-  save_screen(join(screenshots, `${name}.png`));
+  screen_png(join(screenshots, `${name}.png`));
   assert.ok(brightness(pixel) < 90, `${selector} is drawn dark: ${pixel}`);
   // A real press opens the toolkit's list, as the user's does.
   xdotool("mousemove", String(at.x), String(at.middle));
@@ -57,7 +57,7 @@ async function look_at(selector, name) {
   xdotool("click", "1");
   await pause(1500);
   const row = screen_pixel(at.row.x, at.row.y);
-  save_screen(join(screenshots, `${name}-open.png`));
+  screen_png(join(screenshots, `${name}-open.png`));
   xdotool("key", "Escape");
   await pause(500);
   assert.ok(brightness(row) < 90, `the open list of ${selector} is drawn dark: ${row}`);

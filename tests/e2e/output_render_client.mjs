@@ -2,15 +2,16 @@
 // off, a project opened in the editor shows through the output button's
 // window, drawn by the script renderer (the pixel comes from the X screen),
 // and Cache All bakes on the script road an MP4 whose every frame shows the
-// colour of its time. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY,
-// QIRO_E2E_WORK.
+// colour of its time, also for an output drawn at 240p. Environment:
+// QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_WORK; QIRO_SCREENSHOTS (a
+// folder) for pictures of the screen.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
-import { screen_pixel } from "./lib/x_screen.mjs";
+import { screen_pixel, screen_png } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -25,9 +26,13 @@ const BAKE_SIZE = [1920, 1080];
 async function show_texts() {
   const code = await bundle_for_page(new URL("../../ui/tests/e2e/output_show.ts", import.meta.url).pathname, "OutputShow");
   const shows = new Function(`${code}; return OutputShow;`)();
-  const bake = JSON.parse(shows.show_text("output bake", [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
-  bake.project.allSurfaceOutPoint = 2.2;
-  return { render: shows.show_text("output render", [[0, 10, "#ff0000"]]), bake: JSON.stringify(bake) };
+  const bake = (name, quality) => {
+    const show = JSON.parse(shows.show_text(name, [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
+    show.project.allSurfaceOutPoint = 2.2;
+    if (quality) show.project.outputs[0].renderQuality = quality;
+    return JSON.stringify(show);
+  };
+  return { render: shows.show_text("output render", [[0, 10, "#ff0000"]]), bake: bake("output bake"), bake240: bake("output bake 240p", "240p") };
 }
 
 async function open_project(name, text) {
@@ -57,6 +62,38 @@ function centre_pixels(path) {
 }
 
 const near = (rgb, wanted) => rgb.every((value, i) => Math.abs(value - wanted[i]) <= 48);
+const shots = process.env.QIRO_SCREENSHOTS;
+
+function video_size(path) {
+  return execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", path]).toString().trim();
+}
+
+// Cache All on the open project; answers the MP4 it wrote (the one not in `known`).
+async function bake_all(known) {
+  await client.clickElement("#left-tab-projection");
+  await until("the Cache All button", () => script("const b = document.querySelector('.projection-selection-list .library-list-text-button'); return !!b && !b.disabled"), 30000);
+  await client.clickElement(".projection-selection-list .library-list-text-button");
+  let status;
+  await until("the bake's end", async () => {
+    status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");
+    return /output-bake-status-(ready|failed|cancelled)/.test(status[0]);
+  }, 180000);
+  assert.match(status[0], /output-bake-status-ready/, `the bake ended ${status.join(": ")}`);
+  const videos = videos_below(process.env.HOME).filter((path) => !known.includes(path));
+  assert.equal(videos.length, 1, videos.join(", "));
+  return videos[0];
+}
+
+// Six frames at the bake's size: three red, then three blue.
+function assert_baked_show(path) {
+  assert.equal(video_size(path), BAKE_SIZE.join(","));
+  const frames = centre_pixels(path);
+  assert.equal(frames.length, 6, JSON.stringify(frames));
+  frames.forEach((rgb, index) => {
+    const wanted = index < 3 ? [255, 0, 0] : [0, 0, 255];
+    assert.ok(near(rgb, wanted), `frame ${index}: ${rgb}, wanted about ${wanted}`);
+  });
+}
 
 try {
   const texts = await show_texts();
@@ -79,27 +116,22 @@ try {
     }, 60000).catch((error) => {
       throw new Error(`${error.message}: the centre is ${last}`);
     });
+    if (shots) screen_png(join(shots, "output-window.png"));
   });
 
+  const baked = [];
   await check("Cache All bakes the output on the script road into an MP4 of the project's pictures", async () => {
     await open_project("bake.qiro", texts.bake);
-    await client.clickElement("#left-tab-projection");
-    await until("the Cache All button", () => script("const b = document.querySelector('.projection-selection-list .library-list-text-button'); return !!b && !b.disabled"), 30000);
-    await client.clickElement(".projection-selection-list .library-list-text-button");
-    let status;
-    await until("the bake's end", async () => {
-      status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");
-      return /output-bake-status-(ready|failed|cancelled)/.test(status[0]);
-    }, 180000);
-    assert.match(status[0], /output-bake-status-ready/, `the bake ended ${status.join(": ")}`);
-    const videos = videos_below(process.env.HOME);
-    assert.equal(videos.length, 1, videos.join(", "));
-    const frames = centre_pixels(videos[0]);
-    assert.equal(frames.length, 6, JSON.stringify(frames));
-    frames.forEach((rgb, index) => {
-      const wanted = index < 3 ? [255, 0, 0] : [0, 0, 255];
-      assert.ok(near(rgb, wanted), `frame ${index}: ${rgb}, wanted about ${wanted}`);
-    });
+    baked.push(await bake_all(baked));
+    assert_baked_show(baked[0]);
+  });
+
+  // The output is drawn at 240p; its frames keep the bake's size, which the encoder was opened at.
+  await check("an output at 240p bakes at its full frame size", async () => {
+    await open_project("bake240.qiro", texts.bake240);
+    baked.push(await bake_all(baked));
+    assert_baked_show(baked[1]);
+    if (shots) screen_png(join(shots, "editor-baked-240p.png"));
   });
 
   await check("closing the main window ends the program cleanly", async () => {

@@ -63,12 +63,13 @@ describe("the editor's preview stage", () => {
     expect(shown).toMatchObject({ currentTime: 1, isPlaying: false, playbackClockRef: null });
   });
 
+  // The sequence plays at 30 fps: the stage is capped at that rate but in the fps-limit mode.
   it.each([
-    ["normal", true, { isPlaying: true, previewQuality: "full", maxRenderFps: undefined }],
-    ["freeze", false, { isPlaying: true, previewQuality: "full" }],
+    ["normal", true, { isPlaying: true, previewQuality: "full", maxRenderFps: 30 }],
+    ["freeze", false, { isPlaying: true, previewQuality: "full", maxRenderFps: 30 }],
     ["fps-limit", true, { isPlaying: true, maxRenderFps: 15 }],
-    ["quality-limit", true, { isPlaying: true, previewQuality: "240p" }],
-    ["quality-limit", false, { isPlaying: true, previewQuality: "full" }],
+    ["quality-limit", true, { isPlaying: true, previewQuality: "240p", maxRenderFps: 30 }],
+    ["quality-limit", false, { isPlaying: true, previewQuality: "full", maxRenderFps: 30 }],
   ] as const)("in the %s mode with outputs open %s, the stage plays as %j", (mode, open, wanted) => {
     mount(mode, open);
     act(() => transport.togglePlayback());
@@ -92,5 +93,19 @@ describe("the editor's preview stage", () => {
     act(() => void vi.advanceTimersByTime(2500));
     report(6);
     expect(shown!.previewQuality).toBe("full");
+  });
+});
+
+describe("the stage's view mode", () => {
+  // s is the active sequence; its own media item opens the Sequence View beside the stage.
+  it.each([
+    ["the active sequence", { type: "sequence", id: "s" }, { showEditingControls: false, renderSurfaceProjections: false, hideProjectionGuides: false }],
+    ["a sequence's media item", { type: "mediaItem", id: "item-s" }, { showEditingControls: false, renderSurfaceProjections: false }],
+    ["a clip of the active sequence", { type: "visualClip", id: "c" }, { showEditingControls: true, renderSurfaceProjections: false, hideProjectionGuides: true }],
+    ["a surface", { type: "projectionTarget", id: "surface-s" }, { showEditingControls: true, renderSurfaceProjections: true, hideProjectionGuides: false }],
+  ] as const)("with %s selected", (_name, selection, wanted) => {
+    act(() => void projectStore.select(selection));
+    mount("normal", false);
+    expect(shown).toMatchObject(wanted);
   });
 });

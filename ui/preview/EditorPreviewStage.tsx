@@ -7,6 +7,7 @@ import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { useFrame, useFrameStore } from "../shell/frame_context";
 import { preview_render_quality } from "../shell/frame_store";
+import { side_pane } from "../shell/editor_views";
 import { useEditorViews } from "../shell/use_editor_views";
 import { useTimelineView } from "../timeline/view_store";
 import { PreviewStage } from "./PreviewStage";
@@ -14,7 +15,7 @@ import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
 import type { PreviewStatus } from "./preview_statistics";
 import { stage_actions_of } from "./stage_sessions";
 import type { SurfaceContextMenu } from "./use_stage_editing";
-import { selection_in_sequence, view_mode_of_selection } from "./view_modes";
+import { selection_in_sequence, view_mode_of_selection, view_mode_override } from "./view_modes";
 
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */
 export const LIMITED_PREVIEW_FPS = 15;
@@ -83,6 +84,9 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const adaptive = useFrame((state) => state.previewQualityAuto);
   const manual = useFrame((state) => state.previewQualityManual);
   const nativeIssue = useNativeEngineValue((state) => state.issue);
+  const nativeEngine = useNativeEngineValue((state) => state.enabled);
+  // The pane beside the stage says which mode the selection puts it in.
+  const override = useProjectStore((state) => view_mode_override(side_pane(state)));
   const outputQuality = useFrame((state) => state.outputQuality);
   const { previewSequence: sequence } = useEditorViews();
   const fps = sequence?.fps;
@@ -103,7 +107,7 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
     [frame],
   );
 
-  const flags = view_mode_of_selection(selection, null, selection_in_sequence(project, selection, sequence));
+  const flags = view_mode_of_selection(selection, override, selection_in_sequence(project, selection, sequence));
   return (
     <PreviewStage
       {...stage}
@@ -117,7 +121,8 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
       outputRenderQuality={outputQuality}
       bakeContext={project}
       previewQualityControl={qualityControl}
-      maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : undefined}
+      maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : fps}
+      nativeEngine={nativeEngine}
       nativeEngineWarning={nativeIssue}
       onPreviewStatus={onPreviewStatus}
     />

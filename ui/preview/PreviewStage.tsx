@@ -13,13 +13,12 @@ import { use_displayed_playback_time } from "../engine/use_displayed_playback_ti
 import type { PlaybackClockHolder } from "../engine/playback_clock";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { baked_stage_clip } from "./baked_stage_clip";
-import { quad_bounds } from "./geometry";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
 import { enabled_source_bounds } from "./preview_meshes";
 import { alpha_proxy_warning, describe_preview_source } from "./preview_sources";
 import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
 import { build_surface_render_plans, targets_with_pending_alpha_proxy } from "./render_plans";
-import type { EditMode } from "./quad_edit";
+import { quad_centroid, type EditMode } from "./quad_edit";
 import type { StageActions } from "./stage_sessions";
 import { edit_clamp_bounds, edit_content_bounds, fit_view_to_bounds, INITIAL_VIEW, max_view_scale, zoom_view_at_point } from "./stage_view";
 import { StageOverlay } from "./StageOverlay";
@@ -57,6 +56,8 @@ export interface PreviewStageProps extends StageActions {
   previewQualityControl?: ReactNode;
   useSeekingProxy?: boolean;
   maxRenderFps?: number;
+  /** The native engine is on: media it plays from HAP is named so in the overlay. */
+  nativeEngine?: boolean;
   nativeEngineWarning?: string | null;
   showFps?: boolean;
   onPreviewStatus?: (status: PreviewStatus) => void;
@@ -220,8 +221,8 @@ export function PreviewStage(props: PreviewStageProps) {
     [onPreviewStatus],
   );
 
-  const shared = { isPlaying, isSeeking, playbackRate, useSeekingProxy, view, onPreviewStatus: report };
-  const source = bakedClip ? t("preview.bakedOutput") : describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, false, t);
+  const shared = { isPlaying, isSeeking, playbackRate, useSeekingProxy, view, maxRenderFps: props.maxRenderFps, onPreviewStatus: report };
+  const source = bakedClip ? t("preview.bakedOutput") : describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, props.nativeEngine ?? false, t);
   const warning = alpha_proxy_warning(activeClips, previewQuality, isSeeking, useSeekingProxy);
   const overlayLabel = overlayOpen ? "Hide output view details" : "Show output view details";
   const crop = surfaceEditMode === "crop";
@@ -243,7 +244,7 @@ export function PreviewStage(props: PreviewStageProps) {
         {plans ? (
           <SurfaceProjectionPreview {...shared} renderPlans={plans} projectionOutputSourceBounds={planSourceBounds} previewQuality={previewQuality} mediaItems={mediaItems} sequences={sequences} />
         ) : layerSequence ? (
-          <PreviewLayerRenderer {...shared} activeVisualClips={activeClips} sequence={layerSequence} previewQuality={previewQuality} maxRenderFps={props.maxRenderFps} />
+          <PreviewLayerRenderer {...shared} activeVisualClips={activeClips} sequence={layerSequence} previewQuality={previewQuality} />
         ) : null}
       </PlaybackStartSyncProvider>
       <StageOverlay
@@ -264,13 +265,13 @@ export function PreviewStage(props: PreviewStageProps) {
         primaryId={selection.id}
       />
       {pendingAlpha.map((target) => {
-        const box = quad_bounds(target.transform);
+        const centre = quad_centroid(target.transform);
         return (
           <div
             key={target.id}
             className="surface-proxy-loading"
             role="status"
-            style={{ left: (box.x + box.width / 2) * view.scale + view.x, top: (box.y + box.height / 2) * view.scale + view.y }}
+            style={{ left: centre.x * view.scale + view.x, top: centre.y * view.scale + view.y }}
           >
             <span className="surface-proxy-spinner" aria-hidden="true" />
             Generating alpha proxy...

@@ -1,11 +1,24 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { build_output_bake_signature } from "../bake/bake_signature";
 import { bakedFilesStore } from "../bake/baked_files";
+import type { BakeSlot } from "../bake/bake_workflow";
 import { create_output } from "../project/factories";
-import type { Project } from "../project/model";
+import type { Project, RenderQuality } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { ProjectionOutputView } from "./ProjectionOutputView";
+import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "./geometry";
+import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
+
+// The renderers need WebGL; what the view hands them is the question here.
+let drawn: SequencePreviewRendererProps[] = [];
+vi.mock("./SequencePreviewRenderer", () => ({
+  SequencePreviewRenderer: (props: SequencePreviewRendererProps) => {
+    drawn.push(props);
+    return null;
+  },
+}));
+const { ProjectionOutputView } = await import("./ProjectionOutputView");
+const { BakeOutputView } = await import("./BakeOutputView");
 
 function baked_project(): Project {
   const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]]);
@@ -36,6 +49,8 @@ const surface_of = (container: HTMLElement) => container.querySelector(".project
 afterEach(() => {
   cleanup();
   bakedFilesStore.setState({ files: new Map() });
+  localStorage.clear();
+  drawn = [];
 });
 
 describe("the output view's baked video", () => {
@@ -53,6 +68,98 @@ describe("the output view's baked video", () => {
     act(() => {
       fireEvent.error(container.querySelector("video.projection-output-baked-video")!);
     });
+    expect(surface_of(container)).toBe("projection-webview");
+  });
+});
+
+function live_project(quality?: RenderQuality): Project {
+  const base = project_with([sequence_with("main", [[video_clip("a", "m1", 0, 2)]])], [video_item("m1")]);
+  const output = { ...create_output(base), id: "out", ...(quality ? { renderQuality: quality } : {}) };
+  return { ...base, outputs: [output] };
+}
+
+const last_drawn = () => drawn.at(-1)!;
+
+describe("the quality the output view draws at", () => {
+  it.each([
+    ["the output's own quality in its window", "240p", "full", "240p"],
+    ["the editor's output quality for an output without one", undefined, "720p", "720p"],
+  ] as const)("%s", (_name, own, editor, wanted) => {
+    const project = live_project(own);
+    render(
+      <ProjectionOutputView currentTime={0.5} isPlaying={false} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality={editor}
+        sequence={project.sequences[0]!} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    expect(last_drawn().outputQuality).toBe(wanted);
+  });
+
+  it.each([
+    ["the output's own quality in its bake", "240p", "240p"],
+    ["full for an output without one", undefined, "full"],
+  ] as const)("%s", (_name, own, wanted) => {
+    const project = live_project(own);
+    const slot = {
+      slotId: "output-bake-0", outputId: "out", project, sequence: project.sequences[0]!, size: { width: 640, height: 360 },
+      bakeFrameToken: { frameIndex: 0, targetTime: 0 }, videoSourceScope: "output-bake:0:out",
+    } as BakeSlot;
+    render(<BakeOutputView slot={slot} currentTime={0} onFrameRendered={() => {}} />);
+    expect(last_drawn().outputQuality).toBe(wanted);
+  });
+});
+
+describe("the output view's framing", () => {
+  const WINDOW = { width: 1920, height: 1080 };
+  const on_screen = (quad: Quad, view: ViewTransform) => quad_points(quad).map((point) => apply_view(point, view));
+
+  function framed(project: Project) {
+    render(
+      <ProjectionOutputView currentTime={0.5} isPlaying={false} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full"
+        bakeSize={WINDOW} sequence={project.sequences[0]!} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    const { view, projectionOutputTargets } = last_drawn();
+    return projectionOutputTargets!.map((target) => on_screen(target.transform, view!));
+  }
+
+  // A surface showing the right half of its source, placed away from the canvas origin.
+  function away(withOutput: boolean): Project {
+    const base = live_project();
+    const surfaces = base.surfaces.map((surface) => ({
+      ...surface,
+      sourceUv: rect_to_quad({ x: 0.5, y: 0, width: 0.5, height: 1 }),
+      outputTransform: rect_to_quad({ x: 4, y: 0.25, width: 0.8, height: 0.5 }),
+    }));
+    const outputs = withOutput ? base.outputs.map((output) => ({ ...output, transform: rect_to_quad({ x: 4 - 0.1, y: 0, width: 16 / 9, height: 1 }) })) : [];
+    return { ...base, surfaces, outputs };
+  }
+
+  it("fills the window with the output's rectangle, the surface at its place on it", () => {
+    const corners = framed(away(true))[0]!;
+    // 1080 pixels per canvas unit; the output starts 0.1 units left of the surface.
+    expect(corners[0]!.x).toBeCloseTo(0.1 * 1080);
+    expect(corners[0]!.y).toBeCloseTo(0.25 * 1080);
+  });
+
+  it("without an enabled output, keeps every surface in the window wherever it lies", () => {
+    for (const corner of framed(away(false))[0]!) {
+      expect(corner.x).toBeGreaterThanOrEqual(0);
+      expect(corner.x).toBeLessThanOrEqual(WINDOW.width);
+      expect(corner.y).toBeGreaterThanOrEqual(0);
+      expect(corner.y).toBeLessThanOrEqual(WINDOW.height);
+    }
+  });
+});
+
+describe("the alpha WebM rule", () => {
+  it("follows the setting when another window changes it, also while paused", () => {
+    const webm = video_item("w", { path: "/m/w.webm", hasAlpha: true });
+    const project = project_with([sequence_with("main", [[video_clip("a", "w", 0, 2)]])], [webm]);
+    const { container } = render(
+      <ProjectionOutputView currentTime={0.5} isPlaying={false} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full" nativeRenderEnabled
+        sequence={project.sequences[0]!} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    expect(surface_of(container)).toBe("native-output");
+    localStorage.setItem("qiro.enableNativeWebmAlphaOutput", "0");
+    act(() => void window.dispatchEvent(new StorageEvent("storage", { key: "qiro.enableNativeWebmAlphaOutput", newValue: "0" })));
     expect(surface_of(container)).toBe("projection-webview");
   });
 });

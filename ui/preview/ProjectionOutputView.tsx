@@ -8,7 +8,8 @@ import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../pro
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
-import { read_native_webm_alpha_output_enabled } from "../shell/storage";
+import { read_native_webm_alpha_output_enabled, STORAGE_KEYS } from "../shell/storage";
+import { useStoredSetting } from "../shell/use_stored_setting";
 import { quad_bounds, type Rect, type ViewTransform } from "./geometry";
 import type { BakeProjectContext } from "../bake/bake_signature";
 import { report_baked_file_missing } from "../bake/baked_files";
@@ -21,6 +22,8 @@ import {
   fit_output_view,
   output_aspect,
   output_of_view,
+  output_render_quality,
+  output_view_rect,
   particle_margin,
   surface_source_bounds,
   surfaces_on_output,
@@ -90,7 +93,9 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
   const output = output_of_view(outputs, props.outputId, props.displayId);
   const rect: Rect | null = output ? quad_bounds(output.transform) : null;
   const bakeSequence = sequences.find((candidate) => candidate.id === output?.bake?.sequenceId) ?? sequence;
-  const baked = useBakedOutput(output, bakeSequence, output?.renderQuality ?? outputQuality, props.bakeContext);
+  // The output's own quality wins over the one the window or bake is given.
+  const quality = output_render_quality(output, outputQuality);
+  const baked = useBakedOutput(output, bakeSequence, quality, props.bakeContext);
   const bakedPath = "path" in baked ? baked.path : null;
   const showBaked = preferBakedOutput && bakedPath !== null;
 
@@ -111,9 +116,10 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
   }, [bakedPath, bakedOutputLogLabel]);
 
   const onOutput = useMemo(() => surfaces_on_output(surfaces, rect), [surfaces, rect?.x, rect?.y, rect?.width, rect?.height]);
+  const nativeWebmAlpha = useStoredSetting(STORAGE_KEYS.enableNativeWebmAlphaOutput, read_native_webm_alpha_output_enabled);
   const fallback = useMemo(
-    () => webm_alpha_native_fallback(onOutput, sequence, time, mediaItems, sequences, read_native_webm_alpha_output_enabled()),
-    [onOutput, sequence, time, mediaItems, sequences],
+    () => webm_alpha_native_fallback(onOutput, sequence, time, mediaItems, sequences, nativeWebmAlpha),
+    [onOutput, sequence, time, mediaItems, sequences, nativeWebmAlpha],
   );
   const renderSurface: RenderSurface = showBaked ? "projection-baked-video" : !nativeRenderEnabled || onFrameRendered || fallback ? "projection-webview" : "native-output";
 
@@ -126,7 +132,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
 
   const elementRef = useRef<HTMLDivElement>(null);
   const aspect = output_aspect(output);
-  const fitRect = rect ? blendBounds : sourceBounds;
+  const fitRect = output_view_rect(rect, onOutput, sequence);
   const [size, setSize] = useState(bakeSize ?? { width: 0, height: 0 });
   useLayoutEffect(() => {
     if (bakeSize) return undefined;
@@ -174,7 +180,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
             currentTime={plan.currentTime}
             mediaItems={mediaItems}
             sequences={sequences}
-            outputQuality={outputQuality}
+            outputQuality={quality}
             isPlaying={isPlaying}
             playbackRate={playbackRate}
             isOpaqueBackground={single}

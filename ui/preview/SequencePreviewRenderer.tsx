@@ -6,15 +6,16 @@ import type { MediaItem, RenderQuality, Sequence } from "../project/model";
 import { PreviewLayerRenderer, type PreviewLayerRendererProps } from "./PreviewLayerRenderer";
 
 export interface SequencePreviewRendererProps
-  extends Omit<PreviewLayerRendererProps, "activeVisualClips" | "previewQuality" | "maxRenderFps"> {
+  extends Omit<PreviewLayerRendererProps, "activeVisualClips" | "previewQuality"> {
   currentTime: number;
   mediaItems: readonly MediaItem[];
   sequences: readonly Sequence[];
   outputQuality: RenderQuality;
 }
 
-export function SequencePreviewRenderer({ currentTime, mediaItems, sequences, outputQuality, ...rest }: SequencePreviewRendererProps) {
+// Capped at the sequence's own rate unless the view caps it otherwise.
+export function SequencePreviewRenderer({ currentTime, mediaItems, sequences, outputQuality, maxRenderFps, ...rest }: SequencePreviewRendererProps) {
   const { sequence } = rest;
   const active = useMemo(() => evaluate_active_visual_clips(sequence, currentTime, mediaItems, sequences), [sequence, currentTime, mediaItems, sequences]);
-  return <PreviewLayerRenderer {...rest} activeVisualClips={active} previewQuality={outputQuality} maxRenderFps={sequence.fps} />;
+  return <PreviewLayerRenderer {...rest} activeVisualClips={active} previewQuality={outputQuality} maxRenderFps={maxRenderFps ?? sequence.fps} />;
 }

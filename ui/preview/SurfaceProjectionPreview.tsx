@@ -18,6 +18,8 @@ export interface SurfaceProjectionPreviewProps {
   sequences: readonly Sequence[];
   useSeekingProxy?: boolean;
   view: ViewTransform;
+  /** The stage's frame-rate cap; each plan's own sequence rate without one. */
+  maxRenderFps?: number;
   onPreviewStatus?: (status: PreviewStatus) => void;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { adapt_preview_quality, reset_adaptation, type AdaptationInput, type QualityAdaptation } from "./preview_quality";
-import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
+import { create_frame_statistics, EMPTY_PREVIEW_STATUS, frame_is_due, type PreviewStatus } from "./preview_statistics";
 
 const status = (fields: Partial<PreviewStatus>): PreviewStatus => ({ ...EMPTY_PREVIEW_STATUS, expectedFps: 60, ...fields });
 const BAD = status({ fps: 40, renderMs: 5, droppedVideoFrameRatio: 0 });
@@ -34,5 +34,36 @@ describe("adapt_preview_quality", () => {
     expect(run(start, unmeasured, [3000, 3100, 3200, 3300])).toMatchObject({ quality: "full", bad: 0 });
     for (const extra of [{ playing: false }, { seeking: true }, { adaptive: false }]) expect(run(start, BAD, [3000, 3100, 3200, 3300], extra).quality).toBe("full");
     expect(run(start, status({ fps: null }), [3000, 3100, 3200, 3300]).bad).toBe(0);
+  });
+});
+
+// The renderer's frame loop on a machine whose animation frames come every
+// callbackMs, capped as the stage caps it: what quality the reports lead to.
+function quality_after_playing(cap: number | undefined, sequenceFps: number, callbackMs: number) {
+  const stats = create_frame_statistics();
+  let state = reset_adaptation("full", 0);
+  for (let now = 0; now < 10000; now += callbackMs) {
+    stats.callback(now);
+    if (!frame_is_due(now, stats.lastRenderedAt, true, cap)) continue;
+    stats.rendered(now, true, cap);
+    const report = status({ fps: stats.fps, expectedFps: stats.expectedFps, frameIntervalJitterMs: stats.jitterMs, renderMs: 5, droppedVideoFrameRatio: 0 });
+    state = adapt_preview_quality(state, { status: report, manual: "full", adaptive: true, playing: true, seeking: false, sequenceFps, now });
+  }
+  return state.quality;
+}
+
+describe("automatic quality against the frame rate the stage is capped at", () => {
+  // 40 animation frames a second: the machine keeps up with every sequence rate below.
+  it.each([
+    ["a 24 fps sequence at its own rate", 24, 24],
+    ["a 25 fps sequence at its own rate", 25, 25],
+    ["a 30 fps sequence at its own rate", 30, 30],
+    ["the fps-limit mode's 15 fps", 15, 30],
+  ])("keeps full quality for %s", (_name, cap, fps) => {
+    expect(quality_after_playing(cap, fps, 25)).toBe("full");
+  });
+
+  it("steps down when an uncapped preview is held to 60 fps it cannot reach", () => {
+    expect(quality_after_playing(undefined, 30, 25)).not.toBe("full");
   });
 });

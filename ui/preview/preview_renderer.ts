@@ -50,7 +50,7 @@ import {
   PREVIEW_FRAGMENT_SHADER,
   PREVIEW_VERTEX_SHADER,
 } from "./preview_shaders";
-import { create_frame_statistics, type PreviewStatus } from "./preview_statistics";
+import { create_frame_statistics, frame_is_due, type PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
 import { quality_render_size, sequence_render_scale } from "./render_quality";
 
@@ -126,6 +126,7 @@ interface SequenceFramebuffer {
   width: number;
   height: number;
   hasDrawnFrame: boolean;
+  usedAt: number;
 }
 
 function compile(gl: WebGLRenderingContext, type: number, source: string): WebGLShader | null {
@@ -294,6 +295,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   const warnedErrors = new Map<string, string>();
   const diagnosed = new Set<string>();
   let lastDecision = "";
+  let lastDelivery = "";
 
   const diagnose_once = (key: string, message: string, details: Record<string, unknown>) => {
     if (!read.bake() || diagnosed.has(key)) return;
@@ -392,7 +394,10 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
 
   const sequence_framebuffer = (id: string, width: number, height: number): SequenceFramebuffer | null => {
     const existing = framebuffers.get(id);
-    if (existing && existing.width === width && existing.height === height) return existing;
+    if (existing && existing.width === width && existing.height === height) {
+      existing.usedAt = frameNumber;
+      return existing;
+    }
     if (existing) {
       gl.deleteFramebuffer(existing.framebuffer);
       gl.deleteTexture(existing.texture);
@@ -404,7 +409,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
     gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
     gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-    const made = { framebuffer, texture, width, height, hasDrawnFrame: false };
+    const made = { framebuffer, texture, width, height, hasDrawnFrame: false, usedAt: frameNumber };
     framebuffers.set(id, made);
     return made;
   };
@@ -679,8 +684,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     const playing = options.isPlaying();
     const seeking = read.seeking();
     const cap = options.maxRenderFps?.();
-    const capped = playing && cap !== undefined && Number.isFinite(cap) && cap > 0;
-    if (capped && stats.lastRenderedAt !== null && now - stats.lastRenderedAt < 1000 / cap) {
+    if (!frame_is_due(now, stats.lastRenderedAt, playing, cap)) {
       request_frame();
       return;
     }
@@ -691,7 +695,9 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     const bake = read.bake();
     const cssWidth = canvas.clientWidth;
     const cssHeight = canvas.clientHeight;
-    const backing = quality_render_size(cssWidth, cssHeight, quality);
+    // A bake frame goes to an encoder opened at the bake's size: there the
+    // quality lowers the sequence framebuffer only, as on the native road.
+    const backing = quality_render_size(cssWidth, cssHeight, bake ? "full" : quality);
     // Assigning a canvas size clears its buffer, even to the same value.
     let sizeChanged = false;
     if (canvas.width !== backing.width) {
@@ -759,6 +765,14 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
 
     prune_meshes(layerMeshes, LAYER_MESH_CACHE);
     prune_meshes(surfaceMeshes, SURFACE_MESH_CACHE);
+    // A renderer draws one sequence: the framebuffers of others (a sequence
+    // shown before, or deleted since) are given back.
+    for (const [id, fb] of framebuffers) {
+      if (fb.usedAt === frameNumber) continue;
+      gl.deleteFramebuffer(fb.framebuffer);
+      gl.deleteTexture(fb.texture);
+      framebuffers.delete(id);
+    }
     // A kept sequence frame drew no layers, so their textures still count.
     if (!keptSequenceFrame) {
       for (const [key, entry] of textures) {
@@ -786,7 +800,15 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
         log_preview_diagnostic("bake renderer frame decision", { bakeReady, ...counts, someNotReady, pending });
       }
     }
-    if (!pending) options.frameRenderedCallback?.()?.(canvas);
+    const deliver = pending ? null : options.frameRenderedCallback?.();
+    if (bake) {
+      const delivery = JSON.stringify([!pending, layers.length, canvas.width, canvas.height]);
+      if (delivery !== lastDelivery) {
+        lastDelivery = delivery;
+        log_preview_diagnostic("bake onFrameRendered", { ready: !pending, delivered: typeof deliver === "function", layers: layers.length, width: canvas.width, height: canvas.height });
+      }
+    }
+    deliver?.(canvas);
 
     stats.rendered(now, playing, cap);
     options.onStatus?.({

@@ -37,6 +37,12 @@ export interface FrameStatistics {
   readonly lastRenderedAt: number | null;
 }
 
+/** Whether a frame is drawn now: while playing, a rate cap lets one through every 1000 / cap ms. */
+export function frame_is_due(now: number, lastRenderedAt: number | null, playing: boolean, maxRenderFps: number | undefined): boolean {
+  const capped = playing && maxRenderFps !== undefined && Number.isFinite(maxRenderFps) && maxRenderFps > 0;
+  return !capped || lastRenderedAt === null || now - lastRenderedAt >= 1000 / maxRenderFps;
+}
+
 export function expected_fps(maxRenderFps: number | undefined, displayRate: number | null): number {
   const cap = maxRenderFps !== undefined && Number.isFinite(maxRenderFps) && maxRenderFps > 0 ? maxRenderFps : null;
   if (cap === null) return 60;

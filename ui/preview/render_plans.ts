@@ -4,7 +4,7 @@
 // alpha WebM video must be drawn here rather than by the native engine.
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
 import { is_webm_path } from "../project/media";
-import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type Sequence, type Surface } from "../project/model";
+import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import { simulate_particles } from "../engine/particle_model";
 import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "./geometry";
 import { projection_target, type ProjectionTarget } from "./projection_target";
@@ -91,6 +91,21 @@ export function fit_output_view(width: number, height: number, aspect: number, r
     y: box.y + (box.height - rect.height * scale) / 2 - rect.y * scale,
     scale,
   };
+}
+
+/** The quality an output is drawn at, in its window and in its bake: its own, else the one it is given. */
+export function output_render_quality(output: Output | null | undefined, fallback: RenderQuality): RenderQuality {
+  return output?.renderQuality ?? fallback;
+}
+
+/**
+ * What a view fits into its window, in canvas units: the output's rectangle
+ * moved to the origin; without an output, the sequence's rectangle and every
+ * surface drawn, wherever it lies.
+ */
+export function output_view_rect(rect: Rect | null, surfaces: readonly Surface[], sequence: Sequence): Rect {
+  if (rect) return { x: 0, y: 0, width: rect.width, height: rect.height };
+  return quads_bounds([sequence_base_quad(sequence), ...surfaces.map((surface) => surface.outputTransform)]);
 }
 
 /** The output of a view: by id, else the one on its display, else the first enabled one. */

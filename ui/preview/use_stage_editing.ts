@@ -233,6 +233,9 @@ export function useStageEditing(inputs: StageEditingInputs) {
 
   const cornerDown = (event: ReactPointerEvent, corner: QuadCorner) => {
     if (!target || !press(event)) return;
+    // Pressing a corner makes its item the store's selection and focus again
+    // (the inspector may show another); a crop edits the source, not the item.
+    if (mode !== "crop") actions.select?.(target.selection);
     if (modifiers.current.ctrl) {
       setCornerSelection({ ownerKey, pointKeys: toggle_corner(selectedCorners, corner) });
       return;

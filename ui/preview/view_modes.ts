@@ -2,6 +2,7 @@
 // surfaces projected onto the shared canvas, and with which guides.
 import type { Project, Sequence } from "../project/model";
 import { sequence_holding, type Selection } from "../project/selection";
+import type { SidePane } from "../shell/editor_views";
 
 export type PreviewViewMode = "surface" | "sequence" | "output" | "workspace";
 
@@ -21,6 +22,13 @@ export function selection_in_sequence(project: Project, selection: Selection, se
   if (!sequence) return false;
   if (selection.type === "sequence") return selection.id === sequence.id;
   return sequence_holding(project, selection)?.id === sequence.id;
+}
+
+/** A surface with a source opens its Input View: surface mode; a sequence opens the Sequence View: sequence mode. */
+export function view_mode_override(pane: SidePane | null): "surface" | "sequence" | null {
+  if (pane?.kind === "input-view") return "surface";
+  if (pane?.kind === "sequence-view") return "sequence";
+  return null;
 }
 
 export function view_mode_of_selection(selection: Selection, override: "surface" | "sequence" | null, selectionInActiveSequence: boolean): PreviewViewFlags {

@@ -232,9 +232,13 @@ describe("surface inspector", () => {
       expect(alert).toHaveBeenCalledWith(alerted);
       expect(store.getState().project).toBe(before);
     } else {
-      expect(alert).not.toHaveBeenCalled();
       expect(surface_of(store, "s1").blend).toMatchObject({ enabled: true, right: { enabled: true, topLength: 0.3333 } });
       expect(surface_of(store, "s2").blend).toMatchObject({ enabled: true, left: { enabled: true, topLength: 0.3333 } });
+      // Pressed again on the blended pair: nothing to say, nothing written.
+      const blended = store.getState().project;
+      fireEvent.click(auto);
+      expect(alert).not.toHaveBeenCalled();
+      expect(store.getState().project).toBe(blended);
       act(() => void store.undo());
       expect(store.getState().project.surfaces).toEqual(before.surfaces);
     }

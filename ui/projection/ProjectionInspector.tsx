@@ -9,7 +9,7 @@ import type { Selection } from "../project/selection";
 import type { MemberBlend, SurfacePatch } from "../project/structure_actions";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { QUALITY_LEVELS } from "../shell/quality_labels";
-import { auto_blend_outputs, auto_blend_surfaces, BLEND_SIDES, surfaces_share_source, type BlendSide } from "./auto_blend";
+import { auto_blend_outputs, auto_blend_surfaces, BLEND_SIDES, blends_equal, surfaces_share_source, type BlendSide } from "./auto_blend";
 import {
   aspect_choices,
   CUSTOM_ASPECT,
@@ -235,7 +235,9 @@ function SurfaceControls(props: ProjectionInspectorProps & { surface: Surface })
     if (!surfaces_share_source(project, selected)) return alert(t("inspector.autoBlendSameSequence"));
     const blends = auto_blend_surfaces(project, selected);
     if (blends.length === 0) return alert(t("inspector.noOverlappingUv"));
-    setSurfaceBlends(blends);
+    // Surfaces already blended so are left as they are: no alert, no empty undo step.
+    const changed = blends.filter(({ id, blend }) => !blends_equal(blend, project.surfaces.find((candidate) => candidate.id === id)!.blend));
+    if (changed.length > 0) setSurfaceBlends(changed);
   };
 
   return (

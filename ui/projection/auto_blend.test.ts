@@ -121,15 +121,17 @@ function surface(id: string, shape: Rect, uv: Rect, sourceSequenceId?: string): 
 const project = (surfaces: Surface[]): Pick<Project, "surfaces" | "activeSequenceId"> => ({ surfaces, activeSequenceId: "main" });
 
 describe("auto_blend_surfaces", () => {
-  it("sizes the edges in each surface's own output units", () => {
+  it("sizes the edges in each surface's own output units, and answers them again once applied", () => {
     const surfaces = [
       surface("a", { x: 0, y: 0, width: 1, height: 1 }, { x: 0, y: 0, width: 0.6, height: 1 }),
       surface("b", { x: 1, y: 0, width: 2, height: 1 }, { x: 0.4, y: 0, width: 0.6, height: 1 }, "main"),
     ];
-    expect(edges(auto_blend_surfaces(project(surfaces), ["a", "b"]))).toEqual({
-      a: { right: { length: 0.3333, position: 0 } },
-      b: { left: { length: 0.6667, position: 0 } },
-    });
+    const result = auto_blend_surfaces(project(surfaces), ["a", "b"]);
+    const wanted = { a: { right: { length: 0.3333, position: 0 } }, b: { left: { length: 0.6667, position: 0 } } };
+    expect(edges(result)).toEqual(wanted);
+    // An already blended pair still overlaps: it is answered, not mistaken for surfaces that do not.
+    const applied = surfaces.map((entry) => ({ ...entry, blend: result.find((r) => r.id === entry.id)!.blend }));
+    expect(edges(auto_blend_surfaces(project(applied), ["a", "b"]))).toEqual(wanted);
   });
 
   it("places an edge where the shared area sits inside the source area", () => {

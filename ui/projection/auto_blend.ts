@@ -105,7 +105,7 @@ function blend_with_sides(blend: EdgeBlend, sides: Map<BlendSide, SideEdge>): Ed
   return next;
 }
 
-function blends_equal(a: EdgeBlend, b: EdgeBlend): boolean {
+export function blends_equal(a: EdgeBlend, b: EdgeBlend): boolean {
   if (a.enabled !== b.enabled || a.gamma !== b.gamma) return false;
   return BLEND_SIDES.every((side) => {
     const x = a[side];
@@ -148,7 +148,11 @@ export function surfaces_share_source(project: Pick<Project, "surfaces" | "activ
   return sources.size <= 1;
 }
 
-/** The surfaces whose blend changes, from how their source areas overlap; nothing across different sources. */
+/**
+ * Every surface with an edge towards another, from how their source areas
+ * overlap, whether or not its blend already has it; nothing across different
+ * sources.
+ */
 export function auto_blend_surfaces(project: Pick<Project, "surfaces" | "activeSequenceId">, surfaceIds: readonly string[]): AutoBlend[] {
   const surfaces = project.surfaces.filter((surface) => surfaceIds.includes(surface.id));
   if (surfaces.length < 2 || !surfaces_share_source(project, surfaceIds)) return [];
@@ -165,9 +169,7 @@ export function auto_blend_surfaces(project: Pick<Project, "surfaces" | "activeS
       const side = side_towards(from, centroid(b.outputTransform));
       merge_side(sides, side, surface_side_edge(source, shape, o, side));
     }
-    if (sides.size === 0) continue;
-    const blend = blend_with_sides(a.blend, sides);
-    if (!blends_equal(blend, a.blend)) result.push({ id: a.id, blend });
+    if (sides.size > 0) result.push({ id: a.id, blend: blend_with_sides(a.blend, sides) });
   }
   return result;
 }

@@ -10,8 +10,8 @@ export function screen_pixel(x, y) {
   return [...bytes.subarray(0, 3)];
 }
 
-// The whole screen of $DISPLAY as a PNG file, for a person to look at.
-export function save_screen(path, { width = 1920, height = 1080 } = {}) {
-  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
-    "-video_size", `${width}x${height}`, "-i", `${process.env.DISPLAY}+0,0`, "-frames:v", "1", path]);
+// The whole screen of $DISPLAY as a PNG file.
+export function screen_png(path) {
+  const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size, "-i", process.env.DISPLAY, "-frames:v", "1", path]);
 }

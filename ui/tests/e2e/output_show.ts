@@ -1,5 +1,7 @@
-// Project files for the output page's browser test: one surface and one
-// output over the whole sequence, and text blocks whose colour says the time.
+// Project files for the browser tests of the output page and the projection
+// tab: one surface and one output over the whole sequence, and text blocks
+// whose colour says the time; or two surfaces side by side that share a
+// strip of their source.
 import { create_default_sequence, create_output, create_surface, create_video_layer, sequence_media_item } from "../../project/factories";
 import type { Project } from "../../project/model";
 import { project_document_text } from "../../project/project_file";
@@ -26,5 +28,18 @@ export function show_text(name: string, spans: [number, number, string][], bake?
     output.bake = { ...output.bake, enabled: true, status: "ready", path: bake.path, sequenceId: sequence.id, renderQuality: "full", signature };
   }
   project.outputs = [output];
+  return project_document_text(project);
+}
+
+/** Two surfaces side by side on the canvas, showing the left 60 % and the right 60 % of one sequence. */
+export function overlapping_surfaces_text(name: string): string {
+  const sequence = create_default_sequence();
+  const project: Project = { id: name, name, mediaItems: [sequence_media_item(sequence)], sequences: [sequence], surfaces: [], outputs: [], activeSequenceId: sequence.id };
+  const half = 8 / 9;
+  project.surfaces = [
+    { ...create_surface(project, { x: 0, y: 0, width: half, height: 1 }, sequence.id), id: "left", name: "Left", sourceUv: rect_to_quad({ x: 0, y: 0, width: 0.6, height: 1 }) },
+    { ...create_surface(project, { x: half, y: 0, width: half, height: 1 }, sequence.id), id: "right", name: "Right", sourceUv: rect_to_quad({ x: 0.4, y: 0, width: 0.6, height: 1 }) },
+  ];
+  project.outputs = [{ ...create_output(project), transform: rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }) }];
   return project_document_text(project);
 }

@@ -1,7 +1,8 @@
 // The preview renderer in Debian's Chromium with WebGL (SwiftShader): the
 // shared edge-blend table that the native compositor is held to, alpha into
-// transparent targets, canvas sizing, context loss, and the same alpha
-// treatment of video frames while playing and while paused.
+// transparent targets, canvas sizing, context loss, bake renderers' size and
+// diagnostics, framebuffers given back, and the same alpha treatment of video
+// frames while playing and while paused.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -164,6 +165,93 @@ describe("renderer upkeep", () => {
       return { before: at(before), after: at(pixels) };
     });
     assert.deepEqual(result, { before: [255, 0, 0, 255], after: [255, 0, 0, 255] });
+  });
+});
+
+describe("bake renderers", () => {
+  it("keep the canvas at the bake's size at any quality, where a live renderer lowers it", async () => {
+    const sizes = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const sizes = {};
+      for (const bake of [false, true]) {
+        const mounted = mount({
+          width: 640,
+          height: 360,
+          layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }), solid_canvas([255, 0, 0, 255]))],
+          options: { quality: () => "240p", isBake: () => bake },
+        });
+        await mounted.next_frame();
+        sizes[bake ? "bake" : "live"] = [mounted.canvas.width, mounted.canvas.height];
+        mounted.unmount();
+      }
+      return sizes;
+    });
+    // The encoder was opened at the bake's size; a smaller frame would be refused.
+    assert.deepEqual(sizes, { live: [427, 240], bake: [640, 360] });
+  });
+
+  it("log a delivered frame when its readiness, layer count or canvas size changes", async () => {
+    const logged = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const lines = [];
+      const info = console.info;
+      console.info = (...args) => {
+        if (args[1] === "bake onFrameRendered") lines.push(args[2]);
+        else info(...args);
+      };
+      const mounted = mount({
+        width: 64,
+        height: 36,
+        layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }), solid_canvas([255, 0, 0, 255]))],
+        options: { isBake: () => true },
+      });
+      await mounted.next_frame();
+      await mounted.next_frame();
+      mounted.canvas.style.width = "80px";
+      await mounted.next_frame();
+      mounted.unmount();
+      console.info = info;
+      return lines.map((line) => [line.ready, line.delivered, line.layers, line.width, line.height]);
+    });
+    assert.deepEqual(logged, [[true, true, 1, 64, 36], [true, true, 1, 80, 36]]);
+  });
+});
+
+describe("sequence framebuffers", () => {
+  it("are given back when the renderer shows another sequence", async () => {
+    const deleted = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const quad = rect_to_quad({ x: 0, y: 0, width: 64 / 36, height: 1 });
+      const surface = {
+        id: "s", name: "s", enabled: true, sourceUv: rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), sourceQuad: quad, transform: quad,
+        blend: { enabled: false, gamma: 1, left: {}, right: {}, top: {}, bottom: {} },
+      };
+      let sequenceId = "first";
+      const mounted = mount({
+        width: 64,
+        height: 36,
+        layers: [layer("red", quad, solid_canvas([255, 0, 0, 255]))],
+        options: { targets: () => [surface], sequence: () => ({ id: sequenceId, width: 64, height: 36 }) },
+      });
+      await mounted.next_frame();
+      const gl = mounted.canvas.getContext("webgl");
+      const own = gl.deleteFramebuffer.bind(gl);
+      let count = 0;
+      gl.deleteFramebuffer = (framebuffer) => {
+        count += 1;
+        own(framebuffer);
+      };
+      await mounted.next_frame();
+      const kept = count;
+      sequenceId = "second";
+      await mounted.next_frame();
+      await mounted.next_frame();
+      const afterSwitch = count;
+      mounted.unmount();
+      return { kept, afterSwitch };
+    });
+    // The same sequence keeps its framebuffer; after the switch only the second one is held.
+    assert.deepEqual(deleted, { kept: 0, afterSwitch: 1 });
   });
 });
 

@@ -1,14 +1,19 @@
 // The projection area in the editor, with the fake host for desktop mode:
-// outputs added on the displays, the output inspector's automatic blend, and
-// the thumbnails the hidden renderers capture: a surface's, shown in the
-// all-surface timeline, and a sequence card's, in the media library.
+// outputs added on the displays, the automatic blends of outputs and of
+// surfaces, and the thumbnails the hidden renderers capture: a surface's,
+// shown in the all-surface timeline, and a sequence card's, in the media
+// library.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { fakeHostScript, open_editor, page_session } from "./browser.mjs";
+import { join } from "node:path";
+import { fakeHostScript, here, open_editor, page_session } from "./browser.mjs";
+import { bundle_for_page } from "./bundle.mjs";
 
 let session;
+let shows;
 before(async () => {
   session = await page_session();
+  shows = await bundle_for_page(join(here, "output_show.ts"), "OutputShow");
 });
 after(async () => {
   await session?.close();
@@ -57,6 +62,32 @@ describe("projection", () => {
     assert.equal(await page.getByRole("button", { name: "Enabled" }).textContent(), "On");
     assert.equal(await page.getByLabel("Left Top Length").inputValue(), "0.1422");
     assert.equal(await page.getByRole("button", { name: "Auto Blend" }).isDisabled(), true);
+    assert.deepEqual(errors, []);
+  });
+
+  it("blends two surfaces that share their source, and says nothing when pressed again", async () => {
+    const { page, errors, alerts } = await open_editor(session, { initScript: fakeHostScript });
+    await page.addScriptTag({ content: shows });
+    await page.evaluate(() => {
+      window.__fakeHost.files["/shows/pair.qiro"] = window.OutputShow.overlapping_surfaces_text("pair");
+      window.__fakeHost.openAnswer = "/shows/pair.qiro";
+    });
+    await page.getByRole("button", { name: "File", exact: true }).click();
+    await page.getByRole("menuitem", { name: "Open", exact: true }).click();
+    await page.locator('.preview-projection-guide[data-surface-id="left"]').click();
+    await page.locator('.preview-projection-guide[data-surface-id="right"]').click({ modifiers: ["Control"] });
+
+    await page.getByRole("button", { name: "Show inspector" }).click();
+    await page.getByRole("button", { name: "Surface Blend" }).click();
+    const auto = page.getByRole("button", { name: "Auto Blend" });
+    await auto.click();
+    await page.getByRole("button", { name: "Left Edge" }).click();
+    // the right surface is inspected: a third of its source (0.2 of 0.6) is shared, on its left, of its 8/9 width
+    const length = page.getByLabel("Left Top Length");
+    assert.equal(await length.inputValue(), "0.2963");
+    await auto.click();
+    assert.equal(await length.inputValue(), "0.2963");
+    assert.deepEqual(alerts, []);
     assert.deepEqual(errors, []);
   });
 

@@ -2,8 +2,8 @@
 // of one browser profile: the editor opens its outputs (the fake host plays
 // the window commands), the output page shows the script render, and follows
 // a seek, playback started from the output page's own Space key, and a new
-// project; a ready baked video is preferred, and a failing one gives way to
-// the live render.
+// project; it draws at its output's render quality; a ready baked video is
+// preferred, and a failing one gives way to the live render.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -50,6 +50,16 @@ async function until_colour(page, wanted, what) {
     await page.waitForTimeout(100);
   }
   assert.fail(`${what}: the centre is ${last}, wanted ${wanted}`);
+}
+
+async function until_canvas_size(canvas, wanted) {
+  let size;
+  for (const start = Date.now(); Date.now() - start < 15000; ) {
+    size = await canvas.evaluate((element) => [element.width, element.height]);
+    if (size[0] === wanted[0] && size[1] === wanted[1]) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`the canvas is backed by ${size}, wanted ${wanted}`);
 }
 
 // The editor with the fake host and the native engine switched off, so the
@@ -107,6 +117,26 @@ describe("the output page", () => {
     await context.close();
   });
 
+  it("draws at the render quality set on its output in the editor's inspector", async () => {
+    const { context, page: editor, errors } = await open_editor();
+    await open_project(editor, "/shows/quality.qiro", await project_text(editor, "quality", [[0, 10, "#ff0000"]]));
+    await editor.getByRole("tab", { name: "Projection" }).click();
+    await editor.locator(".projection-output-button").first().click();
+    await editor.getByRole("button", { name: "Show inspector" }).click();
+    await editor.getByLabel("Render quality").selectOption("240p");
+    await editor.getByRole("button", { name: "Output", exact: true }).click();
+
+    const output = await context.newPage();
+    await output.goto(`${session.server.origin}/index.html?window=projection-output&displayId=0%3A0%3A1920x1080`);
+    const canvas = output.locator(".projection-output-canvas[data-render-surface='projection-webview'] canvas.preview-webgl");
+    await canvas.waitFor();
+    // The 1280 x 800 window's canvas is backed by 240 rows, the editor's own output quality being full.
+    await until_canvas_size(canvas, [384, 240]);
+    await until_colour(output, RED, "the picture at 240p");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it("prefers a ready baked video, and falls back to the live render when it fails", async () => {
     const { context, page: editor } = await open_editor();
     // The fake host's asset addresses lead nowhere, so the baked video fails.
@@ -130,21 +160,26 @@ describe("the output page", () => {
 });
 
 describe("the editor's bake", () => {
-  it("bakes an output on the script road: every frame shows the project at its own time", async () => {
+  // At 240p the frames keep the bake's size: only the picture behind them is drawn smaller.
+  for (const quality of ["full", "240p"]) it(`bakes an output on the script road: every frame shows the project at its own time (${quality})`, async () => {
     const { page: editor, context, errors } = await open_editor();
     // 2.0-2.2 s at 30 fps: three red frames, then three blue ones.
     const show = JSON.parse(await project_text(editor, "bake", [[2, 0.09, "#ff0000"], [2.09, 0.2, "#0000ff"]]));
     show.project.allSurfaceOutPoint = 2.2;
+    show.project.outputs[0].renderQuality = quality;
     await open_project(editor, "/shows/bake.qiro", JSON.stringify(show));
     await editor.evaluate(() => {
       window.__fakeHost.bakeWriteDelayMs = 200;
     });
     await editor.getByRole("tab", { name: "Projection" }).click();
     await editor.getByRole("button", { name: "Cache All" }).click();
-    // While it runs, the hidden view stays off the screen.
-    const view = await editor.locator(".output-bake-renderer .projection-output-canvas").boundingBox();
+    // While it runs, the hidden view stays off the screen. A page busy with
+    // frames may answer no box at first: asked again until it does.
+    const hidden = editor.locator(".output-bake-renderer .projection-output-canvas");
+    let view = null;
+    for (const start = Date.now(); !view && Date.now() - start < 15000; ) view = await hidden.boundingBox();
     assert.ok(view && view.x + view.width <= 0, JSON.stringify(view));
-    if (shots) await editor.screenshot({ path: join(shots, "editor-bake-running-en.png") });
+    if (shots) await editor.screenshot({ path: join(shots, `editor-bake-running-${quality}-en.png`) });
     await editor.getByText("ready", { exact: true }).waitFor({ timeout: 60000 });
     const frames = await editor.evaluate(() => window.__fakeHost.bakeFrames);
     assert.equal(frames.length, 6, JSON.stringify(frames));

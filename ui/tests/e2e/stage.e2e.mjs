@@ -1,7 +1,8 @@
 // The preview stage in Debian's Chromium with real pointer input: corner
 // snapping at three zoom levels, the marquee with and without modifiers,
-// moving selected corners together, zoom and pan, and drags that the system
-// cuts short (a touch cancelled, a lost pointer capture).
+// moving selected corners together, a corner press selecting its surface,
+// zoom and pan, and drags that the system cuts short (a touch cancelled, a
+// lost pointer capture).
 import { after, before, beforeEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -182,6 +183,19 @@ describe("drags cut short", () => {
     const after = await state();
     assert.deepEqual(after.surfaces, before.surfaces);
     assert.equal(after.undo, before.undo);
+  });
+});
+
+describe("corner press", () => {
+  it("makes its surface the store's focus again when the inspector shows another item", async () => {
+    // A media item clicked while the surface stays selected: the inspector follows the item.
+    await page.evaluate(() => window.StagePage.store.setMediaSelection("m0", "single", { preserveSurfaceSelection: true }));
+    const focus = () => page.evaluate(() => window.StagePage.store.getState().focusedSelection);
+    assert.deepEqual(await focus(), { type: "mediaItem", id: "m0" });
+    const corner = on_screen(await view(), (await surface("s0")).outputTransform.topRight);
+    await page.mouse.click(corner.x, corner.y);
+    assert.deepEqual(await focus(), { type: "projectionTarget", id: "s0" });
+    assert.equal((await state()).undo, 0, "a press without movement edits nothing");
   });
 });
 
