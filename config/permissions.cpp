@@ -11,8 +11,10 @@ namespace {
 
 // The default sets of the core plugins and of the dialog plugin, plus the
 // window's close, minimize, start_dragging and toggle_maximize, which the
-// page's own title bar needs. Sorted, for the binary search below.
-constexpr std::array<std::string_view, 99> kMainWindowGrants = {
+// page's own title bar needs, and destroy, with which the page ends the
+// window once it has decided a close request (unsaved changes). Sorted, for
+// the binary search below.
+constexpr std::array<std::string_view, 100> kMainWindowGrants = {
     "plugin:app|bundle_type",
     "plugin:app|host_version",
     "plugin:app|identifier",
@@ -85,6 +87,7 @@ constexpr std::array<std::string_view, 99> kMainWindowGrants = {
     "plugin:window|close",
     "plugin:window|current_monitor",
     "plugin:window|cursor_position",
+    "plugin:window|destroy",
     "plugin:window|get_all_windows",
     "plugin:window|inner_position",
     "plugin:window|inner_size",

@@ -17,6 +17,7 @@ TEST(Permissions, MainWindowCallsOnlyItsGrantedPluginCommands) {
   const Case cases[] = {
       {"plugin:window|minimize", true},
       {"plugin:window|close", true},
+      {"plugin:window|destroy", true},
       {"plugin:window|start_dragging", true},
       {"plugin:window|toggle_maximize", true},
       {"plugin:window|inner_size", true},
@@ -53,7 +54,7 @@ TEST(Permissions, NoOtherWindowIsGrantedAnything) {
 
 TEST(Permissions, TheGrantTableIsSortedAndDistinct) {
   auto grants = qiro::config::main_window_plugin_grants();
-  EXPECT_EQ(grants.size(), 99u);
+  EXPECT_EQ(grants.size(), 100u);
   EXPECT_TRUE(std::adjacent_find(grants.begin(), grants.end(), std::greater_equal<>()) == grants.end());
   for (std::string_view command : grants) {
     EXPECT_TRUE(command.starts_with("plugin:")) << command;

@@ -69,6 +69,27 @@ export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {
   };
 }
 
+// Clicks what the selector finds (with the text, when one is given) once the
+// page shows it.
+export async function click_when_shown(client, selector, text) {
+  await until(`${selector} ${text ?? ""}`, () =>
+    client.script(
+      `const [selector, text] = arguments;
+       return [...document.querySelectorAll(selector)].some((e) => text === null || e.textContent.trim() === text);`,
+      [selector, text ?? null],
+    ),
+  );
+  await client.clickElement(selector, text);
+}
+
+// The page has drawn what it shows, and the screen has caught up (a loaded
+// machine paints late): for reading the screen back.
+export async function painted(client, settleMs = 1500) {
+  await client.asyncScript(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  await new Promise((resolve) => setTimeout(resolve, settleMs));
+}
+
 export async function until(what, probe, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {

@@ -38,6 +38,37 @@ TEST(PluginCommands, WindowButtonsActOnTheCallingWindow) {
   EXPECT_TRUE(main->closed());
 }
 
+// A page that listens for close requests decides them: the request reaches
+// it as an event and the window stays until the page destroys it; once it
+// stops listening, a close goes ahead again.
+TEST(PluginCommands, APageListeningForCloseRequestsDecidesThem) {
+  FakeHost host;
+  auto main = host.add_window({.label = "main"});
+  bool listener_saw_request = false;
+  host.set_window_event_listener([&](const WindowEvent& event, CloseRequestApi*) {
+    listener_saw_request |= event.kind == WindowEventKind::CloseRequested;
+  });
+  ASSERT_TRUE(host.invoke("plugin:event|listen", {{"event", kCloseRequestedEvent}})->ok());
+  ASSERT_TRUE(host.invoke("plugin:window|close")->ok());
+  EXPECT_FALSE(main->closed());
+  EXPECT_FALSE(listener_saw_request);
+  ASSERT_EQ(host.emitted().size(), 1u);
+  EXPECT_EQ(host.emitted()[0].event, kCloseRequestedEvent);
+  EXPECT_EQ(host.emitted()[0].target_label, "main");
+
+  ASSERT_TRUE(host.invoke("plugin:event|unlisten", {{"event", kCloseRequestedEvent}})->ok());
+  ASSERT_TRUE(host.invoke("plugin:event|listen", {{"event", "qiro://drag-drop"}})->ok());
+  ASSERT_TRUE(host.invoke("plugin:window|close")->ok());
+  EXPECT_TRUE(listener_saw_request);
+  EXPECT_TRUE(main->closed());
+
+  auto kept = host.add_window({.label = "main"});
+  kept->set_page_decides_close(true);
+  ASSERT_TRUE(host.invoke("plugin:window|destroy")->ok());
+  EXPECT_TRUE(kept->closed());
+  EXPECT_EQ(kept->operations(), (std::vector<std::string>{"destroy"}));
+}
+
 TEST(PluginCommands, DialogsAnswerPathsOrNull) {
   FakeHost host;
   host.add_window({.label = "main"});

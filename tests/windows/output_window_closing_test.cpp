@@ -77,11 +77,29 @@ TEST_F(WindowClosing, MainWindowCloseRequestClosesOutputWindowsAndGoesAhead) {
 TEST_F(WindowClosing, OtherEventsAndOutputWindowClosesAreIgnored) {
   CaptureStdout();
   host.deliver_window_event({webview::WindowEventKind::Focused, "main"});
-  host.deliver_window_event({webview::WindowEventKind::Destroyed, "main"});
   ASSERT_TRUE(left->close().ok());  // the user closes one output window
+  host.deliver_window_event({webview::WindowEventKind::Destroyed, left->label()});
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_TRUE(left->closed());
   EXPECT_TRUE(right->operations().empty());
+}
+
+// The page held the close request back (unsaved changes) and then ended the
+// main window itself: no request passed the listener, the window's going
+// closes the outputs.
+TEST_F(WindowClosing, MainWindowEndedByItsPageClosesOutputWindows) {
+  main->set_page_decides_close(true);
+  CaptureStdout();
+  ASSERT_TRUE(main->close().ok());
+  EXPECT_FALSE(main->closed());
+  EXPECT_FALSE(left->closed() || right->closed());
+  ASSERT_EQ(host.emitted().size(), 1u);
+  EXPECT_EQ(host.emitted().front().event, webview::kCloseRequestedEvent);
+  EXPECT_EQ(host.emitted().front().target_label, "main");
+  ASSERT_TRUE(main->destroy().ok());
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(left->closed() && right->closed());
+  EXPECT_EQ(out.rfind("projection outputs closed on app exit: ", 0), 0u);
 }
 
 TEST_F(WindowClosing, ExitListenerPrintsFailuresAndGoesOn) {

@@ -77,4 +77,22 @@ describe("use_displayed_playback_time", () => {
     act(() => void vi.advanceTimersByTime(100));
     expect(result.current).toBe(7.25);
   });
+
+  it("shows the playhead on the first render after play, not where the last playback ended", () => {
+    const holder = { current: create_playback_clock(0, true, performance.now()) };
+    const shown: number[] = [];
+    const { rerender } = renderHook(({ time, playing }) => {
+      const value = use_displayed_playback_time(time, playing, holder, 100, 30);
+      shown.push(value);
+      return value;
+    }, { initialProps: { time: 0, playing: true } });
+    act(() => void vi.advanceTimersByTime(1000));
+    // Paused near 1 s, then moved to 40 s and played from there.
+    holder.current = create_playback_clock(40, false);
+    rerender({ time: 40, playing: false });
+    holder.current = create_playback_clock(40, true, performance.now());
+    shown.length = 0;
+    rerender({ time: 40, playing: true });
+    expect(shown[0]).toBe(40);
+  });
 });

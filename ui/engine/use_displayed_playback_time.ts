@@ -13,7 +13,10 @@ export function use_displayed_playback_time(
   duration: number | undefined,
   fps: number | undefined,
 ): number {
-  const [shown, setShown] = useState(time);
+  // The state only brings the next render; the ref holds the time shown, so
+  // the first render after play shows the playhead, not where the last
+  // playback ended.
+  const [, setShown] = useState(time);
   const shownRef = useRef(time);
   const follows = playing && !!holder && duration !== undefined;
   if (!follows) shownRef.current = time;
@@ -43,5 +46,5 @@ export function use_displayed_playback_time(
     return () => cancelAnimationFrame(frameId);
   }, [follows, holder, duration, fps]);
 
-  return follows ? shown : time;
+  return follows ? shownRef.current : time;
 }

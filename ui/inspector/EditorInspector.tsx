@@ -23,7 +23,7 @@ export function EditorInspector({ children }: EditorInspectorProps) {
   const selection = useProjectStore((state) => state.selection);
   const focused = useProjectStore((state) => state.focusedSelection);
   const [presets, setPresets] = useState<UserParticlePreset[]>(read_user_particle_presets);
-  const [infoOpen, setInfoOpen] = useState(true);
+  const [infoOpen, setInfoOpen] = useState(false);
   const active = active_sequence(project);
 
   const savePreset = (clip: ParticleClip) => {
@@ -46,8 +46,9 @@ export function EditorInspector({ children }: EditorInspectorProps) {
       />
       {children}
       {info && info.properties.length > 0 ? (
-        <section className="inspector-section inspector-info">
+        <section className={`inspector-section inspector-info-section${infoOpen ? " open" : ""}`}>
           <button type="button" className="inspector-section-toggle" aria-expanded={infoOpen} onClick={() => setInfoOpen(!infoOpen)}>
+            <span className="inspector-section-arrow" aria-hidden="true">▸</span>
             {t("inspector.info")}
           </button>
           {infoOpen ? (

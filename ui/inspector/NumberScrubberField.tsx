@@ -11,13 +11,15 @@ export interface NumberScrubberFieldProps {
   value: number;
   onChange(value: number): void;
   drag?: boolean;
+  /** Text that is no number (an emptied field) is passed on as NaN, for an owner that says so. */
+  passInvalid?: boolean;
 }
 
 function shown(value: number, step: number): string {
   return Number.isFinite(value) ? String(Number(value.toFixed(Math.max(step_decimals(step), 6)))) : "";
 }
 
-export function NumberScrubberField({ label, min, max, step, value, onChange, drag = true }: NumberScrubberFieldProps) {
+export function NumberScrubberField({ label, min, max, step, value, onChange, drag = true, passInvalid = false }: NumberScrubberFieldProps) {
   const id = useId();
   const [text, setText] = useState(() => shown(value, step));
   const latest = useRef({ value, onChange });
@@ -58,6 +60,7 @@ export function NumberScrubberField({ label, min, max, step, value, onChange, dr
           setText(event.target.value);
           const typed = typed_number(event.target.value);
           if (typed !== null) onChange(typed);
+          else if (passInvalid) onChange(Number.NaN);
         }}
         onBlur={() => setText(shown(latest.current.value, step))}
       />

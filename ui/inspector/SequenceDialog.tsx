@@ -66,11 +66,11 @@ export function SequenceDialog({ mode, initialSequence, onCancel, onSubmit }: Se
           </div>
         </div>
         <NumberScrubberField label={t("dialog.sequenceWidth")} min={SEQUENCE_SIZE_LIMITS.min} max={SEQUENCE_SIZE_LIMITS.max} step={1}
-          value={values.width} drag={false} onChange={(width) => set({ width })} />
+          value={values.width} drag={false} passInvalid onChange={(width) => set({ width })} />
         <NumberScrubberField label={t("dialog.sequenceHeight")} min={SEQUENCE_SIZE_LIMITS.min} max={SEQUENCE_SIZE_LIMITS.max} step={1}
-          value={values.height} drag={false} onChange={(height) => set({ height })} />
+          value={values.height} drag={false} passInvalid onChange={(height) => set({ height })} />
         <NumberScrubberField label={t("dialog.sequenceFps")} min={SEQUENCE_FPS_LIMITS.min} max={SEQUENCE_FPS_LIMITS.max} step={0.01}
-          value={values.fps} drag={false} onChange={(fps) => set({ fps })} />
+          value={values.fps} drag={false} passInvalid onChange={(fps) => set({ fps })} />
         <p className="inspector-dialog-error" role="alert">{error ?? ""}</p>
         <footer>
           <button type="button" onClick={onCancel}>{t("dialog.cancel")}</button>

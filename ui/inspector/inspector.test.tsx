@@ -9,6 +9,7 @@ import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { translator } from "../shell/i18n/translate";
 import { ClipInspectorControls } from "./ClipInspectorControls";
 import { NumberScrubberField } from "./NumberScrubberField";
+import { SequenceDialog } from "./SequenceDialog";
 import { drag_factor, scrubbed_value, step_decimals, typed_number } from "./scrubber";
 import { sequence_dialog_error, initial_sequence_values, submitted_sequence_values } from "./sequence_dialog";
 import { SelectionInfo } from "./selection_info";
@@ -75,6 +76,24 @@ describe("sequence dialog values", () => {
     [{ name: "", width: 15 }, "Name is required."],
   ])("%j gives %s", (patch, message) => {
     expect(sequence_dialog_error(values(patch), t)).toBe(message);
+  });
+
+  it("says so for an emptied field and blocks Create until it holds a valid value", () => {
+    const onSubmit = vi.fn();
+    render(<I18nProvider><SequenceDialog mode="create" onCancel={() => {}} onSubmit={onSubmit} /></I18nProvider>);
+    const create = screen.getByRole("button", { name: "Create" });
+    for (const [name, message] of [["Width", "Width must be 16-16384."], ["Height", "Height must be 16-16384."], ["FPS", "FPS must be 1-240."]]) {
+      const input = screen.getByLabelText(name);
+      fireEvent.change(input, { target: { value: "" } });
+      expect(screen.getByRole("alert").textContent).toBe(message);
+      expect(create).toHaveProperty("disabled", true);
+      fireEvent.submit(create.closest("form")!);
+      expect(onSubmit).not.toHaveBeenCalled();
+      fireEvent.change(input, { target: { value: name === "FPS" ? "25" : "1280" } });
+    }
+    expect(screen.getByRole("alert").textContent).toBe("");
+    fireEvent.click(create);
+    expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ width: 1280, height: 1280, fps: 25 }));
   });
 
   it("starts from the local time in create mode and passes on cleaned values", () => {

@@ -25,6 +25,12 @@ describe("library pieces", () => {
     expect(group_media_library_sections(items, translator("en")).map((section) => section.title)).toEqual(["Sequence", "a", "B", "Media"]);
   });
 
+  it("names the preset folders in the user's language", () => {
+    const items = ["Audio", "Images", "Video"].map((folder) => video_item(folder, { folder }));
+    expect(group_media_library_sections(items, translator("en")).map((section) => section.title)).toEqual(["Audio", "Images", "Video"]);
+    expect(group_media_library_sections(items, translator("ko")).map((section) => section.title)).toEqual(["오디오", "이미지", "비디오"]);
+  });
+
   it.each([
     [3725, "1:02:05"],
     [59.9, "0:59"],

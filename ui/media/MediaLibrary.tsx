@@ -41,7 +41,7 @@ function ImportNotices() {
               ×
             </button>
           </div>
-          <div className={refusal.error === undefined ? "media-import-refusal-text" : "media-import-refusal-text native-text"}>{refusal.error ?? t(refusal.unsupported ? "media.unsupportedFile" : "media.unreadableFile")}</div>
+          <div className={refusal.error === undefined ? "media-import-refusal-text" : "media-import-refusal-text native-text"}>{refusal.error ?? t(refusal.outside ? "media.dropOutside" : refusal.unsupported ? "media.unsupportedFile" : "media.unreadableFile")}</div>
         </div>
       ))}
     </div>

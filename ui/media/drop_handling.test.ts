@@ -6,6 +6,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
+import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the
@@ -133,6 +134,41 @@ describe("dropped files of no media kind", () => {
       ["README", true],
     ]);
     uninstall();
+  });
+
+  it("outside the drop areas are taken from the browser and refused with the drop text", () => {
+    layout();
+    const menuBar = place(element('<header class="app-menu-bar"></header>'), 0, 460, 800, 30);
+    document.body.append(menuBar);
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    const importFiles = vi.fn(async () => []);
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const fire = (type: string) => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      Object.assign(event, { clientX: 100, clientY: 470, dataTransfer: { files: [new File(["x"], "show.mp4")], types: ["Files"], getData: () => "" } });
+      menuBar.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect([fire("dragover"), fire("drop")]).toEqual([true, true]);
+    expect(importFiles).not.toHaveBeenCalled();
+    expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.outside])).toEqual([["show.mp4", true]]);
+    uninstall();
+  });
+
+  it("from the desktop, outside the drop areas, are refused with the same text", async () => {
+    layout();
+    const host = new FakeHost();
+    const remove_host = install_fake_host(host);
+    const analyzePaths = vi.fn(async () => []);
+    const uninstall = install_media_drop_handling({ store: editing(project_with([sequence_with("s", [[]])]), true), analyzePaths });
+    await vi.waitFor(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));
+    host.emit("qiro://drag-drop", { type: "drop", paths: ["/media/show.mp4"], position: { x: 100, y: 470 } });
+    expect(analyzePaths).not.toHaveBeenCalled();
+    expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.path, refusal.outside])).toEqual([
+      ["show.mp4", "/media/show.mp4", true],
+    ]);
+    uninstall();
+    remove_host();
   });
 });
 

@@ -25,8 +25,8 @@ import {
   plan_media_item_drop,
   type DropPlan,
 } from "./drop_rules";
-import { analyzeNativeMediaPaths, import_browser_files, keep_droppable } from "./import";
-import { track_import } from "./media_jobs";
+import { analyzeNativeMediaPaths, file_name_of_path, import_browser_files, keep_droppable } from "./import";
+import { report_import_refusals, track_import } from "./media_jobs";
 
 /** The source viewer's in and out points of one item, in seconds. */
 export interface SourceMarks {
@@ -127,6 +127,10 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
 
   // Browser drags.
 
+  function refuse_outside(names: readonly string[]): void {
+    report_import_refusals(names.map((name) => ({ name: file_name_of_path(name), path: name, outside: true })));
+  }
+
   function accepts(event: DragEvent, hit: MediaDropHit): boolean {
     const data = event.dataTransfer as DragDataSource | null;
     const anyTarget = !!(hit.previewCanvas || hit.timeline || hit.lane);
@@ -139,7 +143,12 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
 
   const onDragOver = (event: DragEvent) => {
     const hit = media_drop_hit_test(event.clientX, event.clientY, doc);
-    if (!accepts(event, hit)) return;
+    if (!accepts(event, hit)) {
+      // Files are never left to the browser, which would open them in place
+      // of the editor: the drop is taken and refused with a word.
+      if (drag_has_files(event.dataTransfer?.types)) event.preventDefault();
+      return;
+    }
     event.preventDefault();
     if (event.dataTransfer) event.dataTransfer.dropEffect = "copy";
   };
@@ -165,8 +174,11 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
     const files = [...(event.dataTransfer?.files ?? [])];
     if (files.length > 0) {
       const plan = plan_file_drop(hit, x, y, store.getState());
-      if (!plan && !hit.previewCanvas) return;
       handled();
+      if (!plan && !hit.previewCanvas) {
+        refuse_outside(files.map((file) => file.name));
+        return;
+      }
       const kept = keep_droppable(files);
       if (plan && kept.length > 0) void drop_files(plan, importFiles(kept));
       return;
@@ -268,7 +280,9 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
       const scale = doc.defaultView?.devicePixelRatio || 1;
       const x = payload.position.x / scale;
       const y = payload.position.y / scale;
-      const plan = plan_file_drop(media_drop_hit_test(x, y, doc), x, y, store.getState());
+      const hit = media_drop_hit_test(x, y, doc);
+      const plan = plan_file_drop(hit, x, y, store.getState());
+      if (!plan && !hit.previewCanvas) refuse_outside(payload.paths);
       const kept = plan ? keep_droppable(payload.paths) : [];
       if (plan && kept.length > 0) void drop_files(plan, analyzePaths(kept));
     }).then(

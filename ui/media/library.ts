@@ -1,11 +1,20 @@
 // The media library's pure pieces: sections, card texts and the address a
 // card or the source viewer plays (the smallest ready proxy first).
 import type { FileMediaItem, MediaItem } from "../project/model";
+import type { TranslationKey } from "../shell/i18n/en";
 import type { Translate } from "../shell/i18n/translate";
 
 export interface LibrarySection {
   title: string;
   items: MediaItem[];
+}
+
+// The folders the preset media ship in, named in the user's language.
+const PRESET_FOLDER_TITLES: Readonly<Record<string, TranslationKey>> = { Audio: "media.audio", Images: "media.images", Video: "media.video" };
+
+function folder_title(folder: string, t: Translate): string {
+  const key = PRESET_FOLDER_TITLES[folder];
+  return key ? t(key) : folder;
 }
 
 export function group_media_library_sections(items: readonly MediaItem[], t: Translate): LibrarySection[] {
@@ -14,7 +23,7 @@ export function group_media_library_sections(items: readonly MediaItem[], t: Tra
   const folders = [...new Set(files.flatMap((item) => (item.folder ? [item.folder] : [])))].sort((a, b) => a.localeCompare(b));
   const sections: LibrarySection[] = [
     { title: t("media.sequence"), items: sequences },
-    ...folders.map((folder) => ({ title: folder, items: files.filter((item) => item.folder === folder) })),
+    ...folders.map((folder) => ({ title: folder_title(folder, t), items: files.filter((item) => item.folder === folder) })),
     { title: t("media.media"), items: files.filter((item) => !item.folder) },
   ];
   return sections.filter((section) => section.items.length > 0);

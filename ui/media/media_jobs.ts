@@ -21,6 +21,8 @@ export interface ImportRefusal {
   error?: string;
   /** Dropped, but of no kind that can be imported. */
   unsupported?: true;
+  /** Dropped where nothing takes files. */
+  outside?: true;
 }
 
 export interface MediaJobsState {

@@ -3,7 +3,6 @@
 // panes beside it share its playback, selections and edit actions.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
-import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
 import { useFrame, useFrameStore } from "../shell/frame_context";
@@ -89,8 +88,7 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   // The pane beside the stage says which mode the selection puts it in.
   const override = useProjectStore((state) => view_mode_override(side_pane(state)));
   const outputQuality = useFrame((state) => state.outputQuality);
-  const { previewSequence } = useEditorViews();
-  const sequence = previewSequence ?? active_sequence(project) ?? null;
+  const { previewSequence: sequence } = useEditorViews();
   const fps = sequence?.fps;
 
   // The automatic quality adapts to the preview's own reports; a new menu choice starts it afresh.

@@ -2,7 +2,8 @@
 // surface's source area, cropped on its source sequence) and the Sequence
 // View (the plain sequence editor). Each is a stage of its own.
 import { useMemo } from "react";
-import { active_sequence, is_timeline_selection } from "../project/selection";
+import { surface_view_target } from "../inspector/surface_view_target";
+import { is_timeline_selection } from "../project/selection";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { useEditorStageInputs } from "./EditorPreviewStage";
 import { PreviewStage } from "./PreviewStage";
@@ -12,8 +13,9 @@ const NO_OUTPUTS: [] = [];
 export function InputViewPane({ surfaceId }: { surfaceId: string }) {
   const { t } = useI18n();
   const { project, stage } = useEditorStageInputs(true);
-  const surface = project.surfaces.find((candidate) => candidate.id === surfaceId);
-  const sequence = project.sequences.find((candidate) => candidate.id === surface?.sourceSequenceId) ?? active_sequence(project) ?? null;
+  const selection = useMemo(() => ({ type: "projectionTarget" as const, id: surfaceId }), [surfaceId]);
+  // The surface's source, else the active sequence.
+  const sequence = surface_view_target(project, selection)?.sequence ?? null;
   // The edited set: the selected surfaces (or this one), always with this one.
   const selected = stage.selectedSurfaceIds;
   const edited = useMemo(() => (selected.length > 0 ? selected : [surfaceId]), [selected, surfaceId]);
@@ -21,10 +23,9 @@ export function InputViewPane({ surfaceId }: { surfaceId: string }) {
     () => project.surfaces.filter((candidate) => candidate.id === surfaceId || edited.includes(candidate.id)),
     [project.surfaces, surfaceId, edited],
   );
-  const selection = useMemo(() => ({ type: "projectionTarget" as const, id: surfaceId }), [surfaceId]);
   return (
     <section className="surface-internal-pane" aria-label={t("panel.inputView")}>
-      {surface && (
+      {sequence && (
         <PreviewStage
           {...stage}
           activeSequence={sequence}

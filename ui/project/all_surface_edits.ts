@@ -41,7 +41,10 @@ export function all_surface_timeline_edits(store: ProjectStore, overrides: Overr
     moveClip(clipId: string, start: number, startAtDragStart?: number, targetLayerId?: string, layerAtDragStart?: string) {
       const target = resolve(clipId);
       if (target.sequence && target.surfaceId !== undefined) {
-        store.updateSurface(target.surfaceId, { timelineOffset: Math.max(0, round2(start)) });
+        // A press without a move changes nothing, so it records nothing.
+        const offset = Math.max(0, round2(start));
+        const surface = store.getState().project.surfaces.find((s) => s.id === target.surfaceId);
+        if (offset !== (surface?.timelineOffset ?? 0)) store.updateSurface(target.surfaceId, { timelineOffset: offset });
         drop_override(target.surfaceId);
         return;
       }
@@ -63,8 +66,12 @@ export function all_surface_timeline_edits(store: ProjectStore, overrides: Overr
     resizeClip(clipId: string, start: number, duration: number, sourceIn: number, ...atDragStart: [number, number, number]) {
       const target = resolve(clipId);
       if (target.sequence && target.surfaceId !== undefined) {
-        store.setSequenceInPoint(target.id, sourceIn);
-        store.setSequenceOutPoint(target.id, round2(sourceIn + duration));
+        // Only the edge that moved becomes a point: a press on a handle
+        // must not freeze the source's range.
+        const [, durationAt, sourceInAt] = atDragStart;
+        const outPoint = round2(sourceIn + duration);
+        if (round2(sourceIn) !== round2(sourceInAt)) store.setSequenceInPoint(target.id, sourceIn);
+        if (outPoint !== round2(sourceInAt + durationAt)) store.setSequenceOutPoint(target.id, outPoint);
         drop_override(target.surfaceId);
         return;
       }

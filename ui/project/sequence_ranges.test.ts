@@ -118,4 +118,24 @@ describe("all-surface timeline edits", () => {
     expect(store.getState().selection).toEqual({ type: "sequence", id: "busy" });
     expect(store.getState().project.activeSequenceId).toBe("busy");
   });
+
+  it("records nothing for a press that moves nothing: no entry, redo kept, no points written", () => {
+    const busy = sequence_with("busy", [[video_clip("a", "m", 0, 3)], [video_clip("b", "m", 1, 5)]], { duration: 6 });
+    const store = create_project_store(create_initial_state());
+    store.loadProject(project_with([busy], [video_item("m")]));
+    const edits = all_surface_timeline_edits(store, { get: () => ({}), set: () => {} });
+    store.updateSurface("surface-busy", { name: "Wall" });
+    store.undo();
+    const before = store.getState();
+    // A click on the body, then on each trim handle: released where pressed.
+    edits.moveClip("surface-busy:busy", 0, 0);
+    edits.resizeClip("surface-busy:busy", 0, 6, 0, 0, 6, 0);
+    expect(store.getState().project).toBe(before.project);
+    expect(store.getState().undoStack).toHaveLength(0);
+    expect(store.getState().redoStack).toHaveLength(1);
+    // An end trim writes only the out point it moved, as one entry.
+    edits.resizeClip("surface-busy:busy", 0, 4, 0, 0, 6, 0);
+    expect(store.getState().undoStack).toHaveLength(1);
+    expect(store.getState().project.sequences[0]!.outPoint).toBe(4);
+  });
 });

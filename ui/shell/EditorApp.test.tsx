@@ -111,6 +111,18 @@ describe("keys", () => {
     expect(projectStore.getState().isPlaying).toBe(false);
   });
 
+  it("every video in the preview panel plays at the chosen speed, also one added later", async () => {
+    const speed = document.querySelector<HTMLSelectElement>(".preview-speed-select")!;
+    fireEvent.change(speed, { target: { value: "2" } });
+    const video = document.createElement("video");
+    document.querySelector(".preview-panel")!.append(video);
+    await act(async () => {});
+    expect(video.playbackRate).toBe(2);
+    fireEvent.change(speed, { target: { value: "1" } });
+    expect(video.playbackRate).toBe(1);
+    video.remove();
+  });
+
   it("a modal dialog keeps the keys: Delete does not remove the selection behind it", () => {
     const surface = projectStore.getState().project.surfaces[0]!;
     act(() => projectStore.select({ type: "projectionTarget", id: surface.id }));

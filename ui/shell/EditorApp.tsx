@@ -20,12 +20,13 @@ import { AboutDialog } from "./dialogs/AboutDialog";
 import { NewProjectDialog } from "./dialogs/NewProjectDialog";
 import { PerformanceHelpDialog } from "./dialogs/PerformanceHelpDialog";
 import { SettingsDialog } from "./dialogs/SettingsDialog";
+import { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
 import { create_editor_commands } from "./editor_commands";
 import { EditorServicesProvider, useEditorServices, type EditorServices } from "./editor_services";
 import { start_editor_once } from "./editor_startup";
 import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
 import { create_frame_store, create_initial_frame_state, preview_render_quality, type FrameStore } from "./frame_store";
-import { native_runtime_available } from "./host";
+import { destroy_window, native_runtime_available, on_close_requested, type Unlisten } from "./host";
 import { useI18n } from "./i18n/I18nProvider";
 import type { Translate } from "./i18n/translate";
 import type { Locale } from "./i18n/types";
@@ -61,6 +62,7 @@ import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
+import { create_saved_state, type SavedState } from "./saved_state";
 import { create_settings_actions } from "./settings_actions";
 import { editor_shortcut, focus_target_of } from "./shortcuts";
 import { log_startup_diagnostic_once } from "./startup_diagnostics";
@@ -78,6 +80,7 @@ interface Editor extends EditorServices {
   frame: FrameStore;
   engine: EditorEngine;
   bake: BakeWorkflow;
+  saved: SavedState;
 }
 
 interface Live {
@@ -105,9 +108,23 @@ function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
     timeoutMessage: () => live.current.t("error.nativeTimeout"),
     onBusyChange: (busy) => frame.setNativeActionRunning(busy),
   });
+  const saved = create_saved_state(store.getState().project);
   const files = create_project_file_commands({
     store,
     frame,
+    saved,
+    // A question still open is cancelled by a newer one.
+    ask_unsaved_changes: (projectName) =>
+      new Promise((resolve) => {
+        frame.getState().unsavedChanges?.answer("cancel");
+        frame.setUnsavedChanges({
+          projectName,
+          answer: (choice) => {
+            frame.setUnsavedChanges(null);
+            resolve(choice);
+          },
+        });
+      }),
     t: () => live.current.t,
     run_native_action,
     alert: (text) => window.alert(text),
@@ -131,7 +148,46 @@ function create_editor(live: { current: Live }, engine: EditorEngine): Editor {
     reset_proxy_work,
   });
   const bake = create_editor_bake_workflow(store, frame, () => engine.native.getState().enabled, () => live.current.t);
-  return { frame, engine, run_native_action, files, transport, commands, settings, bake };
+  return { frame, engine, run_native_action, files, transport, commands, settings, bake, saved };
+}
+
+// Nothing unsaved leaves without a question: in the desktop host the window's
+// close requests come to the page, which asks and then ends the window; in a
+// plain browser the page-leave prompt asks (its text is the browser's own).
+function useUnsavedChangesGuard(editor: Editor): void {
+  useEffect(() => {
+    if (!native_runtime_available()) {
+      const onBeforeUnload = (event: BeforeUnloadEvent) => {
+        if (!editor.files.has_unsaved_changes()) return;
+        event.preventDefault();
+        event.returnValue = "";
+      };
+      window.addEventListener("beforeunload", onBeforeUnload);
+      return () => window.removeEventListener("beforeunload", onBeforeUnload);
+    }
+    let deciding = false;
+    let gone = false;
+    let unlisten: Unlisten | null = null;
+    on_close_requested(() => {
+      // A second request while the question is up is the same request.
+      if (deciding) return;
+      deciding = true;
+      void editor.files
+        .may_discard_changes()
+        .then((leave) => (leave ? destroy_window() : undefined))
+        .catch((error: unknown) => console.error("Failed to close the window:", error))
+        .finally(() => {
+          deciding = false;
+        });
+    }).then(
+      (stop) => (gone ? stop() : (unlisten = stop)),
+      (error: unknown) => console.warn("Close requests are not held for unsaved changes:", error),
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [editor]);
 }
 
 // One listener for the page's life that reads the current state at each key.
@@ -234,6 +290,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
   const aboutOpen = useFrame((state) => state.aboutOpen);
   const performanceHelpOpen = useFrame((state) => state.performanceHelpOpen);
   const settingsDialog = useFrame((state) => state.settingsDialog);
+  const unsavedChanges = useFrame((state) => state.unsavedChanges);
   const bakeRunning = useOutputBakeRunning();
   const sequenceDialog = useFrame((state) => state.sequenceDialog);
   const editedSequence = useProjectStore((state) =>
@@ -287,6 +344,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
           }}
         />
       )}
+      {unsavedChanges && <UnsavedChangesDialog projectName={unsavedChanges.projectName} onAnswer={unsavedChanges.answer} />}
     </>
   );
 }
@@ -311,9 +369,10 @@ function EditorFrame() {
   const editor = editorRef.current;
 
   useEffect(() => {
-    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media });
+    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media, saved: editor.saved });
   }, [editor, native]);
   useEditorKeys(editor);
+  useUnsavedChangesGuard(editor);
   useEffect(() => {
     const listening = editor.bake.listen_bake_progress();
     return () => void listening.then((unlisten) => unlisten());

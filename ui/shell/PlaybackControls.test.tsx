@@ -60,8 +60,11 @@ describe("playback controls", () => {
     expect(projectStore.getState().isPlaying).toBe(false);
   });
 
-  it("disables the three buttons without a preview sequence", () => {
+  it("disables the three buttons and the speed without a preview sequence", () => {
     renderControls(false);
-    for (const button of screen.getByRole("group").querySelectorAll("button")) expect(button.disabled).toBe(true);
+    const controls = [...screen.getByRole("group").querySelectorAll<HTMLButtonElement | HTMLSelectElement>("button, select")];
+    expect(controls.map((control) => [control.tagName, control.disabled])).toEqual([
+      ["BUTTON", true], ["BUTTON", true], ["BUTTON", true], ["SELECT", true],
+    ]);
   });
 });

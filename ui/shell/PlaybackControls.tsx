@@ -36,6 +36,7 @@ export function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
         aria-label={t("common.playbackSpeed")}
         title={t("common.playbackSpeed")}
         value={rate}
+        disabled={!hasSequence}
         onChange={(event) => transport.setPlaybackRate(Number(event.target.value))}
       >
         {PLAYBACK_RATES.map((value) => (

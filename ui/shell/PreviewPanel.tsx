@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, type ChangeEvent, type CSSProperties, type PointerEvent, type ReactNode } from "react";
 import { EditorAudioMixer } from "../engine/EditorAudioMixer";
 import { useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
+import { use_panel_playback_rate } from "../engine/panel_playback_rate";
 import type { Sequence } from "../project/model";
 import { active_sequence } from "../project/selection";
 import { useProjectStore } from "../project/use_project_store";
@@ -244,6 +245,8 @@ export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps)
   const paneKey = useProjectStore((state) => JSON.stringify(side_pane(state)));
   const pane = useMemo(() => JSON.parse(paneKey) as SidePane | null, [paneKey]);
   const { previewSequence } = useEditorViews();
+  const panelRef = useRef<HTMLElement>(null);
+  use_panel_playback_rate(panelRef, useTransportState().playbackRate);
 
   const onSplitDown = (event: PointerEvent<HTMLDivElement>) => {
     const stage = stageRef.current;
@@ -262,7 +265,7 @@ export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps)
   const quality = <QualityMenu />;
 
   return (
-    <section className="panel preview-panel" aria-label={t("panel.preview")}>
+    <section ref={panelRef} className="panel preview-panel" aria-label={t("panel.preview")}>
       <div ref={stageRef} className={`preview-stage${pane ? " preview-stage-split" : ""}`} style={stageStyle}>
         {pane && (
           <div className={`preview-side-pane preview-side-pane-${pane.kind}`} aria-label={t(SIDE_PANE_LABEL[pane.kind])}>

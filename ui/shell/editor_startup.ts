@@ -7,6 +7,7 @@ import type { ProjectStore } from "../project/store";
 import type { FrameStore, MediaToolsStatus } from "./frame_store";
 import { invoke, native_runtime_available } from "./host";
 import type { PresetMediaEntry } from "./project_files";
+import type { SavedState } from "./saved_state";
 import { log_startup_diagnostic } from "./startup_diagnostics";
 import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
 import { restore_main_window_once } from "./window_restore";
@@ -19,6 +20,8 @@ export interface EditorStartupContext {
   native: Pick<NativeEngineController, "runStartup">;
   presetMedia: { remember(list: PresetMediaEntry[]): void };
   analyze_preset_media(list: PresetMediaEntry[]): Promise<MediaItem[]>;
+  // the preset media arriving and the outputs' default displays are no change of the user's
+  saved?: Pick<SavedState, "keep_saved_across">;
 }
 
 async function check_media_tools(frame: FrameStore): Promise<void> {
@@ -69,7 +72,7 @@ async function import_preset_media_then_restore(context: EditorStartupContext): 
     if (items.length === 0) {
       console.warn("Preset media import skipped or timed out; no items parsed.");
     } else {
-      context.store.importMediaItems(items, { selectImported: false });
+      not_by_the_user(context, () => context.store.importMediaItems(items, { selectImported: false }));
       console.info("Preset media items analyzed & imported:", items.length);
     }
   } catch (error) {
@@ -81,16 +84,27 @@ async function import_preset_media_then_restore(context: EditorStartupContext): 
 
 let defaultDisplaysAssigned = false;
 
-function apply_displays(context: Pick<EditorStartupContext, "store" | "frame">, displays: DisplayInfo[]): void {
+type DisplayContext = Pick<EditorStartupContext, "store" | "frame" | "saved">;
+
+// A change the editor makes on its own leaves a project that was saved saved.
+function not_by_the_user(context: Pick<EditorStartupContext, "store" | "saved">, change: () => void): void {
+  const { store, saved } = context;
+  if (saved) saved.keep_saved_across(() => store.getState().project, change);
+  else change();
+}
+
+function apply_displays(context: DisplayContext, displays: DisplayInfo[]): void {
   context.frame.setDisplays(displays);
   if (displays.length > 0 && !defaultDisplaysAssigned) {
     defaultDisplaysAssigned = true;
-    for (const display of displays) context.store.assignDefaultOutputDisplay(display.id);
+    not_by_the_user(context, () => {
+      for (const display of displays) context.store.assignDefaultOutputDisplay(display.id);
+    });
   }
 }
 
 // The first non-empty list gives the outputs their default displays.
-export async function discover_displays(context: Pick<EditorStartupContext, "store" | "frame">): Promise<void> {
+export async function discover_displays(context: DisplayContext): Promise<void> {
   let displays: DisplayInfo[] = [];
   try {
     displays = await invoke<DisplayInfo[]>("get_displays");
@@ -101,7 +115,7 @@ export async function discover_displays(context: Pick<EditorStartupContext, "sto
 }
 
 /** The inspector's refresh: as at start-up, but a failure reaches the caller and keeps the known list. */
-export async function refresh_displays(context: Pick<EditorStartupContext, "store" | "frame">): Promise<void> {
+export async function refresh_displays(context: DisplayContext): Promise<void> {
   apply_displays(context, await invoke<DisplayInfo[]>("get_displays"));
 }
 

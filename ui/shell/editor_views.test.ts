@@ -30,6 +30,30 @@ describe("timeline and preview sequences", () => {
     expect(sequenceView.allSurfaceShown).toBe(false);
   });
 
+  it("previews what the selection edits: a sequence of a project without surfaces, the sequence a surface shows", () => {
+    const bare = loaded({ ...create_default_project(), surfaces: [] });
+    const sequence = bare.project.sequences[0]!;
+    expect(editor_views(bare).previewSequence).toBeNull();
+    expect(editor_views(select(bare, { type: "sequence", id: sequence.id })).previewSequence).toBe(select(bare, { type: "sequence", id: sequence.id }).project.sequences[0]);
+    const withSurface = loaded();
+    const surface = withSurface.project.surfaces[0]!;
+    const unsourced = loaded({ ...withSurface.project, surfaces: [{ ...surface, sourceSequenceId: undefined }] });
+    const chosen = select(unsourced, { type: "projectionTarget", id: surface.id });
+    // No source: the active sequence, in the preview and in the input view.
+    expect(editor_views(chosen).previewSequence?.id).toBe(chosen.project.activeSequenceId);
+    expect(side_pane(chosen)).toEqual({ kind: "input-view", surfaceId: surface.id });
+  });
+
+  it("follows an all-surface clip drag in the timeline and the preview", () => {
+    const state = loaded();
+    const surface = state.project.surfaces[0]!;
+    const views = editor_views(state, { [surface.id]: { start: 4, duration: 2, sourceIn: 0 } });
+    const clip = views.timelineSequence!.videoLayers[0]!.clips[0]!;
+    expect([clip.start, clip.duration]).toEqual([4, 2]);
+    expect(views.previewSequence).toBe(views.timelineSequence);
+    expect(editor_views(state).timelineSequence!.videoLayers[0]!.clips[0]!.start).toBe(0);
+  });
+
   it("both views keep their identity across a playhead write and change with the selection", () => {
     const state = loaded();
     const views = editor_views(state);

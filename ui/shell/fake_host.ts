@@ -13,6 +13,8 @@ import type {
 
 export type CommandHandler = (args: InvokeArgs, options: InvokeOptions) => unknown;
 
+const CLOSE_REQUESTED_EVENT = "qiro://close-requested";
+
 export interface RecordedCall {
   command: string;
   args: InvokeArgs;
@@ -93,8 +95,18 @@ export class FakeHost implements PageHost {
   window = {
     minimize: () => this.recordWindowCall("minimize"),
     toggleMaximize: () => this.recordWindowCall("toggleMaximize"),
-    close: () => this.recordWindowCall("close"),
+    // A close request goes to the page's handler while one is registered, as in the real host.
+    close: () => {
+      const handlers = this.listeners.get(CLOSE_REQUESTED_EVENT);
+      if (handlers && handlers.size > 0) {
+        this.emit(CLOSE_REQUESTED_EVENT, null);
+        return Promise.resolve();
+      }
+      return this.recordWindowCall("close");
+    },
+    destroy: () => this.recordWindowCall("destroy"),
     startDragging: () => this.recordWindowCall("startDragging"),
+    onCloseRequested: (handler: () => void) => this.listen(CLOSE_REQUESTED_EVENT, () => handler()),
   };
 
   private recordWindowCall(name: string): Promise<void> {

@@ -7,6 +7,7 @@
 import { create_action_store, type BoundActions } from "../project/action_store";
 import type { ExternalStore } from "../project/external_store";
 import type { DisplayInfo } from "../project/model";
+import type { UnsavedChangesAnswer } from "./project_files";
 import { read_recent_projects, type RecentProjectEntry } from "./recent_projects";
 import {
   read_bake_parallelism,
@@ -61,6 +62,12 @@ export interface OutputPerformanceReport {
 
 export type PreviewQualityLevel = "full" | "720p" | "360p" | "240p";
 
+/** The open question about unsaved changes; `answer` closes it. */
+export interface UnsavedChangesPrompt {
+  projectName: string;
+  answer(choice: UnsavedChangesAnswer): void;
+}
+
 // "offered" stays for the rest of the page load once set.
 export type PerformancePromptState = "not-offered" | "shown" | "answered";
 
@@ -82,6 +89,7 @@ export interface FrameState {
   settingsDialog: { highlight: boolean } | null;
   aboutOpen: boolean;
   performanceHelpOpen: boolean;
+  unsavedChanges: UnsavedChangesPrompt | null;
   fontSearch: string;
   recentProjects: RecentProjectEntry[];
   currentProjectPath: string | null;
@@ -120,6 +128,7 @@ export function create_initial_frame_state(hostAvailable: boolean): FrameState {
     settingsDialog: null,
     aboutOpen: false,
     performanceHelpOpen: false,
+    unsavedChanges: null,
     fontSearch: "",
     recentProjects: read_recent_projects(),
     currentProjectPath: null,
@@ -201,6 +210,9 @@ export const frame_actions = {
   },
   setPerformanceHelpOpen(state: FrameState, performanceHelpOpen: boolean): FrameState {
     return { ...state, performanceHelpOpen };
+  },
+  setUnsavedChanges(state: FrameState, unsavedChanges: UnsavedChangesPrompt | null): FrameState {
+    return { ...state, unsavedChanges };
   },
   setFontSearch(state: FrameState, fontSearch: string): FrameState {
     return { ...state, fontSearch };

@@ -56,7 +56,9 @@ export interface PageHost {
     minimize(): Promise<void>;
     toggleMaximize(): Promise<void>;
     close(): Promise<void>;
+    destroy(): Promise<void>;
     startDragging(): Promise<void>;
+    onCloseRequested(handler: () => void): Promise<Unlisten>;
   };
 }
 
@@ -122,6 +124,17 @@ export async function toggle_maximize_window(): Promise<void> {
 
 export async function close_window(): Promise<void> {
   return require_host().window.close();
+}
+
+// Ends the window without a close request: for a page that decided one.
+export async function destroy_window(): Promise<void> {
+  return require_host().window.destroy();
+}
+
+// While the handler is registered, the window's close requests reach it and
+// the window stays until the page ends it (destroy_window).
+export async function on_close_requested(handler: () => void): Promise<Unlisten> {
+  return require_host().window.onCloseRequested(handler);
 }
 
 export async function start_dragging_window(): Promise<void> {

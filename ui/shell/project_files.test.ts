@@ -11,7 +11,8 @@ import { create_frame_store, create_initial_frame_state, type FrameStore } from 
 import { FakeHost, install_fake_host } from "./fake_host";
 import { translator } from "./i18n/translate";
 import { create_native_action_runner } from "./native_action";
-import { create_project_file_commands, with_project_extension, type ProjectFileContext } from "./project_files";
+import { create_project_file_commands, with_project_extension, type ProjectFileContext, type UnsavedChangesAnswer } from "./project_files";
+import { create_saved_state } from "./saved_state";
 import { read_recent_projects } from "./recent_projects";
 
 // A project the user has worked on: named, with a clip selected and an undo entry.
@@ -37,7 +38,7 @@ interface Harness {
   context: ProjectFileContext;
 }
 
-function harness(options: { host?: boolean; confirm?: boolean; prompt?: string | null } = {}): Harness {
+function harness(options: { host?: boolean; confirm?: boolean; prompt?: string | null; unsaved?: UnsavedChangesAnswer } = {}): Harness {
   const host = new FakeHost();
   if (options.host !== false) uninstall = install_fake_host(host);
   const store = store_in_use();
@@ -56,6 +57,8 @@ function harness(options: { host?: boolean; confirm?: boolean; prompt?: string |
     presetMedia: { remembered: () => [], remember: vi.fn() },
     analyze_preset_media: vi.fn(async () => []),
     project_file_input: () => null,
+    saved: create_saved_state(store.getState().project),
+    ask_unsaved_changes: vi.fn(async () => options.unsaved ?? "cancel"),
   };
   return { host, store, frame, alerts, files: create_project_file_commands(context), context };
 }
@@ -294,6 +297,63 @@ describe("new project", () => {
     expect(state.project.name).toBe("Preset Media Project");
     expect(state.project.mediaItems.map((m) => m.name)).toEqual(["a.mp4"]);
     expect(state.selectedMediaItemIds).toEqual([]);
+    // The presets arriving are nobody's edit: the new project has nothing to lose.
+    expect(files.has_unsaved_changes()).toBe(false);
+  });
+});
+
+describe("unsaved changes", () => {
+  const edit = (store: ProjectStore) => store.addVideoLayer();
+
+  it("a saved or just opened project asks nothing; an edit asks, and undoing it back asks nothing again", async () => {
+    const { host, store, files, context } = harness();
+    host.on("save_project_file", () => null).on("media_path_exists", () => false).on("load_project_file", () => saved_text("Hall"));
+    expect(files.has_unsaved_changes()).toBe(false);
+    edit(store);
+    expect(files.has_unsaved_changes()).toBe(true);
+    store.undo();
+    expect(files.has_unsaved_changes()).toBe(false);
+    // Looking at another sequence is no change of the show.
+    store.createSequenceAsset({ name: "B", width: 1920, height: 1080, fps: 30 });
+    host.saveAnswer = "/shows/show.qiro";
+    expect(await files.save_current_project(false)).toBe(true);
+    store.openSequence(store.getState().project.sequences[0]!.id);
+    expect(files.has_unsaved_changes()).toBe(false);
+    await files.open_project_path("/shows/hall.qiro");
+    expect(files.has_unsaved_changes()).toBe(false);
+    expect(context.ask_unsaved_changes).not.toHaveBeenCalled();
+  });
+
+  it.each<[UnsavedChangesAnswer, string, number]>([
+    ["cancel", "Current Show", 0],
+    ["discard", "Hall", 0],
+    ["save", "Hall", 1],
+  ])("Open asks first: %s leaves %s open, after %i writes", async (answer, opened, writes) => {
+    const { host, store, files, context } = harness({ unsaved: answer });
+    host.openAnswer = "/shows/hall.qiro";
+    host.on("load_project_file", () => saved_text("Hall")).on("media_path_exists", () => true).on("save_project_file", () => null);
+    host.saveAnswer = "/shows/current.qiro";
+    edit(store);
+    await files.open_project_dialog();
+    expect(context.ask_unsaved_changes).toHaveBeenCalledWith("Current Show");
+    expect(store.getState().project.name).toBe(opened);
+    expect(host.callsOf("save_project_file")).toHaveLength(writes);
+    expect(host.windowCalls.filter((call) => call.startsWith("open"))).toHaveLength(answer === "cancel" ? 0 : 1);
+  });
+
+  it("Save chosen but the save dialog cancelled or the write failed keeps the project; New Project asks too", async () => {
+    const { host, store, files, alerts } = harness({ unsaved: "save" });
+    host.on("media_path_exists", () => false).on("save_project_file", () => {
+      throw "No space left on device (os error 28)";
+    });
+    edit(store);
+    const edited = store.getState().project;
+    host.saveAnswer = null;
+    await files.new_project(false);
+    host.saveAnswer = "/shows/current.qiro";
+    await files.new_project(false);
+    expect(store.getState().project).toBe(edited);
+    expect(alerts).toEqual(["The project could not be saved to /shows/current.qiro: No space left on device (os error 28)"]);
   });
 });
 

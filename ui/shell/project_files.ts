@@ -12,6 +12,7 @@ import { invoke, native_runtime_available, open_dialog, save_dialog } from "./ho
 import type { Translate } from "./i18n/translate";
 import type { RunNativeAction } from "./native_action";
 import { forget_recent_project, remember_recent_project, type RecentProjectEntry } from "./recent_projects";
+import type { SavedState } from "./saved_state";
 
 export const PROJECT_EXTENSION = ".qiro";
 export const PROJECT_FILTER_NAME = "QIRO Project";
@@ -26,6 +27,9 @@ export interface SaveResult {
   name: string;
   path?: string;
 }
+
+/** The answer to "save the changes first?" before a project is replaced or the window closes. */
+export type UnsavedChangesAnswer = "save" | "discard" | "cancel";
 
 export interface ProjectFileContext {
   store: ProjectStore;
@@ -42,6 +46,9 @@ export interface ProjectFileContext {
   presetMedia: { remembered(): PresetMediaEntry[]; remember(list: PresetMediaEntry[]): void };
   analyze_preset_media(list: PresetMediaEntry[]): Promise<MediaItem[]>;
   project_file_input(): HTMLInputElement | null;
+  // what was last saved or opened, and the question asked before it is given up
+  saved: SavedState;
+  ask_unsaved_changes(projectName: string): Promise<UnsavedChangesAnswer>;
 }
 
 function failure_text(error: unknown): string {
@@ -91,9 +98,22 @@ export function create_project_file_commands(context: ProjectFileContext) {
   function install(project: Project, path: string | null): void {
     revoke_media_object_urls(store.getState().project.mediaItems);
     store.loadProject(project);
+    context.saved.mark_saved(store.getState().project);
     context.reset_proxy_work();
     store.setCurrentTime(0);
     frame.setCurrentProjectPath(path);
+  }
+
+  // True when the project may be given up: nothing would be lost, the user
+  // chose not to keep it, or it was saved now. Cancelling (here or in the
+  // save dialog) and a failed save keep it.
+  async function may_discard_changes(): Promise<boolean> {
+    const project = store.getState().project;
+    if (!context.saved.has_unsaved_changes(project)) return true;
+    const answer = await context.ask_unsaved_changes(display_project_name(project.name, frame.getState().currentProjectPath));
+    if (answer === "cancel") return false;
+    if (answer === "discard") return true;
+    return save_current_project(false);
   }
 
   function remember(entry: { name: string; path?: string }): void {
@@ -116,8 +136,10 @@ export function create_project_file_commands(context: ProjectFileContext) {
   }
 
   async function new_project(withPresetMedia: boolean): Promise<void> {
+    if (!(await may_discard_changes())) return;
     revoke_media_object_urls(store.getState().project.mediaItems);
     store.loadProject(withPresetMedia ? create_empty_project(PRESET_MEDIA_PROJECT_NAME) : create_default_project());
+    context.saved.mark_saved(store.getState().project);
     if (withPresetMedia && native_runtime_available()) {
       try {
         let list = context.presetMedia.remembered();
@@ -126,7 +148,7 @@ export function create_project_file_commands(context: ProjectFileContext) {
           context.presetMedia.remember(list);
         }
         const items = await context.analyze_preset_media(list);
-        store.importMediaItems(items, { selectImported: false });
+        context.saved.keep_saved_across(() => store.getState().project, () => store.importMediaItems(items, { selectImported: false }));
       } catch (error) {
         console.error("Failed to include preset media in new project:", error);
       }
@@ -138,6 +160,7 @@ export function create_project_file_commands(context: ProjectFileContext) {
   }
 
   async function open_project_dialog(): Promise<void> {
+    if (!(await may_discard_changes())) return;
     if (!native_runtime_available()) {
       context.project_file_input()?.click();
       return;
@@ -163,6 +186,7 @@ export function create_project_file_commands(context: ProjectFileContext) {
 
   async function open_recent_project(entry: RecentProjectEntry): Promise<void> {
     if (entry.path === undefined || !native_runtime_available()) return;
+    if (!(await may_discard_changes())) return;
     try {
       await open_project_path(entry.path);
     } catch (error) {
@@ -221,22 +245,38 @@ export function create_project_file_commands(context: ProjectFileContext) {
 
   // A failed write is told to the user and changes neither the current path
   // nor the recent list, so nobody leaves believing the work is saved.
-  async function save_current_project(saveAs: boolean): Promise<void> {
+  // True when the project was written.
+  async function save_current_project(saveAs: boolean): Promise<boolean> {
     const t = context.t();
+    const project = store.getState().project;
     let result: SaveResult | null;
     try {
-      result = await save_project(store.getState().project, saveAs, frame.getState().currentProjectPath, t);
+      result = await save_project(project, saveAs, frame.getState().currentProjectPath, t);
     } catch (error) {
       console.error("Failed to save project:", error);
       context.alert(failure_text(error));
-      return;
+      return false;
     }
-    if (!result) return;
+    if (!result) return false;
+    context.saved.mark_saved(project);
     frame.setCurrentProjectPath(result.path ?? null);
     remember(result);
+    return true;
   }
 
-  return { new_project, open_project_dialog, open_project_path, open_project_from_file, open_recent_project, save_project, save_current_project };
+  const has_unsaved_changes = () => context.saved.has_unsaved_changes(store.getState().project);
+
+  return {
+    new_project,
+    open_project_dialog,
+    open_project_path,
+    open_project_from_file,
+    open_recent_project,
+    save_project,
+    save_current_project,
+    may_discard_changes,
+    has_unsaved_changes,
+  };
 }
 
 export type ProjectFileCommands = ReturnType<typeof create_project_file_commands>;

@@ -51,7 +51,8 @@ export const TimelineLayerRow = memo(function TimelineLayerRow(props: TimelineLa
         onClick={(event) => labelHandlers.labelClick(event, layer, kind)}
         onContextMenu={(event) => labelHandlers.labelContextMenu(event, layer, kind)}
         onKeyDown={(event) => {
-          if (event.key === "Enter" || event.key === " ") {
+          // Enter selects; Space stays the editor's play key.
+          if (event.key === "Enter") {
             event.preventDefault();
             labelHandlers.labelClick(event, layer, kind);
           }

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { project_with, sequence_clip, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { TimelinePanel, type TimelineCallbacks, type TimelinePanelProps } from "./TimelinePanel";
 
@@ -46,6 +46,32 @@ describe("timeline panel", () => {
     fireEvent.click(screen.getByRole("menuitem", { name: "Ripple Delete Clip (Del)" }));
     expect(callbacks.deleteSelection).toHaveBeenCalledWith({ ripple: true });
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("on the all-surface timeline offers no delete for a surface's sequence clip and selects a clip only with the chosen entry", () => {
+    const inner = sequence_with("inner", [[video_clip("b", "m", 0, 2)]]);
+    const all = sequence_with("all-surface-sequences", [[sequence_clip("wall:inner", inner, 0, 2)], [video_clip("door:c", "m", 0, 4)]]);
+    const { container, callbacks } = panel({ sequence: all, allSurface: true, selectedType: "project", selectedId: "p" });
+    fireEvent.contextMenu(container.querySelector('.timeline-clip[data-clip-id="wall:inner"]')!);
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.contextMenu(container.querySelector('.timeline-clip[data-clip-id="door:c"]')!);
+    expect(callbacks.selectVideoClip).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete Clip, Keep Gap (Backspace)" }));
+    expect(callbacks.selectVideoClip).toHaveBeenCalledWith("door:c");
+    expect(callbacks.deleteSelection).toHaveBeenCalledWith(undefined);
+  });
+
+  it("leaves Space on a focused clip or label to the play key and selects with Enter", () => {
+    const { container, callbacks } = panel({ selectedType: "project", selectedId: "p" });
+    const clip = container.querySelector('.timeline-clip[data-clip-id="a"]')!;
+    const label = container.querySelector(".timeline-layer-label")!;
+    for (const target of [clip, label]) expect(fireEvent.keyDown(target, { key: " ", code: "Space" })).toBe(true);
+    expect(callbacks.selectVideoClip).not.toHaveBeenCalled();
+    expect(callbacks.selectVideoLayer).not.toHaveBeenCalled();
+    fireEvent.keyDown(clip, { key: "Enter" });
+    fireEvent.keyDown(label, { key: "Enter" });
+    expect(callbacks.selectVideoClip).toHaveBeenCalledWith("a");
+    expect(callbacks.selectVideoLayer).toHaveBeenCalled();
   });
 
   it("disables the clip tools when read-only and keeps the menu closed without range editing", () => {

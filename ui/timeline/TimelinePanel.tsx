@@ -115,10 +115,13 @@ export interface TimelinePanelProps {
   callbacks: TimelineCallbacks;
 }
 
+// `select`, where given, makes the item the selection when an entry is
+// chosen: on the all-surface timeline selecting it at once would switch the
+// shown sequence under the open menu.
 type MenuState =
   | { type: "timeline"; x: number; y: number }
-  | { type: "layer"; x: number; y: number }
-  | { type: "clip"; x: number; y: number }
+  | { type: "layer"; x: number; y: number; select?: () => void }
+  | { type: "clip"; x: number; y: number; select?: () => void }
   | { type: "marker"; x: number; y: number; marker: MarkerKind };
 
 interface DropPreview {
@@ -237,6 +240,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
         const p = latest.current;
         if (event.button !== 0 || p.readOnly) return;
         event.stopPropagation();
+        swallowClick.current = false;
         if (!p.allSurface) select_clip(clip, kind);
         set_body_class("timeline-dragging", true);
         const press = { x: event.clientX, start: clip.start, duration: clip.duration };
@@ -286,11 +290,19 @@ export function TimelinePanel(props: TimelinePanelProps) {
       clipContextMenu(event, clip, kind) {
         event.preventDefault();
         event.stopPropagation();
+        const p = latest.current;
+        if (p.allSurface) {
+          // A surface's sequence clip stands for the surface's placement: no delete there deletes a clip.
+          if (clip.type === "sequence") return;
+          setMenu({ type: "clip", x: event.clientX, y: event.clientY, select: () => select_clip(clip, kind) });
+          return;
+        }
         select_clip(clip, kind);
-        if (!latest.current.readOnly) setMenu({ type: "clip", x: event.clientX, y: event.clientY });
+        if (!p.readOnly) setMenu({ type: "clip", x: event.clientX, y: event.clientY });
       },
+      // Enter selects; Space stays the editor's play key.
       clipKeyDown(event, clip, kind) {
-        if (event.key !== "Enter" && event.key !== " ") return;
+        if (event.key !== "Enter") return;
         event.preventDefault();
         select_clip(clip, kind);
       },
@@ -298,6 +310,8 @@ export function TimelinePanel(props: TimelinePanelProps) {
         const p = latest.current;
         if (event.button !== 0 || p.readOnly) return;
         event.stopPropagation();
+        // On the all-surface timeline the click that ends a trim does not open the clip.
+        swallowClick.current = p.allSurface;
         if (!p.allSurface) select_clip(clip, clip.type === "audio" ? "audio" : "visual");
         const at = { start: clip.start, duration: clip.duration, sourceIn: clip.sourceIn };
         const snap = snapper(snap_points(p.sequence, clip.id));
@@ -362,6 +376,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
         const p = latest.current;
         if (event.button !== 0 || kind !== "video" || p.readOnly) return;
         event.stopPropagation();
+        swallowClick.current = false;
         const y0 = event.clientY;
         let dragging = false;
         let index: number | null = null;
@@ -399,9 +414,13 @@ export function TimelinePanel(props: TimelinePanelProps) {
       labelContextMenu(event, layer, kind) {
         event.preventDefault();
         event.stopPropagation();
-        const { selectedLayerIds, selectedId } = latest.current;
+        const { selectedLayerIds, selectedId, allSurface: all, readOnly: locked } = latest.current;
+        if (all) {
+          setMenu({ type: "layer", x: event.clientX, y: event.clientY, select: () => latest.current.callbacks.selectVideoLayer(layer.id, "single") });
+          return;
+        }
         if (!selectedLayerIds.includes(layer.id) && selectedId !== layer.id) select_layer(event, layer, kind);
-        if (!latest.current.readOnly) setMenu({ type: "layer", x: event.clientX, y: event.clientY });
+        if (!locked) setMenu({ type: "layer", x: event.clientX, y: event.clientY });
       },
     }),
     [],
@@ -545,6 +564,11 @@ export function TimelinePanel(props: TimelinePanelProps) {
   const closeAddMenu = useCallback(() => setAddMenu(null), []);
   const clampedPlayhead = round2(Math.min(Math.max(0, playhead), extent));
 
+  const delete_menu_item = (state: { select?: () => void }, options?: { ripple: boolean }) => {
+    state.select?.();
+    latest.current.callbacks.deleteSelection(options);
+  };
+
   const menuEntries = (state: MenuState): MenuEntry[] => {
     switch (state.type) {
       case "timeline":
@@ -561,11 +585,11 @@ export function TimelinePanel(props: TimelinePanelProps) {
           },
         ];
       case "layer":
-        return [{ label: "Delete Layer (Del, Backspace)", run: () => callbacks.deleteSelection() }];
+        return [{ label: "Delete Layer (Del, Backspace)", run: () => delete_menu_item(state) }];
       case "clip":
         return [
-          { label: "Ripple Delete Clip (Del)", run: () => callbacks.deleteSelection({ ripple: true }) },
-          { label: "Delete Clip, Keep Gap (Backspace)", run: () => callbacks.deleteSelection() },
+          { label: "Ripple Delete Clip (Del)", run: () => delete_menu_item(state, { ripple: true }) },
+          { label: "Delete Clip, Keep Gap (Backspace)", run: () => delete_menu_item(state) },
         ];
     }
   };
@@ -671,7 +695,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
                 <div className="timeline-add-cell">
                   <button ref={addButtonRef} type="button" aria-haspopup="menu" aria-expanded={addMenu !== null} disabled={readOnly}
                     onClick={() => (addMenu ? setAddMenu(null) : openAddMenu())}>
-                    {allSurface ? "+ Surface" : "+ Layer"}
+                    {t(allSurface ? "timeline.addSurface" : "timeline.addLayer")}
                   </button>
                 </div>
               </div>
@@ -708,7 +732,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
       </div>
       {menu ? <TimelineMenu x={menu.x} y={menu.y} label={t("panel.timeline")} entries={menuEntries(menu)} onClose={closeMenu} /> : null}
       {addMenu ? (
-        <TimelineMenu x={addMenu.x} y={addMenu.y} placeAbove={addMenu.above} anchor={addButtonRef.current} label={allSurface ? "+ Surface" : "+ Layer"} entries={addEntries} onClose={closeAddMenu} />
+        <TimelineMenu x={addMenu.x} y={addMenu.y} placeAbove={addMenu.above} anchor={addButtonRef.current} label={t(allSurface ? "timeline.addSurface" : "timeline.addLayer")} entries={addEntries} onClose={closeAddMenu} />
       ) : null}
     </section>
   );

@@ -34,6 +34,8 @@ Result<std::unique_ptr<Application>> make_gtk_application(GeneratedContext conte
   options.app_version = std::move(context.version);
   options.icon_rgba = std::move(context.icon_rgba);
   options.icon_size = context.icon_size;
+  // The editor is dark; the lists its drop-downs open and its dialogs follow.
+  options.prefer_dark_theme = true;
   auto host = webview::GtkHost::create(std::move(options));
   if (!host) return make_error(host.error());
   return std::unique_ptr<Application>(std::make_unique<GtkApplication>(std::move(*host)));

@@ -64,12 +64,19 @@ void retire_closed_output_window(webview::Host& host, const std::string& label,
 
 void on_app_exit(webview::Host& host, const webview::WindowEvent& event,
                  webview::CloseRequestApi* close_request) {
-  if (event.kind != webview::WindowEventKind::CloseRequested) return;
+  const bool requested = event.kind == webview::WindowEventKind::CloseRequested;
+  // A page that decides its window's close (unsaved changes) ends the window
+  // without a request that passes here: its going closes the outputs.
+  const bool gone = event.kind == webview::WindowEventKind::Destroyed;
+  if (!requested && !gone) return;
   if (is_projection_output_label(event.label)) {
-    retire_closed_output_window(host, event.label, close_request);
+    if (requested) retire_closed_output_window(host, event.label, close_request);
     return;
   }
-  const auto labels = collect_projection_output_labels(host);
+  std::vector<std::string> labels;
+  for (auto& label : collect_projection_output_labels(host)) {
+    if (!output_window_retirement().is_retiring(label)) labels.push_back(std::move(label));
+  }
   for (const auto& label : labels) {
     auto window = host.find_window(label);
     if (!window) continue;

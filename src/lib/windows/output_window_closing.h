@@ -20,9 +20,11 @@ std::vector<std::string> collect_projection_output_labels(webview::Host& host);
 Result<std::vector<std::string>> close_projection_output_windows(webview::Host& host);
 
 // The window-event listener: on a close request of a window that is not an
-// output window, closes every output window; never holds that close back.
-// An output window that the user closes is held back only while its renderer
-// lets go of it, and then destroyed.
+// output window, and when such a window is gone without one (its page
+// decided the close and ended it), closes every output window not already
+// on its way; never holds that close back. An output window that the user
+// closes is held back only while its renderer lets go of it, and then
+// destroyed.
 void on_app_exit(webview::Host& host, const webview::WindowEvent& event,
                  webview::CloseRequestApi* close_request);
 

@@ -125,8 +125,19 @@ Result<void> FakeWindow::set_native_layer_visible(bool on)
 
 Result<void> FakeWindow::close() {
   if (auto result = record("close", "close"); !result) return result;
+  if (page_decides_close()) return host_.emit_to(label(), kCloseRequestedEvent, nlohmann::json::object());
   if (host_.deliver_window_event({WindowEventKind::CloseRequested, label()})) mark_closed();
   return {};
+}
+
+void FakeWindow::set_page_decides_close(bool on) {
+  std::lock_guard lock(mutex_);
+  page_decides_close_ = on;
+}
+
+bool FakeWindow::page_decides_close() const {
+  std::lock_guard lock(mutex_);
+  return page_decides_close_ && !closed_;
 }
 
 Result<void> FakeWindow::destroy() {

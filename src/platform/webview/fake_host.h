@@ -66,6 +66,7 @@ class FakeWindow : public Window {
   bool maximized() const;
   bool focused() const;
   bool closed() const;  // closed by close() (not prevented) or destroy()
+  bool page_decides_close() const;
   std::optional<PhysicalPosition> position() const;  // set by set_position only
 
   // Window
@@ -96,6 +97,9 @@ class FakeWindow : public Window {
   std::optional<NativeWindowHandle> native_handle() override { return std::nullopt; }
   Result<void> set_native_layer_visible(bool on) override;
   bool native_layer_visible() const;
+  // While set, close() sends kCloseRequestedEvent to this window's page
+  // (recorded in the host's emitted()) and the window stays.
+  void set_page_decides_close(bool on) override;
 
  private:
   // Records the call; the error when the operation was told to fail.
@@ -113,7 +117,7 @@ class FakeWindow : public Window {
   std::optional<Monitor> monitor_;
   std::optional<PhysicalPosition> position_;
   bool visible_, fullscreen_ = false, decorations_, skip_taskbar_, minimized_ = false, maximized_ = false,
-      focused_ = false, closed_ = false, native_layer_visible_ = false;
+      focused_ = false, closed_ = false, native_layer_visible_ = false, page_decides_close_ = false;
 };
 
 // The answer a driven IPC request received.

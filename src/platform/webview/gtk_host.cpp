@@ -334,6 +334,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(GtkHostOptions options) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return make_error("failed to open the X11 display");
   install_x_error_guard(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
+  if (options.prefer_dark_theme)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   auto local_data = local_app_data_dir();
   if (!local_data) return make_error(local_data.error());

@@ -29,6 +29,9 @@ struct GtkHostOptions {
   // Default icon of every window: icon_size x icon_size pixels, RGBA, rows top to bottom.
   std::vector<uint8_t> icon_rgba;
   int icon_size = 32;
+  // The toolkit's own pieces the pages open (a drop-down's list, file and
+  // message dialogs) in the theme's dark variant, for pages that are dark.
+  bool prefer_dark_theme = false;
 };
 
 class GtkHost final : public Host {

@@ -117,6 +117,8 @@ void GtkHostWindow::connect_signals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 void GtkHostWindow::forget_widgets() {
@@ -157,9 +159,25 @@ Result<void> GtkHostWindow::on_main(const std::function<Result<void>(GtkWindow*)
 
 gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkHostWindow*>(data);
+  // A page that decides its closes gets the request and ends the window
+  // itself; a page that no longer answers decides nothing.
+  if (self->page_decides_close_ && self->view_ && webkit_web_view_get_is_web_process_responsive(self->view_)) {
+    (void)self->host_.self.emit_to(self->label(), kCloseRequestedEvent, nlohmann::json::object());
+    return TRUE;
+  }
   // TRUE keeps the window: the listener prevented the close.
   return !self->host_.deliver_window_event({WindowEventKind::CloseRequested, self->label()});
 }
+
+void GtkHostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHostWindow*>(data)->page_decides_close_ = false;
+}
+
+void GtkHostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<GtkHostWindow*>(data)->page_decides_close_ = false;
+}
+
+void GtkHostWindow::set_page_decides_close(bool on) { page_decides_close_ = on; }
 
 void GtkHostWindow::on_destroy(GtkWidget*, gpointer data) {
   auto self = static_cast<GtkHostWindow*>(data)->shared_from_this();

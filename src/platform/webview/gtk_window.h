@@ -46,6 +46,7 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   Result<void> show_async() override;
   std::optional<NativeWindowHandle> native_handle() override;
   Result<void> set_native_layer_visible(bool on) override;
+  void set_page_decides_close(bool on) override;
 
  private:
   GtkHostWindow(GtkHost::Impl& host, WindowOptions options, uint64_t id);
@@ -57,6 +58,8 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   int gdk_scale() const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -87,6 +90,7 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
     guint32 time = GDK_CURRENT_TIME;
   } last_press_;
   bool drag_inside_ = false;
+  bool page_decides_close_ = false;  // main thread
 
   mutable std::mutex cache_mutex_;
   PhysicalSize inner_size_;

@@ -22,6 +22,11 @@ namespace qiro::webview {
 // What post() answers once the main loop has ended.
 inline constexpr const char* kLoopEndedError = "the event loop is no longer running";
 
+// While a window's page listens for this event, the page decides that
+// window's close requests: the request reaches the page as this event, the
+// window stays, and the page ends it with destroy() (plugin:window|destroy).
+inline constexpr const char* kCloseRequestedEvent = "qiro://close-requested";
+
 struct PhysicalPosition {
   int32_t x = 0;
   int32_t y = 0;
@@ -123,6 +128,11 @@ class Window {
   // without waiting when called off the main thread. Windows without one
   // ignore it.
   virtual Result<void> set_native_layer_visible(bool) { return {}; }
+
+  // Main thread. Whether the page listens for kCloseRequestedEvent; a page
+  // that loads anew, or whose process is gone, listens for nothing. Windows
+  // without a page ignore it.
+  virtual void set_page_decides_close(bool) {}
 };
 
 // The one answer of an IPC request. Safe to call from any thread; only the

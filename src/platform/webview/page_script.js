@@ -78,6 +78,10 @@
       minimize: () => invoke("plugin:window|minimize"),
       toggleMaximize: () => invoke("plugin:window|toggle_maximize"),
       close: () => invoke("plugin:window|close"),
+      destroy: () => invoke("plugin:window|destroy"),
+      // While a handler is registered, close requests of this window reach
+      // it instead of closing the window; the page ends it with destroy().
+      onCloseRequested: (handler) => listen("qiro://close-requested", () => handler()),
       startDragging: () => invoke("plugin:window|start_dragging"),
       isFullscreen: () => invoke("plugin:window|is_fullscreen"),
       innerSize: () => invoke("plugin:window|inner_size"),

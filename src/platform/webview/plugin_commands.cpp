@@ -88,9 +88,16 @@ void handle_dialog(std::string_view name, DialogService& dialogs, IpcRequest& re
 
 void handle_event(std::string_view name, Host& host, IpcRequest& request) {
   const json& args = payload_object(request);
-  // Listeners live in the page; listen/unlisten only check that the page may.
-  if (name == "listen" || name == "unlisten") return request.responder.resolve("null");
   auto event = optional_string(args, "event");
+  // Listeners live in the page; listen/unlisten only check that the page may,
+  // and tell its window whether the page decides its close requests. The
+  // page unlistens once its last handler of an event is gone.
+  if (name == "listen" || name == "unlisten") {
+    if (event && *event == kCloseRequestedEvent) {
+      if (auto window = host.find_window(request.window_label)) window->set_page_decides_close(name == "listen");
+    }
+    return request.responder.resolve("null");
+  }
   if (!event || event->empty()) return request.responder.reject("event name is missing");
   json payload = args.contains("payload") ? args["payload"] : json();
   if (name == "emit") return answer(request.responder, host.emit(*event, payload));
@@ -106,6 +113,7 @@ void handle_window(std::string_view name, Host& host, IpcRequest& request) {
   const Responder& responder = request.responder;
   if (name == "minimize") return answer(responder, window->minimize());
   if (name == "close") return answer(responder, window->close());
+  if (name == "destroy") return answer(responder, window->destroy());
   if (name == "start_dragging") return answer(responder, window->start_dragging());
   if (name == "toggle_maximize" || name == "internal_toggle_maximize") return answer(responder, window->toggle_maximize());
   if (name == "scale_factor") return responder.resolve(json(window->scale_factor()).dump());

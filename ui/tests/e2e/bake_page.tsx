@@ -101,7 +101,14 @@ function recording_host(control: { writeDelayMs: number; failStart: string | nul
     listen: async () => () => {},
     assetUrl: (path) => path,
     dialog: { open: async () => null, save: async () => null, message: async () => {} },
-    window: { minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {}, startDragging: async () => {} },
+    window: {
+      minimize: async () => {},
+      toggleMaximize: async () => {},
+      close: async () => {},
+      destroy: async () => {},
+      startDragging: async () => {},
+      onCloseRequested: async () => () => {},
+    },
   };
   return { host, frames, calls, running };
 }

@@ -4,10 +4,10 @@
 // through the engine's transport, and panel resizing by drag.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir, readFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fakeHostScript, open_editor, page_session, splash_removed } from "./browser.mjs";
+import { editor_ready, fakeHostScript, open_editor, page_session, splash_removed } from "./browser.mjs";
 
 let session;
 before(async () => {
@@ -200,7 +200,141 @@ describe("editor frame, desktop", () => {
   });
 });
 
+describe("keys on the timeline", () => {
+  it("Space on a focused clip or layer label plays and pauses, and selects nothing", async () => {
+    const { context, page, errors } = await open_editor(session);
+    await new_empty_project(page);
+    await page.getByRole("heading", { name: "All Surfaces" }).waitFor();
+    const play = page.getByRole("group", { name: "Preview playback controls" }).locator(".preview-play-button");
+    for (const target of [page.locator(".timeline-clip").first(), page.locator(".timeline-layer-label").first()]) {
+      await target.focus();
+      await page.keyboard.press("Space");
+      assert.equal(await play.getAttribute("aria-label"), "Pause");
+      await page.keyboard.press("Space");
+      assert.equal(await play.getAttribute("aria-label"), "Play");
+      assert.ok(await page.getByRole("heading", { name: "All Surfaces" }).isVisible());
+    }
+    // Enter is the key that selects: the clip opens its surface's sequence.
+    await page.locator(".timeline-clip").first().focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "All Surfaces" }).waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe("unsaved changes, desktop", () => {
+  const closing = (page) => page.evaluate(() => ({ ...window.__fakeHost.windowClose }));
+  const question = (page) => page.getByRole("alertdialog");
+
+  it("closing the window asks: Cancel keeps it, Don't Save ends it; a saved project closes at once", async () => {
+    const { context, page, errors } = await open_editor(session, { initScript: fakeHostScript });
+    await new_empty_project(page);
+    const close = page.getByRole("group", { name: "Window controls" }).getByRole("button", { name: "Close" });
+    // Nothing done yet: nothing to lose.
+    await close.click();
+    await page.waitForFunction(() => window.__fakeHost.windowClose.destroyed);
+    await page.evaluate(() => Object.assign(window.__fakeHost.windowClose, { requests: 0, destroyed: false }));
+
+    await page.getByRole("tab", { name: "Effects" }).click();
+    await page.locator('[data-particle-preset="dust"]').dblclick();
+    await close.click();
+    await question(page).getByText("Save the changes to Untitled QIRO Project?").waitFor();
+    await question(page).getByRole("button", { name: "Cancel" }).click();
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual(await closing(page), { requests: 1, destroyed: false });
+    await close.click();
+    await question(page).getByRole("button", { name: "Don't Save" }).click();
+    await page.waitForFunction(() => window.__fakeHost.windowClose.destroyed);
+
+    // Saved with Ctrl+S: the next close asks nothing.
+    await page.evaluate(() => Object.assign(window.__fakeHost.windowClose, { requests: 0, destroyed: false }));
+    await set_host(page, { saveAnswer: "/home/user/shows/dust.qiro" });
+    await saved_project(page, "/home/user/shows/dust.qiro");
+    await close.click();
+    await page.waitForFunction(() => window.__fakeHost.windowClose.destroyed);
+    assert.equal(await question(page).count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("Open and New Project ask first; Save writes the project before the other one comes", async () => {
+    const { context, page, errors } = await open_editor(session, { initScript: fakeHostScript });
+    await new_empty_project(page);
+    await page.getByRole("tab", { name: "Effects" }).click();
+    await page.locator('[data-particle-preset="stars"]').dblclick();
+    await set_host(page, { saveAnswer: "/home/user/shows/stars.qiro", openAnswer: null });
+    await menu(page, "File", "Open");
+    // Escape is Cancel, and the open dialog never came.
+    await question(page).waitFor();
+    await page.keyboard.press("Escape");
+    await question(page).waitFor({ state: "detached" });
+    assert.deepEqual((await host(page)).dialogs, []);
+    await menu(page, "File", "Open");
+    await question(page).getByRole("button", { name: "Save", exact: true }).click();
+    await page.waitForFunction(() => window.__fakeHost.dialogs.some((d) => d.kind === "open"));
+    const written = JSON.parse((await host(page)).files["/home/user/shows/stars.qiro"]).project;
+    assert.equal(written.surfaces.length, 2);
+    assert.deepEqual((await host(page)).dialogs.map((d) => d.kind), ["save", "open"]);
+
+    await page.locator('[data-particle-preset="spark"]').dblclick();
+    await menu(page, "File", "New Project");
+    await page.getByRole("button", { name: /Start empty/ }).click();
+    await question(page).getByRole("button", { name: "Cancel" }).click();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Create a new project" }).waitFor({ state: "detached" });
+    // Still the edited project, saved again to its own file on Ctrl+S.
+    assert.equal((await saved_project(page, "/home/user/shows/stars.qiro")).surfaces.length, 3);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe("editor frame, plain browser", () => {
+  it("leaving with unsaved changes brings the page-leave prompt; a saved project leaves at once", async () => {
+    const { context, page, errors, alerts } = await open_editor(session);
+    await new_empty_project(page);
+    await page.getByRole("tab", { name: "Effects" }).click();
+    await page.locator('[data-particle-preset="dust"]').dblclick();
+    await page.reload();
+    await editor_ready(page);
+    assert.deepEqual(alerts.map((a) => a.type), ["beforeunload"]);
+    // New Project asks in the page as well, and Cancel keeps what is there.
+    await page.getByRole("tab", { name: "Effects" }).click();
+    await page.locator('[data-particle-preset="dust"]').dblclick();
+    await menu(page, "File", "New Project");
+    await page.getByRole("button", { name: /Start empty/ }).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Create a new project" }).waitFor({ state: "detached" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
+    // The page left: the project is the empty one a page starts with, plus the new surface.
+    assert.equal(JSON.parse(await readFile(await download.path(), "utf8")).project.surfaces.length, 1);
+    await page.reload();
+    await editor_ready(page);
+    assert.deepEqual(alerts.map((a) => a.type), ["beforeunload"]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("refuses a file dropped outside the drop areas with a word, and the page stays", async () => {
+    const { context, page, errors } = await open_editor(session);
+    const url = page.url();
+    const client = await context.newCDPSession(page);
+    const file = join(tmpdir(), "dropped show.mp4");
+    await writeFile(file, "not really a video");
+    const data = { items: [], files: [file], dragOperationsMask: 1 };
+    // The menu bar takes no files; the drag is the browser's own, as from a file manager.
+    const box = await page.locator(".app-menu-drag-region").boundingBox();
+    const at = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+    for (const type of ["dragEnter", "dragOver", "drop"]) await client.send("Input.dispatchDragEvent", { type, ...at, data });
+    await page.getByRole("alert").getByText("Files can be dropped on the preview, the timeline or the media panel.").waitFor();
+    await page.getByText("Could not import dropped show.mp4").waitFor();
+    assert.equal(page.url(), url);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it("saves as downloads and opens through the file input; recent entries are disabled", async () => {
     const { context, page, errors, answers } = await open_editor(session);
     await new_empty_project(page);

@@ -16,7 +16,11 @@
     bakeFrames: [],
     // how long each bake frame write takes
     bakeWriteDelayMs: 0,
+    // the window's close: "requests" counts the page's close requests, "destroyed" its end
+    windowClose: { requests: 0, destroyed: false },
   };
+  // The page's handlers of close requests, as the real host keeps them.
+  const closeHandlers = new Set();
   const bakeSizes = {};
   const bakeFormats = {};
   // The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.601, limited range).
@@ -116,7 +120,21 @@
     window: {
       minimize: () => Promise.resolve(),
       toggleMaximize: () => Promise.resolve(),
-      close: () => Promise.resolve(),
+      // A request reaches the page's handlers while there are any, else the window goes.
+      close: () => {
+        control.windowClose.requests += 1;
+        if (closeHandlers.size === 0) control.windowClose.destroyed = true;
+        for (const handler of closeHandlers) handler();
+        return Promise.resolve();
+      },
+      destroy: () => {
+        control.windowClose.destroyed = true;
+        return Promise.resolve();
+      },
+      onCloseRequested: (handler) => {
+        closeHandlers.add(handler);
+        return Promise.resolve(() => closeHandlers.delete(handler));
+      },
       startDragging: () => Promise.resolve(),
     },
   };

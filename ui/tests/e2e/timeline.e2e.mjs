@@ -223,6 +223,66 @@ describe("ranges and the all-surface timeline", () => {
     await undo();
     assert.deepEqual(await state(), { offset: undefined, selection: "project" });
   });
+
+  it("changes nothing for clicks on a surface's sequence clip, its handles and its menu, and keeps redo", async () => {
+    await page.evaluate(() => {
+      const { store } = window.__harness;
+      store.updateSurface("surface-main", { name: "Wall" });
+      store.undo();
+      store.select({ type: "project", id: "harness" });
+    });
+    await page.getByRole("heading", { name: "All Surfaces" }).waitFor();
+    const history = () => page.evaluate(() => {
+      const s = window.__harness.store.getState();
+      const show = s.project.sequences[0];
+      return { undo: s.undoStack.length, redo: s.redoStack.length, inPoint: show.inPoint, outPoint: show.outPoint, offset: s.project.surfaces[0].timelineOffset };
+    });
+    const before = await history();
+    assert.deepEqual(before, { undo: 0, redo: 1, inPoint: undefined, outPoint: undefined, offset: undefined });
+    const clipSelector = '.timeline-clip[data-clip-id="surface-main:show"]';
+    for (const part of [".timeline-clip-trim.start", ".timeline-clip-trim.end"]) {
+      const handle = await box(`${clipSelector} ${part}`);
+      await page.mouse.click(handle.x + handle.width / 2, handle.y + handle.height / 2);
+      assert.deepEqual(await history(), before, part);
+      assert.ok(await page.getByRole("heading", { name: "All Surfaces" }).isVisible(), part);
+    }
+    // The click on the body opens the source sequence, and only that.
+    const body = await box(clipSelector);
+    await page.mouse.click(body.x + 40, body.y + body.height / 2);
+    assert.deepEqual(await history(), before);
+    assert.equal(await page.getByRole("heading", { name: "Show" }).count(), 1);
+
+    // Its menu has nothing to delete: none opens and the view stays.
+    await page.evaluate(() => window.__harness.store.select({ type: "project", id: "harness" }));
+    await page.getByRole("heading", { name: "All Surfaces" }).waitFor();
+    await page.mouse.click(body.x + 40, body.y + body.height / 2, { button: "right" });
+    assert.equal(await page.getByRole("menu").count(), 0);
+    assert.ok(await page.getByRole("heading", { name: "All Surfaces" }).isVisible());
+    assert.deepEqual(await history(), before);
+  });
+
+  it("deletes a surface's one video clip from its menu without switching the view under the menu", async () => {
+    const surfaceId = await page.evaluate(() => {
+      const { store } = window.__harness;
+      store.addMediaItemToNewSurface("clip-a");
+      const id = store.getState().project.surfaces.at(-1).id;
+      store.select({ type: "project", id: "harness" });
+      return id;
+    });
+    await page.getByRole("heading", { name: "All Surfaces" }).waitFor();
+    const clip = page.locator(`.timeline-clip-video[data-clip-id^="${surfaceId}:"]`);
+    const body = await clip.boundingBox();
+    await page.mouse.click(body.x + 20, body.y + body.height / 2, { button: "right" });
+    await page.getByRole("menuitem", { name: "Ripple Delete Clip (Del)" }).waitFor();
+    assert.ok(await page.getByRole("heading", { name: "All Surfaces" }).isVisible());
+    await page.getByRole("menuitem", { name: "Ripple Delete Clip (Del)" }).click();
+    const clips = await page.evaluate((id) => {
+      const { project } = window.__harness.store.getState();
+      const source = project.sequences.find((s) => s.id === project.surfaces.find((s2) => s2.id === id).sourceSequenceId);
+      return source.videoLayers.flatMap((layer) => layer.clips).length;
+    }, surfaceId);
+    assert.equal(clips, 0);
+  });
 });
 
 describe("media drops", () => {
