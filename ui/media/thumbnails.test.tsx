@@ -66,6 +66,27 @@ describe("sequence thumbnails", () => {
     expect(render_frame).toHaveBeenCalledTimes(2);
   });
 
+  it("a project committed while the drag flag is still set is drawn once the drag ends", async () => {
+    vi.useFakeTimers();
+    const frame = { toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement;
+    const render_frame = vi.fn((_project: unknown, _sequence: unknown, _time: number) => Promise.resolve(frame));
+    const thumbnails = create_sequence_thumbnails(render_frame, () => {});
+    const project = project_with([sequence_with("s", [[video_clip("c", "v", 0, 4)]])], [video_item("v")]);
+    thumbnails.update(project);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    // A clip drag: previews and the commit all arrive before the class goes.
+    document.body.classList.add("timeline-dragging");
+    const moved = project_with([sequence_with("s", [[video_clip("c", "v", 2, 4)]])], [video_item("v")]);
+    thumbnails.update(moved);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    document.body.classList.remove("timeline-dragging");
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(2);
+    expect(render_frame.mock.calls[1]![0]).toBe(moved);
+  });
+
   it("a render that never delivers is marked failed, its renderer let go, and the next sequence still renders", async () => {
     vi.useFakeTimers();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
