@@ -130,6 +130,17 @@ describe("collect_active_audio_clips", () => {
     expect(keys(twice, other, 1)).toEqual([["shown:v", 1]]);
   });
 
+  it("on the all-surface timeline hears a surface's sequence where its clip is placed, and a sequence two surfaces place alike once", () => {
+    const shown = sequence_with("shown", [[video_clip("v", "m", 0, 10), video_clip("w", "quiet", 0, 10)]]);
+    const base = project_with([shown], [video_item("m"), video_item("quiet", { hasAudio: false })]);
+    const late = { ...base, surfaces: [{ ...base.surfaces[0]!, timelineOffset: 5 }] };
+    const all = build_all_surface_sequence(late)!;
+    expect(keys(late, all, 4)).toEqual([]);
+    expect(keys(late, all, 6)).toEqual([["all-surface-sequences:surface-shown:shown:v", 1]]);
+    const twice = { ...base, surfaces: [...base.surfaces, { ...base.surfaces[0]!, id: "second" }] };
+    expect(keys(twice, build_all_surface_sequence(twice)!, 1).map(([, time]) => time)).toEqual([1]);
+  });
+
   it("does not follow a sequence into itself", () => {
     const loop = sequence_with("loop", [[]]);
     const self = sequence_with("loop", [[sequence_clip("n", loop, 0, 5, { includeAudio: true }), video_clip("v", "m", 0, 5)]]);
