@@ -1,8 +1,9 @@
-import { act, render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { MediaItemCard } from "./MediaItemCard";
+import { SourceVideoPane } from "./SourceVideoPane";
 import { create_sequence_thumbnails, THUMBNAIL_RENDER_LIMIT_MS } from "./sequence_thumbnails";
 import { reset_thumbnail_queue_for_tests } from "./thumbnail_queue";
 
@@ -27,6 +28,36 @@ describe("video card thumbnails", () => {
     await idle_rounds();
     expect(container.querySelector(".media-thumb-badge")?.textContent).toBe("VIDEO");
     expect(container.querySelector(".media-spinner")).not.toBeNull();
+  });
+
+  it.each([
+    ["a video", video_item("v"), (container: HTMLElement) => expect(container.querySelector("img")).toBeNull()],
+    ["an image", video_item("i", { type: "image", name: "i.png" }), (container: HTMLElement) => fireEvent.error(container.querySelector("img")!)],
+  ])("%s the page cannot load says so on its card, not as a dark picture", async (_name, item, fail) => {
+    vi.useFakeTimers();
+    reset_thumbnail_queue_for_tests(() => Promise.resolve("unloadable"));
+    const { container } = render(
+      <I18nProvider>
+        <MediaItemCard isSelected={false} item={item} onSelect={() => {}} />
+      </I18nProvider>,
+    );
+    await idle_rounds();
+    fail(container);
+    const card = container.querySelector<HTMLElement>(".media-item")!;
+    expect(card.querySelector(".media-thumb-unloadable")?.textContent).toBe("Cannot load");
+    expect(card.querySelector(".media-failure-mark")).not.toBeNull();
+    expect(card.title.split("\n").at(-1)).toBe("QIRO could not load this file.");
+  });
+
+  it("the source viewer tells of a video it cannot load", () => {
+    const { container } = render(
+      <I18nProvider>
+        <SourceVideoPane addButtonLabel="Create Surface" duration={20} inPoint={0} outPoint={20} item={video_item("v")} onAddAtCurrentTime={() => {}} onSetIn={() => {}} onSetOut={() => {}} />
+      </I18nProvider>,
+    );
+    fireEvent.error(container.querySelector("video")!);
+    expect(container.querySelector("video")).toBeNull();
+    expect(container.querySelector(".source-video-empty")?.textContent).toBe("No source previewQIRO could not load this file.");
   });
 
   it("captures one at a time and skips a card that went away", async () => {
