@@ -34,6 +34,12 @@ async function click(selector, text = null) {
       [selector, text],
     ),
   );
+  // The library may hold the preset media too: the card is brought into view.
+  await script(
+    `const [selector, text] = arguments;
+     [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent.trim() === text).scrollIntoView({ block: "center" });`,
+    [selector, text],
+  );
   await client.clickElement(selector, text);
 }
 
