@@ -197,13 +197,14 @@ TEST_F(DispatchTest, NamesNotInTheTableAreNotHandled) {
   }
 }
 
-TEST(CommandTable, HoldsTheFortyTwoCommandsWithSevenTasks) {
+// The forty-two commands of the page and the two cancels of the media tools.
+TEST(CommandTable, HoldsTheFortyFourCommandsWithSevenTasks) {
   const std::set<std::string> tasks = {"create_video_proxy",        "get_media_metadata",
                                        "close_native_renderer",     "optimize_video_to_hap",
                                        "detect_media_alpha_frame",  "get_existing_video_proxies",
                                        "open_projection_output_window"};
   const auto& table = command_table();
-  EXPECT_EQ(table.size(), 42u);
+  EXPECT_EQ(table.size(), 44u);
   for (const auto& [name, command] : table) {
     EXPECT_EQ(command.runs == Runs::Task, tasks.count(std::string(name)) == 1) << name;
     EXPECT_GE(name.size(), 12u) << name;

@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { basename, join } from "node:path";
 
-import { active_window, through_file_dialog } from "./lib/file_dialog.mjs";
+import { active_window } from "./lib/file_dialog.mjs";
+import { drag_card_to_preview, import_through_dialog } from "./lib/media_panel.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -27,34 +28,14 @@ try {
   });
 
   await check("Import Media... opens the desktop dialog, and the clip chosen by its path becomes a card", async () => {
-    const main = active_window();
-    // The Media tab's "+" menu holds Import Media...
-    const open = async () => {
-      await script("document.querySelector('.library-add-button').click()");
-      await until("the add menu", () => script("return [...document.querySelectorAll('[role=menuitem]')].some((e) => e.textContent.trim() === 'Import Media...')"));
-      await script("[...document.querySelectorAll('[role=menuitem]')].find((e) => e.textContent.trim() === 'Import Media...').click()");
-    };
-    await through_file_dialog(main, open, clip);
+    await import_through_dialog(script, active_window(), clip);
     await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 30000);
     const title = await script(`return document.querySelector(${JSON.stringify(card)}).title`);
     assert.equal(title, `${basename(clip)}\nVideo · 2s · 640x360`);
   });
 
   await check("dragged onto the preview, the clip gets its proxy and HAP version in the background", async () => {
-    // The preview stage marks its canvas like this; the drag is the card's own pointer drag.
-    await script(`
-      const canvas = document.createElement("div");
-      canvas.className = "preview-canvas";
-      Object.assign(canvas.dataset, { viewX: "0", viewY: "0", viewScale: "200" });
-      canvas.style.cssText = "position:fixed;z-index:1000;right:0;bottom:0;width:400px;height:225px";
-      document.body.append(canvas);
-      const from = document.querySelector(${JSON.stringify(card)}).getBoundingClientRect();
-      const to = canvas.getBoundingClientRect();
-      const fire = (target, type, x, y) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 7, clientX: x, clientY: y }));
-      fire(document.querySelector(${JSON.stringify(card)}), "pointerdown", from.x + 5, from.y + 5);
-      fire(document, "pointermove", from.x + 20, from.y + 20);
-      fire(document, "pointermove", to.x + 100, to.y + 100);
-      fire(document, "pointerup", to.x + 100, to.y + 100);`);
+    await drag_card_to_preview(script, card);
     await until("the proxy and the HAP version", () =>
       script(`const c = document.querySelector(${JSON.stringify(card)});
         return c.dataset.proxyStatus === "ready" && c.dataset.hapStatus === "available" && !!c.querySelector(".media-hap-pill");`), 240000);

@@ -1,4 +1,5 @@
 // The media-tool commands as the page calls them, through the dispatcher.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -129,6 +130,60 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   EXPECT_EQ(found->body(), nlohmann::json::array({{{"maxHeight", 60}, {"path", proxy_path}}}).dump());
   EXPECT_EQ(call("delete_video_proxy_file", {{"proxyPath", proxy_path}})->body(), "null");
   EXPECT_FALSE(fs::exists(proxy_path));
+}
+
+// The user's cancel stops the ffmpeg of a running proxy encode or HAP
+// conversion: it answers its cancel text at once, its process is gone and no
+// file is left; the same encode can be asked for again afterwards.
+TEST_F(MediaCommands, CancelStopsTheEncodeItsArgumentsName) {
+  const fs::path pids = data.path() / "pids";
+  fs::create_directories(pids);
+  // Says it started (its pid), then runs far longer than the test may take.
+  resources.script("bin/ffmpeg", "echo $$ > '" + pids.string() + "'/$$\nexec sleep 300");
+  const std::string source = media_test::media_fixtures().h264.string();
+  const auto running = [&] { return std::distance(fs::directory_iterator(pids), {}); };
+  struct Case {
+    const char* start;
+    nlohmann::json args;
+    const char* cancel;
+    nlohmann::json cancel_args;
+    const char* cache;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"create_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}, {"proxyKind", "editorStandard"}},
+       "cancel_video_proxy", {{"sourcePath", source}, {"maxHeight", 60}, {"proxyKind", "editorStandard"}},
+       "video-proxies", "video proxy was cancelled"},
+      {"optimize_video_to_hap", {{"sourcePath", source}, {"targetKind", "hap"}},
+       "cancel_hap_conversion", {{"sourcePath", source}, {"targetKind", "hap"}}, "native-optimized",
+       "hap conversion was cancelled"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : fs::directory_iterator(pids)) fs::remove(entry.path());
+    auto encode = host.invoke(c.start, c.args);
+    for (int i = 0; i < 2000 && running() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(running(), 1) << c.start;
+    const pid_t pid = std::stoi(fs::directory_iterator(pids)->path().filename().string());
+    // Another kind of the same source is not touched; this one is.
+    nlohmann::json other = c.cancel_args;
+    if (other.contains("proxyKind")) other["proxyKind"] = "standard";
+    else other["targetKind"] = "hap-alpha";
+    EXPECT_EQ(call(c.cancel, other)->body(), "null");
+    EXPECT_FALSE(encode->wait(300ms)) << c.start << " went on";
+    EXPECT_EQ(call(c.cancel, c.cancel_args)->body(), "null");
+    ASSERT_TRUE(encode->wait(10s)) << c.start;
+    EXPECT_EQ(encode->error(), c.text);
+    EXPECT_NE(::kill(pid, 0), 0) << c.start << " left its ffmpeg running";
+    EXPECT_TRUE(fs::is_empty(data.path() / "com.qiro.app" / c.cache)) << c.start;
+    // Nothing runs now: a cancel does nothing, and the source can be asked for again.
+    EXPECT_EQ(call(c.cancel, c.cancel_args)->body(), "null");
+    auto again = host.invoke(c.start, c.args);
+    for (int i = 0; i < 2000 && running() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(running(), 2) << c.start << " was not run again";
+    EXPECT_EQ(call(c.cancel, c.cancel_args)->body(), "null");
+    ASSERT_TRUE(again->wait(10s));
+    EXPECT_EQ(again->error(), c.text);
+  }
 }
 
 TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {

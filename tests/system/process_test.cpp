@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -169,6 +171,36 @@ TEST(Process, KillFromAnotherThreadWakesAWaiter) {
   killer.join();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(status->signal, SIGKILL);
+}
+
+// The user's cancel of a running program: stopped from another thread, the
+// run ends at once and says so; stopped before, the program never starts.
+TEST(Process, AStoppedRunEndsAtOnceAndOneStoppedBeforeNeverStarts) {
+  RunStopper stopper;
+  const auto begin = std::chrono::steady_clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(stopper.stop().ok());
+  });
+  auto run = run_capturing({"sh", "-c", "echo started; exec sleep 30"}, std::nullopt, &stopper);
+  canceller.join();
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_TRUE(run->stopped);
+  EXPECT_EQ(run->status.signal, SIGKILL);
+  EXPECT_EQ(run->stdout_bytes, "started\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+
+  const qiro::test_support::TempFolder dir;
+  auto never = run_capturing({"touch", (dir / "ran").string()}, std::nullopt, &stopper);
+  ASSERT_TRUE(never.ok());
+  EXPECT_TRUE(never->stopped);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+
+  RunStopper unused;
+  auto plain = run_capturing({"true"}, std::nullopt, &unused);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain->stopped);
+  EXPECT_TRUE(plain->status.success());
 }
 
 TEST(Process, DroppingARunningChildKillsAndReapsIt) {

@@ -78,3 +78,28 @@ TEST(AssetScope, DecodedCanonicalPathsAgainstTheScope) {
     EXPECT_EQ(file && scope.allows(*file), c.served) << c.encoded;
   }
 }
+
+// A file the user chose elsewhere (another drive) is served alone: not its
+// neighbours, not its folder, and a folder or a missing path is never let in.
+TEST(AssetScope, SingleFilesAreServedAloneWhereverTheyLie) {
+  const qiro::test_support::TempFolder temp;
+  const fs::path drive = temp.path() / "media" / "usb";
+  fs::create_directories(drive / "sub");
+  std::ofstream(drive / "clip.mp4") << "x";
+  std::ofstream(drive / "other.mp4") << "x";
+  std::ofstream(drive / "sub" / "inner.mp4") << "x";
+  fs::create_symlink(drive / "clip.mp4", temp.path() / "link.mp4");
+  AssetScope scope;
+  EXPECT_TRUE(scope.allow_file(temp.path() / "link.mp4"));  // the file it names is let in
+  EXPECT_FALSE(scope.allow_file(drive));
+  EXPECT_FALSE(scope.allow_file(drive / "missing.mp4"));
+  EXPECT_EQ(allow_asset_file_in(scope, "media/usb/clip.mp4").error(), "asset file must be an absolute path: media/usb/clip.mp4");
+  EXPECT_EQ(allow_asset_file_in(scope, drive.string()).error(), "asset file is not an existing file: " + drive.string());
+  for (const auto& [file, served] : std::vector<std::pair<fs::path, bool>>{
+           {drive / "clip.mp4", true}, {drive / "other.mp4", false}, {drive / "sub" / "inner.mp4", false}}) {
+    auto resolved = resolve_asset_path(file.string());
+    ASSERT_TRUE(resolved) << file;
+    EXPECT_EQ(scope.allows(*resolved), served) << file;
+  }
+  EXPECT_FALSE(scope.allows(fs::canonical(drive)));
+}

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "config/permissions.h"
 #include "platform/webview/fake_host.h"
 #include "platform/webview/plugin_commands.h"
+#include "tests/support/temp_folder.h"
 
 using namespace qiro::webview;
 using qiro::config::kPluginCommandRefused;
+namespace fs = std::filesystem;
 
 TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
   FakeHost host;
@@ -84,6 +89,26 @@ TEST(PluginCommands, DialogsAnswerPathsOrNull) {
   auto cancelled = host.invoke("plugin:dialog|save", {{"defaultPath", "Untitled QIRO Project.qiro"}});
   EXPECT_EQ(cancelled->body(), "null");
   EXPECT_EQ(host.dialogs().save_calls().at(0).default_path, "Untitled QIRO Project.qiro");
+}
+
+// What the user picked in the open dialog may be loaded by the page wherever
+// it lies, file by file; a picked folder, and what a cancelled dialog or a
+// save dialog names, are not.
+TEST(PluginCommands, FilesChosenInTheOpenDialogJoinTheAssetScope) {
+  const qiro::test_support::TempFolder usb;
+  fs::create_directories(usb / "shows");
+  for (const char* name : {"a.mp4", "b.png", "neighbour.mp4", "shows/inner.mp4", "saved.qiro"}) std::ofstream(usb / name) << "x";
+  FakeHost host;
+  host.add_window({.label = "main"});
+  host.dialogs().set_open_answer(std::vector<std::string>{(usb / "a.mp4").string(), (usb / "b.png").string()});
+  EXPECT_TRUE(host.invoke("plugin:dialog|open", {{"multiple", true}})->ok());
+  host.dialogs().set_open_answer(std::vector<std::string>{(usb / "shows").string()});
+  EXPECT_TRUE(host.invoke("plugin:dialog|open", {{"directory", true}})->ok());
+  host.dialogs().set_save_answer((usb / "saved.qiro").string());
+  EXPECT_TRUE(host.invoke("plugin:dialog|save")->ok());
+  for (const auto& [name, served] : std::vector<std::pair<const char*, bool>>{
+           {"a.mp4", true}, {"b.png", true}, {"neighbour.mp4", false}, {"shows/inner.mp4", false}, {"saved.qiro", false}})
+    EXPECT_EQ(host.asset_scope_allows(usb / name), served) << name;
 }
 
 TEST(PluginCommands, DialogNamesThatAreNotUtf8AreRefusedWithText) {

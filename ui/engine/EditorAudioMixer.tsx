@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import type { MediaItem, Sequence, Surface } from "../project/model";
 import { collect_active_audio_clips, type ActiveAudioClip } from "./active_audio_clips";
-import { AudioDriftCorrector, audio_is_running, is_playhead_jump, play_audio_element, sync_audio_time } from "./audio_clip_sync";
+import { AUDIO_SYNC_THRESHOLD_S, AudioDriftCheck, audio_is_running, is_playhead_jump, play_audio_element, sync_audio_time } from "./audio_clip_sync";
 
 export interface EditorAudioMixerProps {
   activeSequence: Sequence | null | undefined;
@@ -33,20 +33,26 @@ export function AudioClipPlayer({ entry, playing, rate }: { entry: ActiveAudioCl
   const ref = useRef<HTMLAudioElement>(null);
   const url = entry.mediaItem.objectUrl;
   const { muted, volume } = entry.clip;
-  const latest = useRef({ entry, playing });
-  latest.current = { entry, playing };
+  const latest = useRef({ entry, playing, rate });
+  latest.current = { entry, playing, rate };
   const attempt = useRef(0);
   const previousClipTime = useRef(entry.clipTime);
   const loadedUrl = useRef(url);
-  const drift = useRef<AudioDriftCorrector | null>(null);
-  drift.current ??= new AudioDriftCorrector();
+  const drift = useRef<AudioDriftCheck | null>(null);
+  drift.current ??= new AudioDriftCheck();
 
+  // Only a seek of a running element gets the head start: a resting element
+  // sits at the exact clip time and starts from there without a seek.
   const sync = useCallback((force: boolean) => {
     const element = ref.current;
     if (!element) return;
     const before = element.currentTime;
-    sync_audio_time(element, latest.current.entry, latest.current.playing, force);
-    if (element.currentTime !== before || force) drift.current!.noteSeek();
+    const { entry: current, playing: now, rate: speed } = latest.current;
+    sync_audio_time(element, current, now, force, now && audio_is_running(element) ? drift.current!.seconds : 0);
+    if (element.currentTime !== before || force) {
+      drift.current!.noteSeek();
+      element.playbackRate = speed;
+    }
   }, []);
 
   useEffect(() => {
@@ -98,14 +104,19 @@ export function AudioClipPlayer({ entry, playing, rate }: { entry: ActiveAudioCl
     previousClipTime.current = entry.clipTime;
     const element = ref.current;
     if (!element || !playing) return;
-    if (audio_is_running(element)) {
-      drift.current!.correct(element, entry);
-    } else if (is_playhead_jump(previous, entry.clipTime)) {
-      // A loop or a seek back to where the media had ended.
-      sync(true);
-      if (!muted && url) play_audio_element(element);
+    const running = audio_is_running(element);
+    if (!is_playhead_jump(previous, entry.clipTime)) {
+      if (running && drift.current!.check(element, entry, rate)) sync(true);
+      return;
     }
-  }, [entry, playing, muted, url, sync]);
+    // Ahead by a jump, but the element is where it should be: the page only
+    // fell behind in its updates while the element played on.
+    const ahead = entry.clipTime > previous;
+    if (ahead && running && Math.abs(entry.clipTime - element.currentTime) <= AUDIO_SYNC_THRESHOLD_S) return;
+    // A loop or a seek; a paused element also when the media had ended.
+    sync(true);
+    if (!running && !muted && url) play_audio_element(element);
+  }, [entry, playing, rate, muted, url, sync]);
 
   const syncOnLoad = () => sync(!latest.current.playing);
   return <audio ref={ref} preload="auto" src={url} onCanPlay={syncOnLoad} onLoadedMetadata={syncOnLoad} />;

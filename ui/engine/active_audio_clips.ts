@@ -39,9 +39,16 @@ export function collect_active_audio_clips(
     }
   }
 
+  // One sequence at one time is heard once, however many clips show it: two
+  // surfaces that show a sequence at the same offset must not double it.
+  const heardAt = new Set<string>();
+
   const collect = (sequence: Sequence, t: number, prefix: string, visited: ReadonlySet<string>): ActiveAudioClip[] => {
     // A sequence that contains itself is heard once.
     if (visited.has(sequence.id)) return [];
+    const moment = `${sequence.id}@${t}`;
+    if (heardAt.has(moment)) return [];
+    heardAt.add(moment);
     const inner = new Set(visited).add(sequence.id);
     const entry = (clip: VideoClip | AudioClip, layer: VideoLayer | AudioLayer, mediaItem: FileMediaItem): ActiveAudioClip => ({
       clip,

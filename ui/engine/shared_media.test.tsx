@@ -5,7 +5,7 @@ import { build_all_surface_sequence } from "../project/all_surface";
 import { create_audio_layer } from "../project/factories";
 import { project_with, sequence_clip, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { collect_active_audio_clips, type ActiveAudioClip } from "./active_audio_clips";
-import { AUDIO_SETTLE_MS, AudioDriftCorrector } from "./audio_clip_sync";
+import { AUDIO_CATCH_UP_RATE, AUDIO_LEAD_MEASURE_MS, AUDIO_MAX_LEAD_S, AudioDriftCheck } from "./audio_clip_sync";
 import { EditorAudioMixer } from "./EditorAudioMixer";
 import { install_fake_media_elements, make_playable, media_state } from "./fake_media_elements";
 import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "./media_waits";
@@ -130,6 +130,17 @@ describe("collect_active_audio_clips", () => {
     expect(keys(twice, other, 1)).toEqual([["shown:v", 1]]);
   });
 
+  it("on the all-surface timeline hears a surface's sequence where its clip is placed, and a sequence two surfaces place alike once", () => {
+    const shown = sequence_with("shown", [[video_clip("v", "m", 0, 10), video_clip("w", "quiet", 0, 10)]]);
+    const base = project_with([shown], [video_item("m"), video_item("quiet", { hasAudio: false })]);
+    const late = { ...base, surfaces: [{ ...base.surfaces[0]!, timelineOffset: 5 }] };
+    const all = build_all_surface_sequence(late)!;
+    expect(keys(late, all, 4)).toEqual([]);
+    expect(keys(late, all, 6)).toEqual([["all-surface-sequences:surface-shown:shown:v", 1]]);
+    const twice = { ...base, surfaces: [...base.surfaces, { ...base.surfaces[0]!, id: "second" }] };
+    expect(keys(twice, build_all_surface_sequence(twice)!, 1).map(([, time]) => time)).toEqual([1]);
+  });
+
   it("does not follow a sequence into itself", () => {
     const loop = sequence_with("loop", [[]]);
     const self = sequence_with("loop", [[sequence_clip("n", loop, 0, 5, { includeAudio: true }), video_clip("v", "m", 0, 5)]]);
@@ -158,7 +169,7 @@ describe("editor audio mixer", () => {
 
   const audio = () => document.querySelector(".audio-mixer audio") as HTMLAudioElement;
 
-  it("starts at the clip time, leaves small drift alone while playing, and seeks on a jump", () => {
+  it("starts at the clip time and seeks to the exact clip time on every jump, also right after another", () => {
     const view = render(mixer(1, false));
     make_playable(audio());
     const state = media_state(audio());
@@ -168,17 +179,15 @@ describe("editor audio mixer", () => {
     view.rerender(mixer(1, true, 1.5));
     return vi.waitFor(() => expect(state.paused).toBe(false)).then(() => {
       expect(state.playbackRate).toBe(1.5);
-      vi.advanceTimersByTime(AUDIO_SETTLE_MS);
-      state.currentTime = 3.5;
-      const seeks = state.seeks.length;
-      view.rerender(mixer(1.5, true, 1.5));
-      view.rerender(mixer(1.55, true, 1.5));
-      expect(state.seeks).toHaveLength(seeks);
-      // A click ahead on the timeline while playing.
+      // A click ahead on the timeline while playing, at once after the start.
       view.rerender(mixer(6, true, 1.5));
       expect(state.seeks.at(-1)).toBe(8);
+      // The page fell behind in its updates while the element played on: no seek.
+      const seeks = state.seeks.length;
+      state.currentTime = 8.5;
+      view.rerender(mixer(6.5, true, 1.5));
+      expect(state.seeks).toHaveLength(seeks);
       // Looping back to the start.
-      vi.advanceTimersByTime(AUDIO_SETTLE_MS);
       view.rerender(mixer(0.5, true, 1.5));
       expect(state.seeks.at(-1)).toBe(2.5);
       view.rerender(mixer(0.6, false, 1.5));
@@ -219,31 +228,53 @@ describe("editor audio mixer", () => {
 });
 
 describe("audio drift while playing", () => {
-  it("re-seeks only beyond the threshold, leading by the delay the element showed", () => {
+  const at = (clipTime: number) => ({ clip: { duration: 30, sourceIn: 0 }, clipTime }) as unknown as ActiveAudioClip;
+  // An element that has run since a seek and is now `behind` (s) its clip time.
+  function settled_at(behind: number) {
     let now = 0;
-    const corrector = new AudioDriftCorrector(() => now);
+    const drift = new AudioDriftCheck(() => now);
     const element = document.createElement("audio");
     make_playable(element, 60);
     const state = media_state(element);
     state.paused = false;
-    const at = (clipTime: number) => ({ clip: { duration: 30, sourceIn: 0 }, clipTime }) as unknown as ActiveAudioClip;
+    drift.noteSeek();
+    state.currentTime = 10 - behind;
+    now = AUDIO_LEAD_MEASURE_MS - 1;
+    expect(drift.check(element, at(10), 1)).toBe(false);
+    now = AUDIO_LEAD_MEASURE_MS;
+    return { drift, element, state, advance: (ms: number) => (now += ms) };
+  }
 
-    state.currentTime = 3.5;
-    expect(corrector.correct(element, at(3.55))).toBe(false);
-    // Behind by 0.2 s: a seek to the clip time.
-    expect(corrector.correct(element, at(3.7))).toBe(true);
-    expect(state.currentTime).toBeCloseTo(3.7, 9);
-    // Not measured again while it settles.
-    state.currentTime = 3.7;
-    now += AUDIO_SETTLE_MS - 1;
-    expect(corrector.correct(element, at(4.5))).toBe(false);
-    // It came back 0.12 s late: the next seek leads by that much.
-    now += 1;
-    state.currentTime = 3.88;
-    expect(corrector.correct(element, at(4))).toBe(true);
-    expect(state.currentTime).toBeCloseTo(4.12, 9);
-    now += AUDIO_SETTLE_MS;
-    state.currentTime = 4.5;
-    expect(corrector.correct(element, at(4.52))).toBe(false);
+  // Whether the first reading asks for a seek, the head start it leaves (at
+  // most one frame), and whether the element plays faster to catch up.
+  it.each<[string, number, boolean, number, boolean]>([
+    ["a delay within the threshold", 0.05, false, AUDIO_MAX_LEAD_S, false],
+    ["a delay one frame of head start brings within it: one seek", 0.1, true, AUDIO_MAX_LEAD_S, false],
+    ["a delay no seek can mend: no seek loop, a catch-up", 0.12, false, AUDIO_MAX_LEAD_S, true],
+    ["a heavy start-up delay", 0.28, false, AUDIO_MAX_LEAD_S, true],
+    ["ahead of the clip time", -0.2, true, 0, false],
+    ["a stall at once", 1.5, true, 0, false],
+  ])("%s", (_name, behind, seek, lead, faster) => {
+    const { drift, element, state } = settled_at(behind);
+    expect(drift.check(element, at(10), 1)).toBe(seek);
+    expect(drift.seconds).toBeCloseTo(lead, 9);
+    expect(state.playbackRate).toBe(faster ? AUDIO_CATCH_UP_RATE : 1);
+    expect(state.seeks).toEqual([]);
+  });
+
+  it("ends a catch-up once caught up, keeps it through a rate change, and mends a later stall with a seek", () => {
+    const { drift, element, state, advance } = settled_at(0.2);
+    expect(drift.check(element, at(10), 1)).toBe(false);
+    advance(1000);
+    state.currentTime = 10.9;
+    expect(drift.check(element, at(11), 1.5)).toBe(false);
+    expect(state.playbackRate).toBe(1.5 * AUDIO_CATCH_UP_RATE);
+    state.currentTime = 11.99;
+    expect(drift.check(element, at(12), 1.5)).toBe(false);
+    expect(state.playbackRate).toBe(1.5);
+    state.currentTime = 12.4;
+    expect(drift.check(element, at(13), 1.5)).toBe(true);
+    state.seeking = true;
+    expect(drift.check(element, at(13), 1.5)).toBe(false);
   });
 });

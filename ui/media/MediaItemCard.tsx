@@ -4,7 +4,7 @@ import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react"
 import type { MediaItem } from "../project/model";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { duration_pill_text, kind_name, kind_pill_text, media_preview_url, media_tooltip, waits_for_proxy } from "./library";
-import { cached_thumbnail, request_video_thumbnail } from "./thumbnail_queue";
+import { cached_thumbnail, request_video_thumbnail, type Captured } from "./thumbnail_queue";
 
 export interface SequenceThumbnail {
   status: "pending" | "ready" | "failed";
@@ -24,10 +24,15 @@ function Spinner() {
   return <span className="media-spinner" aria-hidden="true" />;
 }
 
-function VideoThumbnail({ item }: { item: MediaItem }) {
+// Told when the page could not load the item's file, so the card says so
+// rather than showing a dark picture.
+type LoadReport = (failed: boolean) => void;
+
+function VideoThumbnail({ item, onLoadFailed }: { item: MediaItem; onLoadFailed: LoadReport }) {
+  const { t } = useI18n();
   const url = media_preview_url(item);
   const key = url ? `${item.id}:${url}` : "";
-  const [picture, setPicture] = useState<string | null | undefined>(() => (key ? cached_thumbnail(key) : null));
+  const [picture, setPicture] = useState<Captured | undefined>(() => (key ? cached_thumbnail(key) : null));
   useEffect(() => {
     if (!key || !url) {
       setPicture(null);
@@ -39,22 +44,34 @@ function VideoThumbnail({ item }: { item: MediaItem }) {
       return;
     }
     setPicture(undefined);
-    return request_video_thumbnail(key, url, (dataUrl) => setPicture(dataUrl));
+    return request_video_thumbnail(key, url, (captured) => setPicture(captured));
   }, [key, url]);
+  const unloadable = picture === "unloadable";
+  useEffect(() => onLoadFailed(unloadable), [unloadable, onLoadFailed]);
   const spinning = picture === undefined || waits_for_proxy(item);
   return (
     <>
-      {picture ? <img className="media-thumb-image" src={picture} alt="" draggable={false} /> : null}
+      {picture && !unloadable ? <img className="media-thumb-image" src={picture} alt="" draggable={false} /> : null}
       {picture === null ? <span className="media-thumb-badge">VIDEO</span> : null}
+      {unloadable ? <span className="media-thumb-badge media-thumb-unloadable">{t("media.cannotLoad")}</span> : null}
       {spinning ? <Spinner /> : null}
     </>
   );
 }
 
-function Thumbnail({ item, sequenceThumbnail }: { item: MediaItem; sequenceThumbnail?: SequenceThumbnail }) {
+function ImageThumbnail({ item, onLoadFailed }: { item: MediaItem & { objectUrl?: string }; onLoadFailed: LoadReport }) {
   const { t } = useI18n();
-  if (item.type === "image") return <img className="media-thumb-image" src={item.objectUrl} alt="" draggable={false} />;
-  if (item.type === "video") return <VideoThumbnail item={item} />;
+  const [failedUrl, setFailedUrl] = useState<string | null>(null);
+  const failed = item.objectUrl !== undefined && failedUrl === item.objectUrl;
+  useEffect(() => onLoadFailed(failed), [failed, onLoadFailed]);
+  if (failed) return <span className="media-thumb-badge media-thumb-unloadable">{t("media.cannotLoad")}</span>;
+  return <img className="media-thumb-image" src={item.objectUrl} alt="" draggable={false} onError={() => setFailedUrl(item.objectUrl ?? null)} />;
+}
+
+function Thumbnail({ item, sequenceThumbnail, onLoadFailed }: { item: MediaItem; sequenceThumbnail?: SequenceThumbnail; onLoadFailed: LoadReport }) {
+  const { t } = useI18n();
+  if (item.type === "image") return <ImageThumbnail item={item} onLoadFailed={onLoadFailed} />;
+  if (item.type === "video") return <VideoThumbnail item={item} onLoadFailed={onLoadFailed} />;
   if (item.type === "sequence" && sequenceThumbnail?.status === "ready" && sequenceThumbnail.dataUrl) {
     return <img className="media-thumb-image" src={sequenceThumbnail.dataUrl} alt="" draggable={false} />;
   }
@@ -64,12 +81,15 @@ function Thumbnail({ item, sequenceThumbnail }: { item: MediaItem; sequenceThumb
 
 export function MediaItemCard({ isSelected, item, sequenceThumbnail, onSelect, onOpenSequence, onContextMenu }: MediaItemCardProps) {
   const { t } = useI18n();
+  const [loadFailed, setLoadFailed] = useState(false);
   const failed = item.type === "video" && (item.proxyStatus === "failed" || (item.hasAlpha === true && item.alphaProxyStatus === "failed"));
   const missing = item.type !== "sequence" && item.missing;
   const hap = item.type === "video" && item.nativeOptimizedStatus === "available";
+  const unloadable = loadFailed && !missing;
+  const tooltip = media_tooltip(item, t) + (unloadable ? `\n${t("media.loadFailed")}` : "");
   return (
     <div
-      className={`media-item${isSelected ? " selected" : ""}${missing ? " missing" : ""}`}
+      className={`media-item${isSelected ? " selected" : ""}${missing ? " missing" : ""}${unloadable ? " unloadable" : ""}`}
       data-media-item-id={item.id}
       data-proxy-status={item.type === "video" ? (item.hasAlpha ? item.alphaProxyStatus : item.proxyStatus) : undefined}
       data-hap-status={item.type === "video" ? item.nativeOptimizedStatus : undefined}
@@ -77,7 +97,7 @@ export function MediaItemCard({ isSelected, item, sequenceThumbnail, onSelect, o
       role="button"
       aria-pressed={isSelected}
       aria-label={item.name}
-      title={media_tooltip(item, t)}
+      title={tooltip}
       draggable={false}
       onDragStart={(event) => event.preventDefault()}
       onClick={onSelect}
@@ -90,11 +110,11 @@ export function MediaItemCard({ isSelected, item, sequenceThumbnail, onSelect, o
       }}
     >
       <div className="media-thumb">
-        <Thumbnail item={item} sequenceThumbnail={sequenceThumbnail} />
+        <Thumbnail item={item} sequenceThumbnail={sequenceThumbnail} onLoadFailed={setLoadFailed} />
         <span className="media-pill media-kind-pill">{kind_pill_text(item, t)}</span>
         {item.type !== "image" ? <span className="media-pill media-duration-pill">{duration_pill_text(item.duration)}</span> : null}
         {hap ? <span className="media-pill media-hap-pill">HAP</span> : null}
-        {failed || missing ? <span className="media-failure-mark" aria-hidden="true">!</span> : null}
+        {failed || missing || unloadable ? <span className="media-failure-mark" aria-hidden="true">!</span> : null}
       </div>
       <div className="media-item-name">{item.name}</div>
     </div>

@@ -60,9 +60,11 @@ describe("MediaLibrary", () => {
       ]),
     );
     const alerts = screen.getAllByRole("alert");
+    // The tool's text is there, folded away under "Details".
+    expect(alerts[0]!.querySelector("details")?.open).toBe(false);
     expect(alerts.map((alert) => alert.textContent)).toEqual([
-      "Could not import not_media.mp4×ffprobe failed: not_media.mp4: Invalid data found when processing input",
-      "Could not import clip.webm×The file could not be read as media.",
+      "Could not import not_media.mp4×This file is not a video QIRO can read.Detailsffprobe failed: not_media.mp4: Invalid data found when processing input",
+      "Could not import clip.webm×This file is not a video QIRO can read.",
     ]);
     fireEvent.click(within(alerts[0]!).getByRole("button", { name: "Dismiss" }));
     expect(screen.getAllByRole("alert")).toHaveLength(1);

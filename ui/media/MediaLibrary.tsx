@@ -2,6 +2,7 @@
 // and the imports still running. Reads the project store and the media jobs
 // itself; the frame around it holds the tab's header and menus.
 import { useMemo, type MouseEvent } from "react";
+import { media_kind_from_extension } from "../project/media";
 import type { MediaItem } from "../project/model";
 import { list_mode } from "../project/selection_actions";
 import { projectStore } from "../project/store";
@@ -9,7 +10,7 @@ import { useProjectStore } from "../project/use_project_store";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { group_media_library_sections } from "./library";
 import { MediaItemCard, type SequenceThumbnail } from "./MediaItemCard";
-import { dismiss_import_refusal, useMediaJobs } from "./media_jobs";
+import { dismiss_import_refusal, useMediaJobs, type ImportRefusal } from "./media_jobs";
 import "./media.css";
 
 export interface MediaLibraryProps {
@@ -18,6 +19,16 @@ export interface MediaLibraryProps {
   /** The empty library's import button. */
   onImport?: () => void;
   sequenceThumbnails?: Record<string, SequenceThumbnail>;
+}
+
+// What the user is told about a file no reader could read, by its kind; the
+// reader's own text stays behind "Details".
+function unreadable_text_key(refusal: ImportRefusal) {
+  const kind = media_kind_from_extension(refusal.path) ?? media_kind_from_extension(refusal.name);
+  if (kind === "video") return "media.unreadableVideo";
+  if (kind === "audio") return "media.unreadableAudio";
+  if (kind === "image") return "media.unreadableImage";
+  return "media.unreadableFile";
 }
 
 function ImportNotices() {
@@ -41,7 +52,13 @@ function ImportNotices() {
               ×
             </button>
           </div>
-          <div className={refusal.error === undefined ? "media-import-refusal-text" : "media-import-refusal-text native-text"}>{refusal.error ?? t(refusal.outside ? "media.dropOutside" : refusal.unsupported ? "media.unsupportedFile" : "media.unreadableFile")}</div>
+          <div className="media-import-refusal-text">{t(refusal.outside ? "media.dropOutside" : refusal.unsupported ? "media.unsupportedFile" : unreadable_text_key(refusal))}</div>
+          {refusal.error !== undefined ? (
+            <details className="media-import-refusal-details">
+              <summary>{t("media.details")}</summary>
+              <div className="media-import-refusal-text native-text">{refusal.error}</div>
+            </details>
+          ) : null}
         </div>
       ))}
     </div>

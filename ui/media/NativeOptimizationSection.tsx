@@ -3,6 +3,7 @@
 import type { FileMediaItem } from "../project/model";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { cancel_hap_conversion } from "./hap_conversion";
+import { useMediaJobs } from "./media_jobs";
 import "./media.css";
 
 export interface NativeOptimizationSectionProps {
@@ -14,6 +15,7 @@ export interface NativeOptimizationSectionProps {
 
 export function NativeOptimizationSection({ item, hapGenerationOn, onOptimize }: NativeOptimizationSectionProps) {
   const { t } = useI18n();
+  const stopping = useMediaJobs((state) => state.hapStopping.includes(item.path));
   const large = (item.width ?? 0) >= 3840 || (item.height ?? 0) >= 2160;
   const directHap = item.nativeOptimizedKind !== "none" && item.nativeOptimizedPath === undefined && item.nativeOptimizedStatus !== "pending";
   const button = (label: string) => (
@@ -29,8 +31,8 @@ export function NativeOptimizationSection({ item, hapGenerationOn, onOptimize }:
     </>;
   else if (item.nativeOptimizedStatus === "pending") status = <>
       <span className="media-spinner" aria-hidden="true" />
-      <span>Optimizing (Converting to HAP)...</span>
-      <button type="button" className="media-text-button" onClick={() => cancel_hap_conversion(item.path)}>
+      <span>{stopping ? t("media.stopping") : "Optimizing (Converting to HAP)..."}</span>
+      <button type="button" className="media-text-button" disabled={stopping} onClick={() => cancel_hap_conversion(item.path)}>
         {t("media.cancelHap")}
       </button>
     </>;

@@ -29,7 +29,10 @@ export function SourceVideoPane({ addButtonLabel, duration, inPoint, outPoint, i
   const ref = videoRef ?? ownRef;
   const [time, setTime] = useState(0);
   const url = media_preview_url(item);
+  // The address the element refused: told in words, not shown as black.
+  const [refusedUrl, setRefusedUrl] = useState<string | null>(null);
   useEffect(() => setTime(0), [url]);
+  const refused = url !== undefined && refusedUrl === url;
   const shownIn = Math.min(inPoint, duration);
   const shownOut = Math.min(outPoint, duration);
   const scrub = (value: number) => {
@@ -38,7 +41,7 @@ export function SourceVideoPane({ addButtonLabel, duration, inPoint, outPoint, i
   };
   return (
     <div className="source-video-pane-body">
-      {url ? (
+      {url && !refused ? (
         <video
           ref={ref}
           className="source-video-element"
@@ -48,11 +51,12 @@ export function SourceVideoPane({ addButtonLabel, duration, inPoint, outPoint, i
           preload="metadata"
           onTimeUpdate={(event) => setTime(event.currentTarget.currentTime)}
           onSeeked={(event) => setTime(event.currentTarget.currentTime)}
+          onError={() => setRefusedUrl(url)}
         />
       ) : (
         <div className="source-video-empty">
           <strong>{t("media.noPreview")}</strong>
-          <span>{item.type !== "sequence" && item.missing ? t("media.missingSource") : t("media.noLoadedPreview")}</span>
+          <span>{item.type !== "sequence" && item.missing ? t("media.missingSource") : refused ? t("media.loadFailed") : t("media.noLoadedPreview")}</span>
         </div>
       )}
       <div className="source-scrubber">

@@ -137,18 +137,29 @@ describe("HAP conversions", () => {
     expect(auto_optimize_media_to_hap(conditions, used(video_item("a")))).toHaveLength(0);
   });
 
-  it("a cancel puts the item back and keeps the background away until the button asks again", async () => {
+  it("a cancel stops the host's conversion, shows it stopping until it has ended, then puts the item back and keeps the background away", async () => {
     let finish: (path: string) => void = () => {};
-    const host = new FakeHost().on("optimize_video_to_hap", () => new Promise((resolve) => (finish = resolve)));
+    let refuse: (text: string) => void = () => {};
+    const host = new FakeHost()
+      .on("optimize_video_to_hap", () => new Promise((resolve, reject) => ((finish = resolve), (refuse = reject))))
+      .on("cancel_hap_conversion", () => {
+        // The host stops ffmpeg; the conversion then answers.
+        setTimeout(() => refuse("hap conversion was cancelled"), 0);
+        return null;
+      });
     uninstall = install_fake_host(host);
     const store = used(video_item("a"));
     const started = auto_optimize_media_to_hap(on, store);
     expect(item_of(store, "a").nativeOptimizedStatus).toBe("pending");
-    cancel_hap_conversion("/media/a.mp4", store);
-    expect(item_of(store, "a")).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
-    finish("/hap/a.mov");
+    cancel_hap_conversion("/media/a.mp4");
+    expect(host.callsOf("cancel_hap_conversion").map((call) => call.args)).toEqual([{ sourcePath: "/media/a.mp4", targetKind: "hap" }]);
+    // Not claimed stopped before the host says so.
+    expect(item_of(store, "a").nativeOptimizedStatus).toBe("pending");
+    expect(mediaJobsStore.getState().hapStopping).toEqual(["/media/a.mp4"]);
     await Promise.all(started);
+    expect(item_of(store, "a")).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
     expect(item_of(store, "a").nativeOptimizedPath).toBeUndefined();
+    expect(mediaJobsStore.getState().hapStopping).toEqual([]);
     expect(auto_optimize_media_to_hap(on, store)).toHaveLength(0);
     const manual = optimize_media_to_hap("a", on, store);
     finish("/hap/a.mov");

@@ -3,6 +3,7 @@
 import type { FileMediaItem, MediaItem } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
 import { invoke } from "../shell/host";
+import { set_hap_stopping } from "./media_jobs";
 import { used_video_media_items } from "./proxy_requests";
 
 export interface HapConditions {
@@ -23,6 +24,8 @@ function target_kind(item: FileMediaItem): "hap" | "hap-alpha" {
 }
 
 const inFlight = new Set<string>();
+// The target kind each converting source was sent with, for its cancel.
+const kinds = new Map<string, string>();
 // What each converting source had before, for a cancel to put back.
 const before = new Map<string, Partial<MediaItem>>();
 // Sources whose conversion the user cancelled: the background leaves them
@@ -39,6 +42,7 @@ async function convert(store: ProjectStore, item: FileMediaItem, failureText: st
   const path = item.path;
   const kind = target_kind(item);
   inFlight.add(path);
+  kinds.set(path, kind);
   if (!before.has(path)) before.set(path, { nativeOptimizedStatus: item.nativeOptimizedStatus, nativeOptimizedKind: item.nativeOptimizedKind });
   try {
     const output = await invoke<string>("optimize_video_to_hap", { sourcePath: path, targetKind: kind });
@@ -54,7 +58,14 @@ async function convert(store: ProjectStore, item: FileMediaItem, failureText: st
     console.error(failureText, error);
     store.updateMediaProxyByPath(path, failedPatch(kind));
   } finally {
+    // Only now has a cancelled conversion really ended: the item gets back
+    // the status it had, and no longer shows as stopping.
+    if (cancelled.has(path)) {
+      store.updateMediaProxyByPath(path, before.get(path) ?? { nativeOptimizedStatus: "none" });
+      set_hap_stopping(path, false);
+    }
     inFlight.delete(path);
+    kinds.delete(path);
     before.delete(path);
   }
 }
@@ -84,14 +95,18 @@ export async function optimize_media_to_hap(mediaId: string, conditions: Pick<Ha
 }
 
 /**
- * The user's cancel of a pending conversion. The host offers no way to stop
- * the ffmpeg it started, so the conversion finishes in the cache folder; the
- * editor drops its answer and the item gets back the status it had.
+ * The user's cancel of a pending conversion: the host stops its ffmpeg, which
+ * leaves no file, and the conversion answers that it was cancelled. Until it
+ * has, the item shows as stopping; then it gets back the status it had, and
+ * the background leaves the source alone until the inspector asks again.
  */
-export function cancel_hap_conversion(path: string, store: ProjectStore = projectStore): void {
-  if (!inFlight.has(path)) return;
+export function cancel_hap_conversion(path: string): void {
+  if (!inFlight.has(path) || cancelled.has(path)) return;
   cancelled.add(path);
-  store.updateMediaProxyByPath(path, before.get(path) ?? { nativeOptimizedStatus: "none" });
+  set_hap_stopping(path, true);
+  invoke("cancel_hap_conversion", { sourcePath: path, targetKind: kinds.get(path) ?? "hap" }).catch((error: unknown) => {
+    console.warn("HAP conversion cancel failed; the conversion runs to its end and its answer is dropped.", error);
+  });
 }
 
 /** A new or opened project starts with no cancelled conversions. */
@@ -101,6 +116,7 @@ export function forget_cancelled_hap_conversions(): void {
 
 export function reset_hap_conversions_for_tests(): void {
   inFlight.clear();
+  kinds.clear();
   before.clear();
   cancelled.clear();
 }

@@ -24,21 +24,26 @@ function place(items: Parameters<ProjectStore["importMediaItems"]>[0], to: Impor
   else store.importMediaToNewSurface(items);
 }
 
+// Only the dialog runs as a native action. The analysis of the chosen files
+// follows it: each file is bounded on its own (the media tools' probe limit,
+// the element load limit), so a long list takes as long as it needs and is
+// shown as a running import, never cut off by one limit over all of them.
 async function import_dialog(run: RunNativeAction, mediaInput: HTMLInputElement | null | undefined, to: ImportTarget, store: ProjectStore): Promise<void> {
   if (!native_runtime_available()) {
     mediaInput?.click();
     return;
   }
+  let paths: string[] = [];
   await run(
     async (control) => {
       const chosen = await control.awaiting_user(open_dialog({ multiple: true, filters: [{ name: "Media Files", extensions: MEDIA_DIALOG_EXTENSIONS }] }));
-      const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
-      if (paths.length === 0) return;
-      place(await track_import(analyzeNativeMediaPaths(paths)), to, store);
+      paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
     },
     IMPORT_LIMIT_MS,
     to === "library" ? "import media" : "import surface media",
   );
+  if (paths.length === 0) return;
+  place(await track_import(analyzeNativeMediaPaths(paths)), to, store);
 }
 
 /** "Import Media...": the chosen files go to the library. */

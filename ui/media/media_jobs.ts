@@ -8,7 +8,8 @@ import { useStoreSelector } from "../project/use_project_store";
 export interface ProxyJobProgress {
   path: string;
   name: string;
-  status: "pending" | "processing";
+  /** "stopping": cancelled, its ffmpeg not yet ended. */
+  status: "pending" | "processing" | "stopping";
   totalTasks: number;
   completedTasks: number;
   currentHeight?: number;
@@ -27,6 +28,10 @@ export interface ImportRefusal {
 
 export interface MediaJobsState {
   proxyJobs: ProxyJobProgress[];
+  /** Videos whose proxy jobs the user cancelled, held until resumed. */
+  proxiesHeld: number;
+  /** Sources whose HAP conversion is being cancelled: their ffmpeg still runs. */
+  hapStopping: string[];
   importRefusals: (ImportRefusal & { id: number })[];
   /** Imports whose files are still being analysed. */
   importsRunning: number;
@@ -35,14 +40,23 @@ export interface MediaJobsState {
 // The panel keeps the latest refusals; older ones fall off.
 const REFUSALS_KEPT = 20;
 
-export const mediaJobsStore = create_external_store<MediaJobsState>({ proxyJobs: [], importRefusals: [], importsRunning: 0 });
+const initial_state = (): MediaJobsState => ({ proxyJobs: [], proxiesHeld: 0, hapStopping: [], importRefusals: [], importsRunning: 0 });
+
+export const mediaJobsStore = create_external_store<MediaJobsState>(initial_state());
 
 export function useMediaJobs<T>(selector: (state: MediaJobsState) => T): T {
   return useStoreSelector(mediaJobsStore, selector);
 }
 
-export function publish_proxy_jobs(jobs: ProxyJobProgress[]): void {
-  mediaJobsStore.setState((state) => ({ ...state, proxyJobs: jobs }));
+export function publish_proxy_jobs(jobs: ProxyJobProgress[], held = 0): void {
+  mediaJobsStore.setState((state) => ({ ...state, proxyJobs: jobs, proxiesHeld: held }));
+}
+
+export function set_hap_stopping(path: string, stopping: boolean): void {
+  mediaJobsStore.setState((state) => {
+    const others = state.hapStopping.filter((entry) => entry !== path);
+    return { ...state, hapStopping: stopping ? [...others, path] : others };
+  });
 }
 
 /** Counts an import as running until its analysis settles. */
@@ -75,5 +89,5 @@ export function dismiss_all_import_refusals(): void {
 
 /** For tests: the state as a fresh page has it. */
 export function reset_media_jobs_for_tests(): void {
-  mediaJobsStore.setState({ proxyJobs: [], importRefusals: [], importsRunning: 0 });
+  mediaJobsStore.setState(initial_state());
 }

@@ -9,10 +9,14 @@ interface Call {
   args: Record<string, unknown>;
 }
 
-/** A host whose create_video_proxy answers when the test says so. */
+/**
+ * A host whose create_video_proxy answers when the test says so, and whose
+ * cancel_video_proxy makes the running encode answer that it was cancelled.
+ */
 function queue_host(options: { existing?: Record<string, number[]>; failCreate?: boolean; playable?: (url: string) => Promise<boolean> } = {}) {
   const calls: Call[] = [];
   const pending: (() => void)[] = [];
+  const cancels = new Map<string, () => void>();
   const deps: ProxyQueueDeps = {
     isDesktop: () => true,
     assetUrl: (path) => `asset:${path}`,
@@ -23,11 +27,14 @@ function queue_host(options: { existing?: Record<string, number[]>; failCreate?:
         const heights = options.existing?.[`${args.proxyKind}:${args.sourcePath}`] ?? [];
         return Promise.resolve(heights.map((maxHeight) => ({ maxHeight, path: `/cache/${maxHeight}-existing` })) as T);
       }
+      const name = `${args.proxyKind}:${args.maxHeight}:${args.sourcePath}`;
       if (command === "create_video_proxy") {
         return new Promise<T>((resolve, reject) => {
+          cancels.set(name, () => reject("video proxy was cancelled"));
           pending.push(() => (options.failCreate ? reject("ffmpeg failed: no") : resolve(`/cache/${args.proxyKind}-${args.maxHeight}` as T)));
         });
       }
+      if (command === "cancel_video_proxy") cancels.get(name)?.();
       return Promise.resolve(null as T);
     },
   };
@@ -37,13 +44,28 @@ function queue_host(options: { existing?: Record<string, number[]>; failCreate?:
       pending.splice(0).forEach((answer) => answer());
     }
   };
-  return { deps, calls, flush, created: () => calls.filter((c) => c.command === "create_video_proxy").map((c) => `${c.args.proxyKind} ${c.args.maxHeight}`) };
+  // Lets the first waiting encode answer, and the queue go on to its next command.
+  const answer_one = async () => {
+    pending.shift()?.();
+    for (let round = 0; round < 50; round += 1) await Promise.resolve();
+  };
+  return { deps, calls, flush, answer_one, created: () => calls.filter((c) => c.command === "create_video_proxy").map((c) => `${c.args.proxyKind} ${c.args.maxHeight}`) };
 }
 
 function recorder() {
   const updates: [string, Partial<MediaItem>][] = [];
   const published: ProxyJobProgress[][] = [];
-  return { updates, published, update: (path: string, patch: Partial<MediaItem>) => updates.push([path, patch]), publish: (jobs: ProxyJobProgress[]) => published.push(jobs) };
+  const held: number[] = [];
+  return {
+    updates,
+    published,
+    held,
+    update: (path: string, patch: Partial<MediaItem>) => updates.push([path, patch]),
+    publish: (jobs: ProxyJobProgress[], heldCount: number) => {
+      published.push(jobs);
+      held.push(heldCount);
+    },
+  };
 }
 
 beforeEach(() => {
@@ -136,21 +158,47 @@ describe("proxy queue", () => {
     expect(host.created()).toHaveLength(3);
   });
 
-  it("a cancel stops the jobs, clears their statuses and keeps them from coming back until a reset", async () => {
+  it("a cancel stops the running encode, deletes what the job made, holds its sources back, and a resume queues them again", async () => {
     const host = queue_host();
     const queue = create_proxy_queue(host.deps);
     const r = recorder();
     const [a, b] = [video_item("a"), video_item("b")];
-    queue.enqueue_playback_proxies([a, b], [360], r.update, r.publish);
+    // As the editor's watcher does: every update asks the queue again at once,
+    // with the items as they are now.
+    const items = new Map<string, FileMediaItem>([[a.path, a], [b.path, b]]);
+    const update = (path: string, patch: Partial<MediaItem>) => {
+      r.update(path, patch);
+      items.set(path, { ...items.get(path)!, ...(patch as Partial<FileMediaItem>) });
+      queue.enqueue_playback_proxies([...items.values()], [720, 360], update, r.publish);
+    };
+    queue.enqueue_playback_proxies([a, b], [720, 360], update, r.publish);
+    // a's 720 proxy is made; its 360 one is being made.
     await new Promise((resolve) => setTimeout(resolve, 0));
-    queue.cancel_proxy_jobs(r.update);
+    await host.answer_one();
+    expect(host.created()).toEqual(["standard 720", "standard 360"]);
+    queue.cancel_proxy_jobs(update);
+    expect(host.calls.filter((c) => c.command === "cancel_video_proxy").map((c) => c.args)).toEqual([{ sourcePath: a.path, maxHeight: 360, proxyKind: "standard" }]);
+    expect(r.published.at(-1)!.map((job) => [job.path, job.status])).toEqual([[a.path, "stopping"]]);
+    expect(r.held.at(-1)).toBe(2);
     await host.flush();
     await queue.idle();
-    expect(host.created()).toEqual(["standard 360"]);
+    expect(host.calls.filter((c) => c.command === "delete_video_proxy_file").map((c) => c.args.proxyPath)).toEqual(["/cache/standard-720"]);
     expect(r.updates).toEqual([[a.path, { proxyStatus: "none" }], [b.path, { proxyStatus: "none" }]]);
-    queue.enqueue_playback_proxies([a, b], [360], r.update, r.publish);
+    expect(r.published.at(-1)).toEqual([]);
+    // Held while nothing else changes, whatever the watcher asks.
+    queue.enqueue_playback_proxies([a, b], [720, 360], r.update, r.publish);
     await host.flush();
-    expect(host.created()).toHaveLength(1);
+    expect(host.created()).toHaveLength(2);
+    queue.resume_proxy_jobs(update);
+    expect(r.held.at(-1)).toBe(0);
+    for (let round = 0; round < 5; round += 1) {
+      await host.flush();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    await queue.idle();
+    expect(host.created()).toEqual(["standard 720", "standard 360", "standard 720", "standard 360", "standard 720", "standard 360"]);
+    expect(r.updates.slice(2, 4)).toEqual([[a.path, { proxyStatus: "pending" }], [b.path, { proxyStatus: "pending" }]]);
+    expect(r.updates.slice(4).map(([path, patch]) => [path, (patch as Partial<FileMediaItem>).proxyStatus])).toEqual([[a.path, "ready"], [b.path, "ready"]]);
   });
 
   it("a proxy whose element never answers counts as unplayable after the limit, and the queue goes on", async () => {

@@ -2,7 +2,8 @@
 // heights) at a time, proxies already on disk reused, results written into
 // the media items, two failures per source and kind at most. A generation
 // counter abandons everything queued or running when the caches are cleared
-// or a new project starts.
+// or a new project starts. The user's cancel stops the running ffmpeg and
+// holds the cancelled sources back until they are resumed.
 import type { FileMediaItem, MediaItem, ProxyStatus } from "../project/model";
 import { asset_url_of_path, invoke, native_runtime_available } from "../shell/host";
 import { load_media_info } from "./media_elements";
@@ -56,7 +57,8 @@ interface JobResult {
 }
 
 export type UpdateByPath = (path: string, patch: Partial<MediaItem>) => void;
-export type Publish = (jobs: ProxyJobProgress[]) => void;
+/** The jobs to show, and how many videos are held back by a cancel. */
+export type Publish = (jobs: ProxyJobProgress[], held: number) => void;
 
 export interface ProxyQueueDeps {
   invoke: <T>(command: string, args: Record<string, unknown>) => Promise<T>;
@@ -82,15 +84,21 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
   let failures = new Map<string, number>();
   let loop: Promise<void> = Promise.resolve();
   let lastPublish: Publish = publish_proxy_jobs;
+  let running_job: Job | null = null;
+  // The cancelled job whose ffmpeg has not answered yet, and what it showed.
+  let stopping: { job: Job; progress: ProxyJobProgress } | null = null;
+  // Cancelled jobs by key, with the heights asked of them since.
+  let held = new Map<string, Job>();
 
   function publish(to: Publish = lastPublish): void {
     lastPublish = to;
-    const list: ProxyJobProgress[] = current ? [{ ...current }] : [];
+    const list: ProxyJobProgress[] = stopping ? [{ ...stopping.progress }] : [];
+    if (current && !list.some((entry) => entry.path === current!.path)) list.push({ ...current });
     for (const job of queue) {
       if (list.some((entry) => entry.path === job.item.path)) continue;
       list.push({ path: job.item.path, name: job.item.name, status: "pending", totalTasks: job.maxHeights.length, completedTasks: 0 });
     }
-    to(list);
+    to(list, new Set([...held.values()].map((job) => job.item.path)).size);
   }
 
   async function lookup_existing(job: Job): Promise<{ maxHeight: number; path: string }[]> {
@@ -113,7 +121,8 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
     try {
       return await deps.invoke<string>("create_video_proxy", { sourcePath: job.item.path, maxHeight: height, proxyKind: job.proxyKind });
     } catch (error) {
-      console.warn(alpha ? "Alpha video proxy generation failed; using original media." : "Video proxy generation failed; using original media.", error);
+      // A cancelled job's encode answers that it was cancelled: no failure.
+      if (job.generation === generation) console.warn(alpha ? "Alpha video proxy generation failed; using original media." : "Video proxy generation failed; using original media.", error);
       return null;
     }
   }
@@ -132,6 +141,7 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
   async function run_job(job: Job, update: UpdateByPath): Promise<void> {
     const key = job_key(job.proxyKind, job.item.path);
     const statusField = STATUS_FIELD[job.proxyKind];
+    running_job = job;
     current = { path: job.item.path, name: job.item.name, status: "processing", totalTasks: job.maxHeights.length, completedTasks: 0 };
     publish();
     try {
@@ -186,9 +196,13 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
         update(job.item.path, { [statusField]: "failed" });
       }
     } finally {
+      running_job = null;
       if (job.generation === generation) {
         jobKeys.delete(key);
         current = null;
+        publish();
+      } else if (stopping?.job === job) {
+        stopping = null;
         publish();
       }
     }
@@ -218,6 +232,11 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
       const missing = [...new Set(heights)].filter((h) => height > h && item[proxy_fields(kind, h).path] === undefined);
       const key = job_key(kind, item.path);
       if (missing.length === 0 || (failures.get(key) ?? 0) >= FAILURE_LIMIT) continue;
+      const kept = held.get(key);
+      if (kept) {
+        kept.maxHeights = [...new Set([...kept.maxHeights, ...missing])];
+        continue;
+      }
       const waiting = queue.find((job) => job.item.path === item.path && job.proxyKind === kind);
       if (waiting) {
         waiting.maxHeights = [...new Set([...waiting.maxHeights, ...missing])];
@@ -241,7 +260,8 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
     current = null;
     jobKeys = new Set();
     failures = new Map();
-    lastPublish([]);
+    held = new Map();
+    publish();
   }
 
   return {
@@ -254,22 +274,47 @@ export function create_proxy_queue(deps: ProxyQueueDeps) {
     /** Abandons every job; a running one finishes its command, deletes what it made and records nothing. */
     reset_proxy_queue,
     /**
-     * The user's cancel: abandons the jobs like a reset, and keeps their
-     * sources and kinds from being queued again until the next reset. The
-     * items' statuses return to "none", so no card spins for them.
+     * The user's cancel: the running job's ffmpeg is stopped and what it made
+     * is deleted, the queued jobs are dropped, and their sources and kinds are
+     * held back, with their statuses at "none", until resumed. The running
+     * job shows as stopping until its encode has answered.
      */
     cancel_proxy_jobs(update: UpdateByPath) {
-      const abandoned: { path: string; kind: VideoProxyKind }[] = [...jobKeys].map((key) => {
-        const colon = key.indexOf(":");
-        return { kind: key.slice(0, colon) as VideoProxyKind, path: key.slice(colon + 1) };
-      });
-      const kept = new Map(failures);
-      reset_proxy_queue();
-      failures = kept;
-      for (const { path, kind } of abandoned) {
-        failures.set(job_key(kind, path), FAILURE_LIMIT);
-        update(path, { [STATUS_FIELD[kind]]: "none" });
+      const active = running_job && running_job.generation === generation ? running_job : null;
+      const abandoned = [...(active ? [active] : []), ...queue.filter((job) => job.generation === generation)];
+      if (active && current) {
+        stopping = { job: active, progress: { ...current, status: "stopping" } };
+        const height = current.currentHeight;
+        if (height !== undefined && deps.isDesktop()) {
+          deps.invoke("cancel_video_proxy", { sourcePath: active.item.path, maxHeight: height, proxyKind: active.proxyKind }).catch((error: unknown) => {
+            console.warn("Video proxy cancel failed; the encode runs to its end and is then deleted.", error);
+          });
+        }
       }
+      generation += 1;
+      queue = [];
+      current = null;
+      jobKeys = new Set();
+      for (const job of abandoned) {
+        const key = job_key(job.proxyKind, job.item.path);
+        const kept = held.get(key);
+        held.set(key, { ...job, maxHeights: [...new Set([...(kept?.maxHeights ?? []), ...job.maxHeights])] });
+      }
+      // Every hold is in place before an update can make the editor ask again.
+      for (const job of abandoned) update(job.item.path, { [STATUS_FIELD[job.proxyKind]]: "none" });
+      publish();
+    },
+    /** Queues the held sources again, in the order they were cancelled. */
+    resume_proxy_jobs(update: UpdateByPath) {
+      const resumed = [...held.values()];
+      held = new Map();
+      for (const job of resumed) {
+        queue.push({ ...job, generation });
+        jobKeys.add(job_key(job.proxyKind, job.item.path));
+      }
+      for (const job of resumed) update(job.item.path, { [STATUS_FIELD[job.proxyKind]]: "pending" });
+      publish();
+      if (resumed.length > 0 && !running) loop = run_proxy_queue(update);
     },
     /** Settles when the worker loop has nothing left to do. */
     idle: () => loop,

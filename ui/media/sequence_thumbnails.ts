@@ -60,6 +60,18 @@ export async function within_render_limit<T>(render: Promise<T>): Promise<T> {
 
 const dragging = () => typeof document !== "undefined" && document.body.classList.contains("timeline-dragging");
 
+// Calls `then` once, when the body has lost "timeline-dragging". A drag's
+// commit lands while the class is still set, so the check must come after.
+function after_drag(then: () => void): () => void {
+  const observer = new MutationObserver(() => {
+    if (dragging()) return;
+    observer.disconnect();
+    then();
+  });
+  observer.observe(document.body, { attributes: true, attributeFilter: ["class"] });
+  return () => observer.disconnect();
+}
+
 /** `settled` is told when a job is done, whatever its outcome: its renderer may go. */
 export function create_sequence_thumbnails(
   render: SequenceFrameRenderer,
@@ -74,11 +86,27 @@ export function create_sequence_thumbnails(
   let queue: string[] = [];
   let project: Project | null = null;
   let disposed = false;
+  // The project that arrived during a drag, checked once the drag is over.
+  let deferred: Project | null = null;
+  let stopWaiting: (() => void) | null = null;
 
   const publish = () => onChange({ ...records });
 
+  const wait_for_drag_end = () => {
+    stopWaiting ??= after_drag(() => {
+      stopWaiting = null;
+      const next = deferred ?? project;
+      deferred = null;
+      if (next && !disposed) update(next);
+    });
+  };
+
   const worker = create_idle_worker(750, () => {
-    if (disposed || dragging() || !project) return null;
+    if (disposed || !project) return null;
+    if (dragging()) {
+      wait_for_drag_end();
+      return null;
+    }
     const current = project;
     queue = queue.filter((id) => current.sequences.some((s) => s.id === id));
     const id = queue.shift();
@@ -101,36 +129,44 @@ export function create_sequence_thumbnails(
     };
   });
 
+  /** Queues the sequences whose signature changed; drops what deleted sequences had. */
+  function update(next: Project): void {
+    if (dragging()) {
+      deferred = next;
+      wait_for_drag_end();
+      return;
+    }
+    project = next;
+    const ids = new Set(next.sequences.map((s) => s.id));
+    let changed = false;
+    for (const id of Object.keys(records)) {
+      if (ids.has(id)) continue;
+      delete records[id];
+      signatures.delete(id);
+      checked.delete(id);
+      changed = true;
+    }
+    queue = queue.filter((id) => ids.has(id));
+    for (const sequence of next.sequences) {
+      const last = checked.get(sequence.id);
+      if (last?.sequence === sequence && last.mediaItems === next.mediaItems) continue;
+      checked.set(sequence.id, { sequence, mediaItems: next.mediaItems });
+      if (signatures.get(sequence.id) === sequence_thumbnail_signature(next, sequence)) continue;
+      if (!queue.includes(sequence.id)) queue.push(sequence.id);
+      if (records[sequence.id]?.status !== "ready") records[sequence.id] = { status: "pending" };
+      changed = true;
+    }
+    if (changed) publish();
+    worker.schedule();
+  }
+
   return {
-    /** Queues the sequences whose signature changed; drops what deleted sequences had. */
-    update(next: Project): void {
-      if (dragging()) return;
-      project = next;
-      const ids = new Set(next.sequences.map((s) => s.id));
-      let changed = false;
-      for (const id of Object.keys(records)) {
-        if (ids.has(id)) continue;
-        delete records[id];
-        signatures.delete(id);
-        checked.delete(id);
-        changed = true;
-      }
-      queue = queue.filter((id) => ids.has(id));
-      for (const sequence of next.sequences) {
-        const last = checked.get(sequence.id);
-        if (last?.sequence === sequence && last.mediaItems === next.mediaItems) continue;
-        checked.set(sequence.id, { sequence, mediaItems: next.mediaItems });
-        if (signatures.get(sequence.id) === sequence_thumbnail_signature(next, sequence)) continue;
-        if (!queue.includes(sequence.id)) queue.push(sequence.id);
-        if (records[sequence.id]?.status !== "ready") records[sequence.id] = { status: "pending" };
-        changed = true;
-      }
-      if (changed) publish();
-      worker.schedule();
-    },
+    update,
     /** Stops the jobs: nothing more is rendered, published or settled. */
     dispose(): void {
       disposed = true;
+      stopWaiting?.();
+      stopWaiting = null;
     },
   };
 }

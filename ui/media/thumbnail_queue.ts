@@ -7,13 +7,15 @@ export const THUMBNAIL_WIDTH = 80;
 export const THUMBNAIL_HEIGHT = 45;
 export const THUMBNAIL_LIMIT_MS = 8000;
 
-type Capture = (url: string) => Promise<string | null>;
+/** What a capture gives: a frame, null when none could be drawn, or "unloadable" when the page could not load the file at all. */
+export type Captured = string | null | "unloadable";
+type Capture = (url: string) => Promise<Captured>;
 
 interface Job {
   key: string;
   url: string;
   cancelled: boolean;
-  done: (dataUrl: string | null) => void;
+  done: (captured: Captured) => void;
 }
 
 const cache = new Map<string, string>();
@@ -34,17 +36,17 @@ function create_worker() {
     if (!job) return null;
     running = job;
     return async () => {
-      const dataUrl = await capture(job.url).catch(() => null);
+      const captured = await capture(job.url).catch(() => null);
       running = null;
       if (job.cancelled) return;
-      if (dataUrl) cache.set(job.key, dataUrl);
-      job.done(dataUrl);
+      if (captured && captured !== "unloadable") cache.set(job.key, captured);
+      job.done(captured);
     };
   });
 }
 
 /** Queues a capture; the answer cancels it (a running one then stores nothing). */
-export function request_video_thumbnail(key: string, url: string, done: (dataUrl: string | null) => void): () => void {
+export function request_video_thumbnail(key: string, url: string, done: (captured: Captured) => void): () => void {
   const job: Job = { key, url, cancelled: false, done };
   queue.push(job);
   worker.schedule();
@@ -55,15 +57,15 @@ export function request_video_thumbnail(key: string, url: string, done: (dataUrl
 }
 
 /** Loads the video, seeks to its middle and draws that frame small, as a PNG. */
-export function capture_video_frame(url: string, limitMs = THUMBNAIL_LIMIT_MS): Promise<string | null> {
+export function capture_video_frame(url: string, limitMs = THUMBNAIL_LIMIT_MS): Promise<Captured> {
   const video = document.createElement("video");
   video.muted = true;
   video.playsInline = true;
   video.crossOrigin = "anonymous";
   video.preload = "metadata";
-  return new Promise<string | null>((resolve) => {
+  return new Promise<Captured>((resolve) => {
     let finished = false;
-    const finish = (value: string | null) => {
+    const finish = (value: Captured) => {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
@@ -72,7 +74,8 @@ export function capture_video_frame(url: string, limitMs = THUMBNAIL_LIMIT_MS): 
       resolve(value);
     };
     const timer = setTimeout(() => finish(null), limitMs);
-    video.addEventListener("error", () => finish(null));
+    // The element refused the file (a refused address, a format it cannot play).
+    video.addEventListener("error", () => finish("unloadable"));
     video.addEventListener("loadedmetadata", () => {
       video.currentTime = Number.isFinite(video.duration) ? video.duration / 2 : 0;
     });

@@ -1,8 +1,9 @@
-import { act, render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { MediaItemCard } from "./MediaItemCard";
+import { SourceVideoPane } from "./SourceVideoPane";
 import { create_sequence_thumbnails, THUMBNAIL_RENDER_LIMIT_MS } from "./sequence_thumbnails";
 import { reset_thumbnail_queue_for_tests } from "./thumbnail_queue";
 
@@ -27,6 +28,36 @@ describe("video card thumbnails", () => {
     await idle_rounds();
     expect(container.querySelector(".media-thumb-badge")?.textContent).toBe("VIDEO");
     expect(container.querySelector(".media-spinner")).not.toBeNull();
+  });
+
+  it.each([
+    ["a video", video_item("v"), (container: HTMLElement) => expect(container.querySelector("img")).toBeNull()],
+    ["an image", video_item("i", { type: "image", name: "i.png" }), (container: HTMLElement) => fireEvent.error(container.querySelector("img")!)],
+  ])("%s the page cannot load says so on its card, not as a dark picture", async (_name, item, fail) => {
+    vi.useFakeTimers();
+    reset_thumbnail_queue_for_tests(() => Promise.resolve("unloadable"));
+    const { container } = render(
+      <I18nProvider>
+        <MediaItemCard isSelected={false} item={item} onSelect={() => {}} />
+      </I18nProvider>,
+    );
+    await idle_rounds();
+    fail(container);
+    const card = container.querySelector<HTMLElement>(".media-item")!;
+    expect(card.querySelector(".media-thumb-unloadable")?.textContent).toBe("Cannot load");
+    expect(card.querySelector(".media-failure-mark")).not.toBeNull();
+    expect(card.title.split("\n").at(-1)).toBe("QIRO could not load this file.");
+  });
+
+  it("the source viewer tells of a video it cannot load", () => {
+    const { container } = render(
+      <I18nProvider>
+        <SourceVideoPane addButtonLabel="Create Surface" duration={20} inPoint={0} outPoint={20} item={video_item("v")} onAddAtCurrentTime={() => {}} onSetIn={() => {}} onSetOut={() => {}} />
+      </I18nProvider>,
+    );
+    fireEvent.error(container.querySelector("video")!);
+    expect(container.querySelector("video")).toBeNull();
+    expect(container.querySelector(".source-video-empty")?.textContent).toBe("No source previewQIRO could not load this file.");
   });
 
   it("captures one at a time and skips a card that went away", async () => {
@@ -64,6 +95,27 @@ describe("sequence thumbnails", () => {
     thumbnails.update(proxied);
     await idle_rounds();
     expect(render_frame).toHaveBeenCalledTimes(2);
+  });
+
+  it("a project committed while the drag flag is still set is drawn once the drag ends", async () => {
+    vi.useFakeTimers();
+    const frame = { toDataURL: () => "data:image/jpeg;base64,AA" } as unknown as HTMLCanvasElement;
+    const render_frame = vi.fn((_project: unknown, _sequence: unknown, _time: number) => Promise.resolve(frame));
+    const thumbnails = create_sequence_thumbnails(render_frame, () => {});
+    const project = project_with([sequence_with("s", [[video_clip("c", "v", 0, 4)]])], [video_item("v")]);
+    thumbnails.update(project);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    // A clip drag: previews and the commit all arrive before the class goes.
+    document.body.classList.add("timeline-dragging");
+    const moved = project_with([sequence_with("s", [[video_clip("c", "v", 2, 4)]])], [video_item("v")]);
+    thumbnails.update(moved);
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(1);
+    document.body.classList.remove("timeline-dragging");
+    await idle_rounds();
+    expect(render_frame).toHaveBeenCalledTimes(2);
+    expect(render_frame.mock.calls[1]![0]).toBe(moved);
   });
 
   it("a render that never delivers is marked failed, its renderer let go, and the next sequence still renders", async () => {

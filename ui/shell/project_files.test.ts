@@ -143,6 +143,18 @@ describe("opening", () => {
     expect(store.getState()).toBe(before);
   });
 
+  it("a file of random bytes is told as not a QIRO project, with the host's text as its detail", async () => {
+    const { host, store, alerts, files } = harness();
+    host.openAnswer = "/noise.qiro";
+    host.on("load_project_file", () => {
+      throw "stream did not contain valid UTF-8";
+    });
+    const before = store.getState();
+    await files.open_project_dialog();
+    expect(alerts).toEqual(["This file is not a QIRO project.\n\nDetails: stream did not contain valid UTF-8"]);
+    expect(store.getState()).toBe(before);
+  });
+
   it("does not time out while the open dialog is up, and the runner is free again afterwards", async () => {
     vi.useFakeTimers();
     const { host, alerts, files, store } = harness();

@@ -62,6 +62,15 @@ function open_failure_text(error: unknown, fallback: string): string {
   return typeof error === "string" && error !== "" ? error : fallback;
 }
 
+// What the host answers for a file that is not text, as random bytes are.
+export const NOT_TEXT_FILE_ERROR = "stream did not contain valid UTF-8";
+
+// Such a file is told in the user's words, the host's text after them.
+function load_failure(error: unknown, t: Translate): unknown {
+  if (error !== NOT_TEXT_FILE_ERROR) return error;
+  return new Error(`${t("dialog.notQiroProject")}\n\n${t("dialog.details", error)}`);
+}
+
 // ".qiro" unless the name already ends with it (in any letter case).
 export function with_project_extension(name: string): string {
   return name.toLowerCase().endsWith(PROJECT_EXTENSION) ? name : name + PROJECT_EXTENSION;
@@ -129,7 +138,9 @@ export function create_project_file_commands(context: ProjectFileContext) {
   }
 
   async function open_project_path(path: string): Promise<void> {
-    const text = await invoke<string>("load_project_file", { path });
+    const text = await invoke<string>("load_project_file", { path }).catch((error: unknown) => {
+      throw load_failure(error, context.t());
+    });
     const project = await read_project(text);
     install(project, path);
     remember({ name: display_project_name(project.name, path), path });

@@ -55,7 +55,11 @@ Result<std::string> encode_to_file(const EncodeRequest& request) {
 
   std::vector<std::string> args = request.args;
   args.insert(args.end(), {"-f", std::string(request.container), temporary->string()});
-  auto encoded = run_media_tool("ffmpeg", request.program, args);
+  auto encoded = run_media_tool("ffmpeg", request.program, args, std::nullopt, request.stopper);
+  if (request.stopper && request.stopper->stopped()) {
+    remove_quietly(*temporary);
+    return make_error(std::string(request.stopped_error));
+  }
   if (!encoded) {
     remove_quietly(*temporary);
     return make_error(encoded.error());

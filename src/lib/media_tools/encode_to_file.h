@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/process.h"
 #include "platform/system/result.h"
 
 namespace qiro {
@@ -20,6 +21,8 @@ struct EncodeRequest {
   std::string_view container;      // ffmpeg muxer name ("mp4", "webm", "mov")
   std::filesystem::path final_path;
   std::string_view not_unicode_error;  // answered when final_path is not UTF-8
+  process::RunStopper* stopper = nullptr;  // the user's cancel, when it can have one
+  std::string_view stopped_error = {};     // answered when the stopper ended it
 };
 
 // Answered when ffmpeg succeeded but wrote no video (a source without a
@@ -28,8 +31,9 @@ inline constexpr std::string_view kNoVideoEncodedText =
     "ffmpeg wrote no video: the source has no frame that could be decoded";
 
 // Answers the final path as text. Failures: not_unicode_error, "failed to run
-// ffmpeg: {}", "ffmpeg failed: {standard error}", kNoVideoEncodedText, or the
-// system's text of a failed temporary file or rename.
+// ffmpeg: {}", "ffmpeg failed: {standard error}", kNoVideoEncodedText,
+// stopped_error, or the system's text of a failed temporary file or rename.
+// A stopped encode leaves no file, neither temporary nor final.
 Result<std::string> encode_to_file(const EncodeRequest& request);
 
 // The temporary files live beside their final names and start with this.

@@ -26,7 +26,8 @@ std::vector<std::string> hap_args(const std::string& source_path, const std::str
 }
 
 Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const Result<fs::path>& hap_dir,
-                                     const std::string& source_path, const std::string& target_kind) {
+                                     const std::string& source_path, const std::string& target_kind,
+                                     process::RunStopper* stopper) {
   if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
@@ -40,7 +41,9 @@ Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const Result<fs::pa
                          .args = hap_args(source_path, target_kind),
                          .container = "mov",
                          .final_path = out,
-                         .not_unicode_error = "output path is not valid unicode"});
+                         .not_unicode_error = "output path is not valid unicode",
+                         .stopper = stopper,
+                         .stopped_error = kHapCancelledText});
 }
 
 }  // namespace qiro

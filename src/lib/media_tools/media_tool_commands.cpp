@@ -8,6 +8,7 @@
 #include "lib/media_tools/locate_media_tool.h"
 #include "lib/media_tools/media_probe.h"
 #include "lib/media_tools/run_media_tool.h"
+#include "lib/media_tools/running_encodes.h"
 #include "platform/system/os_error.h"
 
 namespace qiro::media_commands {
@@ -60,9 +61,12 @@ oneshot::Receiver<Result<bool>> detect_media_alpha_frame(Host& app, BlockingRunn
 oneshot::Receiver<Result<std::string>> create_video_proxy(Host& app, std::string source_path, uint32_t max_height,
                                                           std::optional<VideoProxyKind> proxy_kind) {
   const VideoProxyKind kind = proxy_kind.value_or(VideoProxyKind::Standard);
+  // Listed before its thread starts, so a cancel that follows at once finds it.
+  auto entry = std::make_shared<RunningEncodes::Entry>(running_encodes(),
+                                                       video_proxy_encode_key(source_path, max_height, kind));
   return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = video_proxies_dir(app),
-                                            source_path, max_height, kind] {
-                         return transcode_video_proxy(ffmpeg, dir, source_path, max_height, kind);
+                                            source_path, max_height, kind, entry] {
+                         return transcode_video_proxy(ffmpeg, dir, source_path, max_height, kind, entry->stopper());
                        }),
                        "proxy worker failed: ");
 }
@@ -86,11 +90,22 @@ Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path) {
 
 oneshot::Receiver<Result<std::string>> optimize_video_to_hap(Host& app, std::string source_path,
                                                              std::string target_kind) {
+  auto entry = std::make_shared<RunningEncodes::Entry>(running_encodes(), hap_encode_key(source_path, target_kind));
   return worker_answer(spawn_on_own_thread([ffmpeg = locate_media_tool(app, "ffmpeg"), dir = native_optimized_dir(app),
-                                            source_path, target_kind] {
-                         return transcode_to_hap(ffmpeg, dir, source_path, target_kind);
+                                            source_path, target_kind, entry] {
+                         return transcode_to_hap(ffmpeg, dir, source_path, target_kind, entry->stopper());
                        }),
                        "optimize worker failed: ");
+}
+
+Result<Nothing> cancel_video_proxy(std::string source_path, uint32_t max_height,
+                                   std::optional<VideoProxyKind> proxy_kind) {
+  return running_encodes().stop(
+      video_proxy_encode_key(source_path, max_height, proxy_kind.value_or(VideoProxyKind::Standard)));
+}
+
+Result<Nothing> cancel_hap_conversion(std::string source_path, std::string target_kind) {
+  return running_encodes().stop(hap_encode_key(source_path, target_kind));
 }
 
 Result<Nothing> clear_cache_folder(Host& app, std::string cache_kind) {

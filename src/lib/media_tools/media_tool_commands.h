@@ -41,6 +41,14 @@ Result<Nothing> delete_video_proxy_file(Host& app, std::string proxy_path);
 oneshot::Receiver<Result<std::string>> optimize_video_to_hap(Host& app, std::string source_path,
                                                              std::string target_kind);
 
+// The user's cancel of a proxy encode or HAP conversion started with the same
+// arguments: its ffmpeg is stopped, and the encode answers "video proxy was
+// cancelled" or "hap conversion was cancelled" and leaves no file. Nothing
+// running under those arguments: nothing happens.
+Result<Nothing> cancel_video_proxy(std::string source_path, uint32_t max_height,
+                                   std::optional<VideoProxyKind> proxy_kind);
+Result<Nothing> cancel_hap_conversion(std::string source_path, std::string target_kind);
+
 Result<Nothing> clear_cache_folder(Host& app, std::string cache_kind);
 Result<Nothing> clear_video_proxies(Host& app);
 Result<Nothing> open_cache_folder(Host& app, std::string cache_kind);

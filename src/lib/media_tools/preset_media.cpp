@@ -38,7 +38,7 @@ void scan_folder(const fs::path& root, const fs::path& folder, Scan& scan) {
       scan_folder(root, entry.path(), scan);
       continue;
     }
-    if (!fs::is_regular_file(status) || !is_preset_media_extension(entry.path())) continue;
+    if (!fs::is_regular_file(status) || !is_media_file_extension(entry.path())) continue;
     const fs::path relative = entry.path().lexically_relative(root);
     if (!scan.keys.insert(lower_ascii(relative.generic_string())).second) continue;
     const std::string parent = relative.parent_path().generic_string();
@@ -52,7 +52,7 @@ nlohmann::ordered_json to_ordered_json(const PresetMediaEntry& entry) {
   return nlohmann::ordered_json{{"path", entry.path}, {"folder", entry.folder}};
 }
 
-bool is_preset_media_extension(const fs::path& file) {
+bool is_media_file_extension(const fs::path& file) {
   static const std::set<std::string> kExtensions = {
       ".mp4", ".mov", ".m4v", ".mkv", ".avi", ".webm",  // video
       ".mp3", ".wav", ".m4a", ".aac", ".ogg", ".flac",  // audio

@@ -19,8 +19,9 @@ struct PresetMediaEntry {
 
 nlohmann::ordered_json to_ordered_json(const PresetMediaEntry& entry);
 
-// Video, audio and image extensions that are listed (lower case).
-bool is_preset_media_extension(const std::filesystem::path& file);
+// The video, audio and image extensions that import takes and the preset
+// list shows (compared in lower case).
+bool is_media_file_extension(const std::filesystem::path& file);
 
 // The folders looked at, in order: resources/preset-media under the working
 // directory, then preset-media and resources/preset-media under the resource

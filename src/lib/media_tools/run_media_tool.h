@@ -27,7 +27,8 @@ inline constexpr std::chrono::seconds kProbeTimeLimit{30};
 Result<process::CapturedRun> run_media_tool_captured(std::string_view tool_name,
                                                      const std::filesystem::path& program,
                                                      const std::vector<std::string>& args,
-                                                     std::optional<std::chrono::seconds> time_limit = std::nullopt);
+                                                     std::optional<std::chrono::seconds> time_limit = std::nullopt,
+                                                     process::RunStopper* stopper = nullptr);
 
 // "{tool} failed: {standard error}" (decoded as UTF-8, invalid bytes
 // replaced, neither trimmed nor shortened), and on a line of its own "{tool}
@@ -39,7 +40,8 @@ std::string media_tool_failure_text(std::string_view tool_name, std::string_view
 // media_tool_failure_text. Answers the captured standard output.
 Result<std::string> run_media_tool(std::string_view tool_name, const std::filesystem::path& program,
                                    const std::vector<std::string>& args,
-                                   std::optional<std::chrono::seconds> time_limit = std::nullopt);
+                                   std::optional<std::chrono::seconds> time_limit = std::nullopt,
+                                   process::RunStopper* stopper = nullptr);
 
 // True when `program -version` could be started and exited with code 0.
 bool media_tool_version(const std::filesystem::path& program);

@@ -45,7 +45,8 @@ std::vector<std::string> video_proxy_args(const std::string& source_path, uint32
 }
 
 Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<fs::path>& proxy_dir,
-                                          const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
+                                          const std::string& source_path, uint32_t max_height, VideoProxyKind kind,
+                                          process::RunStopper* stopper) {
   if (auto checked = check_media_source(source_path); !checked) return make_error(checked.error());
   if (!file_info_readable(source_path)) return make_error("source video does not exist");
   std::error_code error;
@@ -60,7 +61,9 @@ Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<f
                          .args = video_proxy_args(source_path, max_height, kind),
                          .container = video_proxy_format(kind).container,
                          .final_path = out,
-                         .not_unicode_error = "proxy path is not valid unicode"});
+                         .not_unicode_error = "proxy path is not valid unicode",
+                         .stopper = stopper,
+                         .stopped_error = kVideoProxyCancelledText});
 }
 
 Result<std::vector<ExistingVideoProxy>> find_existing_proxies(const Result<fs::path>& proxy_dir,

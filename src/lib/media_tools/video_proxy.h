@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatch/video_proxy_kind.h"
+#include "platform/system/process.h"
 #include "platform/system/result.h"
 
 namespace qiro {
@@ -23,11 +25,16 @@ nlohmann::ordered_json to_ordered_json(const ExistingVideoProxy& proxy);
 // The encode's arguments up to (not including) the output.
 std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind);
 
+// Answered by an encode the user cancelled.
+inline constexpr std::string_view kVideoProxyCancelledText = "video proxy was cancelled";
+
 // Makes the proxy in `proxy_dir` (created when missing) unless it exists, and
-// answers its path. A missing source fails before the folder's own error.
+// answers its path. A missing source fails before the folder's own error. A
+// stopped encode answers kVideoProxyCancelledText and leaves no file.
 Result<std::string> transcode_video_proxy(const std::filesystem::path& ffmpeg,
                                           const Result<std::filesystem::path>& proxy_dir,
-                                          const std::string& source_path, uint32_t max_height, VideoProxyKind kind);
+                                          const std::string& source_path, uint32_t max_height, VideoProxyKind kind,
+                                          process::RunStopper* stopper = nullptr);
 
 // The proxies of the source that exist, in the order of `max_heights`. A
 // missing source fails before the folder's own error is answered.

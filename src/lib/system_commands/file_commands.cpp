@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/media_tools/project_media.h"
 #include "lib/system_commands/atomic_file_write.h"
 #include "platform/system/os_error.h"
 #include "platform/system/paths.h"
@@ -62,6 +63,14 @@ Result<std::string> load_project_file(const std::string& path) {
   if (!contents.ok()) return make_error(contents.error());
   if (!is_valid_utf8(*contents)) return make_error("stream did not contain valid UTF-8");
   return std::move(*contents);
+}
+
+Result<std::string> load_project_file_opening_media(webview::Host& app, const std::string& path) {
+  auto text = load_project_file(path);
+  if (!text.ok()) return text;
+  // A moved or missing file stays out; the editor marks it missing.
+  for (const auto& media : project_media_paths(*text)) (void)app.allow_asset_file(media);
+  return text;
 }
 
 Result<std::vector<uint8_t>> read_image_file(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/result.h"
+#include "platform/webview/host.h"
 
 namespace qiro::system_commands {
 
@@ -17,6 +18,11 @@ Result<std::monostate> save_project_file(const std::string& path, const std::str
 
 // The whole file, byte-order mark included; refuses bytes that are not UTF-8.
 Result<std::string> load_project_file(const std::string& path);
+
+// load_project_file as the page calls it: once the file is read, the media
+// files the project names are let into the asset scope, each file alone and
+// only when it exists (the user opened the project, and its media with it).
+Result<std::string> load_project_file_opening_media(webview::Host& app, const std::string& path);
 
 // The bytes of an image file, read whole; neither name nor content is checked.
 Result<std::vector<uint8_t>> read_image_file(const std::string& path);

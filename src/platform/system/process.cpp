@@ -364,8 +364,35 @@ Result<bool> drain_both(PipeReader& out, PipeReader& err, std::string& out_bytes
 
 }  // namespace
 
+Result<void> RunStopper::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  return child_ ? child_->kill() : Result<void>();
+}
+
+bool RunStopper::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool RunStopper::attach(Child& child) {
+  std::lock_guard lock(mutex_);
+  child_ = &child;
+  return !stopped_;
+}
+
+void RunStopper::detach() {
+  std::lock_guard lock(mutex_);
+  child_ = nullptr;
+}
+
 Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
-                                  std::optional<std::chrono::milliseconds> time_limit) {
+                                  std::optional<std::chrono::milliseconds> time_limit, RunStopper* stopper) {
+  CapturedRun run;
+  if (stopper && stopper->stopped()) {
+    run.stopped = true;
+    return run;
+  }
   std::optional<Clock::time_point> deadline;
   if (time_limit) deadline = Clock::now() + *time_limit;
   SpawnOptions options;
@@ -374,8 +401,17 @@ Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
   options.stderr_mode = OutputMode::Pipe;
   auto child = Child::spawn(options);
   if (!child) return make_error(child.error());
+  // Detached before the Child goes, on every way out.
+  struct Attached {
+    RunStopper* stopper;
+    ~Attached() {
+      if (stopper) stopper->detach();
+    }
+  } attached{stopper};
+  if (stopper && !stopper->attach(*child)) {
+    if (auto killed = child->kill(); !killed) return make_error(killed.error());
+  }
 
-  CapturedRun run;
   auto out = child->take_stdout();
   auto err = child->take_stderr();
   auto drained = drain_both(*out, *err, run.stdout_bytes, run.stderr_bytes, deadline);
@@ -387,6 +423,7 @@ Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
   auto status = child->wait();
   if (!status) return make_error(status.error());
   run.status = *status;
+  run.stopped = stopper && stopper->stopped();
   return run;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,13 +119,35 @@ struct CapturedRun {
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool timed_out = false;  // killed at the time limit; the output is what came before
+  bool stopped = false;    // ended by its RunStopper (or never started)
+};
+
+// Lets another thread end one run of run_capturing: stop() kills its program
+// while it runs, and a run that has not started yet does not start.
+// Thread-safe.
+class RunStopper {
+ public:
+  Result<void> stop();
+  bool stopped() const;
+
+  // For run_capturing: the child it started (false when stopped before, so
+  // that the run kills it at once), and its end.
+  bool attach(Child& child);
+  void detach();
+
+ private:
+  mutable std::mutex mutex_;
+  Child* child_ = nullptr;
+  bool stopped_ = false;
 };
 
 // Runs argv to completion with standard input from the null device, reading
 // standard output and standard error together so neither pipe can fill up.
 // With a time limit, a program still running when it passes is killed and
-// reaped. Fails only when the program cannot be started or waited for.
+// reaped; so is one its stopper stops. Fails only when the program cannot be
+// started or waited for.
 Result<CapturedRun> run_capturing(const std::vector<std::string>& argv,
-                                  std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+                                  std::optional<std::chrono::milliseconds> time_limit = std::nullopt,
+                                  RunStopper* stopper = nullptr);
 
 }  // namespace qiro::process

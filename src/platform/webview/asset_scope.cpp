@@ -36,10 +36,25 @@ void AssetScope::allow(const std::filesystem::path& dir) {
   if (std::find(roots_.begin(), roots_.end(), canonical) == roots_.end()) roots_.push_back(canonical);
 }
 
+bool AssetScope::allow_file(const std::filesystem::path& file) {
+  if (!file.is_absolute()) return false;
+  auto canonical = resolve_asset_path(file.string());
+  if (!canonical) return false;
+  std::lock_guard lock(mutex_);
+  files_.insert(*canonical);
+  return true;
+}
+
 bool AssetScope::allows(const std::filesystem::path& canonical_path) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(roots_.begin(), roots_.end(),
-                     [&](const auto& root) { return path_within(root, canonical_path); });
+  return files_.contains(canonical_path) ||
+         std::any_of(roots_.begin(), roots_.end(), [&](const auto& root) { return path_within(root, canonical_path); });
+}
+
+Result<void> allow_asset_file_in(AssetScope& scope, const std::filesystem::path& file) {
+  if (!file.is_absolute()) return make_error("asset file must be an absolute path: " + file.string());
+  if (!scope.allow_file(file)) return make_error("asset file is not an existing file: " + file.string());
+  return {};
 }
 
 }  // namespace qiro::webview

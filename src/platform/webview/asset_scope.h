@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
+
+#include "platform/system/result.h"
 
 namespace qiro::webview {
 
@@ -22,15 +25,23 @@ std::optional<std::string> asset_request_path(std::string_view decoded_uri_path,
 // regular file; nothing otherwise.
 std::optional<std::filesystem::path> resolve_asset_path(std::string_view decoded_path);
 
-// The allowed folders, each kept in canonical form. Thread-safe.
+// The allowed folders and single files, each kept in canonical form.
+// Thread-safe.
 class AssetScope {
  public:
   void allow(const std::filesystem::path& dir);
+  // One existing regular file, and nothing beside or below it; false for a
+  // folder, a missing path or one that cannot be resolved.
+  bool allow_file(const std::filesystem::path& file);
   bool allows(const std::filesystem::path& canonical_path) const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> roots_;
+  std::set<std::filesystem::path> files_;
 };
+
+// AssetScope::allow_file with the host's error texts.
+Result<void> allow_asset_file_in(AssetScope& scope, const std::filesystem::path& file);
 
 }  // namespace qiro::webview

@@ -529,7 +529,15 @@ Result<void> FakeHost::allow_asset_directory(const std::filesystem::path& dir) {
   std::lock_guard lock(mutex_);
   if (allow_error_) return make_error(*allow_error_);
   allowed_dirs_.push_back(dir);
+  scope_.allow(dir);
   return {};
+}
+
+Result<void> FakeHost::allow_asset_file(const std::filesystem::path& file) { return allow_asset_file_in(scope_, file); }
+
+bool FakeHost::asset_scope_allows(const std::filesystem::path& path) const {
+  auto canonical = resolve_asset_path(path.string());
+  return canonical && scope_.allows(*canonical);
 }
 
 IpcRequest FakeHost::make_request(const std::string& command, Payload payload, const std::string& window_label,

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/webview/asset_scope.h"
 #include "platform/webview/dialogs.h"
 #include "platform/webview/host.h"
 
@@ -209,6 +210,9 @@ class FakeHost : public Host {
   void set_app_local_data_dir(Result<std::filesystem::path> dir);
   std::vector<std::filesystem::path> allowed_asset_dirs() const;
   void fail_allow_asset_directory(std::optional<std::string> error_text);
+  // Whether the asset protocol would serve this path now (folders and files
+  // allowed so far; the configured scope is not part of the fake).
+  bool asset_scope_allows(const std::filesystem::path& path) const;
 
   // IPC, routed as GtkHost routes a page's request: "plugin:..." commands to
   // the layer (grants by window label), the rest to the command handler,
@@ -245,6 +249,7 @@ class FakeHost : public Host {
   Result<std::filesystem::path> resource_dir() override;
   Result<std::filesystem::path> app_local_data_dir() override;
   Result<void> allow_asset_directory(const std::filesystem::path& dir) override;
+  Result<void> allow_asset_file(const std::filesystem::path& file) override;
 
  private:
   friend class FakeWindow;
@@ -270,6 +275,7 @@ class FakeHost : public Host {
   Result<std::filesystem::path> resource_dir_;
   Result<std::filesystem::path> app_local_data_dir_;
   std::vector<std::filesystem::path> allowed_dirs_;
+  AssetScope scope_;
   std::optional<std::string> allow_error_;
   CommandHandler handler_;
   WindowEventListener listener_;

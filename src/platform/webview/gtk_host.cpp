@@ -559,6 +559,10 @@ Result<void> GtkHost::allow_asset_directory(const std::filesystem::path& dir) {
   return {};
 }
 
+Result<void> GtkHost::allow_asset_file(const std::filesystem::path& file) {
+  return allow_asset_file_in(*impl_->scope, file);
+}
+
 std::optional<std::string> GtkHost::native_display_name() const { return impl_->display_name; }
 
 }  // namespace qiro::webview

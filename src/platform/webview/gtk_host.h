@@ -63,6 +63,7 @@ class GtkHost final : public Host {
   Result<std::filesystem::path> resource_dir() override;
   Result<std::filesystem::path> app_local_data_dir() override;
   Result<void> allow_asset_directory(const std::filesystem::path& dir) override;
+  Result<void> allow_asset_file(const std::filesystem::path& file) override;
   std::optional<std::string> native_display_name() const override;
 
   struct Impl;

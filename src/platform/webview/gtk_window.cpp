@@ -323,6 +323,9 @@ void GtkHostWindow::on_drag_data_received(GtkWidget* widget, GdkDragContext* con
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
   self->drag_inside_ = false;
+  // Dropped files may be loaded by the page wherever they lie; dropped
+  // folders are not opened to it.
+  for (const auto& path : paths) (void)self->host_.self.allow_asset_file(path);
   self->emit_drag("drop", std::move(paths), x, y);
 }
 

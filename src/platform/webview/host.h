@@ -221,6 +221,9 @@ class Host {
 
   // Lets the asset protocol serve a further folder and everything below it.
   virtual Result<void> allow_asset_directory(const std::filesystem::path& dir) = 0;
+  // Lets it serve one more file, and nothing beside or below it: a file the
+  // user chose. Fails for a relative path, a folder or a missing file.
+  virtual Result<void> allow_asset_file(const std::filesystem::path& file) = 0;
 
   // The X display the windows live on, for a connection of another layer's
   // own (the GPU's); none where there is no window system.

@@ -61,16 +61,19 @@ const std::string* first_name_not_utf8(const std::vector<std::string>& paths) {
 
 std::string name_not_utf8_text(const std::string& path) { return "file name is not valid UTF-8: " + path; }
 
-void handle_dialog(std::string_view name, DialogService& dialogs, IpcRequest& request) {
+void handle_dialog(std::string_view name, Host& host, DialogService& dialogs, IpcRequest& request) {
   const json& args = payload_object(request);
   Responder responder = request.responder;
   if (name == "open") {
     OpenDialogOptions options{optional_string(args, "title"), optional_string(args, "defaultPath"), read_filters(args),
                               flag(args, "multiple"), flag(args, "directory")};
     const bool multiple = options.multiple;
-    dialogs.open(request.window_label, options, [responder, multiple](std::optional<std::vector<std::string>> paths) {
+    dialogs.open(request.window_label, options, [&host, responder, multiple](std::optional<std::vector<std::string>> paths) {
       if (!paths || paths->empty()) return responder.resolve("null");
       if (const auto* refused = first_name_not_utf8(*paths)) return responder.reject(name_not_utf8_text(*refused));
+      // The files the user chose, wherever they lie, may be loaded by the
+      // page; a chosen folder is not opened to it.
+      for (const auto& path : *paths) (void)host.allow_asset_file(path);
       responder.resolve(multiple ? json(*paths).dump() : json(paths->front()).dump());
     });
   } else if (name == "save") {
@@ -162,7 +165,7 @@ void handle_plugin_command(Host& host, DialogService& dialogs, IpcRequest&& requ
   const auto bar = full.find('|');
   const std::string_view plugin = full.substr(0, bar);
   const std::string_view name = full.substr(bar + 1);
-  if (plugin == "dialog") return handle_dialog(name, dialogs, request);
+  if (plugin == "dialog") return handle_dialog(name, host, dialogs, request);
   if (plugin == "event") return handle_event(name, host, request);
   if (plugin == "window") return handle_window(name, host, request);
   request.responder.reject(kPluginCommandRefused);

@@ -3,13 +3,13 @@
 // mixer's tolerance; the video element seeks and reports readiness.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { bundle_for_page } from "./bundle.mjs";
+import { make_media } from "./engine_media_files.mjs";
 import { serve_test_page } from "./test_page_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,17 +20,6 @@ let media;
 let server;
 let browser;
 let page;
-
-function make_media(dir) {
-  const ffmpeg = (...args) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args], { stdio: "inherit" });
-  ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-c:a", "libopus", join(dir, "tone.ogg"));
-  ffmpeg(
-    "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=12",
-    "-f", "lavfi", "-i", "sine=frequency=220:duration=12",
-    "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-g", "15", "-b:v", "300k",
-    "-c:a", "libvorbis", "-shortest", join(dir, "film.webm"),
-  );
-}
 
 // Polls the page until check(sample) holds, or fails with the last sample.
 async function until(check, what, limitMs = 8000) {

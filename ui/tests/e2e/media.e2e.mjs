@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { add_drop_stage, pointer_drag } from "./media_page.mjs";
 import { serve_dist } from "./static_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -47,16 +48,6 @@ async function open_page(locale = "en-US") {
   return { context, page, errors };
 }
 
-// Pointer drags are what the cards use; Playwright's mouse gives real events.
-async function pointer_drag(page, from, to) {
-  const a = await from.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 2 });
-  await page.mouse.move(to.x, to.y, { steps: 5 });
-  await page.mouse.up();
-}
-
 describe("media panel", () => {
   it("imports through the file input, shows thumbnails, refuses an unreadable file, and takes card drops", async () => {
     const { context, page, errors } = await open_page();
@@ -67,17 +58,13 @@ describe("media panel", () => {
     await page.locator('.media-item[aria-label="still.png"] img').waitFor();
     assert.equal(await video.locator(".media-duration-pill").textContent(), "0:02");
     const refusal = page.locator(".media-import-refusal");
-    assert.equal(await refusal.textContent(), "Could not import notes.mp4×The file could not be read as media.");
+    assert.equal(await refusal.textContent(), "Could not import notes.mp4×This file is not a video QIRO can read.");
     assert.equal(await page.locator('.media-item[aria-label="notes.mp4"]').count(), 0);
     if (shots) await page.screenshot({ path: join(shots, "media-panel-en.png") });
 
     // A preview canvas and a timeline as their panels mark them for drops.
+    await add_drop_stage(page, { timeline: true });
     await page.evaluate(() => {
-      const stage = document.createElement("div");
-      stage.innerHTML =
-        '<div class="preview-canvas" data-view-x="0" data-view-y="0" data-view-scale="200" style="position:fixed;z-index:1000;left:600px;top:40px;width:400px;height:225px;background:#222"></div>' +
-        '<section class="timeline" style="position:fixed;z-index:1000;left:0;top:560px;width:1280px;height:200px;background:#1a1a1a"><div class="timeline-scroll" style="height:100%"></div></section>';
-      document.body.append(stage);
       window.__dropTargets = [];
       document.addEventListener("qiro:timeline-media-layer-drop-target", (event) => window.__dropTargets.push(event.detail));
     });
@@ -94,6 +81,39 @@ describe("media panel", () => {
     // The image went onto a new layer of the surface's sequence at 5.67 s for
     // its 6 s, which lengthens the sequence to 11.67 s.
     assert.equal(await sequenceCard.getAttribute("title"), "clip Seq 1\nSequence · 320x180 · 11.7s · 30fps");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("a sequence card shows its sequence as it is once a clip drag ends", async () => {
+    const { context, page, errors } = await open_page();
+    await page.locator('input[data-file-input="media"]').setInputFiles([join(media, "clip.webm")]);
+    const video = page.locator('.media-item[aria-label="clip.webm"]');
+    await video.waitFor();
+    // A surface made from the clip gives it a sequence of its own.
+    const remove_stage = await add_drop_stage(page);
+    await pointer_drag(page, video, { x: 800, y: 150 });
+    await remove_stage();
+    const card = page.locator(".media-library-section", { hasText: "Sequence" }).locator(".media-item");
+    const picture = card.locator("img.media-thumb-image");
+    await picture.waitFor({ timeout: 20000 });
+    const before = await picture.getAttribute("src");
+    // Open the sequence and drag its clip 4 s later with the pointer: the
+    // picture at the middle of the range is then the empty one.
+    await card.click();
+    const clip = page.locator(".timeline-clip").first();
+    await clip.waitFor();
+    const box = await clip.boundingBox();
+    const scale = Number(await page.locator(".timeline").getAttribute("data-pixels-per-second")) || 12;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + scale * 2, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.move(box.x + box.width / 2 + scale * 4, box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForFunction((old) => {
+      const image = [...document.querySelectorAll(".media-library-section .media-item img.media-thumb-image")].find((element) => element.closest(".media-item")?.getAttribute("title")?.includes("Sequence ·"));
+      return image && image.getAttribute("src") !== old;
+    }, before, { timeout: 15000 });
     assert.deepEqual(errors, []);
     await context.close();
   });
