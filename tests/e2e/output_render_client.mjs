@@ -134,8 +134,12 @@ try {
     if (shots) screen_png(join(shots, "editor-baked-240p.png"));
   });
 
-  await check("closing the main window ends the program cleanly", async () => {
+  // The bakes wrote their records into the project, which is not saved: closing asks first.
+  await check("closing the main window asks about the unsaved bakes, and Don't Save ends the program cleanly", async () => {
     await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
+    await until("the unsaved-changes question", () => script("return !!document.querySelector('.unsaved-changes-dialog')"), 30000);
+    // The program ends under the click, so WebDriver may answer it with an error.
+    await client.clickElement(".unsaved-changes-dialog .dialog-footer button:nth-child(1)").catch(() => {});
     await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
     assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
   });
