@@ -37,33 +37,44 @@ describe("adapt_preview_quality", () => {
   });
 });
 
-// The renderer's frame loop on a machine whose animation frames come every
-// callbackMs, capped as the stage caps it: what quality the reports lead to.
-function quality_after_playing(cap: number | undefined, sequenceFps: number, callbackMs: number) {
+// The renderer's frame loop on a display giving an animation frame `hz`
+// times a second, its timestamps rounded to `stampMs` as browsers round them,
+// capped as the stage caps it: what quality the reports lead to.
+function quality_after_playing(cap: number | undefined, sequenceFps: number, hz: number, stampMs = 0.1) {
   const stats = create_frame_statistics();
   let state = reset_adaptation("full", 0);
-  for (let now = 0; now < 10000; now += callbackMs) {
+  for (let frame = 0; frame < hz * 10; frame += 1) {
+    const now = Math.round((frame * 1000) / hz / stampMs) * stampMs;
     stats.callback(now);
     if (!frame_is_due(now, stats.lastRenderedAt, true, cap)) continue;
     stats.rendered(now, true, cap);
     const report = status({ fps: stats.fps, expectedFps: stats.expectedFps, frameIntervalJitterMs: stats.jitterMs, renderMs: 5, droppedVideoFrameRatio: 0 });
     state = adapt_preview_quality(state, { status: report, manual: "full", adaptive: true, playing: true, seeking: false, sequenceFps, now });
   }
-  return state.quality;
+  return { quality: state.quality, fps: stats.fps, expectedFps: Math.round(stats.expectedFps ?? 0) };
 }
 
 describe("automatic quality against the frame rate the stage is capped at", () => {
-  // 40 animation frames a second: the machine keeps up with every sequence rate below.
+  // The machine keeps up with every rate below: the quality stays, a rate
+  // the display divides evenly is drawn at that rate, and what is expected is
+  // what the display can give at the cap.
   it.each([
-    ["a 24 fps sequence at its own rate", 24, 24],
-    ["a 25 fps sequence at its own rate", 25, 25],
-    ["a 30 fps sequence at its own rate", 30, 30],
-    ["the fps-limit mode's 15 fps", 15, 30],
-  ])("keeps full quality for %s", (_name, cap, fps) => {
-    expect(quality_after_playing(cap, fps, 25)).toBe("full");
+    ["a 24 fps sequence, 40 Hz", 24, 24, 40, 1, 20],
+    ["a 25 fps sequence, 40 Hz", 25, 25, 40, 1, 20],
+    ["a 30 fps sequence, 40 Hz", 30, 30, 40, 1, 20],
+    ["the fps-limit mode's 15 fps, 40 Hz", 15, 30, 40, 1, 13],
+    ["a 24 fps sequence, 60 Hz", 24, 24, 60, 0.1, 20],
+    ["a 25 fps sequence, 60 Hz", 25, 25, 60, 0.1, 20],
+    ["a 30 fps sequence, 60 Hz", 30, 30, 60, 0.1, 30],
+    ["a 30 fps sequence, 60 Hz, whole-millisecond stamps", 30, 30, 60, 1, 30],
+    ["a 60 fps sequence, 60 Hz", 60, 60, 60, 0.1, 60],
+    ["the fps-limit mode's 15 fps, 60 Hz", 15, 30, 60, 0.1, 15],
+    ["a 30 fps sequence, 120 Hz", 30, 30, 120, 0.1, 30],
+  ])("keeps full quality for %s", (_name, cap, fps, hz, stampMs, drawn, expected = drawn) => {
+    expect(quality_after_playing(cap, fps, hz, stampMs)).toEqual({ quality: "full", fps: drawn, expectedFps: expected });
   });
 
   it("steps down when an uncapped preview is held to 60 fps it cannot reach", () => {
-    expect(quality_after_playing(undefined, 30, 25)).not.toBe("full");
+    expect(quality_after_playing(undefined, 30, 40, 1).quality).not.toBe("full");
   });
 });

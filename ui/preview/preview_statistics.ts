@@ -37,10 +37,16 @@ export interface FrameStatistics {
   readonly lastRenderedAt: number | null;
 }
 
+// Browsers round animation-frame timestamps (Chromium to 0.1 ms, WebKit to
+// 1 ms): two frames of a 60 Hz display may read 33.3 ms, under the 33.33 ms
+// of a 30 fps cap, and waiting for a third would draw 20 fps. A frame due
+// within this much is drawn.
+const FRAME_DUE_SLACK_MS = 1;
+
 /** Whether a frame is drawn now: while playing, a rate cap lets one through every 1000 / cap ms. */
 export function frame_is_due(now: number, lastRenderedAt: number | null, playing: boolean, maxRenderFps: number | undefined): boolean {
   const capped = playing && maxRenderFps !== undefined && Number.isFinite(maxRenderFps) && maxRenderFps > 0;
-  return !capped || lastRenderedAt === null || now - lastRenderedAt >= 1000 / maxRenderFps;
+  return !capped || lastRenderedAt === null || now - lastRenderedAt >= 1000 / maxRenderFps - FRAME_DUE_SLACK_MS;
 }
 
 export function expected_fps(maxRenderFps: number | undefined, displayRate: number | null): number {
@@ -74,16 +80,18 @@ export function create_frame_statistics(): FrameStatistics {
   };
 
   return {
+    // A window counts what comes after its start: n callbacks in n intervals.
     callback(now) {
-      windowStart ??= now;
-      callbacks += 1;
+      if (windowStart === null) windowStart = now;
+      else callbacks += 1;
     },
     rendered(now, playing, maxRenderFps) {
       if (!playing) {
         reset();
         return;
       }
-      windowStart ??= now;
+      if (windowStart === null) windowStart = now;
+      else if (now > windowStart) frames += 1;
       if (lastRenderedAt !== null) {
         const interval = now - lastRenderedAt;
         intervals.count += 1;
@@ -91,7 +99,6 @@ export function create_frame_statistics(): FrameStatistics {
         intervals.max = Math.max(intervals.max, interval);
       }
       lastRenderedAt = now;
-      frames += 1;
       const span = now - windowStart;
       if (span < STATISTICS_WINDOW_MS) return;
       const displayRate = Math.round((callbacks * 1000) / span);

@@ -1,8 +1,8 @@
 // The preview renderer in Debian's Chromium with WebGL (SwiftShader): the
 // shared edge-blend table that the native compositor is held to, alpha into
-// transparent targets, canvas sizing, context loss, bake renderers' size and
-// diagnostics, framebuffers given back, and the same alpha treatment of video
-// frames while playing and while paused.
+// transparent targets, canvas sizing, context loss, the frame-rate cap, bake
+// renderers' size and diagnostics, framebuffers given back, and the same
+// alpha treatment of video frames while playing and while paused.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -165,6 +165,33 @@ describe("renderer upkeep", () => {
       return { before: at(before), after: at(pixels) };
     });
     assert.deepEqual(result, { before: [255, 0, 0, 255], after: [255, 0, 0, 255] });
+  });
+});
+
+describe("the frame-rate cap", () => {
+  it("draws a 30 fps sequence at 30 fps on the browser's 60 Hz frames, and expects that", async () => {
+    const { intervals, expected } = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const drawnAt = [];
+      let status = null;
+      const mounted = mount({
+        width: 320,
+        height: 180,
+        layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }), solid_canvas([255, 0, 0, 255]))],
+        options: { isPlaying: () => true, maxRenderFps: () => 30, frameRenderedCallback: () => undefined, onStatus: (next) => {
+          status = next;
+          drawnAt.push(performance.now());
+        } },
+      });
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      mounted.unmount();
+      return { intervals: drawnAt.slice(1).map((at, i) => at - drawnAt[i]).sort((a, b) => a - b), expected: status?.expectedFps };
+    });
+    // Every second frame of 60 Hz, not every third: a frame whose time
+    // stamp reads 33.3 ms after the last is due at the 33.33 ms of 30 fps.
+    const median = intervals[Math.floor(intervals.length / 2)];
+    assert.ok(median < 40, `frames drawn every ${median} ms`);
+    assert.equal(expected, 30);
   });
 });
 
