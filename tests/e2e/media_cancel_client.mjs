@@ -6,12 +6,12 @@
 // QIRO_E2E_SCREENSHOTS (optional folder for PNGs).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { basename, join } from "node:path";
 
 import { active_window } from "./lib/file_dialog.mjs";
 import { drag_card_to_preview, import_through_dialog } from "./lib/media_panel.mjs";
-import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, openSession, closeSession } = client;
@@ -21,11 +21,7 @@ const data = process.env.QIRO_E2E_DATA;
 const shots = process.env.QIRO_E2E_SCREENSHOTS;
 const card = `.media-item[aria-label="${basename(clip)}"]`;
 
-async function screenshot(name) {
-  if (!shots) return;
-  const png = await client.call("GET", `/session/${client.session}/screenshot`);
-  writeFileSync(join(shots, name), Buffer.from(png, "base64"));
-}
+const screenshot = (name) => save_page_screenshot(client, shots, name);
 
 // The running ffmpeg processes that encode the clip into a cache folder.
 function encodes(folder) {
@@ -81,7 +77,8 @@ try {
     await open_dropdown();
     await client.clickElement(".proxy-status-header .media-text-button");
     await until("no proxy encode running", () => encodes("video-proxies").length === 0, 20000);
-    assert.deepEqual(files_in("video-proxies"), []);
+    // The host removes the encode's partial file once it has reaped ffmpeg.
+    await until("no proxy file left", () => files_in("video-proxies").length === 0, 10000);
   });
 } catch (error) {
   console.error(await dropdown_text().catch(() => ""));

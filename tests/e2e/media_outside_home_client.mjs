@@ -5,12 +5,11 @@
 // QIRO_E2E_MEDIA (the folder outside $HOME), QIRO_E2E_PROJECT (where the
 // project is saved), QIRO_E2E_SCREENSHOTS (optional folder for PNGs).
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, through_file_dialog } from "./lib/file_dialog.mjs";
 import { import_through_dialog } from "./lib/media_panel.mjs";
-import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, asyncScript, openSession, closeSession } = client;
@@ -20,11 +19,7 @@ const project = process.env.QIRO_E2E_PROJECT;
 const shots = process.env.QIRO_E2E_SCREENSHOTS;
 const card = (name) => `.media-item[aria-label="${name}"]`;
 
-async function screenshot(name) {
-  if (!shots) return;
-  const png = await client.call("GET", `/session/${client.session}/screenshot`);
-  writeFileSync(join(shots, name), Buffer.from(png, "base64"));
-}
+const screenshot = (name) => save_page_screenshot(client, shots, name);
 
 async function click(selector, text = null) {
   await until(`${selector} ${text ?? ""}`, () =>

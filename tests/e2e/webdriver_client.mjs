@@ -1,5 +1,7 @@
 // A small W3C WebDriver client over HTTP for the end-to-end clients: one
 // session at a time, page scripts, polling and named checks.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 // `timeoutMs` bounds each call that names no time of its own.
 export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {}) {
@@ -80,6 +82,15 @@ export async function click_when_shown(client, selector, text) {
     ),
   );
   await client.clickElement(selector, text);
+}
+
+// The page as the webview shows it, kept as `name` in `folder` (made when
+// missing); nothing without a folder.
+export async function save_page_screenshot(client, folder, name) {
+  if (!folder) return;
+  const png = await client.call("GET", `/session/${client.session}/screenshot`);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, name), Buffer.from(png, "base64"));
 }
 
 // The page has drawn what it shows, and the screen has caught up (a loaded

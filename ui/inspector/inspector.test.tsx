@@ -3,11 +3,12 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { create_particle_clip } from "../project/particles";
 import { create_initial_state } from "../project/state";
-import { create_project_store } from "../project/store";
+import { create_project_store, projectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { I18nProvider } from "../shell/i18n/I18nProvider";
 import { translator } from "../shell/i18n/translate";
 import { ClipInspectorControls } from "./ClipInspectorControls";
+import { EditorInspector } from "./EditorInspector";
 import { NumberScrubberField } from "./NumberScrubberField";
 import { SequenceDialog } from "./SequenceDialog";
 import { drag_factor, scrubbed_value, step_decimals, typed_number } from "./scrubber";
@@ -178,5 +179,19 @@ describe("clip inspector controls", () => {
     fireEvent.click(screen.getByText("Load"));
     expect(clip()).toMatchObject({ preset: "stars", seed: 99, emitter: { rate: 300 }, particle: { size: 6 } });
     expect(store.getState().undoStack).toHaveLength(3);
+  });
+});
+
+describe("the inspector's Info section", () => {
+  it("starts closed behind its arrow and opens to the selection's properties", () => {
+    act(() => projectStore.loadProject(project_with([sequence_with("s", [[video_clip("a", "m", 0, 4)]])], [video_item("m")])));
+    const { container } = render(<I18nProvider><EditorInspector /></I18nProvider>);
+    const section = container.querySelector(".inspector-info-section")!;
+    const toggle = screen.getByRole("button", { name: "Info" });
+    expect([toggle.getAttribute("aria-expanded"), toggle.querySelector(".inspector-section-arrow")?.textContent]).toEqual(["false", "▸"]);
+    expect(section.querySelector(".inspector-info-sheet")).toBeNull();
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute("aria-expanded")).toBe("true");
+    expect(section.querySelector(".inspector-info-sheet")?.textContent).toContain("Media Items");
   });
 });

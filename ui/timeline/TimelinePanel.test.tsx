@@ -74,6 +74,19 @@ describe("timeline panel", () => {
     expect(callbacks.selectVideoLayer).toHaveBeenCalled();
   });
 
+  it("names its add button in the user's language", () => {
+    localStorage.setItem("qiro.locale", "ko");
+    localStorage.setItem("qiro.locale.preference", "1");
+    try {
+      const { rerender, props } = panel({ allSurface: true });
+      expect(screen.getByRole("button", { name: "+ 서피스" })).toBeTruthy();
+      rerender(<I18nProvider><TimelinePanel {...props} allSurface={false} /></I18nProvider>);
+      expect(screen.getByRole("button", { name: "+ 레이어" })).toBeTruthy();
+    } finally {
+      localStorage.clear();
+    }
+  });
+
   it("disables the clip tools when read-only and keeps the menu closed without range editing", () => {
     const { container } = panel({ readOnly: true, canEditRange: false });
     expect(screen.getByRole("button", { name: "Trim selected clip start (Q)" })).toHaveProperty("disabled", true);

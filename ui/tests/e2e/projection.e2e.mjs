@@ -102,6 +102,20 @@ describe("projection", () => {
     assert.deepEqual(errors, []);
   });
 
+  it("highlights Cache All with a #8fb2ff border that pulses twice in 1.2 s", async () => {
+    const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
+    await page.getByRole("tab", { name: "Projection" }).click();
+    const cacheAll = page.getByRole("button", { name: "Cache All" });
+    // The class the performance tip's "Open Projector tab" sets for 2400 ms.
+    await cacheAll.evaluate((button) => button.classList.add("highlight-bake-all"));
+    const style = await cacheAll.evaluate((button) => {
+      const computed = getComputedStyle(button);
+      return [computed.borderTopColor, computed.animationDuration, computed.animationIterationCount];
+    });
+    assert.deepEqual(style, ["rgb(143, 178, 255)", "1.2s", "2"]);
+    assert.deepEqual(errors, []);
+  });
+
   it("captures a sequence card's thumbnail in the media library", async () => {
     const { page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await page.getByRole("tab", { name: "Text" }).click();
