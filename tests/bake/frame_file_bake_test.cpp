@@ -4,6 +4,7 @@
 #include "bake_fixture.h"
 #include "decoded_video.h"
 #include "lib/bake/frame_file_bake.h"
+#include "tests/support/scoped_env.h"
 
 namespace qiro::bake::testing {
 namespace {
@@ -99,6 +100,20 @@ TEST_F(FrameFileBakeTest, EncodeWithoutFramesFailsWithFfmpegsLogAndLeavesNoVideo
   EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4"));
   EXPECT_TRUE(processes.frame_encodes.lock()->empty());
   EXPECT_EQ(ok(cancel(folder)), false);
+}
+
+TEST_F(FrameFileBakeTest, AFrameThatDoesNotFitLeavesNoCutFileBehind) {
+  const std::string folder = prepare();
+  const std::string png(6000, 'p');
+  Result<std::string> written = make_error("not written");
+  {
+    test_support::ScopedFileSizeLimit full(4096);
+    written = write_output_bake_frame(host, folder, 3, "data:image/png;base64," + base64(png));
+  }
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "File too large (os error 27)");
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "frames" / "frame-000003.png"));
+  EXPECT_EQ(ok(write_png(folder, 3, "data:image/png;base64," + base64(png))), folder + "/frames/frame-000003.png");
 }
 
 }  // namespace

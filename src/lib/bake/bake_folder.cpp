@@ -170,9 +170,15 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
 Result<void> write_whole_file(const fs::path& path, std::span<const uint8_t> bytes) {
   auto file = open_for_writing(path, O_TRUNC);
   if (!file) return make_error(file.error());
-  if (auto written = write_all(file->get(), bytes); !written) return written;
-  if (::close(file->release()) != 0) return make_error(last_os_error_text());
-  return {};
+  auto written = write_all(file->get(), bytes);
+  if (written && ::close(file->release()) != 0) written = make_error(last_os_error_text());
+  if (!written) {
+    // A full disk leaves a cut file, which ffmpeg would read as a broken frame.
+    file->reset();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return written;
 }
 
 Result<void> write_whole_file(const fs::path& path, std::string_view text) {

@@ -87,7 +87,8 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
                                                    std::vector<nlohmann::json> entries);
 
 // Creates or replaces the file with exactly these bytes; failures carry the
-// system's own text.
+// system's own text and leave no file behind (a cut frame or manifest would
+// pass for a whole one).
 Result<void> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text);
 
