@@ -392,6 +392,7 @@ export const en = {
   "error.outputBakeFrameConversion": "Output bake frame conversion stopped: the graphics context was lost.",
   "error.outputBakeRuntime": "Output bake requires the QIRO desktop runtime.",
   "error.outputBakeFfmpeg": "Output bake requires ffmpeg.",
+  "error.outputBakeEncoderStopped": (reason: string) => `The video encoder stopped: ${reason}`,
   "error.outputBakeNoSequence": "No active sequence is available to bake.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `Video bake frame barrier failed for output frame ${frame}/${total}.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `Timed out while rendering output bake frame ${frame}/${total}.`,

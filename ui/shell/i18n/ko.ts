@@ -392,6 +392,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "error.outputBakeFrameConversion": "출력 베이크 프레임 변환이 중단되었습니다: 그래픽 컨텍스트가 손실되었습니다.",
   "error.outputBakeRuntime": "출력 베이크에는 QIRO 데스크톱 런타임이 필요합니다.",
   "error.outputBakeFfmpeg": "출력 베이크에는 ffmpeg가 필요합니다.",
+  "error.outputBakeEncoderStopped": (reason: string) => `비디오 인코더가 멈췄습니다: ${reason}`,
   "error.outputBakeNoSequence": "베이크할 활성 시퀀스가 없습니다.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `출력 프레임 ${frame}/${total}의 비디오 베이크 프레임 동기화에 실패했습니다.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `출력 베이크 프레임 ${frame}/${total}을(를) 렌더링하는 중 시간이 초과되었습니다.`,
