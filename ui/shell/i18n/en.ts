@@ -362,6 +362,11 @@ export const en = {
   "dialog.noRecentProjectLoaded": "Recent project could not be loaded.",
   "dialog.saveProjectAsPrompt": "Save project as",
   "dialog.replaceProjectFile": (name: string) => `${name} already exists. Replace it?`,
+  "dialog.editorRestartedReopened": (path: string) =>
+    `The editor stopped unexpectedly and was restarted. The last saved version of ${path} has been opened again; changes made after that save are lost.`,
+  "dialog.editorRestartedNotReopened": (path: string, reason: string) =>
+    `The editor stopped unexpectedly and was restarted. The last saved version of ${path} could not be opened again: ${reason}`,
+  "dialog.editorRestartedUnsaved": "The editor stopped unexpectedly and was restarted. The project had not been saved, so its changes are lost.",
   "dialog.close": "Close",
   "dialog.cancel": "Cancel",
   "dialog.unsavedTitle": (name: string) => `Save the changes to ${name}?`,

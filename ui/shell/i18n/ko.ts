@@ -362,6 +362,11 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "dialog.noRecentProjectLoaded": "최근 프로젝트를 불러올 수 없습니다.",
   "dialog.saveProjectAsPrompt": "프로젝트를 다른 이름으로 저장",
   "dialog.replaceProjectFile": (name: string) => `${name} 파일이 이미 있습니다. 바꾸시겠습니까?`,
+  "dialog.editorRestartedReopened": (path: string) =>
+    `편집기가 예기치 않게 멈춰 다시 시작되었습니다. 마지막으로 저장한 ${path} 프로젝트를 다시 열었습니다. 저장 이후의 변경 사항은 사라졌습니다.`,
+  "dialog.editorRestartedNotReopened": (path: string, reason: string) =>
+    `편집기가 예기치 않게 멈춰 다시 시작되었습니다. 마지막으로 저장한 ${path} 프로젝트를 다시 열 수 없습니다: ${reason}`,
+  "dialog.editorRestartedUnsaved": "편집기가 예기치 않게 멈춰 다시 시작되었습니다. 프로젝트가 저장되지 않아 변경 사항이 사라졌습니다.",
   "dialog.close": "닫기",
   "dialog.cancel": "취소",
   "dialog.unsavedTitle": (name: string) => `${name}의 변경 사항을 저장할까요?`,
