@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,47 @@ TEST(SanitizeBakeName, KeepsLettersDigitsAndUnderscoreOnly) {
       {"클립 1", "---1"},
   };
   for (auto [id, name] : cases) EXPECT_EQ(sanitize_bake_name(id), name) << id;
+}
+
+TEST(BakeFolderName, KeepsPlainIdsAndSetsTheOthersApartByTheirHash) {
+  const std::pair<std::string, std::string> cases[] = {
+      // The program's own ids name their folders as they always did.
+      {"3f2b8c1e-9a4d-4e6f-8b1a-2c3d4e5f6a7b", "3f2b8c1e-9a4d-4e6f-8b1a-2c3d4e5f6a7b"},
+      {"output-1", "output-1"},
+      {"a-b", "a-b"},
+      {"a_b", "a_b"},
+      {"a.b", "a-b.d8adf075c6f6f6be"},
+      {"a/b", "a-b.292c7e7badd84ae1"},
+      {"My Project", "My-Project.d4add6c8efa6335a"},
+      {"", "item.d1fba762150c532c"},
+  };
+  for (const auto& [id, name] : cases) EXPECT_EQ(bake_folder_name(id), name) << id;
+  // Long ids still give one folder name the system takes.
+  const std::string long_plain(300, 'x');
+  EXPECT_EQ(bake_folder_name(long_plain).size(), 255u);
+  EXPECT_NE(bake_folder_name(long_plain), bake_folder_name(long_plain + "y"));
+  EXPECT_EQ(bake_folder_name(std::string(255, 'x')), std::string(255, 'x'));
+}
+
+TEST_F(BakeTest, ProjectsWhoseIdsSanitiseAlikeKeepTheirOwnBakes) {
+  const std::string ids[] = {"a.b", "a/b", "a-b", "a b"};
+  std::set<fs::path> folders;
+  for (const auto& id : ids) {
+    const fs::path folder = prepare(id, "out.1");
+    write_file(folder / "output.mp4", id);
+    folders.insert(folder);
+  }
+  EXPECT_EQ(folders.size(), std::size(ids));
+  // A later bake of one resets only its own folder.
+  prepare("a/b", "out.1");
+  for (const auto& id : ids) {
+    const fs::path video = cache() / bake_folder_name(id) / bake_folder_name("out.1") / "output.mp4";
+    if (id == "a/b") {
+      EXPECT_FALSE(fs::exists(video));
+    } else {
+      EXPECT_EQ(read_file(video), id);
+    }
+  }
 }
 
 TEST(OutputBakeManifest, IsWrittenByteExact) {
@@ -61,14 +103,14 @@ TEST_F(BakeTest, PrepareCreatesTheFolderAndAnswersItsPaths) {
   auto answer = ok(call("prepare_output_bake", {{"projectId", "My Project"}, {"outputId", "output-1"},
                                                 {"sequenceId", "s"}, {"duration", 2.5}, {"fps", 29.97},
                                                 {"width", 1920}, {"height", 1080}}));
-  const fs::path folder = cache() / "My-Project" / "output-1";
+  const fs::path folder = cache() / "My-Project.d4add6c8efa6335a" / "output-1";
   EXPECT_EQ(answer.dump(), nlohmann::ordered_json({{"directory", folder.string()},
                                                    {"path", (folder / "output.mp4").string()}})
                                .dump());
   EXPECT_EQ(read_file(folder / "output-bake.json"),
             "{\n  \"projectId\": \"My Project\",\n  \"outputId\": \"output-1\",\n  \"sequenceId\": \"s\",\n"
             "  \"duration\": 2.5,\n  \"fps\": 29.97,\n  \"width\": 1920,\n  \"height\": 1080\n}");
-  EXPECT_EQ(std::string(prepare("", "o")), (cache() / "item" / "o").string());
+  EXPECT_EQ(std::string(prepare("", "o")), (cache() / "item.d1fba762150c532c" / "o").string());
 }
 
 TEST_F(BakeTest, PreparingAgainResetsFramesAndVideoButKeepsTheProfileLog) {

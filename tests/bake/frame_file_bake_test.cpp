@@ -1,9 +1,13 @@
 // The frame-file road with the real ffmpeg.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
 #include "lib/bake/frame_file_bake.h"
+#include "tests/support/scoped_env.h"
 
 namespace qiro::bake::testing {
 namespace {
@@ -99,6 +103,49 @@ TEST_F(FrameFileBakeTest, EncodeWithoutFramesFailsWithFfmpegsLogAndLeavesNoVideo
   EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4"));
   EXPECT_TRUE(processes.frame_encodes.lock()->empty());
   EXPECT_EQ(ok(cancel(folder)), false);
+}
+
+TEST_F(FrameFileBakeTest, AFrameThatDoesNotFitLeavesNoCutFileBehind) {
+  const std::string folder = prepare();
+  const std::string png(6000, 'p');
+  Result<std::string> written = make_error("not written");
+  {
+    test_support::ScopedFileSizeLimit full(4096);
+    written = write_output_bake_frame(host, folder, 3, "data:image/png;base64," + base64(png));
+  }
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "File too large (os error 27)");
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "frames" / "frame-000003.png"));
+  EXPECT_EQ(ok(write_png(folder, 3, "data:image/png;base64," + base64(png))), folder + "/frames/frame-000003.png");
+}
+
+TEST_F(FrameFileBakeTest, AnEncodeLeavesTheMainThreadFreeAndACancelEndsItAtOnce) {
+  const std::string folder = prepare();
+  ASSERT_TRUE(write_png(folder, 0, "data:image/png;base64,QUJD")->ok());
+  // An ffmpeg that takes its time, as a long encode does.
+  temp.script("slow-bin/ffmpeg", "exec sleep 20");
+  test_support::ScopedEnv path("PATH", (temp.path() / "slow-bin").string() + ":" + getenv("PATH"));
+
+  const auto started = std::chrono::steady_clock::now();
+  auto encoding = host.invoke("encode_output_bake", {{"directory", folder}, {"fps", 30}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the encode held the caller";
+  auto running = [&] {
+    auto encodes = processes.frame_encodes.lock();
+    auto found = encodes->find(folder);
+    return found != encodes->end() && found->second != nullptr;
+  };
+  for (int i = 0; i < 500 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(running());
+  EXPECT_FALSE(encoding->answered());
+
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(ok(cancel(folder)), true);
+  ASSERT_TRUE(encoding->wait(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+  EXPECT_EQ(encoding->error().rfind("ffmpeg failed: ", 0), 0u) << encoding->error();
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4"));
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "frames" / "frame-000000.png")) << "the frames stay for another try";
+  EXPECT_TRUE(processes.frame_encodes.lock()->empty());
 }
 
 }  // namespace

@@ -108,6 +108,17 @@ class NativeBakeTest : public BakeTest {
   }
 };
 
+TEST_F(NativeBakeTest, AFolderThatTakesNoWriteIsRefusedBeforeTheEngineIsMade) {
+  const std::string folder = prepare_native();
+  NativeTimelineState timeline = state_of_frame(0);
+  test_support::ScopedFileSizeLimit full(1024);
+  auto started = start_native(folder, std::move(timeline));
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "failed to write to output bake folder: File too large (os error 27)");
+  EXPECT_FALSE(state.engine->lock()->has_value());
+  EXPECT_TRUE(processes.encoders.lock()->empty());
+}
+
 TEST_F(NativeBakeTest, EveryFrameShowsTheRightClipAndOpacityWhileTheEditorSendsItsOwn) {
   const std::string folder = prepare_native();
   auto started = start_native(folder, state_of_frame(0));

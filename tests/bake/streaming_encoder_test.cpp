@@ -13,6 +13,7 @@
 #include "decoded_video.h"
 #include "lib/bake/ffmpeg_child.h"
 #include "lib/bake/streaming_encoder.h"
+#include "tests/support/scoped_env.h"
 
 namespace qiro::bake::testing {
 namespace {
@@ -78,6 +79,21 @@ TEST_F(StreamingEncoderTest, StartRefusesBadSizeRateAndFolder) {
   EXPECT_EQ(start(folder, 64, 36, 0)->error(), "output bake fps must be greater than zero");
   EXPECT_EQ(start(temp.path().string())->error(), "output bake path is outside the output bake cache");
   EXPECT_TRUE(processes.encoders.lock()->empty());
+}
+
+TEST_F(StreamingEncoderTest, AStartIntoAFolderThatTakesNoWriteIsRefusedBeforeAnyFrame) {
+  const std::string folder = prepare();
+  {
+    test_support::ScopedFileSizeLimit full(1024);
+    EXPECT_EQ(start(folder)->error(), "failed to write to output bake folder: File too large (os error 27)");
+  }
+  EXPECT_TRUE(processes.encoders.lock()->empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"output-bake.json"}) << "the check leaves nothing behind";
+  // Room again: the same folder starts.
+  EXPECT_EQ(ok(start(folder)), folder + "/output.mp4");
+  EXPECT_EQ(ok(cancel(folder)), true);
 }
 
 TEST_F(StreamingEncoderTest, StreamedFramesComeBackInOrderWithGrowingProgress) {

@@ -14,5 +14,5 @@ x_session_require_programs "$binary"
 x_session_begin
 x_session_start
 x_session_write_wrapper "$binary"
-x_session_run_client 330 "$root/tests/e2e/output_render_client.mjs" \
+x_session_run_client 600 "$root/tests/e2e/output_render_client.mjs" \
   QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_WORK="$work"

@@ -2,12 +2,15 @@
 // off, a project opened in the editor shows through the output button's
 // window, drawn by the script renderer (the pixel comes from the X screen),
 // and Cache All bakes on the script road an MP4 whose every frame shows the
-// colour of its time, also for an output drawn at 240p. Environment:
+// colour of its time, also for an output drawn at 240p. A bake folder on a
+// small file system of its own (mounted here, so this needs root) that is
+// full from the start, or fills during the bake, fails with the system's
+// reason. Environment:
 // QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_WORK; QIRO_SCREENSHOTS (a
 // folder) for pictures of the screen.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
@@ -32,7 +35,42 @@ async function show_texts() {
     if (quality) show.project.outputs[0].renderQuality = quality;
     return JSON.stringify(show);
   };
-  return { render: shows.show_text("output render", [[0, 10, "#ff0000"]]), bake: bake("output bake"), bake240: bake("output bake 240p", "240p") };
+  return {
+    render: shows.show_text("output render", [[0, 10, "#ff0000"]]),
+    bake: bake("output bake"),
+    bake240: bake("output bake 240p", "240p"),
+    full: bake("full_disk"),
+    filling: noise_show(JSON.parse(bake("filling_disk"))),
+  };
+}
+
+// The show with its text replaced by a still of noise, 2 s of it: frames that
+// no encoder can make small.
+function noise_show(show) {
+  const noise = join(process.env.HOME, "noise.png");
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "nullsrc=s=1920x1080,geq=random(1)*255:random(2)*255:random(3)*255", "-frames:v", "1", noise]);
+  const project = show.project;
+  project.mediaItems.push({ id: "noise", type: "image", name: "noise.png", path: noise, nativeOptimizedKind: "none", width: 1920, height: 1080, hasVideo: true, hasAudio: false });
+  const layer = project.sequences[0].videoLayers[0];
+  const [first] = layer.clips;
+  layer.clips = [{ id: "noise-clip", type: "image", mediaItemId: "noise", name: "noise.png", start: 0, duration: 10, sourceIn: 0, selected: false, transform: first.transform }];
+  project.allSurfaceOutPoint = 4;
+  return JSON.stringify(show);
+}
+
+// The editor's page as WebDriver draws it (the output window covers the screen).
+async function page_png(path) {
+  writeFileSync(path, Buffer.from(await client.call("GET", `/session/${client.session}/screenshot`), "base64"));
+}
+
+// The bake folder of the show's output, on a file system of `kilobytes` of
+// its own; answers the function that takes it away again.
+function small_disk_for(showText, kilobytes) {
+  const { project } = JSON.parse(showText);
+  const folder = join(process.env.HOME, ".local/share/com.qiro.app/output-bakes", project.id, project.outputs[0].id);
+  mkdirSync(folder, { recursive: true });
+  execFileSync("mount", ["-t", "tmpfs", "-o", `size=${kilobytes}k`, "tmpfs", folder]);
+  return () => execFileSync("umount", ["-l", folder]);
 }
 
 async function open_project(name, text) {
@@ -68,8 +106,8 @@ function video_size(path) {
   return execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", path]).toString().trim();
 }
 
-// Cache All on the open project; answers the MP4 it wrote (the one not in `known`).
-async function bake_all(known) {
+// Cache All on the open project; answers the bake's end: its status class and the error shown.
+async function cache_all() {
   await client.clickElement("#left-tab-projection");
   await until("the Cache All button", () => script("const b = document.querySelector('.projection-selection-list .library-list-text-button'); return !!b && !b.disabled"), 30000);
   await client.clickElement(".projection-selection-list .library-list-text-button");
@@ -78,6 +116,12 @@ async function bake_all(known) {
     status = await script("const s = document.querySelector('.output-bake-status'); const e = document.querySelector('.output-bake-error'); return [s?.className ?? '', e?.textContent ?? ''];");
     return /output-bake-status-(ready|failed|cancelled)/.test(status[0]);
   }, 180000);
+  return status;
+}
+
+// Cache All on the open project; answers the MP4 it wrote (the one not in `known`).
+async function bake_all(known) {
+  const status = await cache_all();
   assert.match(status[0], /output-bake-status-ready/, `the bake ended ${status.join(": ")}`);
   const videos = videos_below(process.env.HOME).filter((path) => !known.includes(path));
   assert.equal(videos.length, 1, videos.join(", "));
@@ -132,6 +176,32 @@ try {
     baked.push(await bake_all(baked));
     assert_baked_show(baked[1]);
     if (shots) screen_png(join(shots, "editor-baked-240p.png"));
+  });
+
+  // Cache All with the show's bake folder on a file system of its own; answers the error shown.
+  const bake_on_small_disk = async (name, text, kilobytes) => {
+    const unmount = small_disk_for(text, kilobytes);
+    try {
+      await open_project(`${name}.qiro`, text);
+      const [status, error] = await cache_all();
+      assert.match(status, /output-bake-status-failed/);
+      if (shots) await page_png(join(shots, `editor-bake-${name}.png`));
+      return error;
+    } finally {
+      unmount();
+    }
+  };
+
+  // One block: the manifest takes it.
+  await check("a bake folder with no room left fails before its first frame, with the system's reason", async () => {
+    const error = await bake_on_small_disk("no-room", texts.full, 4);
+    assert.match(error, /failed to write to output bake folder: No space left on device \(os error 28\)/);
+  });
+
+  await check("a bake folder that fills during the bake fails with ffmpeg's reason, not a broken pipe", async () => {
+    const error = await bake_on_small_disk("disk-filled", texts.filling, 1024);
+    assert.match(error, /The video encoder stopped: .*No space left on device/);
+    assert.doesNotMatch(error, /Broken pipe/);
   });
 
   // The bakes wrote their records into the project, which is not saved: closing asks first.

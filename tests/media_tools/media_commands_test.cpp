@@ -186,6 +186,18 @@ TEST_F(MediaCommands, CancelStopsTheEncodeItsArgumentsName) {
   }
 }
 
+TEST_F(MediaCommands, DeletingAProxyBeforeTheCacheFolderExistsIsNothingToDo) {
+  const fs::path cache = data.path() / "com.qiro.app" / "video-proxies";
+  ASSERT_FALSE(fs::exists(cache));
+  EXPECT_EQ(call("delete_video_proxy_file", {{"proxyPath", (cache / "gone-standard-720p.mp4").string()}})->body(),
+            "null");
+  // A file that does exist still cannot lie inside a folder that does not.
+  std::ofstream(data.path() / "keep.mp4") << "x";
+  EXPECT_FALSE(call("delete_video_proxy_file", {{"proxyPath", (data.path() / "keep.mp4").string()}})->ok());
+  EXPECT_TRUE(fs::exists(data.path() / "keep.mp4"));
+  EXPECT_FALSE(fs::exists(cache));
+}
+
 TEST_F(MediaCommands, ProxyCommandsRefusePathsOutsideTheCache) {
   fs::create_directories(data.path() / "com.qiro.app" / "video-proxies");
   std::ofstream(data.path() / "keep.mp4") << "x";

@@ -221,11 +221,14 @@ TEST(ExistingProxies, AnswersTheHeightsThatExistInRequestOrder) {
 TEST(DeleteProxy, OnlyFilesInsideTheCache) {
   TempFolder t;
   const fs::path dir = t.path() / "video-proxies";
-  EXPECT_EQ(qiro::delete_proxy_file(dir, (dir / "a.mp4").string()).error(),
-            "failed to resolve proxy cache dir: No such file or directory (os error 2)");
-  fs::create_directories(dir / "sub");
   const fs::path outside = t.path() / "outside.mp4";
   std::ofstream(outside) << "keep";
+  // Before the first proxy made the folder: nothing to delete is no error, a
+  // file elsewhere is still refused.
+  EXPECT_TRUE(qiro::delete_proxy_file(dir, (dir / "a.mp4").string()).ok());
+  EXPECT_EQ(qiro::delete_proxy_file(dir, outside.string()).error(),
+            "failed to resolve proxy cache dir: No such file or directory (os error 2)");
+  fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.mp4") << "proxy";
   fs::create_symlink(outside, dir / "link.mp4");
   fs::create_directory_symlink(t.path(), dir / "up");

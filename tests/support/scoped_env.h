@@ -1,7 +1,10 @@
 #pragma once
 // Process-wide settings a test changes and puts back when it ends: an
-// environment variable, the working folder.
+// environment variable, the working folder, the size limit of written files.
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <optional>
@@ -48,6 +51,31 @@ class ScopedWorkingDir {
 
  private:
   std::filesystem::path previous_;
+};
+
+// A file size limit stands in for a full disk: a write past it fails with
+// the system's text ("File too large") after the bytes that fit, as writes
+// do when the disk fills. Children started meanwhile inherit it, and with it
+// the ignored signal, so their writes fail the same way.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
 };
 
 }  // namespace qiro::test_support

@@ -135,7 +135,37 @@ describe("the script road", () => {
 
     expect(bake("out1")).toMatchObject({ status: "failed", error: "Video bake frame barrier failed for output frame 3/6." });
     expect(fake.host.callsOf("cancel_output_bake_encoding").map((c) => c.args)).toEqual([{ directory: "/bakes/project/out1" }]);
+    // The encoder of the failed output is not finished: what it holds is no video.
+    expect(fake.host.callsOf("finish_output_bake_encoder").map((c) => c.args)).toEqual([{ directory: "/bakes/project/out2" }]);
     expect(bake("out2").status).toBe("ready");
+  });
+
+  // ffmpeg's log as its finishing answers it, after a frame it would not take or at the end.
+  const FULL_DISK_LOG =
+    "ffmpeg failed: Stream mapping:\n  Stream #0:0 -> #0:0 (rawvideo (native) -> h264 (libx264))\nav_interleaved_write_frame(): No space left on device\n" +
+    "Error closing file /bakes/project/out1/output.mp4: No space left on device\nConversion failed!\n";
+  it.each([
+    ["a frame the encoder would not take", 3],
+    ["an encoder that fails at its finishing", null],
+  ])("%s fails with ffmpeg's own reason, read from its finishing", async (_, brokenFrame) => {
+    const fake = bake_host();
+    restore = install_fake_host(fake.host);
+    fake.host
+      .on("write_output_bake_raw_frame", (args) => {
+        if ((args as Uint8Array)[0] === brokenFrame) throw "failed to write output bake frame: Broken pipe (os error 32)";
+        return null;
+      })
+      .on("finish_output_bake_encoder", () => {
+        throw FULL_DISK_LOG;
+      });
+    const { workflow, bake } = setup(two_clip_project(1));
+    fake_view(workflow, []);
+    await workflow.run_output_bake();
+    expect(bake("out1")).toMatchObject({
+      status: "failed",
+      error: "The video encoder stopped: Error closing file /bakes/project/out1/output.mp4: No space left on device",
+    });
+    expect(fake.host.calls.map((c) => c.command).filter((c) => /finish|cancel/.test(c))).toEqual(["finish_output_bake_encoder", "cancel_output_bake_encoding"]);
   });
 
   it("a cancel fails the waiting frame, kills the encoder, and still writes the profile log", async () => {
@@ -262,6 +292,23 @@ describe("the native road", () => {
     expect(first.map((s) => s.clips.map((c) => c.id).join(","))).toEqual(["main:a", "main:a", "main:a", "main:b", "main:b", "main:b"]);
     expect(bake("out1")).toMatchObject({ status: "ready", renderEngine: "native", path: "/bakes/project/out1/output.mp4" });
     expect(fake.host.callsOf("start_output_bake_encoder")).toHaveLength(0);
+  });
+
+  it("a frame the encoder would not take fails with ffmpeg's own reason", async () => {
+    const fake = native_host();
+    fake.host
+      .on("render_native_output_bake_frame", (args) => {
+        if ((args as { frameIndex: number }).frameIndex === 2) throw "failed to write native output bake frame: Broken pipe (os error 32)";
+        return null;
+      })
+      .on("finish_native_output_bake", () => {
+        throw "ffmpeg failed: Input #0, rawvideo, from 'pipe:0':\n/bakes/project/out1/output.mp4: Read-only file system\n";
+      });
+    restore = install_fake_host(fake.host);
+    const { workflow, bake } = setup(two_clip_project(1, true), { engineOn: () => true });
+    await workflow.run_output_bake();
+    expect(bake("out1")).toMatchObject({ status: "failed", error: "The video encoder stopped: /bakes/project/out1/output.mp4: Read-only file system" });
+    expect(fake.host.callsOf("cancel_output_bake_encoding")).toHaveLength(1);
   });
 
   it("a host without native bakes fails each output with its answer as text", async () => {

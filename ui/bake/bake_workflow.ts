@@ -25,6 +25,7 @@ import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "./bake_fr
 import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signature";
 import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
+import { ffmpeg_failure_cause, is_frame_write_failure } from "./encoder_failure";
 import { yuv420_fits, type Yuv420Converter } from "./bake_yuv420";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
@@ -228,6 +229,24 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     converter: Yuv420Converter | null;
   }
 
+  // A frame the encoder would not take means ffmpeg has stopped; its
+  // finishing answers why ("ffmpeg failed: {log}", as a failed finish at the
+  // end does), and the reason in that log is what the user is told.
+  async function with_encoder_reason(error: unknown, directory: string, native: boolean): Promise<unknown> {
+    if (cancelled) return error;
+    let log = message_of(error);
+    if (is_frame_write_failure(log) && native_runtime_available()) {
+      try {
+        await (native ? finish_native_output_bake(directory) : invoke("finish_output_bake_encoder", { directory }));
+        return error;
+      } catch (finished) {
+        log = message_of(finished);
+      }
+    }
+    const reason = ffmpeg_failure_cause(log);
+    return reason === null ? error : new Error(env.t()("error.outputBakeEncoderStopped", reason));
+  }
+
   async function bake_output(job: BakeJob): Promise<void> {
     const { project, sequence, output, worker } = job;
     const t = env.t();
@@ -400,9 +419,10 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         width: size.width,
       });
       report_baked_file_present(finishedPath);
-    } catch (error) {
+    } catch (thrown) {
       // A frame still in flight lands before the cleanup, so nothing follows the cancel.
       await streaming?.drain().catch(() => {});
+      const error = directory === null ? thrown : await with_encoder_reason(thrown, directory, job.native);
       profile({ event: "output-error", error: message_of(error) });
       if (directory !== null && native_runtime_available()) {
         try {

@@ -61,6 +61,26 @@ describe("build_native_timeline_state", () => {
     expect(atob(text.staticFrameBase64!).length).toBe(2 * 640 * 360 + 2 * 320 * 180);
   });
 
+  it("draws a text clip once for all the updates of its playback, and again when it changes", () => {
+    const project = text_over_video();
+    const drawn: string[] = [];
+    const log = { lines: [] as string[] };
+    const counting: CanvasFactory = (width, height) => {
+      drawn.push(`${width}x${height}`);
+      return fake_canvas(log)(width, height);
+    };
+    const frames = [0.5, 1, 1.5, 2].map((time) => build_native_timeline_state(project, project.sequences[0]!, time, true, { createCanvas: counting }).clips[1]!.staticFrameBase64);
+    expect(drawn).toEqual(["1920x1080"]);
+    expect(new Set(frames).size).toBe(1);
+    build_native_timeline_state(project, project.sequences[0]!, 1, true, { quality: "360p", createCanvas: counting });
+    const sequence = project.sequences[0]!;
+    const layer = sequence.videoLayers[0]!;
+    const edited = { ...project, sequences: [{ ...sequence, videoLayers: [{ ...layer, clips: [{ ...(layer.clips[0] as TextClip), text: "Bye" }] }, sequence.videoLayers[1]!] }] };
+    build_native_timeline_state(edited, edited.sequences[0]!, 1, true, { createCanvas: counting });
+    expect(drawn).toEqual(["1920x1080", "640x360", "1920x1080"]);
+    expect(log.lines.at(-1)).toBe("Bye");
+  });
+
   it("leaves out a text clip whose raster failed", () => {
     const project = text_over_video();
     const state = build_native_timeline_state(project, project.sequences[0]!, 1, false, { createCanvas: no_canvas });

@@ -60,7 +60,8 @@ function repair_list<T>(value: unknown, repair: (item: unknown, index: number) =
   let changed = !Array.isArray(value);
   for (const item of list) {
     const next = repair(item, out.length);
-    if (next !== item) changed = true;
+    // A dropped entry changes the list even where the entry was null itself.
+    if (next === null || next !== item) changed = true;
     if (next !== null) out.push(next);
   }
   return changed ? out : (value as T[]);

@@ -88,6 +88,12 @@ export function draw_text_clip(context: Context2D, clip: TextClip, w: number, h:
   });
 }
 
+// The planes last drawn for a clip. Every timeline update asks again (up to
+// 30 a second during playback); drawing each time made a full-size canvas
+// per update, which kept the page's graphics busy and its memory swinging by
+// hundreds of megabytes. An edited clip is a new record and is drawn anew.
+const drawn = new WeakMap<TextClip, { size: string; createCanvas: CanvasFactory; frame: string }>();
+
 /** The Base64 planes of a text clip, or nothing without a 2D canvas. */
 export function rasterize_text_clip(
   clip: TextClip,
@@ -98,6 +104,9 @@ export function rasterize_text_clip(
 ): string | undefined {
   const w = Math.max(1, Math.round(width));
   const h = Math.max(1, Math.round(height));
+  const size = `${w}x${h}@${scale}`;
+  const last = drawn.get(clip);
+  if (last && last.size === size && last.createCanvas === createCanvas) return last.frame;
   let canvas: HTMLCanvasElement | OffscreenCanvas | null;
   try {
     canvas = createCanvas(w, h);
@@ -107,5 +116,7 @@ export function rasterize_text_clip(
   const context = canvas?.getContext("2d") as Context2D | null | undefined;
   if (!canvas || !context) return undefined;
   draw_text_clip(context, clip, w, h, scale);
-  return encode_yuva420_base64(canvas);
+  const frame = encode_yuva420_base64(canvas);
+  if (frame !== undefined) drawn.set(clip, { size, createCanvas, frame });
+  return frame;
 }

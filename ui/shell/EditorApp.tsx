@@ -61,6 +61,7 @@ import { EditorPreviewStage } from "../preview/EditorPreviewStage";
 import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
 import { use_projection_outputs } from "../preview/use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
+import { keep_open_project_path, page_was_restarted, reopen_after_restart } from "./page_restart";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_saved_state, type SavedState } from "./saved_state";
 import { create_settings_actions } from "./settings_actions";
@@ -369,7 +370,10 @@ function EditorFrame() {
   const editor = editorRef.current;
 
   useEffect(() => {
-    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media, saved: editor.saved });
+    const restarted = page_was_restarted();
+    const reopen = restarted ? reopen_after_restart({ files: editor.files, t: () => live.current.t, alert: (text) => window.alert(text) }) : undefined;
+    start_editor_once({ store: projectStore, frame: editor.frame, native, presetMedia, analyze_preset_media, saved: editor.saved, reopen_after_restart: reopen });
+    return keep_open_project_path(editor.frame, restarted);
   }, [editor, native]);
   useEditorKeys(editor);
   useUnsavedChangesGuard(editor);

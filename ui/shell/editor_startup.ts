@@ -8,6 +8,7 @@ import type { FrameStore, MediaToolsStatus } from "./frame_store";
 import { invoke, native_runtime_available } from "./host";
 import type { PresetMediaEntry } from "./project_files";
 import type { SavedState } from "./saved_state";
+import { hide_startup_splash } from "./splash";
 import { log_startup_diagnostic } from "./startup_diagnostics";
 import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
 import { restore_main_window_once } from "./window_restore";
@@ -22,6 +23,10 @@ export interface EditorStartupContext {
   analyze_preset_media(list: PresetMediaEntry[]): Promise<MediaItem[]>;
   // the preset media arriving and the outputs' default displays are no change of the user's
   saved?: Pick<SavedState, "keep_saved_across">;
+  // Set where the host loaded the page again after its web process died: the
+  // editor then opens its last saved project in place of the preset media,
+  // and the window keeps the size the user gave it.
+  reopen_after_restart?: () => Promise<void>;
 }
 
 async function check_media_tools(frame: FrameStore): Promise<void> {
@@ -138,6 +143,7 @@ export function start_editor_once(context: EditorStartupContext): void {
     surfaceCount: project.surfaces.length,
   });
   if (host) void check_media_tools(frame);
-  void import_preset_media_then_restore(context);
+  if (context.reopen_after_restart) void context.reopen_after_restart().finally(hide_startup_splash);
+  else void import_preset_media_then_restore(context);
   if (host) setTimeout(() => void discover_displays(context), 0);
 }

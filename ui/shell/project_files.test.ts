@@ -128,6 +128,26 @@ describe("opening", () => {
     expect(frame.getState().recentProjects).toEqual([]);
   });
 
+  it("a file the reader accepts but that fails inside is refused with the loader's text, not the internal one", async () => {
+    const { host, store, frame, alerts, files } = harness({ unsaved: "discard" });
+    const revoked: string[] = [];
+    URL.revokeObjectURL = vi.fn((url: string) => void revoked.push(url));
+    store.importMediaItems([video_item("current", { objectUrl: "blob:current" })], { selectImported: false });
+    store.loadProject = () => {
+      throw new TypeError("null is not an object (evaluating 'e.clips')");
+    };
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    host.openAnswer = "/shows/broken.qiro";
+    host.on("load_project_file", () => saved_text("Broken")).on("media_path_exists", () => true);
+    const before = store.getState();
+    await files.open_project_dialog();
+    expect(alerts).toEqual(["Project file could not be loaded."]);
+    expect(store.getState()).toBe(before);
+    expect(revoked).toEqual([]);
+    expect(frame.getState().currentProjectPath).toBeNull();
+    expect(frame.getState().recentProjects).toEqual([]);
+  });
+
   it("shows the system's text when the file cannot be read, and a cancelled dialog does nothing", async () => {
     const { host, store, alerts, files } = harness();
     host.openAnswer = "/gone.qiro";
@@ -421,6 +441,8 @@ describe("hand-made project files, opened and saved again", () => {
     // Without the desktop nothing says whether the HAP source is there: its kind is kept.
     { name: "hap_source_in_browser.qiro", browser: true, check: (store) => expect(item(store, "media-hap")).toMatchObject({ nativeOptimizedKind: "hap", missing: true }) },
     { name: "missing_media.qiro", check: (store) => expect("objectUrl" in item(store, "media-gone")).toBe(false) },
+    // Null entries among outputs, surfaces, layers and clips are dropped; what is left, a ready bake included, stays.
+    { name: "null_entries.qiro", saved: "null_entries.saved.qiro" },
   ])("$name", async ({ name, saved, browser, check }) => {
     const { store, saved: text } = browser ? await open_and_save_in_browser(name) : await open_and_save_in_desktop(name);
     expect(text).toBe(fixture(saved ?? name));

@@ -105,9 +105,10 @@ export function create_project_file_commands(context: ProjectFileContext) {
   // The common tail of every open: the old project's object URLs go, the new
   // one comes in with a fresh history, proxy work and playhead.
   function install(project: Project, path: string | null): void {
-    revoke_media_object_urls(store.getState().project.mediaItems);
+    const previous = store.getState().project.mediaItems;
     store.loadProject(project);
     context.saved.mark_saved(store.getState().project);
+    revoke_media_object_urls(previous);
     context.reset_proxy_work();
     store.setCurrentTime(0);
     frame.setCurrentProjectPath(path);
@@ -129,20 +130,28 @@ export function create_project_file_commands(context: ProjectFileContext) {
     frame.setRecentProjects(remember_recent_project(entry, frame.getState().recentProjects));
   }
 
-  // Throws the reader's or the loader's text; nothing changes before the
-  // project is read and hydrated whole.
-  async function read_project(text: string): Promise<Project> {
+  // Reads, hydrates and installs a project text. Throws the reader's text,
+  // or "Project file could not be loaded." where a file the reader accepted
+  // still fails inside: what broke goes to the console, never to the user.
+  // Nothing changes before the project is read, hydrated and loaded whole.
+  async function open_project_text(text: string, path: string | null): Promise<Project> {
     const parsed = parse_project_document(text);
     if (!parsed.ok) throw new Error(parsed.error);
-    return hydrate_loaded_project(parsed.document, project_file_host());
+    try {
+      const project = await hydrate_loaded_project(parsed.document, project_file_host());
+      install(project, path);
+      return project;
+    } catch (error) {
+      console.error("Project file could not be loaded:", error);
+      throw new Error(context.t()("dialog.noProjectLoaded"));
+    }
   }
 
   async function open_project_path(path: string): Promise<void> {
     const text = await invoke<string>("load_project_file", { path }).catch((error: unknown) => {
       throw load_failure(error, context.t());
     });
-    const project = await read_project(text);
-    install(project, path);
+    const project = await open_project_text(text, path);
     remember({ name: display_project_name(project.name, path), path });
   }
 
@@ -187,8 +196,7 @@ export function create_project_file_commands(context: ProjectFileContext) {
 
   async function open_project_from_file(file: File): Promise<void> {
     try {
-      const project = await read_project(await file.text());
-      install(project, null);
+      const project = await open_project_text(await file.text(), null);
       remember({ name: display_project_name(project.name, file.name) });
     } catch (error) {
       context.alert(open_failure_text(error, context.t()("dialog.noProjectLoaded")));

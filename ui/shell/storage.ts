@@ -20,6 +20,7 @@ export const STORAGE_KEYS = {
   throttleEditorPreview: "qiro.throttleEditorPreview",
   projectionOutputSnapshot: "qiro.projectionOutput.v1",
   outputBakeParallelism: "qiro.outputBakeParallelism",
+  openProjectPath: "qiro.openProjectPath",
   outputBakeProfile: "outputBakeProfile",
 } as const;
 

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/system/os_error.h"
 #include "platform/system/path_containment.h"
+#include "platform/system/siphash.h"
 #include "platform/system/unique_fd.h"
 #include "platform/system/utf8.h"
 #include "platform/system/write_all.h"
@@ -79,6 +82,22 @@ std::string sanitize_bake_name(std::string_view id) {
   return name;
 }
 
+std::string bake_folder_name(std::string_view id) {
+  // A folder name holds at most 255 bytes; the hash takes 17 of them.
+  constexpr size_t kNameMax = 255;
+  constexpr size_t kHashedBaseMax = kNameMax - 17;
+  const bool plain = !id.empty() && id.size() <= kNameMax &&
+                     std::all_of(id.begin(), id.end(), [](unsigned char c) { return kept_in_name(c) || c == '-'; });
+  if (plain) return std::string(id);
+  std::string name = sanitize_bake_name(id);
+  if (name.size() > kHashedBaseMax) name.resize(kHashedBaseMax);
+  char hash[18];
+  std::snprintf(hash, sizeof hash, ".%016llx",
+                static_cast<unsigned long long>(SipHasher13::hash64(
+                    0, 0, std::span(reinterpret_cast<const uint8_t*>(id.data()), id.size()))));
+  return name + hash;
+}
+
 std::string serialize_output_bake_manifest(const OutputBakeManifest& manifest) {
   std::string text = "{\n";
   text += "  \"projectId\": " + json_text(manifest.projectId) + ",\n";
@@ -106,7 +125,7 @@ Result<PreparedOutputBake> prepare_output_bake_folder(webview::Host& app, std::s
 
   auto cache = output_bakes_dir(app);
   if (!cache) return make_error(cache.error());
-  const fs::path folder = *cache / sanitize_bake_name(project_id) / sanitize_bake_name(output_id);
+  const fs::path folder = *cache / bake_folder_name(project_id) / bake_folder_name(output_id);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return make_error(os_error_text(error));
@@ -151,9 +170,15 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
 Result<void> write_whole_file(const fs::path& path, std::span<const uint8_t> bytes) {
   auto file = open_for_writing(path, O_TRUNC);
   if (!file) return make_error(file.error());
-  if (auto written = write_all(file->get(), bytes); !written) return written;
-  if (::close(file->release()) != 0) return make_error(last_os_error_text());
-  return {};
+  auto written = write_all(file->get(), bytes);
+  if (written && ::close(file->release()) != 0) written = make_error(last_os_error_text());
+  if (!written) {
+    // A full disk leaves a cut file, which ffmpeg would read as a broken frame.
+    file->reset();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return written;
 }
 
 Result<void> write_whole_file(const fs::path& path, std::string_view text) {

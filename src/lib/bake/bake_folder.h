@@ -39,6 +39,15 @@ std::string path_display_text(const std::filesystem::path& path);
 // "-"; an empty id gives "item".
 std::string sanitize_bake_name(std::string_view id);
 
+// The folder of one id, unique per id. An id of ASCII letters, digits, "_"
+// and "-" only (the program's own ids) is its own folder name, as it always
+// was, so the bakes that saved projects point at stay where they are. Any
+// other id (where sanitising loses what tells ids apart: "a.b", "a/b" and
+// "a-b") gets its sanitised name, cut to leave room, then "." and the
+// SipHash-1-3 of the id in 16 hex digits; "." never appears in the names of
+// plain ids, so the two kinds never meet.
+std::string bake_folder_name(std::string_view id);
+
 // "output-bake.json": what a bake folder holds, for whoever looks into it.
 // Nothing reads it back.
 struct OutputBakeManifest {
@@ -63,8 +72,9 @@ struct PreparedOutputBake {
 nlohmann::ordered_json to_ordered_json(const PreparedOutputBake& prepared);
 
 // The command that creates (or resets) the folder of one output's bake:
-// output-bakes/<project id>/<output id>, names sanitised; removes an earlier
-// bake's "frames" and "output.mp4", writes the manifest, keeps the profile log.
+// output-bakes/<project id>/<output id>, each named by bake_folder_name;
+// removes an earlier bake's "frames" and "output.mp4", writes the manifest,
+// keeps the profile log.
 Result<PreparedOutputBake> prepare_output_bake_folder(webview::Host& app, std::string project_id,
                                                       std::string output_id, std::string sequence_id,
                                                       double duration, double fps, uint32_t width,
@@ -77,7 +87,8 @@ Result<std::string> append_output_bake_profile_log(webview::Host& app, std::stri
                                                    std::vector<nlohmann::json> entries);
 
 // Creates or replaces the file with exactly these bytes; failures carry the
-// system's own text.
+// system's own text and leave no file behind (a cut frame or manifest would
+// pass for a whole one).
 Result<void> write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text);
 

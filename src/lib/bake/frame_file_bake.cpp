@@ -27,33 +27,7 @@ void release_entry(OutputBakeProcesses& processes, const std::string& key, const
   if (found != encodes->end() && found->second == child) encodes->erase(found);
 }
 
-}  // namespace
-
-std::string frame_file_name(uint32_t frame_index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06u.png", frame_index);
-  return name;
-}
-
-Result<std::string> write_output_bake_frame(webview::Host& app, std::string directory, uint32_t frame_index,
-                                            std::string png_data_url) {
-  auto folder = resolve_output_bake_path(app, directory);
-  if (!folder) return make_error(folder.error());
-  const fs::path frames = *folder / kFramesFolder;
-  std::error_code error;
-  fs::create_directories(frames, error);
-  if (error) return make_error(os_error_text(error));
-  if (!std::string_view(png_data_url).starts_with(kPngDataUrlPrefix)) {
-    return make_error("output bake frame must be a PNG data URL");
-  }
-  auto png = base64_decode(std::string_view(png_data_url).substr(kPngDataUrlPrefix.size()));
-  if (!png) return make_error("failed to decode output bake frame: " + png.error());
-  const fs::path frame = frames / frame_file_name(frame_index);
-  if (auto written = write_whole_file(frame, *png); !written) return make_error(written.error());
-  return path_display_text(frame);
-}
-
-Result<std::string> encode_output_bake(webview::Host& app, std::string directory, double fps,
+Result<std::string> encode_frame_files(webview::Host& app, const std::string& directory, double fps,
                                        OutputBakeProcesses& processes) {
   if (!std::isfinite(fps) || fps <= 0) return make_error("output bake fps must be greater than zero");
   auto folder = resolve_output_bake_path(app, directory);
@@ -98,6 +72,41 @@ Result<std::string> encode_output_bake(webview::Host& app, std::string directory
   std::error_code ignored;
   fs::remove(output, ignored);
   return make_error(media_tool_failure_text("ffmpeg", log, *status));
+}
+
+}  // namespace
+
+std::string frame_file_name(uint32_t frame_index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06u.png", frame_index);
+  return name;
+}
+
+Result<std::string> write_output_bake_frame(webview::Host& app, std::string directory, uint32_t frame_index,
+                                            std::string png_data_url) {
+  auto folder = resolve_output_bake_path(app, directory);
+  if (!folder) return make_error(folder.error());
+  const fs::path frames = *folder / kFramesFolder;
+  std::error_code error;
+  fs::create_directories(frames, error);
+  if (error) return make_error(os_error_text(error));
+  if (!std::string_view(png_data_url).starts_with(kPngDataUrlPrefix)) {
+    return make_error("output bake frame must be a PNG data URL");
+  }
+  auto png = base64_decode(std::string_view(png_data_url).substr(kPngDataUrlPrefix.size()));
+  if (!png) return make_error("failed to decode output bake frame: " + png.error());
+  const fs::path frame = frames / frame_file_name(frame_index);
+  if (auto written = write_whole_file(frame, *png); !written) return make_error(written.error());
+  return path_display_text(frame);
+}
+
+oneshot::Receiver<Result<std::string>> encode_output_bake(webview::Host& app, BlockingRunner& blocking,
+                                                          std::string directory, double fps,
+                                                          OutputBakeProcesses& processes) {
+  return worker_answer(blocking.spawn([&app, &processes, directory = std::move(directory), fps] {
+                         return encode_frame_files(app, directory, fps, processes);
+                       }),
+                       "output bake encoding worker failed: ");
 }
 
 }  // namespace qiro::bake

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "lib/bake/bake_folder.h"
 #include "lib/bake/ffmpeg_child.h"
@@ -17,17 +18,34 @@ namespace {
 constexpr const char* kNotRunning = "output bake encoder is not running";
 constexpr const char* kAlreadyRunning = "output bake encoder is already running for this directory";
 
-// The size and rate refusals, then the folder: its canonical path.
+void remove_ignoring_failure(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// What a start writes into the folder to learn that it can: ffmpeg opens
+// the video only once the first frame has arrived, so a read-only folder or
+// a full disk would otherwise show first as a broken pipe on a later frame.
+constexpr size_t kWriteCheckBytes = 4096;  // a block
+
+Result<void> check_folder_writable(const fs::path& folder) {
+  const fs::path check = folder / ".write-check";
+  auto written = write_whole_file(check, std::vector<uint8_t>(kWriteCheckBytes, 0));
+  if (!written) return make_error("failed to write to output bake folder: " + written.error());
+  remove_ignoring_failure(check);
+  return {};
+}
+
+// The size and rate refusals, then the folder: its canonical path, once it
+// has taken a write.
 Result<fs::path> checked_bake_folder(webview::Host& app, std::string_view directory, uint32_t width, uint32_t height,
                                      double fps) {
   if (width == 0 || height == 0) return make_error("output bake size must be greater than zero");
   if (!std::isfinite(fps) || fps <= 0) return make_error("output bake fps must be greater than zero");
-  return resolve_output_bake_path(app, directory);
-}
-
-void remove_ignoring_failure(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  auto folder = resolve_output_bake_path(app, directory);
+  if (!folder) return make_error(folder.error());
+  if (auto writable = check_folder_writable(*folder); !writable) return make_error(writable.error());
+  return folder;
 }
 
 Result<void> kill_child(PoisonedLock<process::Child>& child) {

@@ -13,6 +13,8 @@
 namespace qiro::bake {
 
 // Starts ffmpeg for the folder and answers the path of its "output.mp4".
+// A folder that takes no write (read-only, or its disk full) is refused
+// first: "failed to write to output bake folder: {}" with the system's text.
 // Every progress line is sent to the pages as "output-bake-progress"
 // {outputId, directory, outTimeMs}.
 Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_view directory, std::string output_id,
@@ -20,8 +22,9 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
                                               OutputBakeProcesses& processes,
                                               RawFrameFormat format = RawFrameFormat::Rgba);
 
-// The refusals of that start, checked without starting or touching
-// anything: size, rate, folder, an encoder already running for the folder.
+// The refusals of that start, checked without starting anything or leaving
+// a trace: size, rate, folder, its write check, an encoder already running
+// for the folder.
 // Answers the folder's table key.
 Result<std::string> check_output_bake_encoder_start(webview::Host& app, std::string_view directory, uint32_t width,
                                              uint32_t height, double fps, OutputBakeProcesses& processes);

@@ -85,10 +85,11 @@ Result<std::vector<ExistingVideoProxy>> find_existing_proxies(const Result<fs::p
 }
 
 Result<std::monostate> delete_proxy_file(const fs::path& proxy_dir, const std::string& proxy_path) {
+  if (auto usable = paths::check_path_text(proxy_path); !usable) return make_error(usable.error());
+  // Nothing there to delete, even before the first proxy made the cache folder.
+  if (!file_info_readable(proxy_path)) return std::monostate{};
   auto root = canonical_path(proxy_dir);
   if (!root) return make_error("failed to resolve proxy cache dir: " + root.error());
-  if (auto usable = paths::check_path_text(proxy_path); !usable) return make_error(usable.error());
-  if (!file_info_readable(proxy_path)) return std::monostate{};  // nothing there to delete
   std::error_code error;
   auto target = canonical_path(proxy_path);
   if (!target) return make_error("failed to resolve proxy path: " + target.error());

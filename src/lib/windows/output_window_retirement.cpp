@@ -1,5 +1,7 @@
 #include "lib/windows/output_window_retirement.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <thread>
 
@@ -51,6 +53,9 @@ void OutputWindowRetirement::finish(const std::shared_ptr<webview::Window>& wind
   if (auto handle = window->native_handle()) webview::forget_x_drawable(handle->window);
   // A window that went by another way meanwhile is gone all the same.
   (void)window->destroy();
+  // The renderer's frame-sized buffers were made and freed on several threads,
+  // whose malloc arenas would otherwise keep the pages from one window to the next.
+  malloc_trim(0);
   for (auto& then : take_waiters(window->label())) then();
 }
 

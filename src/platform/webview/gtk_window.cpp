@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/webview/gtk_native_layer.h"
 #include "platform/webview/ipc_protocol.h"
@@ -18,6 +19,26 @@ int logical(double physical, int scale) { return static_cast<int>(std::lround(ph
 GdkRGBA rgba_of(uint32_t rgba, bool transparent) {
   return GdkRGBA{((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0, ((rgba >> 8) & 0xff) / 255.0,
                  transparent ? 0.0 : (rgba & 0xff) / 255.0};
+}
+
+std::string page_url(const std::string& url) {
+  return url.starts_with(kAppPrefix) ? url : kAppPrefix + (url.starts_with("/") ? url.substr(1) : url);
+}
+
+// Added to the query of a page loaded again after its web process died.
+constexpr const char* kRestartedQuery = "restarted=1";
+// A page that keeps dying at once is not loaded again and again.
+constexpr size_t kRestartsPerMinute = 3;
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    default:
+      return "was ended";
+  }
 }
 
 }  // namespace
@@ -94,9 +115,7 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHostWindow::build(GtkHost::Impl& host,
                        static_cast<uint32_t>(std::lround(options.size.height * self->scale_))};
   self->connect_signals();
   if (options.file_drops) self->connect_file_drops();
-  std::string url = options.url;
-  if (!url.starts_with(kAppPrefix)) url = kAppPrefix + (url.starts_with("/") ? url.substr(1) : url);
-  webkit_web_view_load_uri(self->view_, url.c_str());
+  webkit_web_view_load_uri(self->view_, page_url(options.url).c_str());
   if (options.visible) {
     if (options.focus) gtk_window_present(window);
     else gtk_widget_show(toplevel);
@@ -173,10 +192,6 @@ void GtkHostWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_STARTED) static_cast<GtkHostWindow*>(data)->page_decides_close_ = false;
 }
 
-void GtkHostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<GtkHostWindow*>(data)->page_decides_close_ = false;
-}
-
 void GtkHostWindow::set_page_decides_close(bool on) { page_decides_close_ = on; }
 
 void GtkHostWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -231,6 +246,34 @@ gboolean GtkHostWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 }
 
 GtkWidget* GtkHostWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkHostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                              gpointer data) {
+  auto* self = static_cast<GtkHostWindow*>(data);
+  // A dead page decides no close until its new page asks again.
+  self->page_decides_close_ = false;
+  self->restart_page(reason);
+}
+
+void GtkHostWindow::restart_page(WebKitWebProcessTerminationReason reason) {
+  // A dead page shows its last picture and answers nothing; what it had not
+  // saved is gone with its process. Its page starts again, and the query
+  // tells it so (the editor then reopens the project it last saved).
+  const auto now = std::chrono::steady_clock::now();
+  while (!restarts_.empty() && now - restarts_.front() > std::chrono::minutes(1)) restarts_.pop_front();
+  if (restarts_.size() >= kRestartsPerMinute) {
+    std::fprintf(stderr, "web process of window %s %s again; its page is not loaded again\n", label().c_str(),
+                 termination_text(reason));
+    return;
+  }
+  restarts_.push_back(now);
+  std::fprintf(stderr, "web process of window %s %s; loading its page again\n", label().c_str(),
+               termination_text(reason));
+  std::string url = page_url(options_.url);
+  url += url.find('?') == std::string::npos ? "?" : "&";
+  url += kRestartedQuery;
+  if (view_) webkit_web_view_load_uri(view_, url.c_str());
+}
 
 gboolean GtkHostWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                         gpointer) {

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <mutex>
 
 #include "platform/webview/gtk_host_impl.h"
@@ -59,7 +61,6 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -68,6 +69,9 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  // The page again, its query marked with "restarted=1", after its web process died.
+  void restart_page(WebKitWebProcessTerminationReason reason);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
@@ -91,6 +95,8 @@ class GtkHostWindow final : public Window, public std::enable_shared_from_this<G
   } last_press_;
   bool drag_inside_ = false;
   bool page_decides_close_ = false;  // main thread
+  // When the page was last loaded again after its web process died.
+  std::deque<std::chrono::steady_clock::time_point> restarts_;
 
   mutable std::mutex cache_mutex_;
   PhysicalSize inner_size_;

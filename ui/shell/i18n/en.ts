@@ -362,6 +362,11 @@ export const en = {
   "dialog.noRecentProjectLoaded": "Recent project could not be loaded.",
   "dialog.saveProjectAsPrompt": "Save project as",
   "dialog.replaceProjectFile": (name: string) => `${name} already exists. Replace it?`,
+  "dialog.editorRestartedReopened": (path: string) =>
+    `The editor stopped unexpectedly and was restarted. The last saved version of ${path} has been opened again; changes made after that save are lost.`,
+  "dialog.editorRestartedNotReopened": (path: string, reason: string) =>
+    `The editor stopped unexpectedly and was restarted. The last saved version of ${path} could not be opened again: ${reason}`,
+  "dialog.editorRestartedUnsaved": "The editor stopped unexpectedly and was restarted. The project had not been saved, so its changes are lost.",
   "dialog.close": "Close",
   "dialog.cancel": "Cancel",
   "dialog.unsavedTitle": (name: string) => `Save the changes to ${name}?`,
@@ -392,6 +397,7 @@ export const en = {
   "error.outputBakeFrameConversion": "Output bake frame conversion stopped: the graphics context was lost.",
   "error.outputBakeRuntime": "Output bake requires the QIRO desktop runtime.",
   "error.outputBakeFfmpeg": "Output bake requires ffmpeg.",
+  "error.outputBakeEncoderStopped": (reason: string) => `The video encoder stopped: ${reason}`,
   "error.outputBakeNoSequence": "No active sequence is available to bake.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `Video bake frame barrier failed for output frame ${frame}/${total}.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `Timed out while rendering output bake frame ${frame}/${total}.`,

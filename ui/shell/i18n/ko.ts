@@ -362,6 +362,11 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "dialog.noRecentProjectLoaded": "최근 프로젝트를 불러올 수 없습니다.",
   "dialog.saveProjectAsPrompt": "프로젝트를 다른 이름으로 저장",
   "dialog.replaceProjectFile": (name: string) => `${name} 파일이 이미 있습니다. 바꾸시겠습니까?`,
+  "dialog.editorRestartedReopened": (path: string) =>
+    `편집기가 예기치 않게 멈춰 다시 시작되었습니다. 마지막으로 저장한 ${path} 프로젝트를 다시 열었습니다. 저장 이후의 변경 사항은 사라졌습니다.`,
+  "dialog.editorRestartedNotReopened": (path: string, reason: string) =>
+    `편집기가 예기치 않게 멈춰 다시 시작되었습니다. 마지막으로 저장한 ${path} 프로젝트를 다시 열 수 없습니다: ${reason}`,
+  "dialog.editorRestartedUnsaved": "편집기가 예기치 않게 멈춰 다시 시작되었습니다. 프로젝트가 저장되지 않아 변경 사항이 사라졌습니다.",
   "dialog.close": "닫기",
   "dialog.cancel": "취소",
   "dialog.unsavedTitle": (name: string) => `${name}의 변경 사항을 저장할까요?`,
@@ -392,6 +397,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "error.outputBakeFrameConversion": "출력 베이크 프레임 변환이 중단되었습니다: 그래픽 컨텍스트가 손실되었습니다.",
   "error.outputBakeRuntime": "출력 베이크에는 QIRO 데스크톱 런타임이 필요합니다.",
   "error.outputBakeFfmpeg": "출력 베이크에는 ffmpeg가 필요합니다.",
+  "error.outputBakeEncoderStopped": (reason: string) => `비디오 인코더가 멈췄습니다: ${reason}`,
   "error.outputBakeNoSequence": "베이크할 활성 시퀀스가 없습니다.",
   "error.outputBakeFrameBarrier": (frame: string, total: string) => `출력 프레임 ${frame}/${total}의 비디오 베이크 프레임 동기화에 실패했습니다.`,
   "error.outputBakeFrameTimeout": (frame: string, total: string) => `출력 베이크 프레임 ${frame}/${total}을(를) 렌더링하는 중 시간이 초과되었습니다.`,

@@ -1,0 +1,169 @@
+// Kills the web processes of the real program's pages and checks that they
+// come back: the editor with its last saved project and a word on what was
+// lost, answering clicks; an output window's page drawing the show again.
+// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (the wrapper keeping the
+// program's output in QIRO_E2E_WORK), QIRO_E2E_SHOWS (holding "hand made.qiro").
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+
+import { active_window, through_file_dialog, xdotool } from "./lib/file_dialog.mjs";
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+
+const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+const { script, asyncScript } = client;
+const { check } = checkList();
+const work = process.env.QIRO_E2E_WORK;
+const handMade = join(process.env.QIRO_E2E_SHOWS, "hand made.qiro");
+const screenshots = process.env.QIRO_E2E_SCREENSHOTS;
+
+const program_errors = () => readFileSync(join(work, "qiro.err"), "utf8");
+
+// The program (the wrapper's child) and its web processes.
+function program_pid() {
+  const wrapper = execFileSync("pgrep", ["-f", process.env.QIRO_E2E_BINARY], { encoding: "utf8" }).trim().split("\n")[0];
+  return execFileSync("pgrep", ["-P", wrapper], { encoding: "utf8" }).trim().split("\n")[0];
+}
+function web_processes() {
+  try {
+    return execFileSync("pgrep", ["-P", program_pid(), "-x", "WebKitWebProces"], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+const kill = (pids) => execFileSync("kill", ["-KILL", ...pids]);
+
+// Message dialogs of the program, as the window manager sees them.
+function dialogs() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO"/gm)].map((m) => m[1]).filter((id) => {
+    try {
+      return execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8" }).includes("DIALOG");
+    } catch {
+      return false;
+    }
+  });
+}
+
+function screenshot(name) {
+  if (!screenshots) return;
+  execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1920x1080",
+    "-i", process.env.DISPLAY, "-frames:v", "1", join(screenshots, name)]);
+}
+
+async function click(selector, text) {
+  await until(`${selector} ${text ?? ""}`, () =>
+    script(
+      `const [selector, text] = arguments;
+       return [...document.querySelectorAll(selector)].some((e) => text === null || e.textContent.trim() === text);`,
+      [selector, text ?? null],
+    ),
+  );
+  await client.clickElement(selector, text);
+}
+
+const editor_ready = () =>
+  until("the editor", () => script("return !!document.querySelector('main.workspace-grid') && !document.getElementById('startup-splash')"), 120000);
+// What the editor shows of the particle clip a preset adds.
+const shows_particle_surface = () => script(`return document.body.innerText.includes("Stars Particles")`);
+
+try {
+  await client.openSession(process.env.QIRO_E2E_BINARY);
+  await editor_ready();
+  const main = await until("the main window to be active", () => active_window() || null);
+
+  await check("a project opened, then edited without saving", async () => {
+    const since = Date.now() - 1000;
+    await through_file_dialog(main, async () => {
+      await click(".app-menu-title", "File");
+      await click('[role="menuitem"]', "Open");
+    }, handMade);
+    await until("the opened project", () =>
+      script(`return JSON.parse(localStorage.getItem("qiro.recentProjects.v1") || "[]").some((e) => e.path === arguments[0] && e.updatedAt >= arguments[1])`, [handMade, since]));
+    assert.equal(await script(`return JSON.parse(localStorage.getItem("qiro.openProjectPath"))`), handMade);
+    // An unsaved edit: a particle clip (on a surface of its own) the saved file does not have.
+    await click('[role="tab"]', "Effects");
+    await click('[data-particle-preset="stars"]');
+    await client.pressKeys(["\uE007"]);
+    await until("the unsaved surface", shows_particle_surface);
+  });
+
+  await check("an output window's page comes back when its web process dies", async () => {
+    const editors = web_processes();
+    await script(`window.__ready = 0;
+      const channel = new BroadcastChannel("qiro.projectionOutput");
+      channel.onmessage = (event) => { if (event.data?.type === "ready") window.__ready += 1; };`);
+    const opened = await asyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__QIRO_HOST__.invoke("open_projection_output_window", { displayId: "0:0:1920x1080", deferVisibilityUntilNativePresent: false })
+         .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`);
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    await until("the output page", () => script("return window.__ready >= 1"), 60000);
+    const output = web_processes().filter((pid) => !editors.includes(pid));
+    assert.ok(output.length >= 1, "the output window has a web process of its own");
+    const readyBefore = await script("return window.__ready");
+    kill(output);
+    await until("the log line", () => /web process of window projection-output-0-0-1920x1080 crashed; loading its page again/.test(program_errors()), 30000);
+    await until("the output page again", () => script("return window.__ready > arguments[0]", [readyBefore]), 60000);
+    screenshot("restarted-output.png");
+    assert.ok(web_processes().length >= editors.length + 1);
+    // Out of the way of the editor, which the next check clicks.
+    const closed = await asyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__QIRO_HOST__.invoke("close_projection_output_windows", {}).then(() => done(true), (e) => done(String(e)));`);
+    assert.equal(closed, true);
+  });
+  // WebDriver ends its session when the page it drives dies, so from here on
+  // the editor is driven as a user would: pointer and keys through xdotool
+  // at the places the page showed before.
+  const at = async (selector, text) => {
+    const rect = await script(
+      `const [selector, text] = arguments;
+       const e = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
+       const r = e.getBoundingClientRect();
+       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      [selector, text]);
+    return () => xdotool("mousemove", "--window", main, String(rect.x), String(rect.y), "click", "1");
+  };
+  const click_file = await at(".app-menu-title", "File");
+  await click(".app-menu-title", "File");
+  const click_save = await at('[role="menuitem"]', "Save");
+  await client.pressKeys(["\uE00C"]);
+
+  await check("the editor's page comes back with the last saved project when its web process dies", async () => {
+    const before = web_processes();
+    assert.ok(before.length >= 1, "the editor has a web process");
+    kill(before);
+    await until("the log line", () => /web process of window main crashed; loading its page again/.test(program_errors()), 30000);
+    // The restarted editor says what was lost.
+    const [message] = await until("the message about what was lost", () => (dialogs().length > 0 ? dialogs() : null), 120000);
+    screenshot("restarted-editor.png");
+    await until("the message closed", () => {
+      try {
+        xdotool("windowactivate", "--sync", message);
+        xdotool("key", "Return");
+      } catch {
+        // closed meanwhile
+      }
+      return dialogs().length === 0;
+    }, 30000);
+    // It answers clicks: File > Save writes the reopened project, which is
+    // the saved one, without the edit made after it.
+    const written = statSync(handMade).mtimeMs;
+    await until("the save", async () => {
+      xdotool("windowactivate", "--sync", main);
+      click_file();
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      click_save();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      return statSync(handMade).mtimeMs > written;
+    }, 60000);
+    const project = JSON.parse(readFileSync(handMade, "utf8")).project;
+    assert.equal(project.id, "hand-made-show");
+    assert.equal(JSON.stringify(project).includes("Stars Particles"), false);
+  });
+} finally {
+  // The session went with the editor's first page; the program ends with the X session.
+  await client.closeSession(5000);
+}
