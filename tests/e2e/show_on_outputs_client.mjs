@@ -80,6 +80,7 @@ const near_editor = ({ frame, editor }, slack) => frame !== null && Math.abs(fra
 
 async function save_shot(name) {
   if (!shots) return;
+  name = name.replace(/ /g, "-");
   screen_png(join(shots, `${name}-screen.png`));
   const png = await call("GET", `/session/${client.session}/screenshot`);
   writeFileSync(join(shots, `${name}-editor.png`), Buffer.from(png, "base64"));
