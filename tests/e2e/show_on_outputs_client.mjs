@@ -146,16 +146,17 @@ async function play_the_show(road, { seekLimitMs, slack }) {
     await click_ruler_at(start + 0.5);
     await until("the editor's playhead back", async () => (await editor_time()) < start + 2, 5000);
     const jumped = Date.now();
-    const frames = [];
-    await until("the window back", () => {
-      frames.push([window_frame(), Date.now() - jumped]);
-      return frames.at(-1)[0] !== null && frames.at(-1)[0] < 60;
-    }, 3000).catch((error) => {
-      throw new Error(`${error.message}: [frame, ms] ${JSON.stringify(frames)}`);
+    // Back at the editor's time: no later than half a second past it.
+    const seen = [];
+    await until("the window back at the editor's time", async () => {
+      const asked = Date.now();
+      const now = await sample();
+      seen.push({ ...now, ms: Math.round((asked + Date.now()) / 2) - jumped });
+      return now.frame !== null && now.frame <= now.editor + 15 && now.frame >= now.editor - slack;
+    }, 4000).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
     });
-    assert.ok(frames.at(-1)[1] <= seekLimitMs, `the window took ${frames.at(-1)[1]} ms: [frame, ms] ${JSON.stringify(frames)}`);
-    const seen = await sample();
-    assert.ok(near_editor(seen, slack), `${JSON.stringify(seen)}, [frame, ms] ${JSON.stringify(frames)}`);
+    assert.ok(seen.at(-1).ms <= seekLimitMs, `the window took ${seen.at(-1).ms} ms: ${JSON.stringify(seen)}`);
     assert.equal(await playing(), true, "still playing");
   });
 
