@@ -9,12 +9,13 @@
 // editor.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { basename, dirname, join } from "node:path";
 
 import { active_window } from "./lib/file_dialog.mjs";
 import { drag_card_to_preview, import_through_dialog } from "./lib/media_panel.mjs";
+import { close_without_saving } from "./lib/close_unsaved.mjs";
 import { screen_png } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, until, webDriverClient } from "./webdriver_client.mjs";
 
@@ -312,11 +313,7 @@ try {
 
   // The bakes wrote their records into the project, which is not saved: closing asks first.
   await check("closing the main window asks about the unsaved show, and Don't Save ends the program cleanly", async () => {
-    await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
-    await until("the unsaved-changes question", () => script("return !!document.querySelector('.unsaved-changes-dialog')"), 30000);
-    await client.clickElement(".unsaved-changes-dialog .dialog-footer button:nth-child(1)").catch(() => {});
-    await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
-    assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
+    await close_without_saving(client, work);
   });
 } finally {
   await client.closeSession(5000);
