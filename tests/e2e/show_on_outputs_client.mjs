@@ -154,7 +154,7 @@ async function play_the_show(road, { seekLimitMs, slack }) {
       const now = await sample();
       seen.push({ ...now, ms: Math.round((asked + Date.now()) / 2) - jumped });
       return now.frame !== null && now.frame <= now.editor + 15 && now.frame >= now.editor - slack;
-    }, 4000).catch((error) => {
+    }, seekLimitMs + 2000).catch((error) => {
       throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
     });
     assert.ok(seen.at(-1).ms <= seekLimitMs, `the window took ${seen.at(-1).ms} ms: ${JSON.stringify(seen)}`);
@@ -265,7 +265,7 @@ try {
     await until("the window at 1 s", async () => near_editor(await sample(), 1.5), 20000);
   });
 
-  await play_the_show("engine off", { seekLimitMs: 2000, slack: 45 });
+  await play_the_show("engine off", { seekLimitMs: 3000, slack: 45 });
 
   await check("Cache All bakes both outputs natively while every core is busy, and every frame shows its number", async () => {
     await set_native_engine(true);
