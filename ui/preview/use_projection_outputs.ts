@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
+import { read_playback_clock } from "../engine/playback_clock";
 import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
@@ -89,7 +90,8 @@ export function use_projection_outputs(): () => void {
       nativeSync.update({
         project: published.project,
         sequence,
-        time: published.time,
+        // While playing, the clock itself: the store's copy lags it by up to a frame of a busy page.
+        time: published.isPlaying ? read_playback_clock(transport.clock.current, transport.playRange().end) : published.time,
         isPlaying: published.isPlaying,
         outputQuality: published.outputQuality,
         playbackRate: published.playbackRate,
