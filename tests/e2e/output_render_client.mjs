@@ -10,10 +10,11 @@
 // folder) for pictures of the screen.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
+import { close_without_saving } from "./lib/close_unsaved.mjs";
 import { screen_pixel, screen_png } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
@@ -206,12 +207,7 @@ try {
 
   // The bakes wrote their records into the project, which is not saved: closing asks first.
   await check("closing the main window asks about the unsaved bakes, and Don't Save ends the program cleanly", async () => {
-    await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
-    await until("the unsaved-changes question", () => script("return !!document.querySelector('.unsaved-changes-dialog')"), 30000);
-    // The program ends under the click, so WebDriver may answer it with an error.
-    await client.clickElement(".unsaved-changes-dialog .dialog-footer button:nth-child(1)").catch(() => {});
-    await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
-    assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
+    await close_without_saving(client, work);
   });
 } finally {
   await client.closeSession(5000);

@@ -13,6 +13,10 @@ export interface BakedFilesState {
 
 export const bakedFilesStore = create_external_store<BakedFilesState>({ files: new Map() });
 
+// The bake (its record's finishing time) each path was last asked for: a
+// re-bake writes the same path, and a file found missing before may exist now.
+const askedFor = new Map<string, string | undefined>();
+
 function set_file(path: string, state: BakedFileState): void {
   bakedFilesStore.setState((current) => {
     if (current.files.get(path) === state) return current;
@@ -48,6 +52,13 @@ export async function check_baked_file(path: string): Promise<void> {
   } catch (error) {
     console.error("Failed to check baked output file:", error);
   }
+}
+
+/** Asks the host about a ready bake's file unless it was asked for that bake already. */
+export function check_baked_file_of(path: string, finishedAt: string | undefined): void {
+  if (baked_file_checked(path) && askedFor.has(path) && askedFor.get(path) === finishedAt) return;
+  askedFor.set(path, finishedAt);
+  void check_baked_file(path);
 }
 
 /** After the bake cache was cleared every known path is asked again. */

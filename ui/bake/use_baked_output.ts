@@ -5,7 +5,7 @@ import { useEffect, useMemo } from "react";
 import type { Output, RenderQuality, Sequence } from "../project/model";
 import { useStoreSelector } from "../project/use_project_store";
 import type { BakeProjectContext } from "./bake_signature";
-import { baked_file_checked, baked_file_exists, bakedFilesStore, check_baked_file } from "./baked_files";
+import { baked_file_exists, bakedFilesStore, check_baked_file_of } from "./baked_files";
 import { resolve_baked_output, type BakedOutputResult } from "./baked_output";
 
 export function resolve_playable_baked_output(
@@ -18,8 +18,9 @@ export function resolve_playable_baked_output(
 }
 
 // A view whose baked video fails to load calls report_baked_file_missing
-// (baked_files.ts) with the path; the answer here then falls back. Without a
-// sequence there is nothing a bake could stand for: no output is asked.
+// (baked_files.ts) with the path; the answer here then falls back until a
+// new bake of that output is ready. Without a sequence there is nothing a
+// bake could stand for: no output is asked.
 export function useBakedOutput(
   output: Output | null | undefined,
   sequence: Sequence | null,
@@ -28,9 +29,11 @@ export function useBakedOutput(
 ): BakedOutputResult {
   const files = useStoreSelector(bakedFilesStore, (state) => state.files);
   const asked = sequence ? output : null;
-  const path = asked?.bake.status === "ready" ? asked.bake.path : undefined;
+  const ready = asked?.bake.status === "ready" ? asked.bake : undefined;
+  const path = ready?.path;
+  const finishedAt = ready?.updatedAt;
   useEffect(() => {
-    if (path && !baked_file_checked(path)) void check_baked_file(path);
-  }, [path, files]);
+    if (path) check_baked_file_of(path, finishedAt);
+  }, [path, finishedAt, files]);
   return useMemo(() => (sequence ? resolve_playable_baked_output(asked, sequence, quality, context) : { reason: "no-output" as const }), [asked, sequence, quality, context, files]);
 }

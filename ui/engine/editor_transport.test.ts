@@ -107,6 +107,19 @@ describe("editor transport", () => {
     for (let i = 1; i < writes.length; i += 1) expect(writes[i]! - writes[i - 1]!).toBeGreaterThanOrEqual(1000 / 30 - 1e-9);
   });
 
+  // A busy machine (or a page the output window covers) paints a few frames a second.
+  it("plays on with the clock and follows a click when frames come 0.4 s apart", () => {
+    setup({ requestFrame: (callback) => setTimeout(callback, 400) as unknown as number });
+    transport.togglePlayback();
+    vi.advanceTimersByTime(2000);
+    expect(playhead()).toBeGreaterThan(1.5);
+    expect(playhead()).toBeLessThanOrEqual(2);
+    store.setCurrentTime(7);
+    vi.advanceTimersByTime(1200);
+    expect(playhead()).toBeGreaterThan(7.7);
+    expect(playhead()).toBeLessThanOrEqual(8.2);
+  });
+
   it("holds the clock while the timeline scrubs and resumes from the scrubbed time", () => {
     setup();
     transport.togglePlayback();

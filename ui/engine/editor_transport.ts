@@ -6,7 +6,6 @@
 import type { ProjectStore } from "../project/store";
 import {
   create_playback_clock,
-  loop_aware_distance,
   now_ms,
   read_playback_clock,
   type PlaybackClock,
@@ -18,8 +17,8 @@ export const PLAYBACK_RATES = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 
 /** The playback loop writes the store at most this often. */
 export const STORE_WRITE_INTERVAL_MS = 1000 / 30;
-/** A playhead further than this from the clock was moved by someone else. */
-export const PLAYHEAD_JUMP_S = 0.25;
+/** A playhead moved by someone else further than this from the clock re-anchors it (the store keeps 2 decimals). */
+const MOVED_PLAYHEAD_S = 0.01;
 
 export interface TransportState {
   readonly playbackRate: number;
@@ -90,6 +89,18 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
     clock.current = create_playback_clock(time, playing, at, state.playbackRate, state.isLooping, range.loopStart);
   };
 
+  // The playback loop's own writes of the playhead; any other change of it
+  // while playing was made by someone else (a click on the timeline).
+  let writing = false;
+  const write_playhead = (time: number, options: { stopAtPlaybackEnd: boolean }) => {
+    writing = true;
+    try {
+      store.setCurrentTime(time, options);
+    } finally {
+      writing = false;
+    }
+  };
+
   const stop_loop = () => {
     loopToken += 1;
     if (frameId !== null) cancelFrame(frameId);
@@ -107,20 +118,16 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
       const { range } = observed;
       const looping = state.isLooping;
       if (lastWrite === null) lastWrite = n;
-      const playhead = store.getState().currentTime;
-      if (loop_aware_distance(playhead, read_playback_clock(clock.current, range.end, n), range.loopStart, range.end, looping) > PLAYHEAD_JUMP_S) {
-        anchor(playhead, true, n, range);
-      }
       const a = read_playback_clock(clock.current, range.end, n);
       if (a >= range.end && looping) {
         // Only an empty loop range gets here: a looping clock wraps by itself.
         anchor(range.loopStart, true, n, range);
-        store.setCurrentTime(range.loopStart, { stopAtPlaybackEnd: false });
+        write_playhead(range.loopStart, { stopAtPlaybackEnd: false });
         store.setIsPlaying(true);
       } else {
         if (n - lastWrite >= STORE_WRITE_INTERVAL_MS || a >= range.end) {
           lastWrite = n;
-          store.setCurrentTime(a, { stopAtPlaybackEnd: !looping });
+          write_playhead(a, { stopAtPlaybackEnd: !looping });
         }
         if (a >= range.end) return;
       }
@@ -159,6 +166,9 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
       } else if (last.rate !== next.rate) {
         // A rate change while playing continues from where the clock is now.
         anchor(read_playback_clock(clock.current, last.range.end, at), true, at, range);
+      } else if (last.playhead !== next.playhead && !writing && Math.abs(read_playback_clock(clock.current, range.end, at) - next.playhead) > MOVED_PLAYHEAD_S) {
+        // Moved while playing: playback goes on from there, however far apart the frames come.
+        anchor(next.playhead, true, at, range);
       }
     }
     const loopChanged =

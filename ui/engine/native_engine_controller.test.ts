@@ -8,6 +8,9 @@ import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
 import { editor_timeline_sequence } from "./play_range";
+import { active_sequence } from "../project/selection";
+import { invoke } from "../shell/host";
+import { create_native_output_sync } from "../preview/native_output_sync";
 
 const GB = 2 ** 30;
 
@@ -169,20 +172,36 @@ describe("timeline updates and decoded ranges", () => {
     expect(host.callsOf("get_native_diagnostics")).toHaveLength(3);
   });
 
-  it("leaves the engine to the output windows' stream while they render natively", async () => {
+  it("hands the engine to the output windows' stream while they render natively, and takes it back", async () => {
     setup();
     show_timeline();
     await flush();
-    engine.setOutputWindowLabels(["projection-output-1"]);
-    expect(engine.outputsRenderNatively()).toBe(true);
+    // The windows' stream as the editor's output hook drives it: the active sequence at the output quality.
+    const windows = create_native_output_sync((command, args) => invoke(command, args), (text) => engine.reportIssue(text));
+    const follow_windows = () => {
+      const { project, currentTime, isPlaying } = store.getState();
+      if (!engine.outputsRenderNatively()) return windows.reset();
+      windows.update({ project, sequence: active_sequence(project)!, time: currentTime, isPlaying, outputQuality: "720p", playbackRate: transport.getState().playbackRate, preference: "hap", nativeWebmAlphaEnabled: false });
+    };
+    store.subscribe(follow_windows);
+    transport.subscribe(follow_windows);
     const before = updates().length;
+    engine.setOutputWindowLabels(["projection-output-1"]);
+    follow_windows();
+    expect(engine.outputsRenderNatively()).toBe(true);
     store.setCurrentTime(4);
     transport.setPlaybackRate(1.5);
     await flush();
-    expect(updates()).toHaveLength(before);
+    const whileOpen = updates().slice(before);
+    expect(whileOpen.map((s) => [s.currentTime, s.playbackRate, s.fallbackSequenceId, s.renderHeight])).toEqual([
+      [0, 1, "s", 720],
+      [4, 1, "s", 720],
+      [4, 1.5, "s", 720],
+    ]);
     engine.setOutputWindowLabels([]);
+    follow_windows();
     await flush();
-    expect(updates().at(-1)).toMatchObject({ currentTime: 4, playbackRate: 1.5 });
+    expect(updates().at(-1)).toMatchObject({ currentTime: 4, playbackRate: 1.5, fallbackSequenceId: "all-surface-sequences", renderHeight: 360 });
   });
 });
 

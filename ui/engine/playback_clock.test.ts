@@ -3,7 +3,6 @@ import {
   clamp_time,
   create_playback_clock,
   displayed_time_interval_ms,
-  loop_aware_distance,
   read_playback_clock,
 } from "./playback_clock";
 
@@ -26,12 +25,6 @@ describe("read_playback_clock", () => {
 });
 
 describe("clock helpers", () => {
-  it("measures distances around the loop only while looping", () => {
-    expect(loop_aware_distance(5.9, 2.1, 2, 6, true)).toBeCloseTo(0.2, 9);
-    expect(loop_aware_distance(5.9, 2.1, 2, 6, false)).toBeCloseTo(3.8, 9);
-    expect(loop_aware_distance(5.9, 2.1, 6, 6, true)).toBeCloseTo(3.8, 9);
-  });
-
   it("clamps times", () => {
     expect(clamp_time(Number.POSITIVE_INFINITY, 5)).toBe(0);
     expect(clamp_time(7, Number.NaN)).toBe(7);

@@ -64,15 +64,6 @@ export function read_playback_clock(clock: PlaybackClock, duration: number, now:
   return clamp_time(t, duration);
 }
 
-/** How far apart two times are, measured around the loop while looping. */
-export function loop_aware_distance(a: number, b: number, loopStart: number, loopEnd: number, looping: boolean): number {
-  const direct = Math.abs(a - b);
-  const length = loopEnd - loopStart;
-  if (!looping || !Number.isFinite(loopStart) || !Number.isFinite(loopEnd) || !(length > 0)) return direct;
-  const x = Math.abs(wrap(a - loopStart, length) - wrap(b - loopStart, length));
-  return Math.min(x, length - x);
-}
-
 /** The frame interval of a view that shows a sequence at fps (30 when unknown, at most 60). */
 export function displayed_time_interval_ms(fps: number | undefined): number {
   const rate = typeof fps === "number" && Number.isFinite(fps) && fps > 0 ? Math.min(60, Math.max(1, fps)) : 30;

@@ -27,7 +27,8 @@ export function BakedOutputVideo({ currentTime, isPlaying, playbackRate, path, o
       if (Math.abs(video.currentTime - currentTime) > tolerance) video.currentTime = currentTime;
     }
     if (isPlaying) {
-      if (video.paused) video.play().catch(onPlaybackError);
+      // A play that a pause or a new source interrupted says nothing of the file.
+      if (video.paused) video.play().catch((error: unknown) => (error instanceof DOMException && error.name === "NotSupportedError" ? onPlaybackError() : undefined));
     } else if (!video.paused) video.pause();
   }, [currentTime, isPlaying, playbackRate, url, onPlaybackError]);
 

@@ -284,7 +284,9 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       if (element.paused && !element.ended) {
         element.currentTime = target;
         element.play().catch(() => element.pause());
-      } else if (Math.abs(element.currentTime - target) > PLAYING_DRIFT_S) {
+      } else if (!element.seeking && Math.abs(element.currentTime - target) > PLAYING_DRIFT_S) {
+        // A seek still under way is left to end: setting the time again
+        // would start it over, and a slow machine would never see a frame.
         element.currentTime = target;
       }
     }

@@ -26,7 +26,10 @@ export function ProjectionOutputApp() {
   log_startup_diagnostic_once("ProjectionOutputApp render entered");
   const displayId = useMemo(() => route_display_id(), []);
   const [state, setState] = useState<ProjectionOutputState | null>(null);
-  const clockRef = useRef<{ current: PlaybackClock }>({ current: create_playback_clock(0, false) });
+  // The ref is the clock holder, one for the page's life: the view reads its
+  // clock anew on every frame, so a clock from the editor reaches it without
+  // a render.
+  const clock = useRef<PlaybackClock>(create_playback_clock(0, false));
 
   useEffect(() => {
     log_startup_diagnostic("ProjectionOutputApp mounted");
@@ -40,8 +43,8 @@ export function ProjectionOutputApp() {
       hydrate: (message) => hydrate_projection_snapshot(message, project_file_host()),
       release: (project) => revoke_media_object_urls(project.mediaItems),
       onState: setState,
-      onClock: (clock) => {
-        clockRef.current = { current: clock };
+      onClock: (next) => {
+        clock.current = next;
       },
     });
     void receiver.apply_stored(read_projection_output_snapshot());
@@ -76,7 +79,7 @@ export function ProjectionOutputApp() {
       cancelSplash();
       styled.forEach((element, i) => (element.style.background = backgrounds[i] ?? ""));
     };
-  }, [displayId]);
+  }, [displayId, clock]);
 
   const project = state?.project;
   const sequence = project ? (active_sequence(project) ?? null) : null;
@@ -119,7 +122,7 @@ export function ProjectionOutputApp() {
     <div className={`projection-output-window${nativeMode && !fallback ? " native-render-enabled" : ""}`}>
       <ProjectionOutputView
         currentTime={state.currentTime}
-        playbackClockRef={clockRef.current}
+        playbackClockRef={clock}
         isPlaying={state.isPlaying}
         mediaItems={project.mediaItems}
         nativeRenderEnabled={nativeMode}

@@ -1,11 +1,12 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { build_output_bake_signature } from "../bake/bake_signature";
-import { bakedFilesStore } from "../bake/baked_files";
+import { baked_file_checked, bakedFilesStore } from "../bake/baked_files";
 import type { BakeSlot } from "../bake/bake_workflow";
 import { create_output } from "../project/factories";
 import type { Project, RenderQuality } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "./geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
 
@@ -28,7 +29,7 @@ function baked_project(): Project {
   return { ...base, outputs: [{ ...output, bake: { enabled: true, status: "ready", path: "/b/out.mp4", sequenceId: "main", fps: main.fps, renderQuality: "full", signature } }] };
 }
 
-function show(project: Project) {
+function view_of(project: Project) {
   const props = {
     currentTime: 0.5,
     isPlaying: false,
@@ -41,8 +42,10 @@ function show(project: Project) {
     preferBakedOutput: true,
     bakeContext: project,
   };
-  return render(<ProjectionOutputView {...props} />);
+  return <ProjectionOutputView {...props} />;
 }
+
+const show = (project: Project) => render(view_of(project));
 
 const surface_of = (container: HTMLElement) => container.querySelector(".projection-output-canvas")?.getAttribute("data-render-surface");
 
@@ -69,6 +72,43 @@ describe("the output view's baked video", () => {
       fireEvent.error(container.querySelector("video.projection-output-baked-video")!);
     });
     expect(surface_of(container)).toBe("projection-webview");
+  });
+
+  it.each([
+    ["a play that a pause interrupted", "AbortError", "projection-baked-video"],
+    ["a source the player cannot play", "NotSupportedError", "projection-webview"],
+  ])("a refused play of the baked video: %s", async (_name, error, surface) => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.reject(new DOMException("play", error)));
+    try {
+      const project = baked_project();
+      const { container, rerender } = show(project);
+      rerender(<ProjectionOutputView {...view_of(project).props} isPlaying />);
+      await vi.waitFor(() => expect(play).toHaveBeenCalled());
+      await act(() => Promise.resolve());
+      expect(surface_of(container)).toBe(surface);
+    } finally {
+      play.mockRestore();
+    }
+  });
+
+  it("shows the baked video again once a new bake of the same file is ready", async () => {
+    const restore = install_fake_host(new FakeHost().on("media_path_exists", () => true));
+    try {
+      const project = baked_project();
+      const bake = (updatedAt: string) => ({ ...project, outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, updatedAt } })) });
+      const { container, rerender } = show(bake("2026-01-01T00:00:00Z"));
+      await vi.waitFor(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
+      expect(surface_of(container)).toBe("projection-baked-video");
+      // The re-bake rewrites the file under the window's video.
+      act(() => {
+        fireEvent.error(container.querySelector("video.projection-output-baked-video")!);
+      });
+      expect(surface_of(container)).toBe("projection-webview");
+      rerender(view_of(bake("2026-01-01T00:01:00Z")));
+      await vi.waitFor(() => expect(surface_of(container)).toBe("projection-baked-video"));
+    } finally {
+      restore();
+    }
   });
 });
 

@@ -27,7 +27,8 @@ const playing = { bake: false, playing: true, presentedFrames: 3 };
 
 describe("upload_decision", () => {
   it.each([
-    ["a video still loading", video({ readyState: 2 }), texture(), paused, "source-not-ready"],
+    ["a video still loading", video({ readyState: 1 }), texture(), paused, "source-not-ready"],
+    ["a playing video that has only its current frame", video({ readyState: 2, paused: false, currentTime: 1.5 }), texture(), playing, true],
     ["a video that failed", video({ error: {} as MediaError }), texture(), paused, "source-not-ready"],
     ["an unloaded image", image(false), undefined, paused, "source-not-ready"],
     ["a first frame", video(), undefined, paused, true],

@@ -57,7 +57,9 @@ export function source_ready(source: LayerSource): boolean {
   switch (layer_source_kind(source)) {
     case "video": {
       const video = source as HTMLVideoElement;
-      return !video.error && video.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA && width > 0 && height > 0;
+      // The frame at the current position is all a draw needs; a playing
+      // element may report no more than that all along (WebKit does).
+      return !video.error && video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA && width > 0 && height > 0;
     }
     case "image":
       return (source as HTMLImageElement).complete && width > 0;

@@ -1,8 +1,10 @@
 // The editor's side of the output windows: opening and closing them, keeping
-// them in step through the projection channel, and answering what they ask.
+// them in step through the projection channel (and the native engine, while
+// it draws them), and answering what they ask.
 import { useCallback, useEffect, useMemo } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
+import { read_playback_clock } from "../engine/playback_clock";
 import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
@@ -11,6 +13,9 @@ import { editor_views } from "../shell/editor_views";
 import { useEditorServices } from "../shell/editor_services";
 import { useFrame, useFrameStore } from "../shell/frame_context";
 import { invoke, native_runtime_available } from "../shell/host";
+import { read_native_webm_alpha_output_enabled } from "../shell/storage";
+import { native_source_preference } from "../project/native_timeline";
+import { create_native_output_sync } from "./native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "./projection_protocol";
 import { create_projection_publisher, hold_last_frame_time, type PublishInputs } from "./projection_publisher";
 
@@ -31,6 +36,7 @@ export function use_projection_outputs(): () => void {
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
+  const nativeSync = useMemo(() => create_native_output_sync((command, args) => invoke(command, args), (text) => native.reportIssue(text)), [native]);
 
   const inputs = useCallback((): PublishInputs => {
     const state = projectStore.getState();
@@ -70,17 +76,36 @@ export function use_projection_outputs(): () => void {
     frame.setOutputWindowsOpen(false);
   }, [frame, native]);
 
-  // Publishing while windows are open: on every change of the store, the frame, the transport or the engine.
+  // Publishing while windows are open: on every change of the store, the
+  // frame, the transport or the engine. Windows the engine draws get the
+  // active sequence from it; the editor's own stream pauses meanwhile.
   const open = useFrame((state) => state.outputWindowsOpen);
   useEffect(() => {
     if (!open) return undefined;
-    const update = () => publisher.update(inputs());
+    const update = () => {
+      const published = inputs();
+      publisher.update(published);
+      const sequence = active_sequence(published.project);
+      if (!native.outputsRenderNatively() || !sequence) return nativeSync.reset();
+      nativeSync.update({
+        project: published.project,
+        sequence,
+        // While playing, the clock itself: the store's copy lags it by up to a frame of a busy page.
+        time: published.isPlaying ? read_playback_clock(transport.clock.current, transport.playRange().end) : published.time,
+        isPlaying: published.isPlaying,
+        outputQuality: published.outputQuality,
+        playbackRate: published.playbackRate,
+        preference: native_source_preference(),
+        nativeWebmAlphaEnabled: read_native_webm_alpha_output_enabled(),
+      });
+    };
     update();
     const unsubscribes = [projectStore.subscribe(update), frame.subscribe(update), transport.subscribe(update), native.subscribe(update)];
     return () => {
       for (const unsubscribe of unsubscribes) unsubscribe();
+      nativeSync.reset();
     };
-  }, [open, publisher, inputs, frame, transport, native]);
+  }, [open, publisher, nativeSync, inputs, frame, transport, native]);
 
   // What the windows ask.
   useEffect(() => {

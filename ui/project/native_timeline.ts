@@ -187,6 +187,9 @@ function involved_sequences(project: Project, timeline: Sequence): Involved[] {
   return list;
 }
 
+// Clips of nested sequences keep their own id behind the sequences holding them.
+const native_clip_id = (sequence: Sequence, active: ActiveVisualClip) => [sequence.id, ...active.parents.map((p) => p.id), active.clip.id].join(":");
+
 function native_clip(
   active: ActiveVisualClip,
   sequence: Sequence,
@@ -198,7 +201,7 @@ function native_clip(
   const { clip } = active;
   const span = outer_span(clip, active.parents);
   const common = {
-    id: [sequence.id, ...active.parents.map((p) => p.id), clip.id].join(":"),
+    id: native_clip_id(sequence, active),
     sequenceId: sequence.id,
     start: round6(span.start + offset),
     duration: span.duration,
@@ -336,6 +339,22 @@ export function build_native_timeline_state(
     state.bakeTargetTime = options.bakeToken.targetTime;
   }
   return state;
+}
+
+/**
+ * What a state built at this time would show of the clips: the ones active
+ * then and their opacities (fades are evaluated here, the engine only shows
+ * them). Two times with the same key give states that differ only in time.
+ */
+export function native_active_clips_key(project: Project, timeline: Sequence, time: number): string {
+  const t = finite_or(time, 0);
+  const keys: string[] = [];
+  for (const { sequence, offset } of involved_sequences(project, timeline)) {
+    for (const active of evaluate_active_visual_clips(sequence, t - offset, project.mediaItems, project.sequences)) {
+      keys.push(`${native_clip_id(sequence, active)}@${Math.round(active.opacity * 255)}`);
+    }
+  }
+  return keys.join("|");
 }
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;

@@ -1,0 +1,86 @@
+// What the native engine is told while the output windows render natively:
+// the active sequence at the time the windows are given, at the output
+// quality. While paused every move of the playhead goes out. While playing
+// the engine runs on its own clock, so a state goes out only when what it
+// shows changes (project, play state, quality, rate, sequence, source, the
+// clips at the playhead and their fades) or the playhead leaves the course
+// the engine follows (a seek either way, a loop wrap). Nothing goes out while
+// an alpha WebM clip that must not play natively is on: the windows draw it.
+import type { Project, RenderQuality, Sequence } from "../project/model";
+import { native_active_clips_key, sync_native_timeline, type Invoke, type NativeSourcePreference } from "../project/native_timeline";
+import { webm_alpha_native_fallback } from "./render_plans";
+
+export interface NativeOutputSyncInputs {
+  project: Project;
+  sequence: Sequence;
+  /** The time the windows are given (`hold_last_frame_time`). */
+  time: number;
+  /** Playing and not seeking. */
+  isPlaying: boolean;
+  outputQuality: RenderQuality;
+  playbackRate: number;
+  preference: NativeSourcePreference;
+  nativeWebmAlphaEnabled: boolean;
+}
+
+export type NativeOutputSyncResult = "sync" | "held" | null;
+
+/** Further from the engine's course than this, the playhead has jumped. */
+const JUMP_S = 0.25;
+const TIME_STEP_S = 0.001;
+
+interface Synced extends NativeOutputSyncInputs {
+  clips: string;
+  at: number;
+}
+
+function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, now: number): boolean {
+  if (
+    last.project !== inputs.project ||
+    last.sequence !== inputs.sequence ||
+    last.isPlaying !== inputs.isPlaying ||
+    last.outputQuality !== inputs.outputQuality ||
+    last.playbackRate !== inputs.playbackRate ||
+    last.preference !== inputs.preference
+  ) {
+    return true;
+  }
+  if (!inputs.isPlaying) return Math.abs(inputs.time - last.time) > TIME_STEP_S;
+  const rate = Number.isFinite(last.playbackRate) && last.playbackRate > 0 ? last.playbackRate : 1;
+  const course = last.time + ((now - last.at) / 1000) * rate;
+  return clips !== last.clips || Math.abs(inputs.time - course) > JUMP_S;
+}
+
+/** `onIssue` gets the banner text of a failed send. */
+export function create_native_output_sync(invoke: Invoke, onIssue: (text: string) => void, now: () => number = () => performance.now()) {
+  let synced: Synced | null = null;
+  return {
+    /** For every change while the windows render natively and a sequence is active. */
+    update(inputs: NativeOutputSyncInputs): NativeOutputSyncResult {
+      const { project, sequence, time } = inputs;
+      if (webm_alpha_native_fallback(project.surfaces, sequence, time, project.mediaItems, project.sequences, inputs.nativeWebmAlphaEnabled)) {
+        return "held";
+      }
+      const clips = native_active_clips_key(project, sequence, time);
+      const at = now();
+      if (synced && !differs(synced, inputs, clips, at)) return null;
+      synced = { ...inputs, clips, at };
+      void sync_native_timeline(
+        invoke,
+        project,
+        sequence,
+        time,
+        inputs.isPlaying,
+        { quality: inputs.outputQuality, rate: inputs.playbackRate, preference: inputs.preference },
+        (message) => onIssue(`Native engine sync failed: ${message}`),
+      );
+      return "sync";
+    },
+    /** The windows closed or stopped rendering natively: the next update sends at once. */
+    reset(): void {
+      synced = null;
+    },
+  };
+}
+
+export type NativeOutputSync = ReturnType<typeof create_native_output_sync>;
