@@ -162,7 +162,7 @@ describe("the script road", () => {
 });
 
 describe("the script road's delivery", () => {
-  it("draws the next frame while the last one travels, one frame in flight, in order", async () => {
+  it("draws the next frames while earlier ones travel, two frames in flight, in order", async () => {
     const fake = bake_host();
     restore = install_fake_host(fake.host);
     const steps: string[] = [];
@@ -178,16 +178,48 @@ describe("the script road's delivery", () => {
     });
     const done = workflow.run_output_bake();
     for (let frame = 0; frame < 6; frame += 1) {
-      await vi.waitFor(() => expect(writes).toHaveLength(frame + 1));
-      // The next frame is drawn (all but the last) while this write is held, and not sent.
-      if (frame < 5) await vi.waitFor(() => expect(steps).toContain(`draw ${frame + 1}`));
+      const sent = Math.min(frame + 2, 6);
+      await vi.waitFor(() => expect(writes).toHaveLength(sent));
+      // With two writes held, the frame after them is drawn and not sent.
+      if (sent < 6) await vi.waitFor(() => expect(steps).toContain(`draw ${sent}`));
       await new Promise((resolve) => setTimeout(resolve, 5));
-      expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(frame + 1);
+      expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(sent);
       writes[frame]!();
     }
     await done;
     expect(steps).toEqual(["draw 0", "write 0", "draw 1", "write 1", "draw 2", "write 2", "draw 3", "write 3", "draw 4", "write 4", "draw 5", "write 5"]);
     expect(bake("out1")).toMatchObject({ status: "ready", frameIndex: 6 });
+  });
+
+  it("a cancel sends nothing more: the frames in flight land before the encoder is cancelled", async () => {
+    const fake = bake_host();
+    restore = install_fake_host(fake.host);
+    const steps: string[] = [];
+    const writes: Array<() => void> = [];
+    fake.host.on("write_output_bake_raw_frame", (args) => {
+      steps.push(`write ${(args as Uint8Array)[0]}`);
+      // Held while two are in flight; a write after the cancel would be answered at once.
+      if (writes.length >= 2) return null;
+      return new Promise((resolve) => writes.push(() => resolve(null)));
+    });
+    fake.host.on("cancel_output_bake_encoding", () => {
+      steps.push("cancel encoder");
+      return true;
+    });
+    const { workflow, bake } = setup(two_clip_project(1));
+    fake_view(workflow, []);
+    const done = workflow.run_output_bake();
+    await vi.waitFor(() => expect(writes).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    workflow.cancel_output_bake();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    steps.push("landed");
+    for (const release of writes) release();
+    await done;
+    // Frame 2 was drawn and waited for a place: it never left. The cancel
+    // kills the encoder at once; the cleanup's own call waits for the frames in flight.
+    expect(steps).toEqual(["write 0", "write 1", "cancel encoder", "landed", "cancel encoder"]);
+    expect(bake("out1")).toMatchObject({ status: "cancelled" });
   });
 
   it("sends the converter's 4:2:0 frames where it fits, RGBA where it cannot", async () => {

@@ -99,6 +99,8 @@ type ProfileEntry = Record<string, unknown>;
 interface PendingFrame {
   resolve(frame: CapturedBakeFrame & { barrierMs: number }): void;
   reject(error: Error): void;
+  /** The frame goes to the 4:2:0 pass, which takes the canvas's bytes as read. */
+  forConversion: boolean;
 }
 
 export type BakeWorkflow = ReturnType<typeof create_bake_workflow>;
@@ -180,20 +182,22 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       capture_canvases.set(slotId, holder);
     }
     try {
-      const captured = capture_bake_frame(canvas, holder, { empty: t("error.outputBakeFrameEmpty"), unavailable: t("error.outputBakeCaptureUnavailable") });
+      const messages = { empty: t("error.outputBakeFrameEmpty"), unavailable: t("error.outputBakeCaptureUnavailable") };
+      const captured = capture_bake_frame(canvas, holder, messages, { forConversion: waiting.forConversion });
       waiting.resolve({ ...captured, barrierMs: now() - slot.renderStartedAt });
     } catch (error) {
       waiting.reject(error instanceof Error ? error : new Error(String(error)));
     }
   }
 
-  function render_slot_frame(slot: BakeSlot): Promise<CapturedBakeFrame & { barrierMs: number }> {
+  function render_slot_frame(slot: BakeSlot, forConversion: boolean): Promise<CapturedBakeFrame & { barrierMs: number }> {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         drop_pending(slot.slotId);
         reject(new Error(env.t()("error.outputBakeFrameTimeout", slot.frameIndex + 1, slot.frameCount)));
       }, FRAME_TIMEOUT_MS);
       pending.set(slot.slotId, {
+        forConversion,
         resolve: (frame) => {
           clearTimeout(timer);
           resolve(frame);
@@ -319,7 +323,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       } else {
         let lastProgress = -Infinity;
         const headers = bake_frame_headers(directory);
-        const stream = create_bake_frame_stream((bytes) => invoke("write_output_bake_raw_frame", bytes, { headers }));
+        const stream = create_bake_frame_stream((bytes) => invoke("write_output_bake_raw_frame", bytes, { headers }), check_cancel);
         streaming = stream;
         for (let index = 0; index < frameCount; index += 1) {
           check_cancel();
@@ -341,13 +345,13 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
             renderStartedAt: placed,
             slotId,
             videoSourceScope: `output-bake:${worker}:${output.id}`,
-          });
+          }, converter !== null);
           const received = now();
           check_cancel();
-          const bytes = converter ? converter.convert(captured.bytes, size.width, size.height) : captured.bytes;
+          const bytes = converter ? converter.convert(captured.bytes, size.width, size.height, captured.rows) : captured.bytes;
           if (!bytes) throw new Error(t("error.outputBakeFrameConversion"));
           const converted = now();
-          // The previous frame is still travelling; this one leaves when it is in.
+          // Earlier frames are still travelling; this one leaves when fewer than two are.
           await stream.send(bytes, () => {
             if (cancelled) return;
             const written = now();
@@ -401,7 +405,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       });
       report_baked_file_present(finishedPath);
     } catch (error) {
-      // A frame still in flight lands before the cleanup, so nothing follows the cancel.
+      // Frames still in flight land before the cleanup, so nothing follows the cancel.
       await streaming?.drain().catch(() => {});
       profile({ event: "output-error", error: message_of(error) });
       if (directory !== null && native_runtime_available()) {
