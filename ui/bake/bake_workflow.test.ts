@@ -161,16 +161,24 @@ describe("the script road", () => {
   });
 });
 
+// A bake host whose frame writes are noted in `steps` and held until
+// released (at most `held` at once; any further one answers at once).
+function held_writes(held = Infinity) {
+  const fake = bake_host();
+  restore = install_fake_host(fake.host);
+  const steps: string[] = [];
+  const writes: Array<() => void> = [];
+  fake.host.on("write_output_bake_raw_frame", (args) => {
+    steps.push(`write ${(args as Uint8Array)[0]}`);
+    if (writes.length >= held) return null;
+    return new Promise((resolve) => writes.push(() => resolve(null)));
+  });
+  return { fake, steps, writes };
+}
+
 describe("the script road's delivery", () => {
   it("draws the next frames while earlier ones travel, two frames in flight, in order", async () => {
-    const fake = bake_host();
-    restore = install_fake_host(fake.host);
-    const steps: string[] = [];
-    const writes: Array<() => void> = [];
-    fake.host.on("write_output_bake_raw_frame", (args) => {
-      steps.push(`write ${(args as Uint8Array)[0]}`);
-      return new Promise((resolve) => writes.push(() => resolve(null)));
-    });
+    const { steps, writes } = held_writes();
     const { workflow, bake } = setup(two_clip_project(1));
     fake_view(workflow, [], (slot) => {
       steps.push(`draw ${slot.frameIndex}`);
@@ -192,16 +200,8 @@ describe("the script road's delivery", () => {
   });
 
   it("a cancel sends nothing more: the frames in flight land before the encoder is cancelled", async () => {
-    const fake = bake_host();
-    restore = install_fake_host(fake.host);
-    const steps: string[] = [];
-    const writes: Array<() => void> = [];
-    fake.host.on("write_output_bake_raw_frame", (args) => {
-      steps.push(`write ${(args as Uint8Array)[0]}`);
-      // Held while two are in flight; a write after the cancel would be answered at once.
-      if (writes.length >= 2) return null;
-      return new Promise((resolve) => writes.push(() => resolve(null)));
-    });
+    // Two held in flight; a write after the cancel would be answered at once.
+    const { fake, steps, writes } = held_writes(2);
     fake.host.on("cancel_output_bake_encoding", () => {
       steps.push("cancel encoder");
       return true;

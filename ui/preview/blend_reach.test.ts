@@ -4,27 +4,8 @@ import { rect_to_quad, type Point, type Quad } from "./geometry";
 import { band_regions, output_blend_depths, split_surface_mesh } from "./blend_reach";
 import { build_surface_mesh, SURFACE_VERTEX_FLOATS } from "./preview_meshes";
 import { BLEND_EDGE_BITS } from "./preview_shaders";
-
-// The shaders' factor of one edge (topLength, bottomLength, position, gamma
-// with -1 when off), the oracle the split is held to.
-function edge_factor(p: Point, a: Point, b: Point, centre: Point, [top, bottom, position, gamma]: number[]): number {
-  if (!(gamma >= 0)) return 1;
-  const length = Math.hypot(b.x - a.x, b.y - a.y);
-  if (length < 0.001) return 1;
-  const t = { x: (b.x - a.x) / length, y: (b.y - a.y) / length };
-  let n = { x: -t.y, y: t.x };
-  if ((centre.x - (a.x + b.x) / 2) * n.x + (centre.y - (a.y + b.y) / 2) * n.y < 0) n = { x: -n.x, y: -n.y };
-  const s = { x: a.x + n.x * position!, y: a.y + n.y * position! };
-  const along = ((p.x - s.x) * t.x + (p.y - s.y) * t.y) / length;
-  if (!(along >= 0 && along <= 1)) return 1;
-  const feather = top! + (bottom! - top!) * along;
-  if (!(feather > 0)) return 1;
-  const d = (p.x - s.x) * n.x + (p.y - s.y) * n.y;
-  if (d > feather) return 1;
-  if (d < 0) return 0;
-  const x = d / feather;
-  return Math.min(1, Math.pow(x * x * (3 - 2 * x), Math.max(0.01, gamma)));
-}
+// The shaders' factor of one edge, the oracle the split is held to.
+import { edge_factor } from "../tests/e2e/output_blend_formula.mjs";
 
 const EDGES = [
   ["left", "topLeft", "bottomLeft"],
@@ -38,7 +19,10 @@ function edges_below_one(p: Point, quad: Quad, values: Record<string, number[]>)
   const c = [quad.topLeft, quad.topRight, quad.bottomRight, quad.bottomLeft];
   const centre = { x: c.reduce((s, q) => s + q.x, 0) / 4, y: c.reduce((s, q) => s + q.y, 0) / 4 };
   let bits = 0;
-  for (const [name, from, to] of EDGES) if (edge_factor(p, quad[from], quad[to], centre, values[name]!) < 1) bits |= BLEND_EDGE_BITS[name];
+  for (const [name, from, to] of EDGES) {
+    const [topLength, bottomLength, position, gamma] = values[name]!;
+    if (edge_factor(p, quad[from], quad[to], centre, { topLength, bottomLength, position, gamma }) < 1) bits |= BLEND_EDGE_BITS[name];
+  }
   return bits;
 }
 

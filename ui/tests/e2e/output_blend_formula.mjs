@@ -3,8 +3,13 @@
 // surface that fills the output, darkened by the overlay) and against
 // another frame. Used in Chromium and in WebKitGTK.
 
-function edge_factor(p, a, b, centre, edge) {
-  const gamma = edge.enabled && !Number.isNaN(edge.gamma) ? edge.gamma : -1;
+/**
+ * One edge's factor at p (canvas units) for the edge from a to b of a quad
+ * with that centre; `edge` holds topLength, bottomLength, position and the
+ * gamma it is drawn with (below 0 or not a number: off).
+ */
+export function edge_factor(p, a, b, centre, edge) {
+  const gamma = edge.gamma;
   if (!(gamma >= 0)) return 1;
   const length = Math.hypot(b.x - a.x, b.y - a.y);
   if (length < 0.001) return 1;
@@ -31,11 +36,13 @@ export function output_blend_factor(p, rect, blend) {
   const br = { x: rect.x + rect.width, y: rect.y + rect.height };
   const bl = { x: rect.x, y: rect.y + rect.height };
   const centre = { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+  // An output edge is off when not enabled or without a gamma.
+  const drawn = (e) => ({ ...e, gamma: e.enabled && !Number.isNaN(e.gamma) ? e.gamma : -1 });
   const f = Math.min(
-    edge_factor(p, tl, bl, centre, blend.left),
-    edge_factor(p, tr, br, centre, blend.right),
-    edge_factor(p, tl, tr, centre, blend.top),
-    edge_factor(p, bl, br, centre, blend.bottom),
+    edge_factor(p, tl, bl, centre, drawn(blend.left)),
+    edge_factor(p, tr, br, centre, drawn(blend.right)),
+    edge_factor(p, tl, tr, centre, drawn(blend.top)),
+    edge_factor(p, bl, br, centre, drawn(blend.bottom)),
   );
   return Math.min(1, Math.max(0, Math.pow(f, Math.max(0.01, blend.gamma))));
 }
