@@ -37,10 +37,10 @@ export function profile_context(canvas: HTMLCanvasElement): PassProfile {
       const edges = ["LEFT", "RIGHT", "TOP", "BOTTOM"].filter((edge) => fragment.includes(`#define BLEND_${edge} 1`)).length;
       const subset = fragment.includes("#define BLEND_") && edges < 4;
       if (fragment.includes("u_outputBlendQuad")) return subset ? `output overlay, ${edges} edge(s)` : "output overlay, 4 edges";
-      if (fragment.includes("edgeBlendFactor")) return subset ? `surfaces, blend of ${edges} edge(s)` : "surfaces, blend of 4 edges";
+      if (fragment.includes("edgeBlendFactor")) return subset ? `blend program of ${edges} edge(s)` : "blend program of 4 edges";
       if (fragment.includes("u_renderMode")) return "particles";
-      if (fragment.includes("u_texture")) return "plain";
-      return "overlay regions into the depth buffer";
+      if (fragment.includes("u_texture")) return "plain program";
+      return "overlay regions marked in the depth buffer";
     };
     const target = () => (gl.getParameter(gl.FRAMEBUFFER_BINDING) ? "framebuffer" : "canvas");
     const program = () => {
@@ -62,7 +62,7 @@ export function profile_context(canvas: HTMLCanvasElement): PassProfile {
       };
     };
     timed("clear", () => `clearing the ${target()}`);
-    timed("drawArrays", () => `${program()} into the ${target()}`);
+    timed("drawArrays", () => (program().startsWith("overlay regions") ? program() : `${program()} into the ${target()}`));
     timed("texImage2D", () => "uploads");
     timed("texSubImage2D", () => "uploads");
     timed("readPixels", () => "reading a pixel");

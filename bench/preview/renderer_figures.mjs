@@ -15,11 +15,11 @@ export async function print_renderer_figures(run, frames) {
     const ms = await answer("renderer_frame_ms", count, frames);
     console.log(`preview renderer, ${count} surface(s): ${ms.toFixed(2)} ms per frame, ${(ms / floor).toFixed(1)}x the floor, ${(ms / twoPass).toFixed(2)}x two passes`);
   }
+  // One surface: with many, each surface's programs alternate and every
+  // short run pays a finish of its own.
   if (process.env.QIRO_BENCH_PASSES) {
-    for (const count of [1, 32]) {
-      const passes = await answer("renderer_pass_ms", count, frames);
-      const text = Object.entries(passes).map(([pass, ms]) => `${pass} ${ms.toFixed(1)}`).join(", ");
-      console.log(`  passes at ${count} surface(s), each finished on its own (ms per frame): ${text}`);
-    }
+    const passes = await answer("renderer_pass_ms", 1, frames);
+    const text = Object.entries(passes).map(([pass, ms]) => `${pass} ${ms.toFixed(1)}`).join(", ");
+    console.log(`  passes at 1 surface, each run of a pass finished on its own (ms per frame): ${text}`);
   }
 }

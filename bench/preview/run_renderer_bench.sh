@@ -2,7 +2,7 @@
 # The preview renderer benchmark in Debian's Chromium, then in WebKitGTK (the
 # built program under Xvfb through WebKitWebDriver; skipped with a note when
 # the program or the tools are missing). QIRO_BENCH_FRAMES sets the frames per
-# figure; QIRO_BENCH_PASSES=1 adds the split by pass.
+# figure; QIRO_BENCH_PASSES=1 adds the split by pass at one surface.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/bench/preview"
