@@ -119,6 +119,7 @@ try {
     two: ["yuv420p", { outputs: 2 }],
     crossingAwaited: ["yuv420p", { sendOnly: true, serial: true }],
     crossing: ["yuv420p", { sendOnly: true }],
+    crossingRgba: ["rgba", { sendOnly: true }],
   };
   const best = Object.fromEntries([...Object.keys(roads), "file"].map((name) => [name, { ms: Infinity }]));
   for (let round = 0; round < rounds; round++) {
@@ -147,10 +148,18 @@ try {
   line("script road, 4:2:0, two outputs:", fps_of("two", 2 * frames), "together");
   line("4:2:0 requests alone, each awaited:", fps_of("crossingAwaited"), "the same bytes into the encoder, nothing drawn");
   line("4:2:0 requests alone, two in flight:", floor, "the crossing floor: the road without drawing");
+  line("RGBA requests alone, two in flight:", fps_of("crossingRgba"), "the RGBA road's crossing floor");
   line("ffmpeg from a file:", fileFps, "RGBA frames");
   console.log(`IPC alone per RGBA frame:             ${answer.ipcMs.toFixed(2)} ms (a frame request for a folder without an encoder)`);
   console.log(`page per 4:2:0 frame:                 ${pageMs.toFixed(1)} ms (draw calls ${page.drawMs.toFixed(1)}, capture ${page.captureMs.toFixed(1)} with the draw's GL work, 4:2:0 pass ${page.convertMs.toFixed(1)}): at most ${(1000 / pageMs).toFixed(1)} fps before anything is sent`);
   console.log(`ratio script road 4:2:0 / crossing floor: ${(fps_of("yuv420p") / floor).toFixed(3)}  (goal: at least 0.8)`);
+  console.log(`ratio script road RGBA / RGBA crossing floor: ${(fps_of("rgba") / fps_of("crossingRgba")).toFixed(3)}`);
+  // The workflow's own choice: the pass where it costs less than the crossing of the bytes it saves.
+  const saved = 1 - 3 / 8;
+  const yuvPays = page.convertMs <= answer.ipcMs * saved;
+  const [road, roadFloor] = yuvPays ? ["yuv420p", "crossing"] : ["rgba", "crossingRgba"];
+  console.log(`the workflow's road here: ${yuvPays ? "4:2:0" : "RGBA"} (the pass takes ${page.convertMs.toFixed(1)} ms, the crossing it saves ${(answer.ipcMs * saved).toFixed(1)} ms): ` +
+    `${fps_of(road).toFixed(1)} fps, ${(fps_of(road) / fps_of(roadFloor)).toFixed(3)}x its crossing floor (goal: at least 0.8)`);
   console.log(`ratio script road 4:2:0 / each-awaited requests: ${(fps_of("yuv420p") / fps_of("crossingAwaited")).toFixed(3)}`);
   console.log(`ratio script road RGBA, each awaited / file: ${(fps_of("serial") / fileFps).toFixed(3)}`);
   console.log(`ratio script road RGBA / file:  ${(fps_of("rgba") / fileFps).toFixed(3)}`);

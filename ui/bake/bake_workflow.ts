@@ -25,7 +25,7 @@ import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "./bake_fr
 import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signature";
 import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
-import { yuv420_fits, type Yuv420Converter } from "./bake_yuv420";
+import { yuv420_fits, yuv420_frame_bytes, type Yuv420Converter } from "./bake_yuv420";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
 const FRAME_TIMEOUT_MS = 30000;
@@ -221,6 +221,24 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     if (ms > 0) profile({ event: "frame-scheduler-yield", activeProxyJobCount: jobs.proxy, activeNativeOptimizationJobCount: jobs.hap, frame, ms });
   }
 
+  // Times the 4:2:0 pass on a frame of the bake's size (its second run) and
+  // one RGBA frame's crossing (sent before the encoder starts, so the host
+  // reads it and answers that none runs): the pass pays off when it takes
+  // less than the crossing of the bytes it saves. On a software rasteriser it
+  // rarely does; with a GPU it nearly always does.
+  async function layout_choice(converter: Yuv420Converter, directory: string, size: BakeFrameSize) {
+    const blank = new Uint8Array(size.width * size.height * 4);
+    if (!converter.convert(blank, size.width, size.height, "bottom-up")) return { yuv420: false, passMs: 0, crossingMs: 0 };
+    const passStarted = now();
+    const converted = converter.convert(blank, size.width, size.height, "bottom-up");
+    const passMs = now() - passStarted;
+    const crossingStarted = now();
+    await invoke("write_output_bake_raw_frame", blank, { headers: bake_frame_headers(directory) }).catch(() => {});
+    const crossingMs = now() - crossingStarted;
+    const saved = 1 - yuv420_frame_bytes(size.width, size.height) / blank.length;
+    return { yuv420: converted !== null && passMs <= crossingMs * saved, passMs, crossingMs };
+  }
+
   interface BakeJob {
     project: Project;
     sequence: Sequence;
@@ -281,14 +299,17 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         width: size.width,
       });
       const encoderStarted = now();
-      // Frames of the 4:2:0 layout are the same pictures in 3/8 of the bytes.
-      const converter = !job.native && job.converter && yuv420_fits(size.width, size.height) ? job.converter : null;
+      // Frames of the 4:2:0 layout are the same pictures in 3/8 of the bytes,
+      // where the page's pass costs less than the crossing it saves.
+      const layout = !job.native && job.converter && yuv420_fits(size.width, size.height) ? await layout_choice(job.converter, directory, size) : null;
+      const converter = layout?.yuv420 ? job.converter : null;
+      check_cancel();
       if (!job.native) {
         const encoder = { directory, fps, height: size.height, outputId: output.id, width: size.width };
         await invoke("start_output_bake_encoder", converter ? { ...encoder, pixelFormat: "yuv420p" } : encoder);
         check_cancel();
       }
-      profile({ event: "encoder-started", ms: now() - encoderStarted });
+      profile({ event: "encoder-started", ms: now() - encoderStarted, ...(layout ? { pixelFormat: converter ? "yuv420p" : "rgba", passMs: layout.passMs, crossingMs: layout.crossingMs } : {}) });
 
       const frame_time = (index: number) => startTime + index / fps;
       const bake_state = (index: number) =>
