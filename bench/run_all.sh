@@ -3,16 +3,17 @@
 # command, the machine's load printed before each. Meant for a quiet
 # machine; the figures go into each area's README.
 # Usage: bench/run_all.sh [area...]   (areas: decoders compositor engine
-# bake native-bake bake-ipc project timeline stage preview audio windows media_tools;
+# bake native-bake bake-ipc project timeline-update timeline stage preview audio
+# windows media_tools;
 # default all). QIRO_BUILD_DIR as for the build (default build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build_dir=${QIRO_BUILD_DIR:-build}
 areas=("$@")
-((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline stage preview audio windows media_tools)
+((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline-update timeline stage preview audio windows media_tools)
 
-targets=(decoder_bench compositor_bench engine_bench native_stream_bench native_bake_bench qiro)
+targets=(decoder_bench compositor_bench engine_bench native_stream_bench native_bake_bench timeline_read_bench qiro)
 [[ -f "$build_dir/build.ninja" ]] && grep -q media_tools_bench "$build_dir/build.ninja" && targets+=(media_tools_bench)
 cmake --build "$build_dir" --target "${targets[@]}"
 
@@ -30,6 +31,10 @@ for area in "${areas[@]}"; do
     native-bake) "$build_dir/bench/bake/native_bake_bench" ;;
     bake-ipc) QIRO_BUILD_DIR="$build_dir" bench/bake/stream_bench.sh ;;
     project) bench/project/run_store_bench.sh ;;
+    timeline-update)
+      QIRO_BUILD_DIR="$build_dir" bench/project/run_timeline_update_bench.sh
+      "$build_dir/bench/project/timeline_read_bench"
+      ;;
     timeline) bench/timeline/run_drag_bench.sh ;;
     stage) bench/stage/run_corner_drag_bench.sh ;;
     preview) bench/preview/run_renderer_bench.sh ;;

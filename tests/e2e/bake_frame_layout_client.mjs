@@ -1,13 +1,18 @@
 // The script road's 4:2:0 layout in the real webview: the same frames, drawn,
 // captured and baked once as RGBA and once converted by the page's WebGL
 // pass, give videos that decode to the same pictures within one level, at an
-// uneven size and at 1080p.
+// uneven size and at 1080p; and, with frames in flight, in the order they
+// were sent: ffmpeg encoding the same frames from a file gives that video too.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { until, webDriverClient } from "./webdriver_client.mjs";
 import { install_bake_road, page_bake_script } from "./lib/bake_road_page.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+const scratch = mkdtempSync(path.join(tmpdir(), "qiro-bake-frame-layout-"));
 
 // Gradients, hard edges, saturated and dark areas, and noise that moves from
 // frame to frame: what a mapped show puts in front of the encoder.
@@ -33,6 +38,30 @@ const makeFrames = `window.makeBakeFrames = (width, height) => {
   });
 };`;
 
+// The frames as the page builds them, encoded in order by ffmpeg from a file
+// with the streaming encoder's own options.
+function reference_video(width, height, count, folder) {
+  const window = {};
+  eval(makeFrames);
+  const frames = window.makeBakeFrames(width, height);
+  const raw = path.join(folder, `${width}x${height}.rgba`);
+  writeFileSync(raw, Buffer.concat(Array.from({ length: count }, (_, i) => frames[i % frames.length])));
+  const video = path.join(folder, `${width}x${height}.mp4`);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", `${width}x${height}`, "-r", "30", "-i", raw,
+    "-an", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", video]);
+  return video;
+}
+
+function largest_difference(a, b) {
+  let worst = 0;
+  let worstAt = 0;
+  for (let i = 0; i < a.length; i++) {
+    const difference = Math.abs(a[i] - b[i]);
+    if (difference > worst) [worst, worstAt] = [difference, i];
+  }
+  return { worst, worstAt };
+}
+
 function decoded(video) {
   return execFileSync("ffmpeg", ["-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "yuv420p", "pipe:1"], { maxBuffer: 1 << 30 });
 }
@@ -55,15 +84,13 @@ try {
     const frameBytes = width * height * 3 / 2;
     assert.equal(videos.rgba.length, frameBytes * 6, `${width}x${height}: the RGBA bake's frames`);
     assert.equal(videos.yuv420p.length, videos.rgba.length, `${width}x${height}: the 4:2:0 bake's frames`);
-    let worst = 0;
-    let worstAt = 0;
-    for (let i = 0; i < videos.rgba.length; i++) {
-      const difference = Math.abs(videos.rgba[i] - videos.yuv420p[i]);
-      if (difference > worst) [worst, worstAt] = [difference, i];
-    }
+    const { worst, worstAt } = largest_difference(videos.rgba, videos.yuv420p);
     assert.ok(worst <= 1, `${width}x${height}: frame ${Math.floor(worstAt / frameBytes)} differs by ${worst} levels at byte ${worstAt % frameBytes}`);
-    console.log(`bake_frame_layout: ${width}x${height}, 6 frames: the 4:2:0 road's video is the RGBA road's (largest difference ${worst})`);
+    const inOrder = largest_difference(decoded(reference_video(width, height, 6, scratch)), videos.yuv420p);
+    assert.ok(inOrder.worst <= 1, `${width}x${height}: frame ${Math.floor(inOrder.worstAt / frameBytes)} is not the frame sent in its place (${inOrder.worst} levels off)`);
+    console.log(`bake_frame_layout: ${width}x${height}, 6 frames: the 4:2:0 road's video is the RGBA road's (largest difference ${worst}), frames in the order sent`);
   }
 } finally {
   await client.closeSession();
+  rmSync(scratch, { recursive: true, force: true });
 }

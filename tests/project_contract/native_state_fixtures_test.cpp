@@ -53,6 +53,26 @@ TEST(NativeStateFixtures, FrontEndStatesReadWithoutLoss) {
   EXPECT_GE(files, 3);
 }
 
+// The states go to the engine in the array form: each reads to the record
+// its object form reads to.
+TEST(NativeStateFixtures, SentArrayFormsReadAsTheirObjectForms) {
+  const std::filesystem::path dir = QIRO_FIXTURE_DIR "/native_timeline";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "wire")) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    const json wire = read_file(entry.path());
+    ASSERT_TRUE(wire.is_array());
+    const auto sent = qiro::read_native_timeline_state(wire);
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    const auto object = qiro::read_native_timeline_state(read_file(dir / entry.path().filename()));
+    ASSERT_TRUE(object.ok()) << object.error();
+    EXPECT_EQ(qiro::to_ordered_json(*sent).dump(), qiro::to_ordered_json(*object).dump());
+  }
+  EXPECT_GE(files, 3);
+}
+
 TEST(NativeStateFixtures, NestedClipsAreSentOnTheOuterTimelineWithPathIds) {
   const auto state = qiro::read_native_timeline_state(read_file(QIRO_FIXTURE_DIR "/native_timeline/nested.json"));
   ASSERT_TRUE(state.ok()) << state.error();

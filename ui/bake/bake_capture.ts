@@ -1,11 +1,21 @@
 // Reading a drawn bake frame as raw RGBA, rows top to bottom, every pixel
-// opaque: the encoder's input.
+// opaque: the encoder's input. The 4:2:0 pass reads neither alpha nor needs
+// the rows turned, so for it the bytes stay as the canvas gives them.
+import type { RgbaRows } from "./bake_yuv420";
 
 export interface CapturedBakeFrame {
   bytes: Uint8Array;
+  /** Top first, every pixel opaque; unless read for the 4:2:0 pass, then as read. */
+  rows: RgbaRows;
   captureMs: number;
   drawMs: number;
   readMs: number;
+}
+
+export interface CaptureOptions {
+  now?: () => number;
+  /** The bytes go to the 4:2:0 pass: leave their row order and alpha as read. */
+  forConversion?: boolean;
 }
 
 /** The 2D canvas a bake keeps for views that draw without WebGL. */
@@ -51,8 +61,9 @@ export function capture_bake_frame(
   canvas: HTMLCanvasElement,
   holder: CaptureCanvasHolder,
   messages: { empty: string; unavailable: string },
-  now: () => number = () => performance.now(),
+  options: CaptureOptions = {},
 ): CapturedBakeFrame {
+  const now = options.now ?? (() => performance.now());
   const { width, height } = canvas;
   if (!(width > 0) || !(height > 0)) throw new BakeCaptureError(messages.empty);
   const started = now();
@@ -61,10 +72,11 @@ export function capture_bake_frame(
     const bytes = new Uint8Array(width * height * 4);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, bytes);
     const read = now();
+    if (options.forConversion) return { bytes, rows: "bottom-up", readMs: read - started, drawMs: 0, captureMs: read - started };
     flip_rgba_rows(bytes, width, height);
     make_opaque(bytes);
     const done = now();
-    return { bytes, readMs: read - started, drawMs: done - read, captureMs: done - started };
+    return { bytes, rows: "top-first", readMs: read - started, drawMs: done - read, captureMs: done - started };
   }
   let target = holder.canvas;
   if (!target) {
@@ -82,7 +94,7 @@ export function capture_bake_frame(
   context.drawImage(canvas, 0, 0);
   const drawn = now();
   const bytes = new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
-  make_opaque(bytes);
+  if (!options.forConversion) make_opaque(bytes);
   const done = now();
-  return { bytes, drawMs: drawn - started, readMs: done - drawn, captureMs: done - started };
+  return { bytes, rows: "top-first", drawMs: drawn - started, readMs: done - drawn, captureMs: done - started };
 }

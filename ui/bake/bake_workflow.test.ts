@@ -23,7 +23,7 @@ function two_clip_project(outputs = 1, hap = false): Project {
 
 // A host that answers the bake commands as the native side does, keeping
 // what each encoder received.
-function bake_host() {
+function bake_host(clock?: LayoutClock) {
   const host = new FakeHost();
   const frames = new Map<string, number[]>();
   const running = new Set<string>();
@@ -43,6 +43,7 @@ function bake_host() {
       return `${directory}/output.mp4`;
     })
     .on("write_output_bake_raw_frame", (args, options) => {
+      if (clock) clock.t += clock.crossingMs;
       const directory = decodeURIComponent(options.headers!["x-output-bake-directory"]!);
       if (!running.has(directory)) throw "output bake encoder is not running";
       frames.get(directory)!.push((args as Uint8Array)[0]!);
@@ -89,9 +90,29 @@ function environment(extra: Partial<BakeEnvironment> = {}): BakeEnvironment {
   return test_bake_environment({ displays: () => [display], ...extra });
 }
 
-function setup(project: Project, env: Partial<BakeEnvironment> = {}) {
+// The workflow's clock, moved on by each 4:2:0 pass and each frame crossing.
+interface LayoutClock {
+  t: number;
+  passMs: number;
+  crossingMs: number;
+}
+
+// A converter whose frames hold the RGBA frame's first byte + 100; after
+// `working` conversions it has lost its context.
+function fake_converter(clock: LayoutClock, working = Infinity) {
+  let made = 0;
+  return {
+    convert: (rgba: Uint8Array, width: number, height: number) => {
+      clock.t += clock.passMs;
+      made += 1;
+      return made > working ? null : new Uint8Array((width * height * 3) / 2).fill(rgba[0]! + 100);
+    },
+  };
+}
+
+function setup(project: Project, env: Partial<BakeEnvironment> = {}, clock?: LayoutClock) {
   const store: ProjectStore = create_project_store({ ...create_initial_state(), project: { ...project, outputs: project.outputs.map((o) => ({ ...o, displayId: "d1" })) } });
-  const workflow = create_bake_workflow({ store, environment: environment(env) });
+  const workflow = create_bake_workflow({ store, environment: environment(env), ...(clock ? { now: () => clock.t } : {}) });
   const bake = (id: string): OutputBake => store.getState().project.outputs.find((o) => o.id === id)!.bake;
   return { store, workflow, bake };
 }
@@ -191,16 +212,24 @@ describe("the script road", () => {
   });
 });
 
+// A bake host whose frame writes are noted in `steps` and held until
+// released (at most `held` at once; any further one answers at once).
+function held_writes(held = Infinity) {
+  const fake = bake_host();
+  restore = install_fake_host(fake.host);
+  const steps: string[] = [];
+  const writes: Array<() => void> = [];
+  fake.host.on("write_output_bake_raw_frame", (args) => {
+    steps.push(`write ${(args as Uint8Array)[0]}`);
+    if (writes.length >= held) return null;
+    return new Promise((resolve) => writes.push(() => resolve(null)));
+  });
+  return { fake, steps, writes };
+}
+
 describe("the script road's delivery", () => {
-  it("draws the next frame while the last one travels, one frame in flight, in order", async () => {
-    const fake = bake_host();
-    restore = install_fake_host(fake.host);
-    const steps: string[] = [];
-    const writes: Array<() => void> = [];
-    fake.host.on("write_output_bake_raw_frame", (args) => {
-      steps.push(`write ${(args as Uint8Array)[0]}`);
-      return new Promise((resolve) => writes.push(() => resolve(null)));
-    });
+  it("draws the next frames while earlier ones travel, two frames in flight, in order", async () => {
+    const { steps, writes } = held_writes();
     const { workflow, bake } = setup(two_clip_project(1));
     fake_view(workflow, [], (slot) => {
       steps.push(`draw ${slot.frameIndex}`);
@@ -208,11 +237,12 @@ describe("the script road's delivery", () => {
     });
     const done = workflow.run_output_bake();
     for (let frame = 0; frame < 6; frame += 1) {
-      await vi.waitFor(() => expect(writes).toHaveLength(frame + 1));
-      // The next frame is drawn (all but the last) while this write is held, and not sent.
-      if (frame < 5) await vi.waitFor(() => expect(steps).toContain(`draw ${frame + 1}`));
+      const sent = Math.min(frame + 2, 6);
+      await vi.waitFor(() => expect(writes).toHaveLength(sent));
+      // With two writes held, the frame after them is drawn and not sent.
+      if (sent < 6) await vi.waitFor(() => expect(steps).toContain(`draw ${sent}`));
       await new Promise((resolve) => setTimeout(resolve, 5));
-      expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(frame + 1);
+      expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(sent);
       writes[frame]!();
     }
     await done;
@@ -220,33 +250,59 @@ describe("the script road's delivery", () => {
     expect(bake("out1")).toMatchObject({ status: "ready", frameIndex: 6 });
   });
 
-  it("sends the converter's 4:2:0 frames where it fits, RGBA where it cannot", async () => {
-    const fake = bake_host();
+  it("a cancel sends nothing more: the frames in flight land before the encoder is cancelled", async () => {
+    // Two held in flight; a write after the cancel would be answered at once.
+    const { fake, steps, writes } = held_writes(2);
+    fake.host.on("cancel_output_bake_encoding", () => {
+      steps.push("cancel encoder");
+      return true;
+    });
+    const { workflow, bake } = setup(two_clip_project(1));
+    fake_view(workflow, []);
+    const done = workflow.run_output_bake();
+    await vi.waitFor(() => expect(writes).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    workflow.cancel_output_bake();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    steps.push("landed");
+    for (const release of writes) release();
+    await done;
+    // Frame 2 was drawn and waited for a place: it never left. The cancel
+    // kills the encoder at once; the cleanup's own call waits for the frames in flight.
+    expect(steps).toEqual(["write 0", "write 1", "cancel encoder", "landed", "cancel encoder"]);
+    expect(bake("out1")).toMatchObject({ status: "cancelled" });
+  });
+
+  it.each([
+    // An RGBA frame of 64 x 36 crosses in 10 ms: the 4:2:0 frame saves 5/8 of that.
+    ["a pass cheaper than the crossing it saves", 2, 36, "yuv420p", [100, 101, 102, 103, 104, 105]],
+    ["a pass dearer than the crossing it saves", 7, 36, "rgba", [0, 1, 2, 3, 4, 5]],
+    ["a frame too short for the pass", 0, 10, "rgba", [0, 1, 2, 3, 4, 5]],
+  ])("sends RGBA or the converter's 4:2:0 frames: %s", async (_, passMs, height, layout, frames) => {
+    const clock = { t: 0, passMs, crossingMs: 10 };
+    const fake = bake_host(clock);
     restore = install_fake_host(fake.host);
-    const converter = { convert: (rgba: Uint8Array, width: number, height: number) => new Uint8Array((width * height * 3) / 2).fill(rgba[0]! + 100) };
-    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => converter });
+    const display: DisplayInfo = { id: "d1", name: "D", width: 64, height, x: 0, y: 0, scaleFactor: 1, isPrimary: true };
+    localStorage.setItem("outputBakeProfile", "1");
+    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => fake_converter(clock), displays: () => [display] }, clock);
     fake_view(workflow, []);
     await workflow.run_output_bake();
-    expect(fake.host.callsOf("start_output_bake_encoder")[0]!.args).toMatchObject({ width: 64, height: 36, pixelFormat: "yuv420p" });
-    expect(fake.frames.get("/bakes/project/out1")).toEqual([100, 101, 102, 103, 104, 105]);
+    const started = fake.host.callsOf("start_output_bake_encoder")[0]!.args as Record<string, unknown>;
+    expect(started.pixelFormat).toBe(layout === "yuv420p" ? "yuv420p" : undefined);
+    expect(fake.frames.get("/bakes/project/out1")).toEqual(frames);
     expect(bake("out1").status).toBe("ready");
-
-    // Too short for the pass: the encoder is told nothing and gets RGBA.
-    const short = bake_host();
-    restore();
-    restore = install_fake_host(short.host);
-    const low: DisplayInfo = { id: "d1", name: "D", width: 64, height: 10, x: 0, y: 0, scaleFactor: 1, isPrimary: true };
-    const second = setup(two_clip_project(1), { frameConverter: () => converter, displays: () => [low] });
-    fake_view(second.workflow, []);
-    await second.workflow.run_output_bake();
-    expect(short.host.callsOf("start_output_bake_encoder")[0]!.args).not.toHaveProperty("pixelFormat");
-    expect(short.frames.get("/bakes/project/out1")).toEqual([0, 1, 2, 3, 4, 5]);
+    // The choice and its two timings are in the profile log (none where the pass could not run).
+    const entry = fake.log.find((e) => e.event === "encoder-started")!;
+    if (height >= 12) expect(entry).toMatchObject({ pixelFormat: layout, passMs, crossingMs: 10 });
+    else expect(entry).not.toHaveProperty("pixelFormat");
   });
 
   it("a converter that lost its context fails the output with text and cancels its encoder", async () => {
-    const fake = bake_host();
+    const clock = { t: 0, passMs: 0, crossingMs: 10 };
+    const fake = bake_host(clock);
     restore = install_fake_host(fake.host);
-    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => ({ convert: () => null }) });
+    // It works for the timing at the start, then never again.
+    const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => fake_converter(clock, 2) }, clock);
     fake_view(workflow, []);
     await workflow.run_output_bake();
     expect(bake("out1")).toMatchObject({ status: "failed", error: "Output bake frame conversion stopped: the graphics context was lost." });

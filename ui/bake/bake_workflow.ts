@@ -26,7 +26,7 @@ import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signa
 import { report_baked_file_present } from "./baked_files";
 import { bakeable_outputs } from "./baked_output";
 import { ffmpeg_failure_cause, is_frame_write_failure } from "./encoder_failure";
-import { yuv420_fits, type Yuv420Converter } from "./bake_yuv420";
+import { yuv420_fits, yuv420_frame_bytes, type Yuv420Converter } from "./bake_yuv420";
 
 export const OUTPUT_BAKE_CANCELLED = "Output bake cancelled.";
 const FRAME_TIMEOUT_MS = 30000;
@@ -100,6 +100,8 @@ type ProfileEntry = Record<string, unknown>;
 interface PendingFrame {
   resolve(frame: CapturedBakeFrame & { barrierMs: number }): void;
   reject(error: Error): void;
+  /** The frame goes to the 4:2:0 pass, which takes the canvas's bytes as read. */
+  forConversion: boolean;
 }
 
 export type BakeWorkflow = ReturnType<typeof create_bake_workflow>;
@@ -181,20 +183,22 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       capture_canvases.set(slotId, holder);
     }
     try {
-      const captured = capture_bake_frame(canvas, holder, { empty: t("error.outputBakeFrameEmpty"), unavailable: t("error.outputBakeCaptureUnavailable") });
+      const messages = { empty: t("error.outputBakeFrameEmpty"), unavailable: t("error.outputBakeCaptureUnavailable") };
+      const captured = capture_bake_frame(canvas, holder, messages, { forConversion: waiting.forConversion });
       waiting.resolve({ ...captured, barrierMs: now() - slot.renderStartedAt });
     } catch (error) {
       waiting.reject(error instanceof Error ? error : new Error(String(error)));
     }
   }
 
-  function render_slot_frame(slot: BakeSlot): Promise<CapturedBakeFrame & { barrierMs: number }> {
+  function render_slot_frame(slot: BakeSlot, forConversion: boolean): Promise<CapturedBakeFrame & { barrierMs: number }> {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         drop_pending(slot.slotId);
         reject(new Error(env.t()("error.outputBakeFrameTimeout", slot.frameIndex + 1, slot.frameCount)));
       }, FRAME_TIMEOUT_MS);
       pending.set(slot.slotId, {
+        forConversion,
         resolve: (frame) => {
           clearTimeout(timer);
           resolve(frame);
@@ -216,6 +220,24 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     check_cancel();
     const ms = now() - started;
     if (ms > 0) profile({ event: "frame-scheduler-yield", activeProxyJobCount: jobs.proxy, activeNativeOptimizationJobCount: jobs.hap, frame, ms });
+  }
+
+  // Times the 4:2:0 pass on a frame of the bake's size (its second run) and
+  // one RGBA frame's crossing (sent before the encoder starts, so the host
+  // reads it and answers that none runs): the pass pays off when it takes
+  // less than the crossing of the bytes it saves. On a software rasteriser it
+  // rarely does; with a GPU it nearly always does.
+  async function layout_choice(converter: Yuv420Converter, directory: string, size: BakeFrameSize) {
+    const blank = new Uint8Array(size.width * size.height * 4);
+    if (!converter.convert(blank, size.width, size.height, "bottom-up")) return { yuv420: false, passMs: 0, crossingMs: 0 };
+    const passStarted = now();
+    const converted = converter.convert(blank, size.width, size.height, "bottom-up");
+    const passMs = now() - passStarted;
+    const crossingStarted = now();
+    await invoke("write_output_bake_raw_frame", blank, { headers: bake_frame_headers(directory) }).catch(() => {});
+    const crossingMs = now() - crossingStarted;
+    const saved = 1 - yuv420_frame_bytes(size.width, size.height) / blank.length;
+    return { yuv420: converted !== null && passMs <= crossingMs * saved, passMs, crossingMs };
   }
 
   interface BakeJob {
@@ -296,14 +318,17 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
         width: size.width,
       });
       const encoderStarted = now();
-      // Frames of the 4:2:0 layout are the same pictures in 3/8 of the bytes.
-      const converter = !job.native && job.converter && yuv420_fits(size.width, size.height) ? job.converter : null;
+      // Frames of the 4:2:0 layout are the same pictures in 3/8 of the bytes,
+      // where the page's pass costs less than the crossing it saves.
+      const layout = !job.native && job.converter && yuv420_fits(size.width, size.height) ? await layout_choice(job.converter, directory, size) : null;
+      const converter = layout?.yuv420 ? job.converter : null;
+      check_cancel();
       if (!job.native) {
         const encoder = { directory, fps, height: size.height, outputId: output.id, width: size.width };
         await invoke("start_output_bake_encoder", converter ? { ...encoder, pixelFormat: "yuv420p" } : encoder);
         check_cancel();
       }
-      profile({ event: "encoder-started", ms: now() - encoderStarted });
+      profile({ event: "encoder-started", ms: now() - encoderStarted, ...(layout ? { pixelFormat: converter ? "yuv420p" : "rgba", passMs: layout.passMs, crossingMs: layout.crossingMs } : {}) });
 
       const frame_time = (index: number) => startTime + index / fps;
       const bake_state = (index: number) =>
@@ -338,7 +363,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       } else {
         let lastProgress = -Infinity;
         const headers = bake_frame_headers(directory);
-        const stream = create_bake_frame_stream((bytes) => invoke("write_output_bake_raw_frame", bytes, { headers }));
+        const stream = create_bake_frame_stream((bytes) => invoke("write_output_bake_raw_frame", bytes, { headers }), check_cancel);
         streaming = stream;
         for (let index = 0; index < frameCount; index += 1) {
           check_cancel();
@@ -360,13 +385,13 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
             renderStartedAt: placed,
             slotId,
             videoSourceScope: `output-bake:${worker}:${output.id}`,
-          });
+          }, converter !== null);
           const received = now();
           check_cancel();
-          const bytes = converter ? converter.convert(captured.bytes, size.width, size.height) : captured.bytes;
+          const bytes = converter ? converter.convert(captured.bytes, size.width, size.height, captured.rows) : captured.bytes;
           if (!bytes) throw new Error(t("error.outputBakeFrameConversion"));
           const converted = now();
-          // The previous frame is still travelling; this one leaves when it is in.
+          // Earlier frames are still travelling; this one leaves when fewer than two are.
           await stream.send(bytes, () => {
             if (cancelled) return;
             const written = now();
@@ -420,7 +445,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       });
       report_baked_file_present(finishedPath);
     } catch (thrown) {
-      // A frame still in flight lands before the cleanup, so nothing follows the cancel.
+      // Frames still in flight land before the cleanup, so nothing follows the cancel.
       await streaming?.drain().catch(() => {});
       const error = directory === null ? thrown : await with_encoder_reason(thrown, directory, job.native);
       profile({ event: "output-error", error: message_of(error) });

@@ -22,6 +22,12 @@ export function yuv420_fits(width: number, height: number): boolean {
 // layout in order, so rows carry no padding and the read-back is the frame.
 const PACKED_ROW_TEXELS = 2048;
 
+// The frame's picture row y: frames read straight from a canvas come bottom row first.
+const FRAME_ROW = `
+uniform int bottomUp;
+uniform int frameHeight;
+int frame_row(int y) { return bottomUp == 1 ? frameHeight - 1 - y : y; }`;
+
 const VERTEX_SHADER = `#version 300 es
 void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -35,6 +41,7 @@ precision highp float;
 precision highp int;
 precision highp usampler2D;
 uniform usampler2D frame;
+${FRAME_ROW}
 out ivec2 rows;
 
 int to_chroma(ivec3 weights, ivec3 pair) {
@@ -43,7 +50,8 @@ int to_chroma(ivec3 weights, ivec3 pair) {
 
 void main() {
   ivec2 at = ivec2(gl_FragCoord.xy);
-  ivec3 pair = ivec3(texelFetch(frame, ivec2(2 * at.x, at.y), 0).rgb + texelFetch(frame, ivec2(2 * at.x + 1, at.y), 0).rgb);
+  int y = frame_row(at.y);
+  ivec3 pair = ivec3(texelFetch(frame, ivec2(2 * at.x, y), 0).rgb + texelFetch(frame, ivec2(2 * at.x + 1, y), 0).rgb);
   rows = ivec2(to_chroma(ivec3(-4865, -9528, 14392), pair), to_chroma(ivec3(14392, -12061, -2332), pair));
 }`;
 
@@ -106,6 +114,7 @@ uniform usampler2D frame;
 uniform usampler2D chroma;
 uniform int width;
 uniform int height;
+${FRAME_ROW}
 out vec4 packed;
 
 // Row and column of a byte in a plane of the given row length: one float
@@ -121,7 +130,7 @@ uint sample_at(int index) {
   int lumaBytes = width * height;
   if (index < lumaBytes) {
     ivec2 at = place(index, width);
-    uvec3 c = texelFetch(frame, at, 0).rgb;
+    uvec3 c = texelFetch(frame, ivec2(at.x, frame_row(at.y)), 0).rgb;
     int scaled = (8414 * int(c.r) + 16519 * int(c.g) + 3208 * int(c.b) + 524544) >> 9;
     return uint(min(255, (2 * scaled + 64) >> 7));
   }
@@ -139,12 +148,15 @@ void main() {
   packed = vec4(sample_at(first), sample_at(first + 1), sample_at(first + 2), sample_at(first + 3)) / 255.0;
 }`;
 
+/** The row order of RGBA bytes: as a picture is laid out, or as a WebGL read gives it. */
+export type RgbaRows = "top-first" | "bottom-up";
+
 export interface Yuv420Converter {
   /**
-   * The frame's 4:2:0 bytes from its RGBA bytes (rows top to bottom), or
+   * The frame's 4:2:0 bytes from its RGBA bytes (alpha is not read), or
    * null once the graphics context is lost.
    */
-  convert(rgba: Uint8Array, width: number, height: number): Uint8Array | null;
+  convert(rgba: Uint8Array, width: number, height: number, rows?: RgbaRows): Uint8Array | null;
 }
 
 function compiled(gl: WebGL2RenderingContext, type: number, source: string): WebGLShader | null {
@@ -211,12 +223,16 @@ export function create_yuv420_converter(): Yuv420Converter | null {
   const uniform = (program: WebGLProgram, name: string) => context.getUniformLocation(program, name);
   const at = {
     rowsFrame: uniform(rowsProgram, "frame"),
+    rowsBottomUp: uniform(rowsProgram, "bottomUp"),
+    rowsFrameHeight: uniform(rowsProgram, "frameHeight"),
     chromaRows: uniform(chromaProgram, "chromaRows"),
     chromaHeight: uniform(chromaProgram, "height"),
     frame: uniform(packProgram, "frame"),
     chroma: uniform(packProgram, "chroma"),
     width: uniform(packProgram, "width"),
     height: uniform(packProgram, "height"),
+    bottomUp: uniform(packProgram, "bottomUp"),
+    frameHeight: uniform(packProgram, "frameHeight"),
   };
 
   const draw_into = (texture: WebGLTexture, width: number, height: number) => {
@@ -227,7 +243,7 @@ export function create_yuv420_converter(): Yuv420Converter | null {
   };
 
   return {
-    convert(rgba, width, height) {
+    convert(rgba, width, height, order = "top-first") {
       if (context.isContextLost()) return null;
       const bytes = yuv420_frame_bytes(width, height);
       const rows = Math.ceil(bytes / 4 / PACKED_ROW_TEXELS);
@@ -236,10 +252,13 @@ export function create_yuv420_converter(): Yuv420Converter | null {
       context.pixelStorei(context.PACK_ALIGNMENT, 4);
       frameTexture(context.RGBA8UI, width, height);
       context.texSubImage2D(context.TEXTURE_2D, 0, 0, 0, width, height, context.RGBA_INTEGER, context.UNSIGNED_BYTE, rgba);
+      const bottomUp = order === "bottom-up" ? 1 : 0;
 
       const chromaRows = rowsTexture(context.RG32I, chromaWidth, height);
       context.useProgram(rowsProgram);
       context.uniform1i(at.rowsFrame, 0);
+      context.uniform1i(at.rowsBottomUp, bottomUp);
+      context.uniform1i(at.rowsFrameHeight, height);
       draw_into(chromaRows, chromaWidth, height);
 
       const chroma = chromaTexture(context.RG8UI, chromaWidth, height / 2);
@@ -254,6 +273,8 @@ export function create_yuv420_converter(): Yuv420Converter | null {
       context.uniform1i(at.chroma, 2);
       context.uniform1i(at.width, width);
       context.uniform1i(at.height, height);
+      context.uniform1i(at.bottomUp, bottomUp);
+      context.uniform1i(at.frameHeight, height);
       draw_into(packed, PACKED_ROW_TEXELS, rows);
 
       const out = new Uint8Array(PACKED_ROW_TEXELS * rows * 4);

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
-import type { NativeTimelineState } from "../project/native_timeline";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
-import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
@@ -45,7 +44,7 @@ function setup(project: Project = default_project(), options: { ramGb?: number }
 }
 
 const show_timeline = () => engine.setView({ timeline: editor_timeline_sequence(store.getState()), previewQuality: "360p" });
-const updates = () => host.callsOf("update_native_timeline").map((call) => (call.args as { timelineState: NativeTimelineState }).timelineState);
+const updates = () => host.callsOf("update_native_timeline").map((call) => native_timeline_state_of_wire((call.args as { timelineState: unknown }).timelineState));
 const labels_of = (command: string) => host.callsOf(command).map((call) => (call.args as { windowLabel: string }).windowLabel);
 const flush = () => vi.advanceTimersByTimeAsync(0);
 

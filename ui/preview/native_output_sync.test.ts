@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Project } from "../project/model";
 import type { NativeTimelineState } from "../project/native_timeline";
-import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
+import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { create_native_output_sync, type NativeOutputSyncInputs } from "./native_output_sync";
 
 const hap = (id: string, extra = {}) => video_item(id, { nativeOptimizedStatus: "available", nativeOptimizedPath: `/cache/${id}.mov`, nativeOptimizedKind: "hap", ...extra });
@@ -19,7 +19,7 @@ function harness(project = show()) {
   let fail: string | null = null;
   const invoke = vi.fn(async (_command: string, args: Record<string, unknown>) => {
     if (fail) throw new Error(fail);
-    sent.push(args.timelineState as NativeTimelineState);
+    sent.push(native_timeline_state_of_wire(args.timelineState));
     return null;
   });
   const sync = create_native_output_sync(invoke, (text) => issues.push(text), () => now);

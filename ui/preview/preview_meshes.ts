@@ -199,6 +199,19 @@ export function build_output_blend_overlay(rect: Rect, view: ViewTransform, size
   return { positions, worldPoints };
 }
 
+/** Two triangles per region, in the overlay's corner order; corners that regions share are the same values. */
+export function build_region_quads(regions: readonly { left: number; top: number; right: number; bottom: number }[], view: ViewTransform, size: TargetSize): Float32Array {
+  const out = new Float32Array(regions.length * 12);
+  regions.forEach((region, i) => {
+    const tl = clip_space({ x: region.left, y: region.top }, view, size);
+    const tr = clip_space({ x: region.right, y: region.top }, view, size);
+    const bl = clip_space({ x: region.left, y: region.bottom }, view, size);
+    const br = clip_space({ x: region.right, y: region.bottom }, view, size);
+    out.set([tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, bl.x, bl.y, tr.x, tr.y, br.x, br.y], i * 12);
+  });
+  return out;
+}
+
 export interface OutputBlendUniforms {
   quad: Float32Array;
   /** Per edge (left, right, top, bottom): topLength, bottomLength, position, 0. */

@@ -4,6 +4,12 @@
 // then mapped onto each surface with its feathered edges, particles above all
 // surfaces, and the output's edge blend as a black overlay over everything.
 //
+// Only where a feather can reach does a draw compute it: clips and the parts
+// of surfaces beyond every feather use a program without the blend maths,
+// the rest a program of just the edges that reach them, and the overlay is
+// drawn only over the bands along its edges; each pixel gets the colour it
+// would get from the four-edge programs everywhere.
+//
 // Colours are straight alpha; alpha is blended with its own factors (ONE,
 // ONE_MINUS_SRC_ALPHA), so a transparent target ends up holding premultiplied
 // colour, which is what the page compositor and the surface pass expect.
@@ -29,27 +35,32 @@ import { log_preview_diagnostic } from "./preview_diagnostics";
 import {
   build_layer_mesh,
   build_output_blend_overlay,
+  build_region_quads,
   build_particle_quads,
   build_surface_mesh,
   output_blend_uniforms,
   parse_particle_colour,
   PARTICLE_VERTEX_FLOATS,
   SURFACE_VERTEX_FLOATS,
-  VERTICES_PER_MESH,
   type TargetSize,
 } from "./preview_meshes";
 import {
   OUTPUT_BLEND_ATTRIBUTES,
-  OUTPUT_BLEND_FRAGMENT_SHADER,
+  ALL_BLEND_EDGES,
+  output_blend_fragment_shader,
   OUTPUT_BLEND_VERTEX_SHADER,
   PARTICLE_ATTRIBUTES,
   PARTICLE_FRAGMENT_SHADER,
   PARTICLE_RENDER_MODES,
   PARTICLE_VERTEX_SHADER,
+  PLAIN_FRAGMENT_SHADER,
+  PLAIN_VERTEX_SHADER,
   PREVIEW_ATTRIBUTES,
-  PREVIEW_FRAGMENT_SHADER,
+  preview_fragment_shader,
   PREVIEW_VERTEX_SHADER,
+  REGION_MASK_FRAGMENT_SHADER,
 } from "./preview_shaders";
+import { band_regions, output_blend_depths, split_surface_mesh, type BandRegion } from "./blend_reach";
 import { create_frame_statistics, frame_is_due, type PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
 import { quality_render_size, sequence_render_scale } from "./render_quality";
@@ -106,17 +117,26 @@ interface ProgramInfo {
 
 interface GlResources {
   preview: ProgramInfo;
+  plain: ProgramInfo;
   particle: ProgramInfo;
   outputBlend: ProgramInfo;
+  regionMask: ProgramInfo;
+  /** Blend programs that compute fewer than all four edges, made when first needed, by edge bits. */
+  previewByEdges: Map<number, ProgramInfo | null>;
+  outputBlendByEdges: Map<number, ProgramInfo | null>;
   placeholder: WebGLTexture;
   particleBuffer: WebGLBuffer;
   overlayPositions: WebGLBuffer;
   overlayWorldPoints: WebGLBuffer;
+  regionPositions: WebGLBuffer;
 }
 
 interface CachedMesh {
   buffers: WebGLBuffer[];
-  vertexCount: number;
+  /** Vertices in each buffer. */
+  counts: number[];
+  /** Surface meshes: the edges each buffer's cells need (0: none). */
+  edges?: number[];
   usedAt: number;
 }
 
@@ -163,35 +183,55 @@ function link(gl: WebGLRenderingContext, vertex: string, fragment: string, attri
 }
 
 function delete_resources(gl: WebGLRenderingContext, made: Partial<GlResources>): void {
-  for (const info of [made.preview, made.particle, made.outputBlend]) if (info) gl.deleteProgram(info.program);
+  for (const info of [made.preview, made.plain, made.particle, made.outputBlend, made.regionMask]) if (info) gl.deleteProgram(info.program);
+  for (const programs of [made.previewByEdges, made.outputBlendByEdges]) for (const info of programs?.values() ?? []) if (info) gl.deleteProgram(info.program);
   if (made.placeholder) gl.deleteTexture(made.placeholder);
-  for (const buffer of [made.particleBuffer, made.overlayPositions, made.overlayWorldPoints]) if (buffer) gl.deleteBuffer(buffer);
+  for (const buffer of [made.particleBuffer, made.overlayPositions, made.overlayWorldPoints, made.regionPositions]) if (buffer) gl.deleteBuffer(buffer);
+}
+
+const link_preview = (gl: WebGLRenderingContext, edges: number) =>
+  link(gl, PREVIEW_VERTEX_SHADER, preview_fragment_shader(edges), PREVIEW_ATTRIBUTES, "Preview shader program link failed: ", ["u_texture", "u_opacity", "u_premultipliedSource"]);
+
+const link_output_blend = (gl: WebGLRenderingContext, edges: number) =>
+  link(gl, OUTPUT_BLEND_VERTEX_SHADER, output_blend_fragment_shader(edges), OUTPUT_BLEND_ATTRIBUTES, "Preview output blend shader program link failed: ", [
+    "u_outputBlendQuad",
+    "u_outputBlendEdgeSettings",
+    "u_outputBlendEdgeGammas",
+    "u_outputBlendGamma",
+    "u_depth",
+  ]);
+
+// The program that computes just these edges; the four-edge one where that
+// one cannot be made (same pictures, more work).
+function blend_program(gl: WebGLRenderingContext, cache: Map<number, ProgramInfo | null>, all: ProgramInfo, edges: number, make: typeof link_preview): ProgramInfo {
+  if (edges === ALL_BLEND_EDGES) return all;
+  if (!cache.has(edges)) cache.set(edges, make(gl, edges));
+  return cache.get(edges) ?? all;
 }
 
 function create_gl_resources(gl: WebGLRenderingContext): GlResources | null {
-  const made: Partial<GlResources> = {};
+  const made: Partial<GlResources> = { previewByEdges: new Map(), outputBlendByEdges: new Map() };
   const fail = (text: string) => {
     console.warn(`Preview renderer could not start: ${text}`);
     delete_resources(gl, made);
     return null;
   };
-  made.preview = link(gl, PREVIEW_VERTEX_SHADER, PREVIEW_FRAGMENT_SHADER, PREVIEW_ATTRIBUTES, "Preview shader program link failed: ", ["u_texture", "u_opacity", "u_premultipliedSource"]) ?? undefined;
+  made.preview = link_preview(gl, ALL_BLEND_EDGES) ?? undefined;
   if (!made.preview) return fail("preview shader program failed.");
+  made.plain = link(gl, PLAIN_VERTEX_SHADER, PLAIN_FRAGMENT_SHADER, PREVIEW_ATTRIBUTES, "Preview shader program link failed: ", ["u_texture", "u_opacity", "u_premultipliedSource"]) ?? undefined;
+  if (!made.plain) return fail("preview shader program failed.");
   made.particle = link(gl, PARTICLE_VERTEX_SHADER, PARTICLE_FRAGMENT_SHADER, PARTICLE_ATTRIBUTES, "Preview particle shader program link failed: ", ["u_renderMode", "u_startColor", "u_endColor", "u_opacity"]) ?? undefined;
   if (!made.particle) return fail("particle shader program failed.");
-  made.outputBlend =
-    link(gl, OUTPUT_BLEND_VERTEX_SHADER, OUTPUT_BLEND_FRAGMENT_SHADER, OUTPUT_BLEND_ATTRIBUTES, "Preview output blend shader program link failed: ", [
-      "u_outputBlendQuad",
-      "u_outputBlendEdgeSettings",
-      "u_outputBlendEdgeGammas",
-      "u_outputBlendGamma",
-    ]) ?? undefined;
+  made.outputBlend = link_output_blend(gl, ALL_BLEND_EDGES) ?? undefined;
   if (!made.outputBlend) return fail("output blend shader program failed.");
+  made.regionMask = link(gl, OUTPUT_BLEND_VERTEX_SHADER, REGION_MASK_FRAGMENT_SHADER, OUTPUT_BLEND_ATTRIBUTES, "Preview output blend shader program link failed: ", ["u_depth"]) ?? undefined;
+  if (!made.regionMask) return fail("output blend shader program failed.");
   made.particleBuffer = gl.createBuffer() ?? undefined;
   if (!made.particleBuffer) return fail("particle position buffer could not be created.");
   made.overlayPositions = gl.createBuffer() ?? undefined;
   made.overlayWorldPoints = gl.createBuffer() ?? undefined;
-  if (!made.overlayPositions || !made.overlayWorldPoints) return fail("output blend buffers could not be created.");
+  made.regionPositions = gl.createBuffer() ?? undefined;
+  if (!made.overlayPositions || !made.overlayWorldPoints || !made.regionPositions) return fail("output blend buffers could not be created.");
   const placeholder = gl.createTexture();
   if (!placeholder) return fail("preview shader program failed.");
   made.placeholder = placeholder;
@@ -278,6 +318,8 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   }
   let resources = create_gl_resources(gl);
   if (!resources) return null;
+  // The output overlay's band regions are marked in the depth buffer, where there is one.
+  const hasDepthBuffer = gl.getContextAttributes()?.depth === true;
 
   let destroyed = false;
   let contextLost = false;
@@ -361,14 +403,18 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     return trackers.get(video) ?? null;
   };
 
-  const cached_mesh = (cache: Map<string, CachedMesh>, key: string, build: () => Float32Array[], vertexCount: number): CachedMesh | null => {
+  // `build` gives each buffer's data (a vertex is `floatsPerVertex` floats of
+  // each) and, for a surface, the edges each one needs.
+  const cached_mesh = (cache: Map<string, CachedMesh>, key: string, build: () => { data: Float32Array[]; edges?: number[] }, floatsPerVertex: number): CachedMesh | null => {
     const found = cache.get(key);
     if (found) {
       found.usedAt = frameNumber;
       return found;
     }
     const buffers: WebGLBuffer[] = [];
-    for (const data of build()) {
+    const counts: number[] = [];
+    const built = build();
+    for (const data of built.data) {
       const buffer = gl.createBuffer();
       if (!buffer) {
         for (const made of buffers) gl.deleteBuffer(made);
@@ -377,8 +423,9 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
       gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
       buffers.push(buffer);
+      counts.push(data.length / floatsPerVertex);
     }
-    const mesh = { buffers, vertexCount, usedAt: frameNumber };
+    const mesh = { buffers, counts, edges: built.edges, usedAt: frameNumber };
     cache.set(key, mesh);
     return mesh;
   };
@@ -536,11 +583,12 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     if (!resources) return;
     const mesh = cached_mesh(layerMeshes, `${quad_key(quad)}|${view_key(view, size)}`, () => {
       const built = build_layer_mesh(quad, view, size);
-      return [built.positions, built.texCoords, built.worldPoints];
-    }, VERTICES_PER_MESH);
+      return { data: [built.positions, built.texCoords, built.worldPoints] };
+    }, 2);
     if (!mesh) return;
-    const { preview } = resources;
-    gl.useProgram(preview.program);
+    // A clip is never edge-blended.
+    const { plain } = resources;
+    gl.useProgram(plain.program);
     use_attribute_arrays(gl, 3);
     mesh.buffers.forEach((buffer, location) => {
       gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
@@ -548,11 +596,11 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     });
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.uniform1i(preview.uniforms.u_texture!, 0);
-    gl.uniform1f(preview.uniforms.u_opacity!, opacity);
-    gl.uniform1f(preview.uniforms.u_premultipliedSource!, 0);
+    gl.uniform1i(plain.uniforms.u_texture!, 0);
+    gl.uniform1f(plain.uniforms.u_opacity!, opacity);
+    gl.uniform1f(plain.uniforms.u_premultipliedSource!, 0);
     set_straight_blend(gl);
-    gl.drawArrays(gl.TRIANGLES, 0, mesh.vertexCount);
+    gl.drawArrays(gl.TRIANGLES, 0, mesh.counts[0]!);
   };
 
   const draw_particles = (layer: PreviewLayer, target: ProjectionTarget | null, view: ViewTransform, size: TargetSize) => {
@@ -592,56 +640,147 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   };
 
   // One cached mesh per surface, so moving one surface rebuilds only its own.
+  // Each is split by the edges whose feather reaches each triangle: those
+  // beyond every feather are drawn without the blend maths, the others by a
+  // program of just the edges that reach them. A surface's parts all go
+  // before the next surface, so overlapping surfaces still blend in order.
   const draw_surfaces = (targets: readonly ProjectionTarget[], fbTexture: WebGLTexture, textureRect: Rect, view: ViewTransform, size: TargetSize) => {
     if (!resources) return;
-    const shared = `${rect_key(textureRect)}#${view_key(view, size)}`;
+    // Two pixels of the drawing buffer in canvas units: a pixel shaded at
+    // its centre, outside a plain triangle, still lies beyond the feathers.
+    const margin = (2 * Math.max(size.width / Math.max(1, canvas.width), size.height / Math.max(1, canvas.height))) / Math.max(1e-9, Math.abs(view.scale));
+    const shared = `${rect_key(textureRect)}#${view_key(view, size)}#${margin}`;
     const meshes: CachedMesh[] = [];
     for (const target of targets) {
       if (!target.enabled) continue;
       const key = `${target.id}|${quad_key(target.transform)}|${quad_key(target.sourceQuad)}|${blend_key(target.blend)}#${shared}`;
-      const mesh = cached_mesh(surfaceMeshes, key, () => [build_surface_mesh([target], textureRect, view, size)], VERTICES_PER_MESH);
+      const mesh = cached_mesh(surfaceMeshes, key, () => {
+        const parts = split_surface_mesh(build_surface_mesh([target], textureRect, view, size), target.transform, target.blend, margin);
+        return { data: parts.map((part) => part.data), edges: parts.map((part) => part.edges) };
+      }, SURFACE_VERTEX_FLOATS);
       if (mesh) meshes.push(mesh);
     }
     if (meshes.length === 0) return;
-    const { preview } = resources;
-    gl.useProgram(preview.program);
-    use_attribute_arrays(gl, PREVIEW_ATTRIBUTES.length);
+    const { preview, plain, previewByEdges } = resources;
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, fbTexture);
-    gl.uniform1i(preview.uniforms.u_texture!, 0);
-    gl.uniform1f(preview.uniforms.u_opacity!, 1);
-    gl.uniform1f(preview.uniforms.u_premultipliedSource!, 1);
     gl.blendFuncSeparate(gl.ONE, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     const stride = SURFACE_VERTEX_FLOATS * 4;
+    let current: ProgramInfo | null = null;
     for (const mesh of meshes) {
-      gl.bindBuffer(gl.ARRAY_BUFFER, mesh.buffers[0]!);
-      SURFACE_ATTRIBUTE_LAYOUT.forEach(([components, offset], location) => gl.vertexAttribPointer(location, components, gl.FLOAT, false, stride, offset));
-      gl.drawArrays(gl.TRIANGLES, 0, mesh.vertexCount);
+      mesh.buffers.forEach((buffer, part) => {
+        const edges = mesh.edges?.[part] ?? ALL_BLEND_EDGES;
+        if (mesh.counts[part] === 0) return;
+        const program = edges === 0 ? plain : blend_program(gl, previewByEdges, preview, edges, link_preview);
+        const attributes = edges === 0 ? 2 : PREVIEW_ATTRIBUTES.length;
+        if (program !== current) {
+          current = program;
+          gl.useProgram(program.program);
+          gl.uniform1i(program.uniforms.u_texture!, 0);
+          gl.uniform1f(program.uniforms.u_opacity!, 1);
+          gl.uniform1f(program.uniforms.u_premultipliedSource!, 1);
+        }
+        use_attribute_arrays(gl, attributes);
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        for (let location = 0; location < attributes; location += 1) {
+          const [components, offset] = SURFACE_ATTRIBUTE_LAYOUT[location]!;
+          gl.vertexAttribPointer(location, components, gl.FLOAT, false, stride, offset);
+        }
+        gl.drawArrays(gl.TRIANGLES, 0, mesh.counts[part]!);
+      });
     }
     use_attribute_arrays(gl, 3);
     set_straight_blend(gl);
   };
 
+  // The overlay is transparent beyond its feathers. Where the context has a
+  // depth buffer, the band regions along its edges are marked in it, and the
+  // same two triangles are drawn once per band region, passing the depth
+  // test only on that region's samples, with the program of the edges that
+  // reach it; so each sample is shaded once, exactly as over the whole
+  // rectangle, and the middle not at all. The scissor only narrows each draw.
   const draw_output_blend = (rect: Rect, blend: EdgeBlend, view: ViewTransform, size: TargetSize) => {
     if (!resources) return;
-    const { outputBlend, overlayPositions, overlayWorldPoints } = resources;
+    const pixelX = size.width / Math.max(1, canvas.width) / Math.max(1e-9, view.scale);
+    const pixelY = size.height / Math.max(1, canvas.height) / Math.max(1e-9, view.scale);
+    const extent = Math.max(1, Math.abs(rect.x), Math.abs(rect.y), Math.abs(rect.x + rect.width), Math.abs(rect.y + rect.height));
+    const depths = output_blend_depths(rect, blend, 1e-4 * extent);
+    if (depths === null) return;
+    // A pixel astride a region's border is shaded at its centre, up to half
+    // a pixel outside: the regions reach a pixel further.
+    const regions =
+      depths === "all" || !hasDepthBuffer
+        ? null
+        : band_regions(rect, { left: depths.left + pixelX, right: depths.right + pixelX, top: depths.top + pixelY, bottom: depths.bottom + pixelY });
+    const { outputBlend, outputBlendByEdges, regionMask, overlayPositions, overlayWorldPoints, regionPositions } = resources;
     const overlay = build_output_blend_overlay(rect, view, size);
     const uniforms = output_blend_uniforms(rect, blend);
-    gl.useProgram(outputBlend.program);
     use_attribute_arrays(gl, 2);
+    set_straight_blend(gl);
+    const region_depth = (index: number) => -0.8 + 0.2 * index;
+    if (regions) {
+      gl.useProgram(regionMask.program);
+      gl.bindBuffer(gl.ARRAY_BUFFER, regionPositions);
+      gl.bufferData(gl.ARRAY_BUFFER, build_region_quads(regions, view, size), gl.DYNAMIC_DRAW);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+      gl.disableVertexAttribArray(1);
+      gl.enable(gl.DEPTH_TEST);
+      gl.depthFunc(gl.ALWAYS);
+      gl.depthMask(true);
+      gl.colorMask(false, false, false, false);
+      regions.forEach((_, index) => {
+        gl.uniform1f(regionMask.uniforms.u_depth!, region_depth(index));
+        gl.drawArrays(gl.TRIANGLES, index * 6, 6);
+      });
+      gl.colorMask(true, true, true, true);
+      gl.depthMask(false);
+      gl.depthFunc(gl.EQUAL);
+      gl.enableVertexAttribArray(1);
+    }
     gl.bindBuffer(gl.ARRAY_BUFFER, overlayPositions);
     gl.bufferData(gl.ARRAY_BUFFER, overlay.positions, gl.DYNAMIC_DRAW);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
     gl.bindBuffer(gl.ARRAY_BUFFER, overlayWorldPoints);
     gl.bufferData(gl.ARRAY_BUFFER, overlay.worldPoints, gl.DYNAMIC_DRAW);
     gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 0, 0);
-    gl.uniform2fv(outputBlend.uniforms.u_outputBlendQuad!, uniforms.quad);
-    gl.uniform4fv(outputBlend.uniforms.u_outputBlendEdgeSettings!, uniforms.settings);
-    gl.uniform2fv(outputBlend.uniforms.u_outputBlendEdgeGammas!, uniforms.gammas);
-    gl.uniform1f(outputBlend.uniforms.u_outputBlendGamma!, uniforms.gamma);
-    set_straight_blend(gl);
-    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    const draw_with = (edges: number, depth: number) => {
+      const program = blend_program(gl, outputBlendByEdges, outputBlend, edges, link_output_blend);
+      gl.useProgram(program.program);
+      gl.uniform2fv(program.uniforms.u_outputBlendQuad!, uniforms.quad);
+      gl.uniform4fv(program.uniforms.u_outputBlendEdgeSettings!, uniforms.settings);
+      gl.uniform2fv(program.uniforms.u_outputBlendEdgeGammas!, uniforms.gammas);
+      gl.uniform1f(program.uniforms.u_outputBlendGamma!, uniforms.gamma);
+      gl.uniform1f(program.uniforms.u_depth!, depth);
+      gl.drawArrays(gl.TRIANGLES, 0, 6);
+    };
+    if (regions) {
+      gl.enable(gl.SCISSOR_TEST);
+      regions.forEach((region, index) => {
+        if (region.edges === 0) return;
+        const [x, y, width, height] = pixel_box(region, view, size);
+        // Scissor rows count from the bottom.
+        gl.scissor(x, canvas.height - y - height, width, height);
+        draw_with(region.edges, region_depth(index));
+      });
+      gl.disable(gl.SCISSOR_TEST);
+      gl.disable(gl.DEPTH_TEST);
+      gl.depthMask(true);
+      gl.depthFunc(gl.LESS);
+    } else {
+      draw_with(ALL_BLEND_EDGES, 0);
+    }
     use_attribute_arrays(gl, 3);
+  };
+
+  // A rectangle's pixels in the drawing buffer (rows from the top), a pixel wider on every side.
+  const pixel_box = (region: BandRegion, view: ViewTransform, size: TargetSize): [number, number, number, number] => {
+    const sx = canvas.width / size.width;
+    const sy = canvas.height / size.height;
+    const x0 = Math.max(0, Math.floor((region.left * view.scale + view.x) * sx) - 1);
+    const y0 = Math.max(0, Math.floor((region.top * view.scale + view.y) * sy) - 1);
+    const x1 = Math.min(canvas.width, Math.ceil((region.right * view.scale + view.x) * sx) + 1);
+    const y1 = Math.min(canvas.height, Math.ceil((region.bottom * view.scale + view.y) * sy) + 1);
+    return [x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0)];
   };
 
   const playback_issue_ms = (layers: readonly PreviewLayer[], playing: boolean, seeking: boolean, now: number): number | null => {

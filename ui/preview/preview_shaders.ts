@@ -87,19 +87,71 @@ float edgeBlendFactor(vec2 p, vec2 edgeStart, vec2 edgeEnd, vec2 centre, vec4 ed
   return clamp(pow(feather, max(0.01, gamma)), 0.0, 1.0);
 }
 
+// An edge left out is one whose factor is 1 wherever the program draws:
+// min with it changes nothing, so it is not computed.
 float quadBlendFactor(vec2 p, vec2 tl, vec2 tr, vec2 br, vec2 bl, vec4 left, vec4 right, vec4 top, vec4 bottom, float gamma) {
   vec2 centre = (tl + tr + br + bl) * 0.25;
-  float f = min(
-    min(edgeBlendFactor(p, tl, bl, centre, left), edgeBlendFactor(p, tr, br, centre, right)),
-    min(edgeBlendFactor(p, tl, tr, centre, top), edgeBlendFactor(p, bl, br, centre, bottom)));
+  float f = 1.0;
+#if BLEND_LEFT
+  f = min(f, edgeBlendFactor(p, tl, bl, centre, left));
+#endif
+#if BLEND_RIGHT
+  f = min(f, edgeBlendFactor(p, tr, br, centre, right));
+#endif
+#if BLEND_TOP
+  f = min(f, edgeBlendFactor(p, tl, tr, centre, top));
+#endif
+#if BLEND_BOTTOM
+  f = min(f, edgeBlendFactor(p, bl, br, centre, bottom));
+#endif
   return clamp(pow(f, max(0.01, gamma)), 0.0, 1.0);
+}
+`;
+
+/** Edge bits of a blend program: the edges whose feather it computes. */
+export const BLEND_EDGE_BITS = { left: 1, right: 2, top: 4, bottom: 8 } as const;
+export const ALL_BLEND_EDGES = 15;
+
+function edge_defines(edges: number): string {
+  const bit = (name: keyof typeof BLEND_EDGE_BITS) => ((edges & BLEND_EDGE_BITS[name]) !== 0 ? 1 : 0);
+  return `#define BLEND_LEFT ${bit("left")}\n#define BLEND_RIGHT ${bit("right")}\n#define BLEND_TOP ${bit("top")}\n#define BLEND_BOTTOM ${bit("bottom")}\n`;
+}
+
+// Draws that no edge blend can touch (clips, and the parts of a surface
+// beyond every feather) skip the blend maths: a fragment shader pays for both
+// sides of its branches on a software rasteriser. The colour is the one the
+// preview program gives where its blend factor is 1.
+export const PLAIN_VERTEX_SHADER = `
+attribute vec2 a_position;
+attribute vec2 a_texCoord;
+varying vec2 v_texCoord;
+void main() {
+  gl_Position = vec4(a_position, 0.0, 1.0);
+  v_texCoord = a_texCoord;
+}
+`;
+
+export const PLAIN_FRAGMENT_SHADER = `
+precision mediump float;
+uniform sampler2D u_texture;
+uniform float u_opacity;
+uniform float u_premultipliedSource;
+varying vec2 v_texCoord;
+void main() {
+  vec2 tc = v_texCoord;
+  if (tc.x < 0.0 || tc.x > 1.0 || tc.y < 0.0 || tc.y > 1.0) {
+    gl_FragColor = vec4(0.0);
+    return;
+  }
+  vec4 colour = texture2D(u_texture, tc);
+  gl_FragColor = u_premultipliedSource > 0.5 ? colour * u_opacity : vec4(colour.rgb, colour.a * u_opacity);
 }
 `;
 
 // u_premultipliedSource: the sequence framebuffer holds premultiplied colour
 // (clips are blended into it with separate alpha factors), so the surface
 // pass scales the whole texel instead of its alpha alone.
-export const PREVIEW_FRAGMENT_SHADER = `
+export const preview_fragment_shader = (edges: number) => `${edge_defines(edges)}
 precision mediump float;
 uniform sampler2D u_texture;
 uniform float u_opacity;
@@ -122,17 +174,29 @@ void main() {
 }
 `;
 
+// u_depth: the overlay is drawn once per band region, each draw passing the
+// depth test only where that region marked the depth buffer; the depth is
+// never shown.
 export const OUTPUT_BLEND_VERTEX_SHADER = `
 attribute vec2 a_position;
 attribute vec2 a_worldPoint;
+uniform float u_depth;
 varying vec2 v_worldPoint;
 void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
+  gl_Position = vec4(a_position, u_depth, 1.0);
   v_worldPoint = a_worldPoint;
 }
 `;
 
-export const OUTPUT_BLEND_FRAGMENT_SHADER = `
+// Marks band regions in the depth buffer; draws no colour.
+export const REGION_MASK_FRAGMENT_SHADER = `
+precision mediump float;
+void main() {
+  gl_FragColor = vec4(0.0);
+}
+`;
+
+export const output_blend_fragment_shader = (edges: number) => `${edge_defines(edges)}
 precision mediump float;
 uniform vec2 u_outputBlendQuad[4];
 uniform vec4 u_outputBlendEdgeSettings[4];

@@ -1,6 +1,8 @@
 // Golden native states of small projects, checked into tests/fixtures and read
-// back by the native record reader (the contract test on the C++ side).
-// Regenerate with QIRO_UPDATE_FIXTURES=1 after a deliberate change.
+// back by the native record reader (the contract test on the C++ side), in
+// the object form and in the array form they are sent in, which the native
+// side reads to the same records. Regenerate with QIRO_UPDATE_FIXTURES=1
+// after a deliberate change.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,10 +11,11 @@ import { build_all_surface_sequence } from "./all_surface";
 import { create_output } from "./factories";
 import type { ParticleClip, Project, Sequence, TextClip } from "./model";
 import { build_native_timeline_state, type NativeStateOptions } from "./native_timeline";
+import { native_timeline_state_wire } from "./native_timeline_wire";
 import { create_particle_clip } from "./particles";
 import { create_text_clip } from "./text_clips";
 import type { CanvasFactory } from "./text_raster";
-import { project_with, sequence_clip, sequence_with, video_clip, video_item } from "./test_fixtures";
+import { native_timeline_state_of_wire, project_with, sequence_clip, sequence_with, video_clip, video_item } from "./test_fixtures";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "tests", "fixtures", "native_timeline");
 
@@ -86,17 +89,23 @@ function all_surfaces(): { project: Project; timeline: Sequence; time: number; o
 
 const CASES = { layered, nested, all_surfaces };
 
+function matches_fixture(file: string, text: string): void {
+  if (process.env.QIRO_UPDATE_FIXTURES === "1") {
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, text);
+  }
+  expect(existsSync(file), `${file} is missing; run with QIRO_UPDATE_FIXTURES=1`).toBe(true);
+  expect(text).toBe(readFileSync(file, "utf8"));
+}
+
 describe("golden native timeline states", () => {
-  it.each(Object.entries(CASES))("%s matches its fixture", (name, make) => {
+  it.each(Object.entries(CASES))("%s matches its fixture, in both forms", (name, make) => {
     const { project, timeline, time, options } = make();
-    const state = build_native_timeline_state(project, timeline, time, true, options);
-    const text = `${JSON.stringify({ ...state, syncRevision: 1 }, null, 2)}\n`;
-    const file = join(fixtures, `${name}.json`);
-    if (process.env.QIRO_UPDATE_FIXTURES === "1") {
-      mkdirSync(fixtures, { recursive: true });
-      writeFileSync(file, text);
-    }
-    expect(existsSync(file), `${file} is missing; run with QIRO_UPDATE_FIXTURES=1`).toBe(true);
-    expect(text).toBe(readFileSync(file, "utf8"));
+    const state = { ...build_native_timeline_state(project, timeline, time, true, options), syncRevision: 1 };
+    matches_fixture(join(fixtures, `${name}.json`), `${JSON.stringify(state, null, 2)}\n`);
+    const wire = native_timeline_state_wire(state);
+    // Every field has its place: the array form reads back as the state.
+    expect(native_timeline_state_of_wire(JSON.parse(JSON.stringify(wire)))).toEqual(state);
+    matches_fixture(join(fixtures, "wire", `${name}.json`), `${JSON.stringify(wire)}\n`);
   });
 });

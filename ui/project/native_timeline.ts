@@ -4,6 +4,7 @@ import { is_webm_path } from "./media";
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
 import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
 import { finite_or, round6 } from "./numbers";
+import { native_timeline_state_wire } from "./native_timeline_wire";
 import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
 
 export type NativeSourcePreference = "webm" | "hap";
@@ -155,7 +156,7 @@ interface Span {
  * span is mapped out through each enclosing sequence clip and cut to its window.
  */
 export function outer_span(clip: Span, parents: readonly SequenceClip[]): Span {
-  let span = { ...clip };
+  let span: Span = { start: clip.start, duration: clip.duration, sourceIn: clip.sourceIn };
   for (let i = parents.length - 1; i >= 0; i -= 1) {
     const parent = parents[i]!;
     const start = parent.start + (span.start - parent.sourceIn);
@@ -188,7 +189,43 @@ function involved_sequences(project: Project, timeline: Sequence): Involved[] {
 }
 
 // Clips of nested sequences keep their own id behind the sequences holding them.
-const native_clip_id = (sequence: Sequence, active: ActiveVisualClip) => [sequence.id, ...active.parents.map((p) => p.id), active.clip.id].join(":");
+function native_clip_id(sequence: Sequence, active: ActiveVisualClip): string {
+  let id = sequence.id;
+  for (const parent of active.parents) id += `:${parent.id}`;
+  return `${id}:${active.clip.id}`;
+}
+
+// One record for every kind of clip, its keys always in this order: a state
+// of thousands of clips is built at a frame's pace.
+function clip_record(
+  active: ActiveVisualClip,
+  sequence: Sequence,
+  offset: number,
+  source: Pick<NativeClip, "path" | "isVideo" | "width" | "height" | "fps" | "alphaMode">,
+  extra: Pick<NativeClip, "staticFrameBase64" | "particle">,
+): NativeClip {
+  const { clip, parents } = active;
+  const span = outer_span(clip, parents);
+  const record: NativeClip = {
+    id: native_clip_id(sequence, active),
+    sequenceId: sequence.id,
+    start: round6(span.start + offset),
+    duration: span.duration,
+    sourceIn: span.sourceIn,
+    opacity: active.opacity,
+    path: source.path,
+    isVideo: source.isVideo,
+    width: source.width,
+    height: source.height,
+    fps: source.fps,
+    alphaMode: source.alphaMode,
+    transform: copy_quad(active.transform),
+  };
+  // Present only on the clips that have them, before the transform.
+  if (extra.staticFrameBase64 === undefined && extra.particle === undefined) return record;
+  const { transform, ...rest } = record;
+  return { ...rest, ...extra, transform };
+}
 
 function native_clip(
   active: ActiveVisualClip,
@@ -199,20 +236,10 @@ function native_clip(
   createCanvas: CanvasFactory | undefined,
 ): NativeClip | null {
   const { clip } = active;
-  const span = outer_span(clip, active.parents);
-  const common = {
-    id: native_clip_id(sequence, active),
-    sequenceId: sequence.id,
-    start: round6(span.start + offset),
-    duration: span.duration,
-    sourceIn: span.sourceIn,
-    opacity: active.opacity,
-  };
-  const transform = copy_quad(active.transform);
+  const drawn = { path: "", isVideo: false, width: render.width, height: render.height, fps: 0, alphaMode: "straight" as const };
   switch (clip.type) {
     case "particle":
-      return {
-        ...common, path: "", isVideo: false, width: render.width, height: render.height, fps: 0, alphaMode: "straight",
+      return clip_record(active, sequence, offset, drawn, {
         particle: {
           sourceWidth: Math.round(active.sourceWidth ?? sequence.width),
           sourceHeight: Math.round(active.sourceHeight ?? sequence.height),
@@ -238,28 +265,26 @@ function native_clip(
           renderMode: clip.renderMode,
           blendMode: clip.blendMode,
         },
-        transform,
-      };
+      });
     case "text": {
       const frame = rasterize_text_clip(clip, render.width, render.height, render.width / Math.max(1, sequence.width), createCanvas);
       // Without a frame the engine would make and drop a decoder for it every tick.
       if (!frame) return null;
-      return { ...common, path: "", isVideo: false, width: render.width, height: render.height, fps: 0, alphaMode: "straight", staticFrameBase64: frame, transform };
+      return clip_record(active, sequence, offset, drawn, { staticFrameBase64: frame });
     }
     case "video":
     case "image": {
       const item = active.mediaItem!;
       const source = select_native_clip_source(item, preference);
-      return {
-        ...common,
+      const media = {
         path: source.path,
         isVideo: clip.type === "video",
         width: Math.round(source.width ?? item.width ?? 1920),
         height: Math.round(source.height ?? item.height ?? 1080),
         fps: finite_or(item.fps, 0),
         alphaMode: native_alpha_mode(item, source.kind),
-        transform,
       };
+      return clip_record(active, sequence, offset, media, {});
     }
     default:
       return null;
@@ -370,7 +395,7 @@ export async function sync_native_timeline(
   onError?: (message: string) => void,
 ): Promise<void> {
   try {
-    const timelineState = build_native_timeline_state(project, timeline, time, playing, options);
+    const timelineState = native_timeline_state_wire(build_native_timeline_state(project, timeline, time, playing, options));
     await invoke("update_native_timeline", { timelineState });
   } catch (error) {
     console.error("Failed to sync timeline to native engine:", error);

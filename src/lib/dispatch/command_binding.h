@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "lib/dispatch/answer_encoding.h"
@@ -255,6 +257,11 @@ void handle_command(std::string_view name, const std::vector<std::string_view>& 
   } catch (const std::exception& error) {
     // A body that throws must not take the event loop or a worker with it.
     responder.reject("command " + std::string(name) + " failed: " + error.what());
+  }
+  // A large parsed body takes milliseconds to free: that waits until the
+  // answer, posted before it, has gone (tasks run in posting order).
+  if (std::holds_alternative<nlohmann::json>(request.payload)) {
+    (void)context.host.post([body = std::make_shared<webview::Payload>(std::move(request.payload))] {});
   }
 }
 

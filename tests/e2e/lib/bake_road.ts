@@ -21,18 +21,19 @@ export function frame_canvas(width: number, height: number): { canvas: HTMLCanva
   };
   const program = gl.createProgram()!;
   gl.attachShader(program, shader(gl.VERTEX_SHADER, `#version 300 es
-    out vec2 uv;
     void main() {
       vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-      uv = vec2(corner.x, 1.0 - corner.y) * 0.5;
       gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
     }`));
+  // Pixel for pixel: the canvas's top row shows the frame's first row.
   gl.attachShader(program, shader(gl.FRAGMENT_SHADER, `#version 300 es
     precision highp float;
     uniform sampler2D frame;
-    in vec2 uv;
     out vec4 color;
-    void main() { color = vec4(texelFetch(frame, ivec2(uv * vec2(textureSize(frame, 0))), 0).rgb, 1.0); }`));
+    void main() {
+      ivec2 at = ivec2(gl_FragCoord.xy);
+      color = vec4(texelFetch(frame, ivec2(at.x, textureSize(frame, 0).y - 1 - at.y), 0).rgb, 1.0);
+    }`));
   gl.linkProgram(program);
   const texture = gl.createTexture();
   gl.bindTexture(gl.TEXTURE_2D, texture);

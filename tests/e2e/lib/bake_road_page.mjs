@@ -13,19 +13,22 @@ export async function install_bake_road(script) {
 
 // An async script for the page (arguments: a list of bakes, then the
 // callback). Each bake prepares a folder, starts its encoder in its layout
-// and sends every frame as the workflow does (drawn, captured, converted, one
-// frame in flight while the next is drawn), then finishes; the bakes of the
-// list run at once, as the workflow's workers. The frames are built in the
-// page by window.makeBakeFrames(width, height). Answers each finished video's
-// path, or an error, and the milliseconds from the first encoder start to
-// the last finish. A bake with `serial` set waits for each frame before
-// drawing the next, as the road did before the overlap.
+// and sends every frame as the workflow does (drawn, captured, converted,
+// the next frames drawn while earlier ones travel), then finishes; the bakes
+// of the list run at once, as the workflow's workers. The frames are built
+// in the page by window.makeBakeFrames(width, height). Answers each finished
+// video's path, or an error, with the milliseconds per frame the page spent
+// drawing, capturing and converting; and the milliseconds from the first
+// encoder start to the last finish. A bake with `serial` set waits for each
+// frame before drawing the next, as the road did before the overlap; one
+// with `sendOnly` draws nothing and sends its first frame's bytes each time
+// (the road's requests alone); `inFlight` sets the frames in flight.
 export const page_bake_script = `
 const [bakes] = arguments;
 const done = arguments[arguments.length - 1];
 const host = window.__QIRO_HOST__;
 const road = window.BakeRoad;
-const bakeOne = async ({ outputId, width, height, fps, format, count, serial = false }) => {
+const bakeOne = async ({ outputId, width, height, fps, format, count, serial = false, sendOnly = false, inFlight }) => {
   const frames = (window.bakeFrames ??= {})[width + "x" + height] ??= window.makeBakeFrames(width, height);
   const view = road.frame_canvas(width, height);
   const converter = format === "yuv420p" ? (window.bakeConverter ??= road.create_yuv420_converter()) : null;
@@ -36,20 +39,37 @@ const bakeOne = async ({ outputId, width, height, fps, format, count, serial = f
   const encoder = { directory, outputId, width, height, fps };
   await host.invoke("start_output_bake_encoder", converter ? { ...encoder, pixelFormat: "yuv420p" } : encoder);
   const headers = road.bake_frame_headers(directory);
-  const stream = road.create_bake_frame_stream((bytes) => host.invoke("write_output_bake_raw_frame", bytes, { headers }));
+  const stream = road.create_bake_frame_stream((bytes) => host.invoke("write_output_bake_raw_frame", bytes, { headers }), undefined, inFlight);
   const holder = {};
   const messages = { empty: "empty", unavailable: "unavailable" };
-  for (let i = 0; i < count; i++) {
-    view.draw(frames[i % frames.length]);
-    const captured = road.capture_bake_frame(view.canvas, holder, messages).bytes;
-    const bytes = converter ? converter.convert(captured, width, height) : captured;
+  const frame_bytes = (index) => {
+    view.draw(frames[index % frames.length]);
+    const drawn = performance.now();
+    const captured = road.capture_bake_frame(view.canvas, holder, messages, { forConversion: converter !== null });
+    const read = performance.now();
+    const bytes = converter ? converter.convert(captured.bytes, width, height, captured.rows) : captured.bytes;
     if (!bytes) throw new Error("the 4:2:0 pass lost its context");
+    return { bytes, drawn, read };
+  };
+  const spent = { drawMs: 0, captureMs: 0, convertMs: 0 };
+  const first = sendOnly ? frame_bytes(0).bytes : null;
+  for (let i = 0; i < count; i++) {
+    let bytes = first;
+    if (!bytes) {
+      const started = performance.now();
+      const made = frame_bytes(i);
+      spent.drawMs += made.drawn - started;
+      spent.captureMs += made.read - made.drawn;
+      spent.convertMs += performance.now() - made.read;
+      bytes = made.bytes;
+    }
     await stream.send(bytes, () => {});
     // Without overlap (for comparison): each frame waits until it is in.
     if (serial) await stream.drain();
   }
   await stream.drain();
-  return { path: await host.invoke("finish_output_bake_encoder", { directory }) };
+  const perFrame = Object.fromEntries(Object.entries(spent).map(([name, ms]) => [name, ms / count]));
+  return { path: await host.invoke("finish_output_bake_encoder", { directory }), ...perFrame };
 };
 (async () => {
   const started = performance.now();

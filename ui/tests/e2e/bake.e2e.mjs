@@ -86,9 +86,15 @@ describe("script-road bake", () => {
     await page.getByRole("button", { name: "Cache All" }).click();
     const done = await until(page, (s) => !s.running && s.bakes.every((b) => b.status !== "pending"), "bake end");
     assert.deepEqual(done.bakes.map((b) => [b.status, b.error]), [["ready", undefined], ["ready", undefined]]);
-    // Where the page has WebGL 2, frames travel in the encoder's 4:2:0 layout.
+    // Each output's frames travel in one layout: the encoder's 4:2:0 one only
+    // where the page has WebGL 2 (and the pass paid off against this fake
+    // host's crossing, which takes no time), else RGBA.
     const webgl2 = await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2"));
-    assert.deepEqual([...new Set(done.frames.map((f) => f.format))], [webgl2 ? "yuv420p" : "rgba"]);
+    for (const output of ["out1", "out2"]) {
+      const formats = new Set(done.frames.filter((f) => f.directory.endsWith(`/${output}`)).map((f) => f.format));
+      assert.equal(formats.size, 1, `${output}: ${[...formats]}`);
+      assert.ok(webgl2 || formats.has("rgba"), `${output} without WebGL 2: ${[...formats]}`);
+    }
     // 0.5-0.7 s: clip a at its source frames 15-17, then clip b from its frame 0
     const expected = [[120, 200], [128, 200], [136, 200], [0, 50], [8, 50], [16, 50]];
     for (const output of ["out1", "out2"]) {

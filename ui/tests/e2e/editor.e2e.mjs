@@ -119,8 +119,10 @@ describe("editor frame, desktop", () => {
   it("plays through the engine's transport, which tells the native engine the timeline, its rate and its play state", async () => {
     const { context, page, errors } = await open_editor(session, { initScript: fakeHostScript });
     await new_empty_project(page);
+    // States travel in the records' array form: revision, time, playing, rate first.
     const states = () =>
-      page.evaluate(() => window.__fakeHostCalls.filter((c) => c.command === "update_native_timeline").map((c) => c.args.timelineState));
+      page.evaluate(() => window.__fakeHostCalls.filter((c) => c.command === "update_native_timeline")
+        .map(({ args: { timelineState: [syncRevision, currentTime, isPlaying, playbackRate] } }) => ({ syncRevision, currentTime, isPlaying, playbackRate })));
     const next_state = async (test) => {
       for (let i = 0; i < 400; i += 1) {
         const found = (await states()).find(test);

@@ -68,6 +68,8 @@
     },
     write_output_bake_raw_frame: (bytes, { headers }) => {
       const directory = decodeURIComponent(headers["x-output-bake-directory"]);
+      // As the host: a frame for a folder whose encoder has not started is refused.
+      if (!(directory in bakeFormats)) throw "output bake encoder is not running";
       const [width, height] = bakeSizes[directory];
       const format = bakeFormats[directory];
       const at = ((height >> 1) * width + (width >> 1)) * 4;

@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { here, launch_chromium } from "./browser.mjs";
 import { bundle_for_page } from "./bundle.mjs";
 import { serve_test_page } from "./test_page_server.mjs";
+import { differing_pixels, overlay_cases, overlay_mismatches } from "./output_blend_formula.mjs";
 
 const table = JSON.parse(readFileSync(join(here, "..", "..", "..", "tests", "fixtures", "edge_blend", "edge_blend_cases.json"), "utf8"));
 
@@ -64,6 +65,22 @@ describe("edge blends against the shared table", () => {
         if ([r, g, b].some((v) => Math.abs(v - expected) > table.tolerance) || a !== 255) wrong.push(`${x},${y}: ${r},${g},${b},${a} wanted ${expected}`);
       }
       assert.deepEqual(wrong, []);
+    });
+  }
+});
+
+// The overlay is drawn by regions along its edges (a context without depth
+// buffer draws it whole): every pixel, at region borders too, is darkened
+// once, as the formula says and as the whole overlay does to the byte.
+describe("the output blend overlay", () => {
+  for (const c of overlay_cases) {
+    it(`matches its formula at every pixel, and the overlay drawn whole: ${c.name}`, async () => {
+      const [width, height] = [320, 180];
+      const draw = (depthBuffer) =>
+        page.evaluate(({ blend, width, height, depthBuffer }) => window.PreviewPage.render_overlay_case(blend, width, height, depthBuffer), { blend: c.blend, width, height, depthBuffer });
+      const pixels = await draw(true);
+      assert.deepEqual(overlay_mismatches(pixels, width, height, c.blend, table.tolerance), []);
+      assert.deepEqual(differing_pixels(pixels, await draw(false), width), []);
     });
   }
 });

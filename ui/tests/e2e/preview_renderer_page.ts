@@ -18,6 +18,8 @@ interface Scene {
   height: number;
   layers: PreviewLayer[];
   options?: Partial<PreviewRendererOptions>;
+  /** Makes the canvas's context first, so the renderer gets this one (a context without depth buffer, say). */
+  context?: WebGLContextAttributes;
 }
 
 export function solid_canvas(rgba: [number, number, number, number], width = 2, height = 2): HTMLCanvasElement {
@@ -42,6 +44,7 @@ export function mount(scene: Scene) {
   const canvas = document.createElement("canvas");
   Object.assign(canvas.style, { width: `${scene.width}px`, height: `${scene.height}px`, display: "block" });
   document.body.append(canvas);
+  if (scene.context) canvas.getContext("webgl", scene.context);
   const waiting: ((pixels: number[]) => void)[] = [];
   const statuses: PreviewStatus[] = [];
   const read_pixels = () => {
@@ -86,13 +89,14 @@ export function mount(scene: Scene) {
 }
 
 /** One case of the shared edge-blend table: white through the case's surface onto an opaque target. */
-export async function render_blend_case(c: BlendCase, width: number, height: number): Promise<number[]> {
+export async function render_blend_case(c: BlendCase, width: number, height: number, context?: WebGLContextAttributes): Promise<number[]> {
   const aspect = width / height;
   const sequence = { id: "seq", name: "seq", width, height } as Parameters<typeof projection_target>[1];
   const surface = { id: "surface", name: "surface", enabled: true, sourceSequenceId: "seq", ...c.surface };
   const mounted = mount({
     width,
     height,
+    context,
     layers: [layer("white", rect_to_quad({ x: 0, y: 0, width: aspect, height: 1 }), solid_canvas([255, 255, 255, 255]), c.clipOpacity)],
     options: {
       isOpaqueBackground: () => true,
@@ -104,6 +108,18 @@ export async function render_blend_case(c: BlendCase, width: number, height: num
   const pixels = await mounted.next_frame();
   mounted.unmount();
   return pixels;
+}
+
+/**
+ * White through an unblended surface that fills the output, under the
+ * output's blend; `depthBuffer` false gives the renderer a context without
+ * one, where it draws the overlay whole.
+ */
+export function render_overlay_case(blend: EdgeBlend, width: number, height: number, depthBuffer = true): Promise<number[]> {
+  const full = rect_to_quad({ x: 0, y: 0, width: width / height, height: 1 });
+  const off = { ...blend, enabled: false };
+  const context = depthBuffer ? undefined : { alpha: false, depth: false, preserveDrawingBuffer: true };
+  return render_blend_case({ clipOpacity: 1, surface: { sourceUv: rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), outputTransform: full, blend: off }, output: { transform: full, blend } }, width, height, context);
 }
 
 export { rect_to_quad };

@@ -183,9 +183,12 @@ describe("the editor's bake", () => {
     await editor.getByText("ready", { exact: true }).waitFor({ timeout: 60000 });
     const frames = await editor.evaluate(() => window.__fakeHost.bakeFrames);
     assert.equal(frames.length, 6, JSON.stringify(frames));
+    // A 1920 x 1080 frame travels in one layout for the whole bake: 4:2:0
+    // where its pass paid off against the crossing at the start, else RGBA.
+    const format = frames[0].format;
+    assert.ok(["yuv420p", "rgba"].includes(format), format);
     frames.forEach((frame, index) => {
-      // A 1920 x 1080 frame travels in the encoder's 4:2:0 layout.
-      assert.deepEqual([frame.width, frame.height, frame.format, frame.bytes], [1920, 1080, "yuv420p", 1920 * 1080 * 1.5]);
+      assert.deepEqual([frame.width, frame.height, frame.format, frame.bytes], [1920, 1080, format, 1920 * 1080 * (format === "yuv420p" ? 1.5 : 4)]);
       const wanted = index < 3 ? RED : BLUE;
       assert.ok(frame.rgb.every((value, i) => Math.abs(value - wanted[i]) <= 40), `frame ${index}: ${frame.rgb}, wanted ${wanted}`);
     });
