@@ -135,6 +135,46 @@ TEST_F(FrameRenderTest, SourceAreaBeyondTheSequenceIsTransparentBlack) {
   EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, 50, 18), {0, 0, 0, 255}));
 }
 
+TEST_F(FrameRenderTest, PixelsTheFirstSurfaceLeavesUncoveredAreBlackAfterAFrameThatFilledThem) {
+  // One pixel is 1 / 36 canvas units here (64 x 36 target, output one unit high).
+  const double px = 1.0 / 36;
+  struct Case {
+    const char* name;
+    double inset;                // of the surface's every side, in pixels
+    uint32_t window_width = 64;  // wider than the output: bars left and right
+    bool border_black;
+  };
+  const Case cases[] = {
+      {"overscanned", -3, 64, false},
+      {"inset less than half a pixel keeps every pixel centre", 0.4, 64, false},
+      {"inset past the pixel centres", 0.6, 64, true},
+      {"letterboxed", 0, 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_renderer({}, {c.window_width, 36});
+    Scene scene;
+    scene.set_frame(scene.add_clip("white", 2, 2), solid_frame(2, 2, 235, 128, 128));
+    auto render_in_window = [&] {
+      FrameInputs inputs = scene.inputs();
+      inputs.window_size = {c.window_width, 36};
+      ASSERT_TRUE(render_native_frame(*renderer, inputs).ok());
+    };
+    scene.surfaces[0].outputTransform = rect_quad(-1, -1, scene.aspect() + 1, 2);  // far past the target
+    render_in_window();
+    const double d = c.inset * px;
+    scene.surfaces[0].outputTransform = rect_quad(d, d, scene.aspect() - d, 1 - d);
+    render_in_window();
+    const auto rgba = presented_rgba();
+    const std::vector<int> border = c.border_black ? std::vector<int>{0, 0, 0, 255}
+                                                   : std::vector<int>{kWhite, kWhite, kWhite, 255};
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, 0, 0, c.window_width), border));
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, c.window_width - 1, 35, c.window_width), border));
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, c.window_width / 2, 18, c.window_width),
+                                         {kWhite, kWhite, kWhite, 255}));
+  }
+}
+
 TEST_F(FrameRenderTest, BakeDrawsIntoTheTargetWithoutAcquireOrShow) {
   Scene scene;
   scene.set_frame(scene.add_clip("white", 2, 2), solid_frame(2, 2, 235, 128, 128));

@@ -195,9 +195,15 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
                                             in.output, placed.box, placed.fit, texture->second.bind_group));
   }
   {
+    // A first surface that covers the whole target writes every pixel onto
+    // the pass's black without blending: clearing first would only be
+    // overwritten.
+    const bool covered = !draws.empty() && draws.front().covers_target;
     gpu::RenderPass pass = encoder.begin_render_pass(
         {"Warp and Edge Blend Pass",
-         {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
+         {{target_view,
+           std::nullopt,
+           {covered ? gpu::LoadOp::load() : gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
     for (const SurfaceDrawItem& item : draws) {
       pass.set_bind_group(0, item.bind_group);
       pass.set_vertex_buffer(0, item.vertex_buffer);
