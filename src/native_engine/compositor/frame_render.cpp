@@ -197,8 +197,11 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   {
     // A first surface that covers the whole target writes every pixel onto
     // the pass's black without blending: clearing first would only be
-    // overwritten.
-    const bool covered = !draws.empty() && draws.front().covers_target;
+    // overwritten. (Only when the target is the size the surface was fitted
+    // to, which a surface texture not yet resized is not.)
+    const gpu::Texture& target = baking ? in.bake_target->texture : acquired->texture;
+    const bool covered = !draws.empty() && draws.front().covers_target && target.width() == target_width &&
+                         target.height() == target_height;
     gpu::RenderPass pass = encoder.begin_render_pass(
         {"Warp and Edge Blend Pass",
          {{target_view,
