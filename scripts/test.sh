@@ -29,8 +29,9 @@ if [[ ! -f "$tsan_dir/build.ninja" ]]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
 cmake --build "$tsan_dir" --target decoders_tests engine_tests
-ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" \
-  -R '^(LibavDecoder\.ManyCreateRequestDropCyclesEndCleanly|EngineThreads\..*|EngineCommandsTest\..*)$'
+TSAN_OPTIONS="suppressions=$root/tests/decoders/tsan_suppressions.txt" ctest --test-dir "$tsan_dir" \
+  --output-on-failure -j "$(nproc)" \
+  -R '^(LibavDecoder\.(ManyCreateRequestDropCyclesEndCleanly|PlayingHapShowsEveryFrameAcrossAThreadChangeAndToItsEnd)|EngineThreads\..*|EngineCommandsTest\..*)$'
 
 echo "== record and argument readers under libFuzzer, 60 s each"
 tests/fuzz/run_fuzzers.sh "$build_dir-fuzz" 60

@@ -25,7 +25,8 @@ void run_ffmpeg(std::vector<std::string> args) {
 
 BenchClip make_clip(const std::filesystem::path& folder, std::string name, int seconds, bool alpha,
                     std::vector<std::string> codec, uint32_t width = kWidth, uint32_t height = kHeight) {
-  BenchClip clip{name, folder / name, seconds * static_cast<int>(kFps), alpha, width, height};
+  const bool hap = codec.size() >= 2 && codec[1] == "hap";
+  BenchClip clip{name, folder / name, seconds * static_cast<int>(kFps), alpha, hap, width, height};
   std::vector<std::string> args = {"-f", "lavfi", "-i", source_of(seconds, width, height)};
   if (alpha) args.insert(args.end(), {"-vf", "format=rgba,colorchannelmixer=aa=0.8"});
   args.insert(args.end(), codec.begin(), codec.end());

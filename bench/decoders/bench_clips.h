@@ -19,6 +19,7 @@ struct BenchClip {
   std::filesystem::path path;
   int frames = 0;
   bool alpha = false;
+  bool hap = false;
   uint32_t width = kWidth;
   uint32_t height = kHeight;
 

@@ -14,7 +14,7 @@
 
 #include "bench_clips.h"
 #include "decoder_runs.h"
-#include "native_engine/libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_threads.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {
@@ -92,15 +92,16 @@ int run(int rounds, const std::string& only) {
   if (wanted("in-process")) {
     std::printf("\nin-process decoder against ffmpeg into /dev/null, same output format, start-up left out\n");
     std::printf(
-        "ffmpeg with one decoder thread and %d conversion threads, as ours (goal: ratio >= 0.95; 4K >= 60 fps)\n",
-        qiro::libav::conversion_thread_count());
+        "ffmpeg with the decoder threads ours uses (HAP %d, H.264 1) and %d conversion threads, as ours "
+        "(goal: ratio >= 0.95)\n",
+        our_decoder_threads(clips.hap()), qiro::libav::thread_share(1));
     std::printf("  %-16s %12s  %12s\n", "clip", "LibavDecoder", "ffmpeg");
     for (const BenchClip* clip : libav_clips) {
       compare_fps(
           *clip, rounds, [&] { return libav_after_first_frame(*clip); },
           [&] { return ffmpeg_to_null(*clip, FfmpegThreads::LikeOurs); });
     }
-    std::printf("ffmpeg with all its threads (what a user compares with)\n");
+    std::printf("ffmpeg with all its threads, what a user compares with (goal: HAP ratio >= 0.9; 4K >= 60 fps)\n");
     for (const BenchClip* clip : libav_clips) {
       compare_fps(
           *clip, rounds, [&] { return libav_after_first_frame(*clip); },

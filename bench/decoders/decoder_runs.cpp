@@ -12,7 +12,7 @@
 #include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/frame_ring.h"
 #include "native_engine/libav_decoder/libav_decoder.h"
-#include "native_engine/libav_decoder/libav_frame_presenter.h"
+#include "native_engine/libav_decoder/libav_threads.h"
 #include "platform/system/process.h"
 
 namespace decoder_bench {
@@ -53,6 +53,8 @@ int64_t heap_in_use() {
 }
 
 }  // namespace
+
+int our_decoder_threads(const BenchClip& clip) { return clip.hap ? qiro::libav::thread_share(1) : 1; }
 
 const char* backend_name(Backend backend) { return backend == Backend::Libav ? "LibavDecoder" : "CliDecoder"; }
 
@@ -123,8 +125,8 @@ TimedDecode libav_after_first_frame(const BenchClip& clip) {
 TimedDecode ffmpeg_to_null(const BenchClip& clip, FfmpegThreads threads) {
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-benchmark"};
   if (threads == FfmpegThreads::LikeOurs) {
-    argv.insert(argv.end(), {"-threads", "1", "-filter_threads",
-                             std::to_string(qiro::libav::conversion_thread_count())});
+    argv.insert(argv.end(), {"-threads", std::to_string(our_decoder_threads(clip)), "-filter_threads",
+                             std::to_string(qiro::libav::thread_share(1))});
   }
   argv.insert(argv.end(), {"-sws_flags", "bilinear", "-i", clip.path.string(), "-an", "-f", "rawvideo", "-pix_fmt",
                            clip.alpha ? "yuva420p" : "yuv420p", "-y", "/dev/null"});

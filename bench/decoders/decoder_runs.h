@@ -31,12 +31,16 @@ struct TimedDecode {
 // first, held in a ring of the size playback gives it.
 TimedDecode libav_after_first_frame(const BenchClip& clip);
 
+// Decoder threads our LibavDecoder gives the clip when it plays alone: its
+// share of the cores for HAP, one (FFmpeg's default) for the others.
+int our_decoder_threads(const BenchClip& clip);
+
 enum class FfmpegThreads { LikeOurs, All };
-// `ffmpeg -benchmark [-threads 1 -filter_threads N] -sws_flags bilinear -i X
+// `ffmpeg -benchmark [-threads D -filter_threads N] -sws_flags bilinear -i X
 // -an -f rawvideo -pix_fmt F -y /dev/null` with F the format our decoder
 // makes of the clip, timed by ffmpeg's own "rtime" (transcoding without the
-// program's start and the input's opening). LikeOurs: one decoder thread and
-// as many conversion threads as our decoder uses; All: ffmpeg's defaults.
+// program's start and the input's opening). LikeOurs: as many decoder and
+// conversion threads as our decoder uses for one clip; All: ffmpeg's defaults.
 TimedDecode ffmpeg_to_null(const BenchClip& clip, FfmpegThreads threads);
 // The child-process decoder's own ffmpeg command line, its output pipe read
 // and thrown away.

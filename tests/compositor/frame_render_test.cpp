@@ -135,6 +135,49 @@ TEST_F(FrameRenderTest, SourceAreaBeyondTheSequenceIsTransparentBlack) {
   EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, 50, 18), {0, 0, 0, 255}));
 }
 
+TEST_F(FrameRenderTest, PixelsTheFirstSurfaceLeavesUncoveredAreBlackAfterAFrameThatFilledThem) {
+  // One pixel is 1 / 36 canvas units on the 36-pixel-high surface.
+  const double px = 1.0 / 36;
+  struct Case {
+    const char* name;
+    double inset;                // of the surface's every side, in pixels
+    uint32_t surface_width = 64;  // wider than the output: bars left and right
+    WindowSize fitted = {64, 36};  // the window size the frame is fitted to
+    bool border_black;
+  };
+  const Case cases[] = {
+      {"overscanned", -3, 64, {64, 36}, false},
+      {"inset less than half a pixel keeps every pixel centre", 0.4, 64, {64, 36}, false},
+      {"inset past the pixel centres", 0.6, 64, {64, 36}, true},
+      {"letterboxed", 0, 80, {80, 36}, true},
+      // Not resized yet: a fit whose pixels are four of the surface's.
+      {"fitted to a smaller window", 1.2, 64, {16, 9}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_renderer({}, {c.surface_width, 36});
+    Scene scene;
+    scene.set_frame(scene.add_clip("white", 2, 2), solid_frame(2, 2, 235, 128, 128));
+    auto render_fitted_to = [&](WindowSize size) {
+      FrameInputs inputs = scene.inputs();
+      inputs.window_size = size;
+      ASSERT_TRUE(render_native_frame(*renderer, inputs).ok());
+    };
+    scene.surfaces[0].outputTransform = rect_quad(-1, -1, scene.aspect() + 1, 2);  // far past the target
+    render_fitted_to({c.surface_width, 36});
+    const double d = c.inset * px;
+    scene.surfaces[0].outputTransform = rect_quad(d, d, scene.aspect() - d, 1 - d);
+    render_fitted_to(c.fitted);
+    const auto rgba = presented_rgba();
+    const std::vector<int> border = c.border_black ? std::vector<int>{0, 0, 0, 255}
+                                                   : std::vector<int>{kWhite, kWhite, kWhite, 255};
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, 0, 0, c.surface_width), border));
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, c.surface_width - 1, 35, c.surface_width), border));
+    EXPECT_TRUE(gpu::testing::near_pixel(pixel(rgba, c.surface_width / 2, 18, c.surface_width),
+                                         {kWhite, kWhite, kWhite, 255}));
+  }
+}
+
 TEST_F(FrameRenderTest, BakeDrawsIntoTheTargetWithoutAcquireOrShow) {
   Scene scene;
   scene.set_frame(scene.add_clip("white", 2, 2), solid_frame(2, 2, 235, 128, 128));

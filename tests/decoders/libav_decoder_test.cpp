@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "decode_helpers.h"
@@ -183,9 +186,58 @@ TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {
   EXPECT_EQ(placeholder->frame->size(), 4u * 2 + 2 * 2 * 1);
 }
 
+int process_threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// HAP decodes on slice threads, but the clips active at once share the
+// cores: eight clips start no more helpers than the machine has cores.
+TEST(LibavDecoder, HapDecodersShareTheCores) {
+  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  const int before = process_threads();
+  std::vector<std::unique_ptr<qiro::LibavDecoder>> decoders;
+  auto frame_of_all = [&](double t, uint64_t active) {
+    for (auto& decoder : decoders) {
+      decoder->request_window(t, t + 0.25, false, active, 0, kTestBudget);
+      auto choice = decoder->wait_for_exact_frame(t);
+      ASSERT_TRUE(choice.ok()) << choice.error();
+      EXPECT_EQ(test_media::drawn_index(choice->frame), *choice->displayedFrameIndex);
+    }
+  };
+  decoders.push_back(libav_for(Kind::Hap));
+  frame_of_all(1.0, 1);
+  if (cores > 1) {
+    // The worker and its conversion threads are not all: the decoding has its own.
+    EXPECT_GT(process_threads() - before, cores);
+  }
+  while (decoders.size() < 8) decoders.push_back(libav_for(Kind::Hap));
+  frame_of_all(2.0, 8);  // the first decoder gives back what it took alone
+  EXPECT_LE(process_threads() - before, 8 + 2 * cores);
+}
+
+// Frame threads hold frames back: a playing HAP clip still shows every
+// frame while clips beside it come and go (its threads change) and up to
+// its last.
+TEST(LibavDecoder, PlayingHapShowsEveryFrameAcrossAThreadChangeAndToItsEnd) {
+  auto decoder = libav_for(Kind::Hap);
+  for (int index = 60; index < test_media::kFrames; ++index) {
+    SCOPED_TRACE("frame " + std::to_string(index));
+    const double t = index / test_media::kFps;
+    decoder->request_window(t, t + 0.25, true, index >= 66 && index < 76 ? 8 : 1, 0, kTestBudget);
+    auto choice = decoder->wait_for_exact_frame(t);
+    ASSERT_TRUE(choice.ok()) << choice.error();
+    EXPECT_EQ(test_media::drawn_index(choice->frame), index);
+  }
+}
+
 TEST(LibavDecoder, ManyCreateRequestDropCyclesEndCleanly) {
-  const qiro::NativeClip clip = test_media::clip_of(Kind::H264);
   for (int i = 0; i < 200; ++i) {
+    // Every fourth a HAP clip, whose first request opens its decoder again on threads.
+    const qiro::NativeClip clip = test_media::clip_of(i % 4 == 1 ? Kind::Hap : Kind::H264);
     qiro::LibavDecoderConfig config;
     config.path = clip.path;
     config.width = clip.width;

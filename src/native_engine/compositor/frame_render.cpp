@@ -195,9 +195,18 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
                                             in.output, placed.box, placed.fit, texture->second.bind_group));
   }
   {
+    // A first surface that covers the whole target writes every pixel onto
+    // the pass's black without blending: clearing first would only be
+    // overwritten. (Only when the target is the size the surface was fitted
+    // to, which a surface texture not yet resized is not.)
+    const gpu::Texture& target = baking ? in.bake_target->texture : acquired->texture;
+    const bool covered = !draws.empty() && draws.front().covers_target && target.width() == target_width &&
+                         target.height() == target_height;
     gpu::RenderPass pass = encoder.begin_render_pass(
         {"Warp and Edge Blend Pass",
-         {{target_view, std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
+         {{target_view,
+           std::nullopt,
+           {covered ? gpu::LoadOp::load() : gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
     for (const SurfaceDrawItem& item : draws) {
       pass.set_bind_group(0, item.bind_group);
       pass.set_vertex_buffer(0, item.vertex_buffer);

@@ -129,6 +129,31 @@ bool triangles_turn_alike(const std::vector<SurfaceVertex>& vertices) {
 
 }  // namespace
 
+bool mesh_covers_target(const std::vector<SurfaceVertex>& vertices, const OutputFit& fit) {
+  if (vertices.size() != kWarpMeshVertexCount) return false;
+  constexpr int last = kWarpMeshCells - 1;
+  auto corner = [&](int row, int column, int vertex) {
+    const SurfaceVertex& v = vertices[size_t(row * kWarpMeshCells + column) * 6 + vertex];
+    return Vec2{(v.position_tex[0] + 1.0) / 2 * fit.target_width, (1.0 - v.position_tex[1]) / 2 * fit.target_height};
+  };
+  const Corners outline = {corner(0, 0, 0), corner(0, last, 1), corner(last, last, 5), corner(last, 0, 2)};
+  const double w = fit.target_width, h = fit.target_height;
+  const Vec2 centres[4] = {{0.5, 0.5}, {w - 0.5, 0.5}, {w - 0.5, h - 0.5}, {0.5, h - 0.5}};
+  constexpr double kMarginPixels = 1.0 / 16;
+  double sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = outline[i], b = outline[(i + 1) % 4];
+    const double length = std::sqrt(dot(b - a, b - a));
+    if (!(length > kMarginPixels)) return false;
+    for (const Vec2& p : centres) {
+      const double side = cross(b - a, p - a) / length;
+      if (!(std::abs(side) >= kMarginPixels) || side * sign < 0) return false;
+      sign = side;
+    }
+  }
+  return true;
+}
+
 OutputBox bounding_box(const NativeQuad& quad) {
   const NativePoint corners[4] = {quad.topLeft, quad.topRight, quad.bottomRight, quad.bottomLeft};
   double min_x = corners[0].x, max_x = corners[0].x, min_y = corners[0].y, max_y = corners[0].y;
@@ -277,7 +302,9 @@ WarpMesh plan_warp_draws(std::vector<SurfaceVertex> vertices) {
 SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeSurface& local_surface,
                                         uint32_t render_width, uint32_t render_height, const NativeOutput& output,
                                         const OutputBox& box, const OutputFit& fit, const gpu::BindGroup& bind_group) {
-  WarpMesh mesh = plan_warp_draws(surface_warp_vertices(local_surface, render_width, render_height, output, box, fit));
+  std::vector<SurfaceVertex> vertices = surface_warp_vertices(local_surface, render_width, render_height, output, box, fit);
+  const bool covers_target = mesh_covers_target(vertices, fit);
+  WarpMesh mesh = plan_warp_draws(std::move(vertices));
   SurfaceDrawItem item;
   item.vertex_buffer = device.create_buffer_init(
       {"main_vertex_buffer",
@@ -286,6 +313,7 @@ SurfaceDrawItem build_surface_warp_mesh(const gpu::Device& device, const NativeS
   item.bind_group = bind_group;
   item.draws = std::move(mesh.draws);
   item.triangles_apart = mesh.triangles_apart;
+  item.covers_target = mesh.triangles_apart && covers_target;
   return item;
 }
 

@@ -43,6 +43,7 @@ struct SurfaceDrawItem {
   gpu::BindGroup bind_group;
   std::vector<WarpDraw> draws;  // together they draw every vertex once
   bool triangles_apart = false;  // no pixel lies in two of the mesh's triangles
+  bool covers_target = false;    // every pixel of the target lies in one of them
 };
 
 // A surface's mesh in the order it is drawn, and its draws.
@@ -62,6 +63,11 @@ std::vector<NativeSurface> select_output_surfaces(const std::vector<NativeSurfac
 std::vector<SurfaceVertex> surface_warp_vertices(const NativeSurface& local_surface, uint32_t render_width,
                                                  uint32_t render_height, const NativeOutput& output,
                                                  const OutputBox& box, const OutputFit& fit);
+
+// Whether the mesh (before planning, in its 16 x 16 order) reaches every
+// pixel centre of the fit's target, with a margin far above the float error
+// of its corners; false when that is not certain.
+bool mesh_covers_target(const std::vector<SurfaceVertex>& vertices, const OutputFit& fit);
 
 // Drops the fades the vertices switch off, and, when no two triangles of the
 // mesh overlap (a convex quad), draws each cell with a program of only the

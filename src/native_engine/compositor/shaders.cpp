@@ -17,11 +17,12 @@ struct VertexInput {
   @location(3) alpha_mode: f32,
 };
 
+// A clip's six vertices share its opacity and alpha mode.
 struct VertexOutput {
   @builtin(position) clip_position: vec4<f32>,
   @location(0) tex_coords: vec2<f32>,
-  @location(1) opacity: f32,
-  @location(2) alpha_mode: f32,
+  @location(1) @interpolate(flat) opacity: f32,
+  @location(2) @interpolate(flat) alpha_mode: f32,
 };
 
 @vertex
@@ -96,24 +97,26 @@ struct VertexInput {
   @location(13) out_edge3: vec4<f32>,
 };
 
+// Every vertex of one surface carries the same gammas, quads and edges:
+// flat, they reach each fragment as they are, with no interpolation to pay.
 struct VertexOutput {
   @builtin(position) clip_position: vec4<f32>,
   @location(0) tex_coords: vec2<f32>,
   @location(1) world_point: vec2<f32>,
-  @location(2) gamma: f32,
-  @location(3) out_gamma: f32,
-  @location(4) quad01: vec4<f32>,
-  @location(5) quad23: vec4<f32>,
-  @location(6) edge0: vec4<f32>,
-  @location(7) edge1: vec4<f32>,
-  @location(8) edge2: vec4<f32>,
-  @location(9) edge3: vec4<f32>,
-  @location(10) out_quad01: vec4<f32>,
-  @location(11) out_quad23: vec4<f32>,
-  @location(12) out_edge0: vec4<f32>,
-  @location(13) out_edge1: vec4<f32>,
-  @location(14) out_edge2: vec4<f32>,
-  @location(15) out_edge3: vec4<f32>,
+  @location(2) @interpolate(flat) gamma: f32,
+  @location(3) @interpolate(flat) out_gamma: f32,
+  @location(4) @interpolate(flat) quad01: vec4<f32>,
+  @location(5) @interpolate(flat) quad23: vec4<f32>,
+  @location(6) @interpolate(flat) edge0: vec4<f32>,
+  @location(7) @interpolate(flat) edge1: vec4<f32>,
+  @location(8) @interpolate(flat) edge2: vec4<f32>,
+  @location(9) @interpolate(flat) edge3: vec4<f32>,
+  @location(10) @interpolate(flat) out_quad01: vec4<f32>,
+  @location(11) @interpolate(flat) out_quad23: vec4<f32>,
+  @location(12) @interpolate(flat) out_edge0: vec4<f32>,
+  @location(13) @interpolate(flat) out_edge1: vec4<f32>,
+  @location(14) @interpolate(flat) out_edge2: vec4<f32>,
+  @location(15) @interpolate(flat) out_edge3: vec4<f32>,
 };
 
 @group(0) @binding(0) var t_diffuse: texture_2d<f32>;

@@ -8,6 +8,7 @@
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
 #include "native_engine/libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_threads.h"
 #include "native_engine/libav_decoder/libav_worker.h"
 
 namespace qiro {
@@ -51,7 +52,9 @@ void LibavDecoder::request_window(double t, double end, bool playing, uint64_t a
                                                   frame_byte_size(), t, end, playing, activeClipCount, budgetBytes);
   {
     std::lock_guard lock(shared_->ring_mutex);
-    fit_ring_to_window(shared_->ring, window.capacity, window.start, window.end);
+    const int64_t in_flight = shared_->frames_in_flight;
+    fit_ring_to_window(shared_->ring, window.capacity + static_cast<uint64_t>(in_flight), window.start,
+                       window.end + in_flight);
   }
 
   request_state_.last_request_time = t;
@@ -63,6 +66,7 @@ void LibavDecoder::request_window(double t, double end, bool playing, uint64_t a
   request.end = std::isnan(end) || end < t ? t : end;
   request.generation = request_state_.playback_generation;
   request.playing = playing;
+  request.threads = libav::thread_share(activeClipCount);
   published_start_ = request.time;
   published_end_ = request.end;
   {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -26,11 +25,12 @@ uint8_t* copy_plane(uint8_t* out, const uint8_t* source, int line_size, size_t r
 // The scaler sws_getContext makes with bilinear filtering, with `threads`
 // slice threads: each works on its own rows of the same whole frame, so the
 // bytes are those of one thread.
-ScalerPtr make_scaler(const AVFrame* frame, int width, int height, AVPixelFormat target, int threads) {
+ScalerPtr scaler_for(int format, int source_width, int source_height, int width, int height, AVPixelFormat target,
+                     int threads) {
   ScalerPtr scaler(sws_alloc_context());
   if (!scaler) return scaler;
   const std::pair<const char*, int64_t> options[] = {
-      {"srcw", frame->width}, {"srch", frame->height}, {"src_format", frame->format},
+      {"srcw", source_width}, {"srch", source_height}, {"src_format", format},
       {"dstw", width},        {"dsth", height},        {"dst_format", target},
       {"sws_flags", SWS_BILINEAR}, {"threads", threads}};
   for (const auto& [name, value] : options) {
@@ -42,10 +42,6 @@ ScalerPtr make_scaler(const AVFrame* frame, int width, int height, AVPixelFormat
 
 }  // namespace
 
-int conversion_thread_count() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-}
-
 FramePresenter::FramePresenter(const LibavDecoderConfig& config, LibavShared& shared, int conversion_threads)
     : config_(config),
       shared_(shared),
@@ -55,14 +51,27 @@ FramePresenter::FramePresenter(const LibavDecoderConfig& config, LibavShared& sh
       // The ring's frames come back to it as they leave the ring and the tick.
       pool_(FrameBytesPool::create(frame_byte_size_of(config.width, config.height, has_alpha_), 2)) {}
 
+void FramePresenter::use_threads(int conversion_threads) {
+  conversion_threads = std::max(1, conversion_threads);
+  if (conversion_threads == conversion_threads_) return;
+  conversion_threads_ = conversion_threads;
+  scaler_.reset();
+}
+
+Result<void> FramePresenter::make_scaler() {
+  scaler_ = scaler_for(source_->format, source_->width, source_->height, static_cast<int>(config_.width),
+                       static_cast<int>(config_.height), target_format_, conversion_threads_);
+  if (!scaler_) return make_error("failed to convert decoded frame to YUV: no scaler for this format and size");
+  return {};
+}
+
 Result<const AVFrame*> FramePresenter::convert(const AVFrame* frame) {
   const int width = static_cast<int>(config_.width), height = static_cast<int>(config_.height);
   if (!source_) {
     // Made once, from the first frame's own format and size.
-    const bool same_layout = frame->format == target_format_ && frame->width == width && frame->height == height;
-    if (!same_layout) {
-      scaler_ = make_scaler(frame, width, height, target_format_, conversion_threads_);
-      if (!scaler_) return make_error("failed to convert decoded frame to YUV: no scaler for this format and size");
+    source_ = {frame->format, frame->width, frame->height};
+    needs_scaler_ = !(frame->format == target_format_ && frame->width == width && frame->height == height);
+    if (needs_scaler_) {
       converted_->format = target_format_;
       converted_->width = width;
       converted_->height = height;
@@ -70,13 +79,15 @@ Result<const AVFrame*> FramePresenter::convert(const AVFrame* frame) {
         return make_error("failed to convert decoded frame to YUV: " + error_text(rc));
       }
     }
-    source_ = {frame->format, frame->width, frame->height};
   }
   // The scaler reads whole rows of the first frame's layout.
   if (*source_ != SourceLayout{frame->format, frame->width, frame->height}) {
     return make_error("failed to convert decoded frame to YUV: the frame format changed mid-stream");
   }
-  if (!scaler_) return frame;
+  if (!needs_scaler_) return frame;
+  if (!scaler_) {
+    if (auto made = make_scaler(); !made) return make_error(made.error());
+  }
   const auto started = std::chrono::steady_clock::now();
   const int rc = sws_scale_frame(scaler_.get(), converted_.get(), frame);
   shared_.convert_ns = nanoseconds_since(started);

@@ -10,16 +10,14 @@
 
 namespace qiro::libav {
 
-// Threads each decoder's colour conversion uses: one a core, at most 16.
-int conversion_thread_count();
-
 class FramePresenter {
  public:
-  FramePresenter(const LibavDecoderConfig& config, LibavShared& shared,
-                 int conversion_threads = conversion_thread_count());
+  FramePresenter(const LibavDecoderConfig& config, LibavShared& shared, int conversion_threads);
 
   // Converts and stores `frame` whose clip time is `seconds`; answers that time.
   Result<double> present(const AVFrame* frame, double seconds);
+  // The conversion's threads from the next frame on; the bytes stay the same.
+  void use_threads(int conversion_threads);
 
  private:
   Result<const AVFrame*> convert(const AVFrame* frame);
@@ -29,6 +27,7 @@ class FramePresenter {
     int format, width, height;
     bool operator==(const SourceLayout&) const = default;
   };
+  Result<void> make_scaler();
 
   const LibavDecoderConfig& config_;
   LibavShared& shared_;
@@ -36,7 +35,8 @@ class FramePresenter {
   bool has_alpha_;
   int conversion_threads_;
   std::optional<SourceLayout> source_;  // the first frame's
-  ScalerPtr scaler_;  // empty when frames already come at the clip's size and layout
+  bool needs_scaler_ = false;  // false when frames already come at the clip's size and layout
+  ScalerPtr scaler_;           // made for the first frame, and again when the threads change
   FramePtr converted_{av_frame_alloc()};
   std::shared_ptr<FrameBytesPool> pool_;
 };

@@ -29,6 +29,7 @@ struct LibavRequest {
   double end = 0.0;
   uint64_t generation = 0;
   bool playing = false;
+  int threads = 1;  // the decoder's share of the cores while this request is served
 };
 
 struct LibavShared {
@@ -48,6 +49,10 @@ struct LibavShared {
 
   std::mutex ring_mutex;
   FrameRing ring;
+  // Under ring_mutex: frames the decoder's frame threads may still hold past
+  // the last one out. They all come out at the end of the stream, so the
+  // ring keeps room for them beyond the tick's window.
+  int64_t frames_in_flight = 0;
 
   std::mutex error_mutex;
   std::optional<std::string> terminal_error;

@@ -33,7 +33,16 @@ Result<void> open_with(AVCodecContext* context, const AVCodec* codec) {
   return {};
 }
 
-Result<CodecContextPtr> open_software(const Input& input, bool vp9_webm_alpha) {
+// HAP frames are independent chunks: no frame refers to another, so whole
+// frames decode side by side on frame threads, and the context can be
+// drained and opened again between two packets with another thread count
+// without losing a frame. (Slice threads would leave each frame's chunk
+// decompression on one thread.)
+bool is_intra_only_hap(const AVCodecContext* context, bool hardware) {
+  return !hardware && context->codec_id == AV_CODEC_ID_HAP;
+}
+
+Result<CodecContextPtr> open_software(const Input& input, bool vp9_webm_alpha, int threads = 1) {
   if (vp9_webm_alpha) {
     auto context = context_from_parameters(input);
     if (!context) return context;
@@ -47,6 +56,10 @@ Result<CodecContextPtr> open_software(const Input& input, bool vp9_webm_alpha) {
   }
   auto context = context_from_parameters(input);
   if (!context) return context;
+  if (is_intra_only_hap(context->get(), false)) {
+    context->get()->thread_count = threads;
+    context->get()->thread_type = FF_THREAD_FRAME;
+  }
   auto opened = open_with(context->get(), avcodec_find_decoder(context->get()->codec_id));
   if (!opened) return make_error("failed to open software video decoder: " + opened.error());
   return context;
@@ -60,6 +73,9 @@ void report_software_fallback(const std::string& line) {
 }
 
 }  // namespace
+
+VideoDecoder::VideoDecoder(CodecContextPtr context, bool hardware)
+    : context_(std::move(context)), hardware_active_(hardware), intra_only_(is_intra_only_hap(context_.get(), hardware)) {}
 
 Result<VideoDecoder> VideoDecoder::open(const Input& input, const LibavDecoderConfig& config) {
   auto context = context_from_parameters(input);
@@ -78,6 +94,19 @@ Result<VideoDecoder> VideoDecoder::open(const Input& input, const LibavDecoderCo
   auto software = open_software(input, vp9_webm_alpha);
   if (!software) return make_error(software.error());
   return VideoDecoder(std::move(*software), false);
+}
+
+Result<void> VideoDecoder::use_threads(const Input& input, int threads, const FrameSink& sink) {
+  threads = std::max(1, threads);
+  if (threads == threads_ || !intra_only_) return {};
+  // The frames still on the old threads come out first.
+  if (auto drained = drain(sink); !drained) return drained;
+  auto context = open_software(input, false, threads);
+  if (!context) return make_error(context.error());
+  context_ = std::move(*context);
+  threads_ = threads;
+  drained_ = false;
+  return {};
 }
 
 Result<void> VideoDecoder::receive_all(const FrameSink& sink) {

@@ -8,6 +8,7 @@
 #include "native_engine/frame_index.h"
 #include "native_engine/libav_decoder/libav_frame_presenter.h"
 #include "native_engine/libav_decoder/libav_input.h"
+#include "native_engine/libav_decoder/libav_threads.h"
 #include "native_engine/libav_decoder/libav_video_decoder.h"
 
 namespace qiro {
@@ -27,6 +28,15 @@ std::optional<LibavRequest> wait_for_request(LibavShared& shared) {
   return request;
 }
 
+// More frames in flight get room in the ring at once (the tick's next
+// window counts them). Fewer keep the room until the next seek, for the
+// frames the old threads handed over.
+void make_room_for_frames_in_flight(LibavShared& shared, int64_t in_flight, bool after_seek) {
+  std::lock_guard lock(shared.ring_mutex);
+  if (in_flight > shared.frames_in_flight) shared.ring.capacity += uint64_t(in_flight - shared.frames_in_flight);
+  if (in_flight > shared.frames_in_flight || after_seek) shared.frames_in_flight = in_flight;
+}
+
 bool ring_holds(LibavShared& shared, int64_t index) {
   std::lock_guard lock(shared.ring_mutex);
   return find_ring_exact(shared.ring, index) != nullptr;
@@ -41,7 +51,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
   if (!decoder) return make_error(decoder.error());
   ++shared.progress_steps;
   shared.hardware_active = decoder->hardware_active();
-  libav::FramePresenter presenter(config, shared);
+  libav::FramePresenter presenter(config, shared, 1);  // each request gives the share
 
   const double rate = libav_frame_rate(config.fps);
   const double frame_duration = 1.0 / rate;
@@ -81,6 +91,10 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     if (!request) return {};
     const double t = request->time;
     shared.consumed_generation = request->generation;
+    // The clips active now share the cores.
+    if (auto threaded = decoder->use_threads(*input, request->threads, sink); !threaded) return threaded;
+    presenter.use_threads(request->threads);
+    make_room_for_frames_in_flight(shared, decoder->frames_held_back(), false);
 
     wanted_index = frame_index_at(t, rate);
     // Also seek when the wanted frame was decoded already (the last one or
@@ -97,6 +111,7 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
       if (!sought && target <= 0 && seek_retries > 0) sought = input->seek(target);
       if (!sought) return sought;
       decoder->flush();
+      make_room_for_frames_in_flight(shared, decoder->frames_held_back(), true);
       ++shared.seek_count;
       ++shared.progress_steps;
       position = target - frame_duration;
@@ -142,8 +157,9 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
     previous_generation = request->generation;
     previous_time = t;
     // While playing, frames held inside the decoder wait for more input; a
-    // paused clip at its end gets them now.
-    if (input_ended && !reached_end && !request->playing) {
+    // paused clip at its end gets them now, and so does a clip whose frames
+    // stand alone (its frame threads hold the last ones back).
+    if (input_ended && !reached_end && (!request->playing || decoder->intra_only())) {
       if (auto drained = decoder->drain(sink); !drained) return drained;
       shared.stream_drained = true;
     }

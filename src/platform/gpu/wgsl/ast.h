@@ -87,6 +87,7 @@ struct StructMember {
   Type type;
   std::optional<int> location;
   std::optional<std::string> builtin;
+  bool flat = false;  // @interpolate(flat): every fragment gets the provoking vertex's value
 };
 
 struct StructDecl {

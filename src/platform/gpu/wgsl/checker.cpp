@@ -142,6 +142,7 @@ class Checker {
         if (m.builtin && *m.builtin != "position") fail(m.pos, "unsupported builtin '" + *m.builtin + "'");
         if (m.builtin && m.type != Type::vector_of(Scalar::F32, 4))
           fail(m.pos, "the position builtin must be vec4<f32>");
+        if (m.flat && !m.location) fail(m.pos, "only members with a location can be flat");
       }
     }
     std::set<std::pair<int, int>> bindings;
@@ -209,6 +210,7 @@ class Checker {
         fail(p.pos, "entry point parameters must be structs");
       for (const auto& m : find_struct(module_, p.type.struct_name)->members) {
         if (f.stage == Stage::Vertex && !m.location) fail(m.pos, "vertex inputs need a location");
+        if (f.stage == Stage::Vertex && m.flat) fail(m.pos, "vertex inputs cannot be flat");
         if (m.type.scalar != Scalar::F32) fail(m.pos, "stage inputs must be f32 values");
       }
     }

@@ -259,7 +259,7 @@ Result<StageProgram> emit_stage(const Module& module, Stage stage, const std::st
     }
     const StructDecl* result = find_struct(module, entry->return_type.struct_name);
     for (const auto& m : result->members) {
-      if (m.location) out << "out " << glsl_type(m.type) << " q_varying" << *m.location << ";\n";
+      if (m.location) out << (m.flat ? "flat out " : "out ") << glsl_type(m.type) << " q_varying" << *m.location << ";\n";
     }
     out << "void main() {\n  " << mangle(result->name) << " result = " << mangle(entry->name) << "("
         << build_params([](const StructMember& m) { return "q_attribute" + std::to_string(*m.location); })
@@ -279,7 +279,7 @@ Result<StageProgram> emit_stage(const Module& module, Stage stage, const std::st
   } else {
     for (const auto& p : entry->params) {
       for (const auto& m : find_struct(module, p.type.struct_name)->members) {
-        if (m.location) out << "in " << glsl_type(m.type) << " q_varying" << *m.location << ";\n";
+        if (m.location) out << (m.flat ? "flat in " : "in ") << glsl_type(m.type) << " q_varying" << *m.location << ";\n";
       }
     }
     out << "layout(location = 0) out vec4 q_fragment0;\n";

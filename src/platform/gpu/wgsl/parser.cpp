@@ -88,8 +88,8 @@ class Parser {
       Attribute attribute;
       attribute.pos = take().pos;
       attribute.name = expect_identifier().text;
-      static const std::set<std::string, std::less<>> known = {"location", "builtin", "group",
-                                                               "binding", "vertex", "fragment"};
+      static const std::set<std::string, std::less<>> known = {"location", "builtin", "group",      "binding",
+                                                               "vertex",   "fragment", "interpolate"};
       if (!known.count(attribute.name)) fail(attribute.pos, "unsupported attribute '@" + attribute.name + "'");
       if (is_punct("(")) {
         take();
@@ -143,6 +143,8 @@ class Parser {
       for (const Attribute& a : attributes) {
         if (a.name == "location") member.location = attribute_int(a);
         else if (a.name == "builtin") member.builtin = a.argument;
+        else if (a.name == "interpolate" && a.argument == "flat") member.flat = true;
+        else if (a.name == "interpolate") fail(a.pos, "unsupported interpolation '" + a.argument + "'");
         else fail(a.pos, "attribute '@" + a.name + "' is not allowed on a member");
       }
       decl.members.push_back(std::move(member));
