@@ -7,7 +7,8 @@ import { create_project_store, type ProjectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { FakeHost, install_fake_host } from "../shell/fake_host";
 import { bake_frame_count, bake_frame_size } from "./bake_frames";
-import { bake_frame_key, create_bake_workflow, type BakeEnvironment, type BakeSlot, type BakeWorkflow } from "./bake_workflow";
+import { bake_frame_key, type BakeSlot } from "./bake_slot";
+import { create_bake_workflow, type BakeEnvironment, type BakeWorkflow } from "./bake_workflow";
 import { test_bake_environment } from "./test_fixtures";
 
 const FPS = 30;

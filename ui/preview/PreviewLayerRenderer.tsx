@@ -5,7 +5,7 @@
 // frame is drawn only once the frame barrier says every video shows it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "react";
 import { run_bake_frame_barrier } from "../bake/bake_barrier";
-import { bake_frame_key } from "../bake/bake_workflow";
+import { bake_frame_key } from "../bake/bake_slot";
 import { visible_active_clips, type ActiveVisualClip } from "../project/active_clips";
 import type { EdgeBlend, RenderQuality, Sequence } from "../project/model";
 import type { BakeToken } from "../project/native_timeline";

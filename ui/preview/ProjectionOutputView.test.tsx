@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { build_output_bake_signature } from "../bake/bake_signature";
 import { baked_file_checked, bakedFilesStore } from "../bake/baked_files";
-import type { BakeSlot } from "../bake/bake_workflow";
+import type { BakeSlot } from "../bake/bake_slot";
 import { create_output } from "../project/factories";
 import type { Project, RenderQuality } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
