@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../project/model";
+import { webm_alpha_native_fallback } from "../engine/native_eligibility";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
@@ -27,7 +28,6 @@ import {
   particle_margin,
   surface_source_bounds,
   surfaces_on_output,
-  webm_alpha_native_fallback,
   widen_rect,
 } from "./render_plans";
 import { SequencePreviewRenderer } from "./SequencePreviewRenderer";
