@@ -17,10 +17,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function setup(host: FakeHost | null) {
+const proxied = () => video_item("clip", { proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4", proxy240ObjectUrl: "asset://clip-240" });
+
+function setup(host: FakeHost | null, items: FileMediaItem[] = [proxied()]) {
   if (host) uninstall = install_fake_host(host);
-  const proxied = video_item("clip", { proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4", proxy240ObjectUrl: "asset://clip-240" });
-  const store = create_project_store(create_initial_state(project_with([sequence_with("seq", [[]])], [proxied])));
+  const store = create_project_store(create_initial_state(project_with([sequence_with("seq", [[]])], items)));
   const frame = create_frame_store(create_initial_frame_state(host !== null));
   const locale = { current: "en" as Locale };
   const alerts: string[] = [];
@@ -80,7 +81,23 @@ describe("cache folders", () => {
     host.on("clear_cache_folder", () => null);
     settings.clear_cache_folder("video-proxies");
     await vi.waitFor(() => expect(proxies()?.proxy240Path).toBeUndefined());
+    expect(proxies()?.proxyStatus).toBe("pending");
     expect(host.callsOf("clear_cache_folder").map((call) => call.args)).toEqual([{ cacheKind: "video-proxies" }, { cacheKind: "video-proxies" }]);
+  });
+
+  it("forgets the HAP versions only once their folder was cleared", async () => {
+    const host = new FakeHost().on("clear_cache_folder", () => {
+      throw "busy";
+    });
+    const { store, settings } = setup(host, [video_item("a", { nativeOptimizedPath: "/hap/a.mov", nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" })]);
+    const item = () => store.getState().project.mediaItems.find((candidate) => candidate.id === "a") as FileMediaItem;
+    settings.clear_cache_folder("native-optimized");
+    await vi.waitFor(() => expect(host.callsOf("clear_cache_folder")).toHaveLength(1));
+    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBe("/hap/a.mov"));
+    host.on("clear_cache_folder", () => null);
+    settings.clear_cache_folder("native-optimized");
+    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBeUndefined());
+    expect(item()).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
   });
 
   it("the preview menu's Clear Proxies empties the media tools' proxy folder the same way", async () => {
