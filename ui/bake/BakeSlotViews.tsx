@@ -3,7 +3,7 @@
 // in as `renderView`. Without one, script bakes are refused at their start.
 import { useCallback, useEffect, type ReactNode } from "react";
 import { useBakeWorkflow, useBakeWorkflowState } from "./bake_context";
-import type { BakeSlot, BakeViewProps } from "./bake_slot";
+import type { BakeSlot, BakeViewProps } from "../bake_rules/bake_slot";
 
 let viewHosts = 0;
 

@@ -5,9 +5,9 @@ import type { DisplayInfo, OutputBake, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { bake_frame_count, bake_frame_size } from "./bake_frames";
-import { bake_frame_key, type BakeSlot } from "./bake_slot";
+import { FakeHost, install_fake_host } from "../host/test_host";
+import { bake_frame_count, bake_frame_size } from "../bake_rules/bake_frames";
+import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
 import { create_bake_workflow, type BakeEnvironment, type BakeWorkflow } from "./bake_workflow";
 import { test_bake_environment } from "./test_fixtures";
 

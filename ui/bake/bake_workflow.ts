@@ -15,17 +15,17 @@ import { build_native_timeline_state, native_source_preference } from "../projec
 import { active_sequence } from "../project/selection";
 import { all_surface_in_point, all_surface_range_duration } from "../project/sequence_ranges";
 import type { ProjectStore } from "../project/store";
-import { invoke, listen, native_runtime_available, type Unlisten } from "../shell/host";
-import type { Translate } from "../shell/i18n/translate";
-import { bake_profile_enabled, read_bake_parallelism } from "../shell/storage";
+import { invoke, listen, native_runtime_available, type Unlisten } from "../host/host";
+import type { Translate } from "../i18n/translate";
+import { bake_profile_enabled, read_bake_parallelism } from "../host/storage";
 import { bake_frame_headers } from "./bake_directory_header";
 import { capture_bake_frame, type CaptureCanvasHolder, type CapturedBakeFrame } from "./bake_capture";
 import { create_bake_frame_stream } from "./bake_frame_stream";
-import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "./bake_frames";
-import { bake_frame_key, type BakeSlot } from "./bake_slot";
-import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signature";
-import { report_baked_file_present } from "./baked_files";
-import { bakeable_outputs } from "./baked_output";
+import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "../bake_rules/bake_frames";
+import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
+import { build_output_bake_signature, type BakeRenderEngine } from "../bake_rules/bake_signature";
+import { report_baked_file_present } from "../bake_rules/baked_files";
+import { bakeable_outputs } from "../bake_rules/baked_output";
 import { ffmpeg_failure_cause, is_frame_write_failure } from "./encoder_failure";
 import { yuv420_fits, yuv420_frame_bytes, type Yuv420Converter } from "./bake_yuv420";
 

@@ -3,13 +3,13 @@ import type { FileMediaItem, Project } from "../project/model";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
 import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
+import { FakeHost, install_fake_host } from "../host/test_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
 import { editor_timeline_sequence } from "./play_range";
 import { active_sequence } from "../project/selection";
-import { invoke } from "../shell/host";
-import { create_native_output_sync } from "../preview/native_output_sync";
+import { invoke } from "../host/host";
+import { create_native_output_sync } from "./native_output_sync";
 
 const GB = 2 ** 30;
 

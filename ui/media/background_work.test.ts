@@ -3,7 +3,7 @@ import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
+import { FakeHost, install_fake_host } from "../host/test_host";
 import { reset_media_work } from "./background_jobs";
 import { auto_optimize_media_to_hap, cancel_hap_conversion, optimize_media_to_hap, reset_hap_conversions_for_tests } from "./hap_conversion";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";

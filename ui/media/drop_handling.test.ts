@@ -6,7 +6,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
+import { FakeHost, install_fake_host } from "../host/test_host";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the

@@ -6,7 +6,7 @@
 // with data-layer-kind, lanes ".clip-lane" with data-layer-id and the add row
 // ".timeline-add-row"; ".media-panel"; ".surface-tree-item" with
 // data-surface-id.
-import type { Point, Rect } from "../preview/geometry";
+import type { Point, Rect } from "../project/geometry";
 import { centered_surface_rect, media_aspect_ratio } from "../project/factories";
 import type { MediaItem, Sequence } from "../project/model";
 

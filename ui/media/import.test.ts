@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem } from "../project/model";
-import { install_fake_host } from "../shell/fake_host";
+import { install_fake_host } from "../host/test_host";
 import { analyzeNativeMediaPathInputs, analyzeNativeMediaPaths, import_browser_files } from "./import";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { fake_probe, media_host, probe_refusal } from "./test_support";

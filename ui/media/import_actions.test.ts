@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { create_project_store } from "../project/store";
-import { install_fake_host } from "../shell/fake_host";
-import { create_native_action_runner } from "../shell/native_action";
+import { install_fake_host } from "../host/test_host";
+import { create_native_action_runner } from "../host/native_action";
 import { import_media_dialog } from "./import_actions";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { media_host, probe_report } from "./test_support";

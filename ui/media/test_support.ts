@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { FakeHost } from "../shell/fake_host";
+import { FakeHost } from "../host/test_host";
 import type { ElementInfo, ElementProbe } from "./media_elements";
 import type { ProbeReport } from "./metadata";
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { create_surface } from "../project/factories";
 import type { Output, Surface } from "../project/model";
 import { sequence_with } from "../project/test_fixtures";
-import { rect_to_quad } from "./geometry";
+import { rect_to_quad } from "../project/geometry";
 import { build_surface_render_plans, fit_output_view, output_of_view, surfaces_on_output } from "./render_plans";
 
 const a = sequence_with("a", [[]]);

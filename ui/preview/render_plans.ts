@@ -5,7 +5,7 @@
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
 import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import { simulate_particles } from "../engine/particle_model";
-import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "./geometry";
+import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "../project/geometry";
 import { projection_target, type ProjectionTarget } from "./projection_target";
 
 export interface SurfaceRenderPlan {

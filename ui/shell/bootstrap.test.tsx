@@ -3,10 +3,10 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { FakeHost, install_fake_host } from "./fake_host";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { is_projection_output_route, route_display_id } from "./routes";
-import { SPLASH_REMOVAL_DELAY_MS, hide_startup_splash } from "./splash";
+import { FakeHost, install_fake_host } from "../host/test_host";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { is_projection_output_route, route_display_id } from "../host/routes";
+import { SPLASH_REMOVAL_DELAY_MS, hide_startup_splash } from "../host/splash";
 
 describe("routes", () => {
   it.each([

@@ -3,10 +3,10 @@ import type { FileMediaItem } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { FakeHost, install_fake_host } from "../host/test_host";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
-import type { Locale } from "./i18n/types";
-import { create_native_action_runner } from "./native_action";
+import type { Locale } from "../i18n/types";
+import { create_native_action_runner } from "../host/native_action";
 import { create_settings_actions } from "./settings_actions";
 
 let uninstall: () => void = () => {};

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, install_fake_host } from "../fake_host";
-import { I18nProvider } from "../i18n/I18nProvider";
+import { FakeHost, install_fake_host } from "../../host/test_host";
+import { I18nProvider } from "../../i18n/I18nProvider";
 import { AboutDialog, MAKER_URL } from "./AboutDialog";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";

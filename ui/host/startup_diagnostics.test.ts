@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { FakeHost, install_fake_host } from "./test_host";
 
 // The switch is read when the module is evaluated: load a fresh copy per case.
 async function load_logger(stored: string | null) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decoder_cache_gb_for_ram, init_decoder_cache_budget } from "./decoder_cache_budget";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { FakeHost, install_fake_host } from "../host/test_host";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());

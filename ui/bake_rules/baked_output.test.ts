@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "../project/geometry";
 import { create_output } from "../project/factories";
 import { loadProject } from "../project/history";
 import type { Output, OutputBake, Project, Sequence } from "../project/model";
 import { hydrate_loaded_project, parse_project_document, project_document_text } from "../project/project_file";
 import { create_initial_state } from "../project/state";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { translator } from "../shell/i18n/translate";
+import { FakeHost, install_fake_host } from "../host/test_host";
+import { translator } from "../i18n/translate";
 import { baked_file_exists, bakedFilesStore, check_baked_file, recheck_baked_files, report_baked_file_missing } from "./baked_files";
 import { bake_is_stale, bake_status_label, baked_output_fallback_label, output_blend_label, resolve_baked_output } from "./baked_output";
 import { build_output_bake_signature } from "./bake_signature";

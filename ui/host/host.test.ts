@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { FakeHost, install_fake_host } from "./test_host";
 import {
   NO_HOST_ERROR,
   asset_url_of_path,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { FakeHost, install_fake_host } from "./test_host";
 import { FALLBACK_FONTS, displayed_font_list, load_font_families, toggle_favorite_font } from "./fonts";
 
 let uninstall: () => void = () => {};
