@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decoder_cache_gb_for_ram, init_decoder_cache_budget } from "./decoder_cache_budget";
-import { FakeHost, install_fake_host } from "../host/test_host";
+import { TestHost, install_test_host } from "../host/test_host";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
@@ -30,8 +30,8 @@ describe("decoder cache budget at start", () => {
     [{ "qiro.decoderCacheGb": "1.5" }, 8 * 2 ** 30, 1.5],
   ])("stored %j with %s bytes of RAM sends %s GB", async (stored, ram, gb) => {
     store(stored);
-    const host = new FakeHost().on("get_system_ram_bytes", () => ram).on("set_decoder_cache_budget_bytes", () => null);
-    uninstall = install_fake_host(host);
+    const host = new TestHost().on("get_system_ram_bytes", () => ram).on("set_decoder_cache_budget_bytes", () => null);
+    uninstall = install_test_host(host);
     const sink = { setSystemRamGb: vi.fn(), setCacheGb: vi.fn() };
     await init_decoder_cache_budget(sink);
     expect(sink.setSystemRamGb).toHaveBeenCalledWith(ram / 2 ** 30);

@@ -3,7 +3,7 @@ import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../host/test_host";
+import { TestHost, install_test_host } from "../host/test_host";
 import { reset_media_work } from "./background_jobs";
 import { auto_optimize_media_to_hap, cancel_hap_conversion, optimize_media_to_hap, reset_hap_conversions_for_tests } from "./hap_conversion";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
@@ -53,12 +53,12 @@ describe("HAP conversions", () => {
   const on = { engineOn: true, ffmpeg: true, nativeSource: "hap" as const };
 
   it("converts every used video without one, once per path, and records failures", async () => {
-    const host = new FakeHost().on("optimize_video_to_hap", (args) => {
+    const host = new TestHost().on("optimize_video_to_hap", (args) => {
       const { sourcePath } = args as { sourcePath: string };
       if (sourcePath.includes("bad")) throw "ffmpeg failed: boom";
       return `/hap/${sourcePath.split("/").pop()}.mov`;
     });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const store = used(video_item("good"), video_item("bad", { hasAlpha: true }), video_item("done", { nativeOptimizedStatus: "available", nativeOptimizedPath: "/hap/x.mov" }), video_item("hapfile", { nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" }));
     const started = auto_optimize_media_to_hap(on, store);
     expect(auto_optimize_media_to_hap(on, store)).toHaveLength(0);
@@ -78,21 +78,21 @@ describe("HAP conversions", () => {
     ["the native source is WebM", { ...on, nativeSource: "webm" as const }],
     ["ffmpeg is missing", { ...on, ffmpeg: false }],
   ])("starts nothing when %s", (_name, conditions) => {
-    uninstall = install_fake_host(new FakeHost());
+    uninstall = install_test_host(new TestHost());
     expect(auto_optimize_media_to_hap(conditions, used(video_item("a")))).toHaveLength(0);
   });
 
   it("a cancel stops the host's conversion, shows it stopping until it has ended, then puts the item back and keeps the background away", async () => {
     let finish: (path: string) => void = () => {};
     let refuse: (text: string) => void = () => {};
-    const host = new FakeHost()
+    const host = new TestHost()
       .on("optimize_video_to_hap", () => new Promise((resolve, reject) => ((finish = resolve), (refuse = reject))))
       .on("cancel_hap_conversion", () => {
         // The host stops ffmpeg; the conversion then answers.
         setTimeout(() => refuse("hap conversion was cancelled"), 0);
         return null;
       });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const store = used(video_item("a"));
     const started = auto_optimize_media_to_hap(on, store);
     expect(item_of(store, "a").nativeOptimizedStatus).toBe("pending");
