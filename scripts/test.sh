@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native (CTest), front end (Vitest),
-# and the end-to-end tests in a real browser and in the real program.
+# Sets up, builds and runs every test: native (CTest), front end (its
+# layers and Vitest), and the end-to-end tests in a real browser and in the
+# real program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,6 +35,9 @@ ctest --test-dir "$tsan_dir" --output-on-failure -j "$(nproc)" \
 
 echo "== record and argument readers under libFuzzer, 60 s each"
 tests/fuzz/run_fuzzers.sh "$build_dir-fuzz" 60
+
+echo "== front-end layers: every import runs down (ui/README.md)"
+(cd ui && npm run --silent layers)
 
 echo "== front-end tests"
 (cd ui && npx vitest run)
