@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native (CTest), front end (Vitest),
-# and the end-to-end tests in a real browser and in the real program.
+# Sets up, builds and runs every test: native (CTest), front end (its
+# layers and Vitest), and the end-to-end tests in a real browser and in the
+# real program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,6 +36,9 @@ TSAN_OPTIONS="suppressions=$root/tests/decoders/tsan_suppressions.txt" ctest --t
 
 echo "== record and argument readers under libFuzzer, 60 s each"
 tests/fuzz/run_fuzzers.sh "$build_dir-fuzz" 60
+
+echo "== front-end layers: every import runs down (ui/README.md)"
+(cd ui && npm run --silent layers)
 
 echo "== front-end tests"
 (cd ui && npx vitest run)

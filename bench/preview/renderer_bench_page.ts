@@ -3,7 +3,7 @@
 // drawn on the same context.
 import type { ActiveVisualClip } from "../../ui/project/active_clips";
 import type { EdgeBlend, VisualClip } from "../../ui/project/model";
-import { rect_to_quad } from "../../ui/preview/geometry";
+import { rect_to_quad } from "../../ui/project/geometry";
 import { create_preview_renderer, type PreviewLayer } from "../../ui/preview/preview_renderer";
 import type { ProjectionTarget } from "../../ui/preview/projection_target";
 import { profile_context } from "./pass_profile";

@@ -3,7 +3,7 @@
 // one whose clips all play at once.
 import { create_default_sequence, create_video_layer } from "../../ui/project/factories";
 import type { FileMediaItem, Project, VideoClip } from "../../ui/project/model";
-import { rect_to_quad } from "../../ui/preview/geometry";
+import { rect_to_quad } from "../../ui/project/geometry";
 
 export const BENCH_LAYERS = 20;
 

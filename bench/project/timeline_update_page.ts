@@ -4,7 +4,7 @@
 // timed whole and by part, beside the same bytes crossing alone.
 import { build_native_timeline_state, sync_native_timeline } from "../../ui/project/native_timeline";
 import { native_timeline_state_wire } from "../../ui/project/native_timeline_wire";
-import { invoke } from "../../ui/shell/host";
+import { invoke } from "../../ui/host/host";
 import { big_project, type BenchMedia } from "./bench_projects";
 
 export interface UpdateFigures {

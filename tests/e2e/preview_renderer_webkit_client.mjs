@@ -12,7 +12,7 @@ import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const { bundle_for_page } = await import(path.join(root, "ui/tests/e2e/bundle.mjs"));
-const { differing_pixels, overlay_cases } = await import(path.join(root, "ui/tests/e2e/output_blend_formula.mjs"));
+const { differing_pixels, overlay_cases } = await import(path.join(root, "ui/preview/test_output_blend_formula.mjs"));
 const table = JSON.parse(readFileSync(path.join(root, "tests/fixtures/edge_blend/edge_blend_cases.json"), "utf8"));
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER, { timeoutMs: 120000 });
 const { check, passed } = checkList();

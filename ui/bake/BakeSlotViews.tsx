@@ -3,15 +3,7 @@
 // in as `renderView`. Without one, script bakes are refused at their start.
 import { useCallback, useEffect, type ReactNode } from "react";
 import { useBakeWorkflow, useBakeWorkflowState } from "./bake_context";
-import type { BakeSlot } from "./bake_workflow";
-
-export interface BakeViewProps {
-  slot: BakeSlot;
-  /** The sequence time the view shows: the slot's start plus its frame's offset. */
-  currentTime: number;
-  /** Called once per frame key with the drawn canvas, or with none when the frame barrier gave up. */
-  onFrameRendered(canvas: HTMLCanvasElement | null, key: string): void;
-}
+import type { BakeSlot, BakeViewProps } from "../bake_rules/bake_slot";
 
 let viewHosts = 0;
 

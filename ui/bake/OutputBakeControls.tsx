@@ -4,9 +4,9 @@
 import "./bake.css";
 import type { Output } from "../project/model";
 import { useStoreSelector } from "../project/use_project_store";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { bake_is_stale, bake_status_label, type StaleCheckContext } from "./baked_output";
-import { baked_file_exists, bakedFilesStore } from "./baked_files";
+import { useI18n } from "../i18n/I18nProvider";
+import { bake_is_stale, bake_status_label, type StaleCheckContext } from "../bake_rules/baked_output";
+import { baked_file_exists, bakedFilesStore } from "../bake_rules/baked_files";
 
 /** Beside an output's name; nothing while the output was never baked. */
 export function OutputBakeStatus({ output, project }: { output: Output; project: StaleCheckContext }) {

@@ -5,9 +5,10 @@ import type { DisplayInfo, OutputBake, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { bake_frame_count, bake_frame_size } from "./bake_frames";
-import { bake_frame_key, create_bake_workflow, type BakeEnvironment, type BakeSlot, type BakeWorkflow } from "./bake_workflow";
+import { TestHost, install_test_host } from "../host/test_host";
+import { bake_frame_count, bake_frame_size } from "../bake_rules/bake_frames";
+import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
+import { create_bake_workflow, type BakeEnvironment, type BakeWorkflow } from "./bake_workflow";
 import { test_bake_environment } from "./test_fixtures";
 
 const FPS = 30;
@@ -24,7 +25,7 @@ function two_clip_project(outputs = 1, hap = false): Project {
 // A host that answers the bake commands as the native side does, keeping
 // what each encoder received.
 function bake_host(clock?: LayoutClock) {
-  const host = new FakeHost();
+  const host = new TestHost();
   const frames = new Map<string, number[]>();
   const running = new Set<string>();
   const log: Record<string, unknown>[] = [];
@@ -124,7 +125,7 @@ afterEach(() => restore());
 describe("the script road", () => {
   it("captures every frame at its own time, two outputs at once, the third after one ends", async () => {
     const fake = bake_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     localStorage.setItem("qiro.outputBakeParallelism", "2");
     const { workflow, bake } = setup(two_clip_project(3));
     const seen: BakeSlot[] = [];
@@ -148,7 +149,7 @@ describe("the script road", () => {
 
   it("a barrier that gives up fails its output with the frame's number; the next output still bakes", async () => {
     const fake = bake_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     const { workflow, bake } = setup(two_clip_project(2));
     fake_view(workflow, [], (slot) => (slot.outputId === "out1" && slot.frameIndex === 2 ? "none" : "canvas"));
 
@@ -170,7 +171,7 @@ describe("the script road", () => {
     ["an encoder that fails at its finishing", null],
   ])("%s fails with ffmpeg's own reason, read from its finishing", async (_, brokenFrame) => {
     const fake = bake_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     fake.host
       .on("write_output_bake_raw_frame", (args) => {
         if ((args as Uint8Array)[0] === brokenFrame) throw "failed to write output bake frame: Broken pipe (os error 32)";
@@ -191,7 +192,7 @@ describe("the script road", () => {
 
   it("a cancel fails the waiting frame, kills the encoder, and still writes the profile log", async () => {
     const fake = bake_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     localStorage.setItem("outputBakeProfile", "1");
     const { workflow, bake } = setup(two_clip_project(2));
     fake_view(workflow, [], (slot) => {
@@ -216,7 +217,7 @@ describe("the script road", () => {
 // released (at most `held` at once; any further one answers at once).
 function held_writes(held = Infinity) {
   const fake = bake_host();
-  restore = install_fake_host(fake.host);
+  restore = install_test_host(fake.host);
   const steps: string[] = [];
   const writes: Array<() => void> = [];
   fake.host.on("write_output_bake_raw_frame", (args) => {
@@ -281,7 +282,7 @@ describe("the script road's delivery", () => {
   ])("sends RGBA or the converter's 4:2:0 frames: %s", async (_, passMs, height, layout, frames) => {
     const clock = { t: 0, passMs, crossingMs: 10 };
     const fake = bake_host(clock);
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     const display: DisplayInfo = { id: "d1", name: "D", width: 64, height, x: 0, y: 0, scaleFactor: 1, isPrimary: true };
     localStorage.setItem("outputBakeProfile", "1");
     const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => fake_converter(clock), displays: () => [display] }, clock);
@@ -300,7 +301,7 @@ describe("the script road's delivery", () => {
   it("a converter that lost its context fails the output with text and cancels its encoder", async () => {
     const clock = { t: 0, passMs: 0, crossingMs: 10 };
     const fake = bake_host(clock);
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     // It works for the timing at the start, then never again.
     const { workflow, bake } = setup(two_clip_project(1), { frameConverter: () => fake_converter(clock, 2) }, clock);
     fake_view(workflow, []);
@@ -333,7 +334,7 @@ describe("the native road", () => {
 
   it("bakes one output after another with each frame's own timeline state", async () => {
     const fake = native_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     localStorage.setItem("qiro.outputBakeParallelism", "2");
     const { workflow, bake } = setup(two_clip_project(2, true), { engineOn: () => true });
 
@@ -360,7 +361,7 @@ describe("the native road", () => {
       .on("finish_native_output_bake", () => {
         throw "ffmpeg failed: Input #0, rawvideo, from 'pipe:0':\n/bakes/project/out1/output.mp4: Read-only file system\n";
       });
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     const { workflow, bake } = setup(two_clip_project(1, true), { engineOn: () => true });
     await workflow.run_output_bake();
     expect(bake("out1")).toMatchObject({ status: "failed", error: "The video encoder stopped: /bakes/project/out1/output.mp4: Read-only file system" });
@@ -372,7 +373,7 @@ describe("the native road", () => {
     fake.host.on("start_native_output_bake", () => {
       throw "start_native_output_bake is not available in this build";
     });
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     const { workflow, bake } = setup(two_clip_project(2, true), { engineOn: () => true });
 
     await workflow.run_output_bake();
@@ -390,7 +391,7 @@ describe("whole-bake checks and progress", () => {
     ["no view to draw script frames", (p) => p, { slotViewAvailable: () => false }, true, "Output bake frame capture is not available."],
   ])("%s fails every output", async (_, edit, env, withHost, message) => {
     const fake = bake_host();
-    if (withHost) restore = install_fake_host(fake.host);
+    if (withHost) restore = install_test_host(fake.host);
     const { workflow, bake } = setup(edit(two_clip_project(2)), env);
     await workflow.run_output_bake();
     for (const id of ["out1", "out2"]) expect(bake(id)).toMatchObject({ status: "failed", phase: "failed", error: message });
@@ -399,7 +400,7 @@ describe("whole-bake checks and progress", () => {
 
   it("an encoder progress event shows the frames encoded", async () => {
     const fake = bake_host();
-    restore = install_fake_host(fake.host);
+    restore = install_test_host(fake.host);
     const { workflow, store, bake } = setup(two_clip_project(1));
     const unlisten = await workflow.listen_bake_progress();
     store.setOutputBake("out1", { enabled: true, status: "pending", phase: "rendering", frameCount: 90, fps: 30, frameIndex: 60, path: "/p.mp4" });

@@ -11,20 +11,21 @@ import {
 import { check_native_bake_eligibility } from "../engine/native_eligibility";
 import { create_external_store, type ExternalStore } from "../project/external_store";
 import type { DisplayInfo, Output, OutputBake, OutputBakePhase, Project, RenderQuality, Sequence } from "../project/model";
-import { build_native_timeline_state, native_source_preference, type BakeToken } from "../project/native_timeline";
+import { build_native_timeline_state, native_source_preference } from "../project/native_timeline";
 import { active_sequence } from "../project/selection";
 import { all_surface_in_point, all_surface_range_duration } from "../project/sequence_ranges";
 import type { ProjectStore } from "../project/store";
-import { invoke, listen, native_runtime_available, type Unlisten } from "../shell/host";
-import type { Translate } from "../shell/i18n/translate";
-import { bake_profile_enabled, read_bake_parallelism } from "../shell/storage";
+import { invoke, listen, native_runtime_available, type Unlisten } from "../host/host";
+import type { Translate } from "../i18n/translate";
+import { bake_profile_enabled, read_bake_parallelism } from "../host/storage";
 import { bake_frame_headers } from "./bake_directory_header";
 import { capture_bake_frame, type CaptureCanvasHolder, type CapturedBakeFrame } from "./bake_capture";
 import { create_bake_frame_stream } from "./bake_frame_stream";
-import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "./bake_frames";
-import { build_output_bake_signature, type BakeRenderEngine } from "./bake_signature";
-import { report_baked_file_present } from "./baked_files";
-import { bakeable_outputs } from "./baked_output";
+import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "../bake_rules/bake_frames";
+import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
+import { build_output_bake_signature, type BakeRenderEngine } from "../bake_rules/bake_signature";
+import { report_baked_file_present } from "../bake_rules/baked_files";
+import { bakeable_outputs } from "../bake_rules/baked_output";
 import { ffmpeg_failure_cause, is_frame_write_failure } from "./encoder_failure";
 import { yuv420_fits, yuv420_frame_bytes, type Yuv420Converter } from "./bake_yuv420";
 
@@ -39,29 +40,6 @@ export function is_output_bake_cancellation(error: unknown): boolean {
 
 function message_of(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
-}
-
-/** One frame for a hidden output view to draw; its view calls `deliver_bake_frame`. */
-export interface BakeSlot {
-  slotId: string;
-  directory: string;
-  path: string;
-  outputId: string;
-  project: Project;
-  sequence: Sequence;
-  size: BakeFrameSize;
-  fps: number;
-  frameCount: number;
-  frameIndex: number;
-  startTime: number;
-  bakeFrameToken: BakeToken;
-  renderStartedAt: number;
-  videoSourceScope: string;
-}
-
-/** The barrier key of a slot's frame: scope, frame index and target time. */
-export function bake_frame_key(scope: string, token: BakeToken): string {
-  return `${scope}:${token.frameIndex}:${token.targetTime}`;
 }
 
 export interface BakeWorkflowState {

@@ -1,6 +1,6 @@
 // A bake environment for tests: no engine, ffmpeg found, no background jobs,
 // a view for script frames, RGBA frames and English texts; fields override.
-import { translator } from "../shell/i18n/translate";
+import { translator } from "../i18n/translate";
 import type { BakeEnvironment } from "./bake_workflow";
 
 export function test_bake_environment(extra: Partial<BakeEnvironment> = {}): BakeEnvironment {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { image_clip, project_with, sequence_clip, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { merge_cache_ranges, type NativeCacheRange } from "./cache_ranges";
-import { check_native_bake_eligibility, native_render_eligible } from "./native_eligibility";
+import { check_native_bake_eligibility, native_render_eligible, webm_alpha_native_fallback } from "./native_eligibility";
 
 const hap = (id: string, extra: Partial<FileMediaItem> = {}) =>
   video_item(id, { nativeOptimizedStatus: "available", nativeOptimizedPath: `/cache/${id}.mov`, nativeOptimizedKind: "hap", ...extra });
@@ -85,5 +85,22 @@ describe("merge_cache_ranges", () => {
     ["touching spans do not intersect", [r("a", 0, 100), r("b", 100, 200)], []],
   ])("%s", (_name, ranges, expected) => {
     expect(merge_cache_ranges(ranges)).toEqual(expected);
+  });
+});
+
+describe("webm_alpha_native_fallback", () => {
+  const webm = (extra = {}) => video_item("w", { path: "/m/w.webm", ...extra });
+  const sequence = (item: ReturnType<typeof video_item>) => sequence_with("s", [[video_clip("c", item.id, 0, 10)]]);
+
+  it.each([
+    ["alpha WebM", webm({ hasAlpha: true }), true],
+    ["WebM of unknown alpha", webm({ alphaMode: "unknown" }), true],
+    ["preset WebM", webm({ path: "/r/Preset-Media/w.webm" }), true],
+    ["WebM without alpha", webm({ hasAlpha: false, alphaMode: "none" }), false],
+    ["alpha MP4", video_item("w", { hasAlpha: true }), false],
+  ])("%s", (_name, item, falls) => {
+    const found = webm_alpha_native_fallback([], sequence(item), 1, [item], [], false);
+    expect(found?.clip.clipId ?? null).toBe(falls ? "c" : null);
+    expect(webm_alpha_native_fallback([], sequence(item), 1, [item], [], true)).toBeNull();
   });
 });

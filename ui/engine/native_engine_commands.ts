@@ -1,7 +1,7 @@
 // The native engine's commands as the front end calls them: each sends one
 // command and forwards its answer or its error.
 import type { NativeTimelineState } from "../project/native_timeline";
-import { invoke } from "../shell/host";
+import { invoke } from "../host/host";
 import type { NativeCacheRange } from "./cache_ranges";
 
 /** The part of the engine's diagnostics the editor reads; the rest passes through. */

@@ -3,17 +3,17 @@ import type { FileMediaItem, Project } from "../project/model";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
 import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
+import { TestHost, install_test_host } from "../host/test_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
 import { editor_timeline_sequence } from "./play_range";
 import { active_sequence } from "../project/selection";
-import { invoke } from "../shell/host";
-import { create_native_output_sync } from "../preview/native_output_sync";
+import { invoke } from "../host/host";
+import { create_native_output_sync } from "./native_output_sync";
 
 const GB = 2 ** 30;
 
-let host: FakeHost;
+let host: TestHost;
 let uninstall: () => void;
 let store: ProjectStore;
 let transport: EditorTransport;
@@ -27,7 +27,7 @@ function default_project(items: FileMediaItem[] = [hap("a")]): Project {
 }
 
 function setup(project: Project = default_project(), options: { ramGb?: number } = {}) {
-  host = new FakeHost()
+  host = new TestHost()
     .on("init_native_renderer", () => null)
     .on("close_native_renderer", () => null)
     .on("shutdown_native_engine", () => null)
@@ -35,7 +35,7 @@ function setup(project: Project = default_project(), options: { ramGb?: number }
     .on("set_decoder_cache_budget_bytes", () => null)
     .on("get_system_ram_bytes", () => (options.ramGb ?? 16) * GB)
     .on("get_native_diagnostics", () => ({ diagnosticsLockContended: false, isPlaying: false, timelineUpdates: 0, cacheRanges: [] }));
-  uninstall = install_fake_host(host);
+  uninstall = install_test_host(host);
   store = create_project_store(create_initial_state(project));
   transport = create_editor_transport(store);
   transport.start();

@@ -4,15 +4,15 @@
 // decoded ranges it reports back.
 import type { Project, RenderQuality, Sequence } from "../project/model";
 import { native_source_preference, sync_native_timeline, type NativeSourcePreference } from "../project/native_timeline";
-import { init_decoder_cache_budget, send_decoder_cache_budget } from "../shell/decoder_cache_budget";
-import { invoke, native_runtime_available } from "../shell/host";
+import { init_decoder_cache_budget, send_decoder_cache_budget } from "./decoder_cache_budget";
+import { invoke, native_runtime_available } from "../host/host";
 import {
   clamp_decoder_cache_gb,
   read_use_native_engine,
   write_decoder_cache_gb,
   write_use_native_engine,
   write_webm_alpha_native_source,
-} from "../shell/storage";
+} from "../host/storage";
 import type { NativeCacheRange } from "./cache_ranges";
 import type { EditorTransport, TransportStore } from "./editor_transport";
 import {

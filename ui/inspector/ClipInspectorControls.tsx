@@ -14,8 +14,8 @@ import {
 } from "../project/particles";
 import { find_clip_in, type Selection } from "../project/selection";
 import type { ClipControlsPatch } from "../project/timeline_actions";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import type { UserParticlePreset } from "../shell/storage";
+import { useI18n } from "../i18n/I18nProvider";
+import type { UserParticlePreset } from "../host/storage";
 import { font_choices, useInspectorFonts } from "./inspector_fonts";
 import { NumberScrubberField } from "./NumberScrubberField";
 

@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import type { Sequence } from "../project/model";
 import type { ProjectActions } from "../project/store";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { NumberScrubberField } from "./NumberScrubberField";
 import {
   initial_sequence_values,

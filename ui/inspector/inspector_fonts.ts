@@ -2,8 +2,8 @@
 // a short built-in list in a plain browser; the clip's own family first when
 // it is not among them.
 import { useEffect, useState } from "react";
-import { invoke, native_runtime_available } from "../shell/host";
-import { normalize_font_names } from "../shell/fonts";
+import { invoke, native_runtime_available } from "../host/host";
+import { normalize_font_names } from "../host/fonts";
 
 const BROWSER_FONTS: readonly string[] = ["Arial", "Calibri", "Segoe UI", "Times New Roman"];
 

@@ -1,9 +1,9 @@
 // The read-only property sheet of whatever is selected.
 import { output_enabled, type AudioClip, type AudioLayer, type FileMediaItem, type MediaItem, type Output, type Project, type Quad, type Sequence, type Surface, type VideoLayer, type VisualClip } from "../project/model";
-import { baked_output_fallback_label, output_blend_label } from "../bake/baked_output";
-import { QUAD_CORNERS } from "../preview/geometry";
+import { baked_output_fallback_label, output_blend_label } from "../bake_rules/baked_output";
+import { QUAD_CORNERS } from "../project/geometry";
 import { find_clip_in, type Selection } from "../project/selection";
-import type { Translate } from "../shell/i18n/translate";
+import type { Translate } from "../i18n/translate";
 
 export interface InfoProperty {
   label: string;

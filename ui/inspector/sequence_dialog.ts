@@ -2,7 +2,7 @@
 // confirming passes on.
 import type { Sequence } from "../project/model";
 import { round2 } from "../project/numbers";
-import type { Translate } from "../shell/i18n/translate";
+import type { Translate } from "../i18n/translate";
 
 export const SEQUENCE_SIZE_LIMITS = { min: 16, max: 16384 } as const;
 export const SEQUENCE_FPS_LIMITS = { min: 1, max: 240 } as const;

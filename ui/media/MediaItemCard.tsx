@@ -2,7 +2,7 @@
 // processing spinner and the failure marks.
 import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
 import type { MediaItem } from "../project/model";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { duration_pill_text, kind_name, kind_pill_text, media_preview_url, media_tooltip, waits_for_proxy } from "./library";
 import { cached_thumbnail, request_video_thumbnail, type Captured } from "./thumbnail_queue";
 

@@ -7,7 +7,7 @@ import type { MediaItem } from "../project/model";
 import { list_mode } from "../project/selection_actions";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { group_media_library_sections } from "./library";
 import { MediaItemCard, type SequenceThumbnail } from "./MediaItemCard";
 import { dismiss_import_refusal, useMediaJobs, type ImportRefusal } from "./media_jobs";

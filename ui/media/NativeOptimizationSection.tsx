@@ -1,7 +1,7 @@
 // The media inspector's HAP section of a video item: advice, the state of its
 // HAP version, and the buttons that make one or cancel the conversion.
 import type { FileMediaItem } from "../project/model";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { cancel_hap_conversion } from "./hap_conversion";
 import { useMediaJobs } from "./media_jobs";
 import "./media.css";

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import type { FileMediaItem, MediaItem } from "../project/model";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { cancel_hap_conversion } from "./hap_conversion";
 import { useMediaJobs, type ProxyJobProgress } from "./media_jobs";
 import { proxyQueue } from "./proxy_queue";

@@ -2,7 +2,7 @@
 // project store's project, mounts the hidden renderer of the job being drawn,
 // and keeps the pictures in a store the media library reads.
 import { useEffect, useMemo, useState } from "react";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "../project/geometry";
 import { uv_to_source_quad, type ProjectionTarget } from "../preview/projection_target";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import { create_external_store } from "../project/external_store";

@@ -5,7 +5,7 @@ import type { MediaItem } from "../project/model";
 import { active_sequence, is_timeline_selection } from "../project/selection";
 import type { ProjectState } from "../project/state";
 import { projectStore } from "../project/store";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { placement_from_marks, type SourceMarks } from "./drop_handling";
 import { media_preview_url } from "./library";
 

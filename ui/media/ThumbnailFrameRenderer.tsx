@@ -2,7 +2,7 @@
 // sequence at one time, opaque, at 240p, through the given targets, drawn off
 // screen; its first frame is the result.
 import { useMemo, useRef } from "react";
-import { quad_bounds, sequence_base_quad, type ViewTransform } from "../preview/geometry";
+import { quad_bounds, sequence_base_quad, type ViewTransform } from "../project/geometry";
 import type { ProjectionTarget } from "../preview/projection_target";
 import { SequencePreviewRenderer } from "../preview/SequencePreviewRenderer";
 import type { Project, Sequence } from "../project/model";

@@ -3,9 +3,7 @@ import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { create_frame_store, create_initial_frame_state } from "../shell/frame_store";
-import { create_settings_actions } from "../shell/settings_actions";
+import { TestHost, install_test_host } from "../host/test_host";
 import { reset_media_work } from "./background_jobs";
 import { auto_optimize_media_to_hap, cancel_hap_conversion, optimize_media_to_hap, reset_hap_conversions_for_tests } from "./hap_conversion";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
@@ -41,60 +39,7 @@ function used(...items: FileMediaItem[]) {
   return editing(project_with([sequence_with("s", [items.map((item, index) => video_clip(`c${index}`, item.id, index * 5, 5))])], items));
 }
 
-const proxied = () => video_item("a", { proxy720Path: "/cache/a720", proxy720ObjectUrl: "asset:/cache/a720", proxyStatus: "ready" });
-
-describe("clearing the caches", () => {
-  // The settings dialog's buttons: the runner's promise is what the test waits for.
-  function settings(store: ReturnType<typeof editing>, reset = vi.fn()) {
-    let running: Promise<unknown> = Promise.resolve();
-    const run_native_action = (action: (control: never) => Promise<unknown>) => {
-      running = action({} as never).catch(() => {});
-      return running.then(() => {});
-    };
-    const actions = create_settings_actions({
-      store,
-      frame: create_frame_store(create_initial_frame_state(true)),
-      native: { saveEngineSettings: async () => {} },
-      locale: () => "en",
-      setLocale: () => {},
-      run_native_action: run_native_action as never,
-      reset_proxy_work: reset,
-    });
-    return { clear: async (kind: "video-proxies" | "native-optimized") => (actions.clear_cache_folder(kind), await running) };
-  }
-
-  it("forgets the proxies only once the folder was cleared", async () => {
-    let answer: () => unknown = () => {
-      throw "Permission denied (os error 13)";
-    };
-    uninstall = install_fake_host(new FakeHost().on("clear_cache_folder", () => answer()));
-    const store = used(proxied());
-    const reset = vi.fn();
-    const { clear } = settings(store, reset);
-    await clear("video-proxies");
-    expect(reset).toHaveBeenCalledTimes(1);
-    expect(item_of(store, "a").proxy720Path).toBe("/cache/a720");
-    answer = () => null;
-    await clear("video-proxies");
-    expect(item_of(store, "a").proxy720Path).toBeUndefined();
-    expect(item_of(store, "a").proxyStatus).toBe("pending");
-  });
-
-  it("forgets the HAP versions only once their folder was cleared", async () => {
-    let answer: () => unknown = () => {
-      throw "busy";
-    };
-    uninstall = install_fake_host(new FakeHost().on("clear_cache_folder", () => answer()));
-    const store = used(video_item("a", { nativeOptimizedPath: "/hap/a.mov", nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" }));
-    const { clear } = settings(store);
-    await clear("native-optimized");
-    expect(item_of(store, "a").nativeOptimizedPath).toBe("/hap/a.mov");
-    answer = () => null;
-    await clear("native-optimized");
-    expect(item_of(store, "a").nativeOptimizedPath).toBeUndefined();
-    expect(item_of(store, "a")).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
-  });
-
+describe("resetting the media work", () => {
   it("a reset of the media work empties the queue, the indicator and the cancelled conversions", () => {
     const queue = create_proxy_queue({ invoke: (() => new Promise(() => {})) as never, assetUrl: String, isDesktop: () => true, probePlayable: vi.fn() });
     queue.enqueue_playback_proxies([video_item("a")], [360], vi.fn());
@@ -108,12 +53,12 @@ describe("HAP conversions", () => {
   const on = { engineOn: true, ffmpeg: true, nativeSource: "hap" as const };
 
   it("converts every used video without one, once per path, and records failures", async () => {
-    const host = new FakeHost().on("optimize_video_to_hap", (args) => {
+    const host = new TestHost().on("optimize_video_to_hap", (args) => {
       const { sourcePath } = args as { sourcePath: string };
       if (sourcePath.includes("bad")) throw "ffmpeg failed: boom";
       return `/hap/${sourcePath.split("/").pop()}.mov`;
     });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const store = used(video_item("good"), video_item("bad", { hasAlpha: true }), video_item("done", { nativeOptimizedStatus: "available", nativeOptimizedPath: "/hap/x.mov" }), video_item("hapfile", { nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" }));
     const started = auto_optimize_media_to_hap(on, store);
     expect(auto_optimize_media_to_hap(on, store)).toHaveLength(0);
@@ -133,21 +78,21 @@ describe("HAP conversions", () => {
     ["the native source is WebM", { ...on, nativeSource: "webm" as const }],
     ["ffmpeg is missing", { ...on, ffmpeg: false }],
   ])("starts nothing when %s", (_name, conditions) => {
-    uninstall = install_fake_host(new FakeHost());
+    uninstall = install_test_host(new TestHost());
     expect(auto_optimize_media_to_hap(conditions, used(video_item("a")))).toHaveLength(0);
   });
 
   it("a cancel stops the host's conversion, shows it stopping until it has ended, then puts the item back and keeps the background away", async () => {
     let finish: (path: string) => void = () => {};
     let refuse: (text: string) => void = () => {};
-    const host = new FakeHost()
+    const host = new TestHost()
       .on("optimize_video_to_hap", () => new Promise((resolve, reject) => ((finish = resolve), (refuse = reject))))
       .on("cancel_hap_conversion", () => {
         // The host stops ffmpeg; the conversion then answers.
         setTimeout(() => refuse("hap conversion was cancelled"), 0);
         return null;
       });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const store = used(video_item("a"));
     const started = auto_optimize_media_to_hap(on, store);
     expect(item_of(store, "a").nativeOptimizedStatus).toBe("pending");

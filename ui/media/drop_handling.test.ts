@@ -6,7 +6,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
+import { TestHost, install_test_host } from "../host/test_host";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the
@@ -157,8 +157,8 @@ describe("dropped files of no media kind", () => {
 
   it("from the desktop, outside the drop areas, are refused with the same text", async () => {
     layout();
-    const host = new FakeHost();
-    const remove_host = install_fake_host(host);
+    const host = new TestHost();
+    const remove_host = install_test_host(host);
     const analyzePaths = vi.fn(async () => []);
     const uninstall = install_media_drop_handling({ store: editing(project_with([sequence_with("s", [[]])]), true), analyzePaths });
     await vi.waitFor(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));

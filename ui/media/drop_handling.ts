@@ -4,7 +4,7 @@
 import type { FileMediaItem, MediaItem } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
 import type { PlacementOptions } from "../project/timeline_edits";
-import { listen, native_runtime_available, type Unlisten } from "../shell/host";
+import { listen, native_runtime_available, type Unlisten } from "../host/host";
 import {
   clear_page_drag,
   drag_has_files,

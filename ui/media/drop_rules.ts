@@ -1,7 +1,7 @@
 // What a drop does, decided from where it lands and what the editor has
 // selected: a new surface, a new video layer or a clip at a time, a
 // re-targeted surface, or an entry in the library.
-import type { Point, Rect } from "../preview/geometry";
+import type { Point, Rect } from "../project/geometry";
 import type { FileMediaItem, MediaItem, ParticlePreset } from "../project/model";
 import { active_sequence, is_timeline_selection } from "../project/selection";
 import type { ProjectState } from "../project/state";

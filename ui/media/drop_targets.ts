@@ -6,10 +6,14 @@
 // with data-layer-kind, lanes ".clip-lane" with data-layer-id and the add row
 // ".timeline-add-row"; ".media-panel"; ".surface-tree-item" with
 // data-surface-id.
-import type { Point, Rect } from "../preview/geometry";
+import type { Point, Rect } from "../project/geometry";
 import { centered_surface_rect, media_aspect_ratio } from "../project/factories";
 import type { MediaItem, Sequence } from "../project/model";
-import { INITIAL_PIXELS_PER_SECOND, LABEL_COLUMN_PX } from "../timeline/geometry";
+
+/** The timeline's label column, left of its lanes; the timeline lays itself out by it. */
+export const LABEL_COLUMN_PX = 140;
+/** The timeline's zoom until one is marked. */
+export const INITIAL_PIXELS_PER_SECOND = 12;
 
 export interface MediaDropHit {
   elementsAtPoint: Element[];

@@ -2,7 +2,7 @@
 // the background once per source, or on request from the media inspector.
 import type { FileMediaItem, MediaItem } from "../project/model";
 import { projectStore, type ProjectStore } from "../project/store";
-import { invoke } from "../shell/host";
+import { invoke } from "../host/host";
 import { set_hap_stopping } from "./media_jobs";
 import { used_video_media_items } from "./proxy_requests";
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem } from "../project/model";
-import { install_fake_host } from "../shell/fake_host";
+import { install_test_host } from "../host/test_host";
 import { analyzeNativeMediaPathInputs, analyzeNativeMediaPaths, import_browser_files } from "./import";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { fake_probe, media_host, probe_refusal } from "./test_support";
@@ -34,7 +34,7 @@ describe("native import", () => {
     ["/m/tone.wav", { type: "audio", duration: 0.5, hasAudio: true, hasVideo: false }],
     ["/m/alpha.png", { type: "image", width: 32, height: 32, hasVideo: true, hasAudio: false }],
   ])("%s", async (path, expected) => {
-    uninstall = install_fake_host(media_host());
+    uninstall = install_test_host(media_host());
     const [item] = await analyzeNativeMediaPaths([path], fake_probe({}, { width: 32, height: 32 }));
     expect(item).toMatchObject({ path, name: path.split("/").pop(), missing: false, ...expected });
   });
@@ -42,7 +42,7 @@ describe("native import", () => {
   it("a tall ProRes 4444 wants alpha proxies, a tall alpha WebM only the editor's", async () => {
     const host = media_host();
     host.on("get_media_metadata", () => ({ streams: [{ codec_type: "video", codec_name: "prores", profile: "4444", width: 1920, height: 1080, pix_fmt: "yuva444p10le" }], format: {} }));
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const [mov] = await analyzeNativeMediaPaths(["/m/a.mov"], fake_probe());
     expect(pick(mov!, STATUS_KEYS)).toEqual({ runtimePlaybackMode: "webview-proxy", proxyStatus: "none", editorProxyStatus: "none", alphaProxyStatus: "pending", editorAlphaProxyStatus: "pending" });
     host.on("get_media_metadata", () => ({ streams: [{ codec_type: "video", codec_name: "vp9", width: 1920, height: 1080, pix_fmt: "yuv420p", tags: { alpha_mode: "1" } }], format: {} }));
@@ -51,7 +51,7 @@ describe("native import", () => {
   });
 
   it("refuses what ffprobe cannot read with its own text, and imports the rest in order", async () => {
-    uninstall = install_fake_host(media_host());
+    uninstall = install_test_host(media_host());
     const items = await analyzeNativeMediaPaths(["/m/h264.mp4", "/m/empty.mp4", "/m/not_media.mp4", "/m/readme.txt", "/m/noextension", "/m/tone.wav"], fake_probe());
     expect(items.map((item) => item.name)).toEqual(["h264.mp4", "tone.wav"]);
     const refusals = mediaJobsStore.getState().importRefusals;
@@ -63,7 +63,7 @@ describe("native import", () => {
   });
 
   it("without ffprobe, the video element decides: a readable file imports, an unreadable one is refused", async () => {
-    uninstall = install_fake_host(media_host({ ffprobeMissing: true }));
+    uninstall = install_test_host(media_host({ ffprobeMissing: true }));
     const probe = fake_probe({ [`http://127.0.0.1:1/fake-token/${encodeURIComponent("/m/good.mp4")}`]: { width: 640, height: 360, duration: 4 } });
     const items = await analyzeNativeMediaPaths(["/m/good.mp4", "/m/bad.mp4"], probe);
     expect(items).toHaveLength(1);
@@ -73,7 +73,7 @@ describe("native import", () => {
   });
 
   it("an image that does not decode is refused and its blob released", async () => {
-    uninstall = install_fake_host(media_host());
+    uninstall = install_test_host(media_host());
     expect(await analyzeNativeMediaPaths(["/m/broken.png"], fake_probe())).toEqual([]);
     expect(URL.revokeObjectURL).toHaveBeenCalledTimes(1);
     expect(mediaJobsStore.getState().importRefusals).toMatchObject([{ name: "broken.png" }]);
@@ -81,7 +81,7 @@ describe("native import", () => {
 
   it("carries a preset entry's folder and runs the alpha probe only where metadata leaves it open", async () => {
     const host = media_host();
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const items = await analyzeNativeMediaPathInputs([{ path: "/p/Intro/h264.mp4", folder: "Intro" }, "/p/prores4444.mov"], fake_probe());
     expect(items.map((item) => item.folder)).toEqual(["Intro", undefined]);
     expect(host.callsOf("detect_media_alpha_frame")).toHaveLength(0);

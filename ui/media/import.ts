@@ -5,7 +5,7 @@
 import { initial_proxy_statuses, is_webm_path, media_kind_from_extension, media_kind_from_file, type FileMediaKind } from "../project/media";
 import type { FileMediaItem, RuntimePlaybackMode } from "../project/model";
 import { new_id } from "../project/numbers";
-import { asset_url_of_path, invoke } from "../shell/host";
+import { asset_url_of_path, invoke } from "../host/host";
 import { browser_element_probe, type ElementInfo, type ElementProbe } from "./media_elements";
 import { read_media_metadata, type MediaMetadata } from "./metadata";
 import { report_import_refusals, type ImportRefusal } from "./media_jobs";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { create_project_store } from "../project/store";
-import { install_fake_host } from "../shell/fake_host";
-import { create_native_action_runner } from "../shell/native_action";
+import { install_test_host } from "../host/test_host";
+import { create_native_action_runner } from "../host/native_action";
 import { import_media_dialog } from "./import_actions";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { media_host, probe_report } from "./test_support";
@@ -24,7 +24,7 @@ describe("Import Media...", () => {
       return queue;
     });
     host.openAnswer = ["/m/a.mp4", "/m/b.mp4", "/m/c.mp4"];
-    const uninstall = install_fake_host(host);
+    const uninstall = install_test_host(host);
     const store = create_project_store();
     const before = store.getState().project.mediaItems.length;
     const done = import_media_dialog(run_native_action, null, store);

@@ -1,8 +1,8 @@
 // The editor's media import command: the desktop's own open dialog, or in a
 // plain browser the hidden file input, and the library that its files join.
 import { projectStore, type ProjectStore } from "../project/store";
-import { native_runtime_available, open_dialog } from "../shell/host";
-import type { RunNativeAction } from "../shell/native_action";
+import { native_runtime_available, open_dialog } from "../host/host";
+import type { RunNativeAction } from "../host/native_action";
 import { analyzeNativeMediaPaths, import_browser_files } from "./import";
 import { track_import } from "./media_jobs";
 

@@ -1,8 +1,8 @@
 // The media library's pure pieces: sections, card texts and the address a
 // card or the source viewer plays (the smallest ready proxy first).
 import type { FileMediaItem, MediaItem } from "../project/model";
-import type { TranslationKey } from "../shell/i18n/en";
-import type { Translate } from "../shell/i18n/translate";
+import type { TranslationKey } from "../i18n/en";
+import type { Translate } from "../i18n/translate";
 
 export interface LibrarySection {
   title: string;

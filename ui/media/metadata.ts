@@ -2,7 +2,7 @@
 // audio, alpha and HAP kind. The report is read as ffprobe prints it; members
 // that are missing simply leave the record's members absent.
 import type { AlphaMode, NativeOptimizedKind, NativeOptimizedStatus } from "../project/model";
-import { invoke } from "../shell/host";
+import { invoke } from "../host/host";
 
 export interface ProbeStream {
   codec_type?: string;

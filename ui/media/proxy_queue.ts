@@ -5,7 +5,7 @@
 // or a new project starts. The user's cancel stops the running ffmpeg and
 // holds the cancelled sources back until they are resumed.
 import type { FileMediaItem, MediaItem, ProxyStatus } from "../project/model";
-import { asset_url_of_path, invoke, native_runtime_available } from "../shell/host";
+import { asset_url_of_path, invoke, native_runtime_available } from "../host/host";
 import { load_media_info } from "./media_elements";
 import { publish_proxy_jobs, type ProxyJobProgress } from "./media_jobs";
 

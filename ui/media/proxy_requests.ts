@@ -1,16 +1,10 @@
 // Which proxies the editor needs: the heights the preview and the outputs
 // play at, for the videos that some timeline uses.
 import type { FileMediaItem, Output, Project, RenderQuality } from "../project/model";
+import { proxy_height_of_quality } from "../preview/render_quality";
 
 /** The editor preview's quality: automatic, or one fixed level. */
 export type PreviewQualityChoice = "auto" | RenderQuality;
-
-export function proxy_height_of_quality(quality: RenderQuality): number | null {
-  if (quality === "720p") return 720;
-  if (quality === "360p") return 360;
-  if (quality === "240p") return 240;
-  return null;
-}
 
 /** Heights in first-seen order: the preview's, then each output's render quality. */
 export function playback_proxy_heights(preview: PreviewQualityChoice, outputs: readonly Output[], outputQualitySetting: RenderQuality = "full"): number[] {

@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { FakeHost } from "../shell/fake_host";
+import { TestHost } from "../host/test_host";
 import type { ElementInfo, ElementProbe } from "./media_elements";
 import type { ProbeReport } from "./metadata";
 
@@ -27,8 +27,8 @@ function base_name(path: string): string {
  * refusal text when there is one), the alpha probe from `alphaFrames`, and
  * read_image_file with a few bytes.
  */
-export function media_host(options: { alphaFrames?: string[]; ffprobeMissing?: boolean } = {}): FakeHost {
-  return new FakeHost()
+export function media_host(options: { alphaFrames?: string[]; ffprobeMissing?: boolean } = {}): TestHost {
+  return new TestHost()
     .on("get_media_metadata", (args) => {
       const name = base_name(String((args as { sourcePath: string }).sourcePath));
       if (options.ffprobeMissing) throw "failed to run ffprobe: No such file or directory (os error 2)";

@@ -1,7 +1,7 @@
 import { act, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
+import { I18nProvider } from "../i18n/I18nProvider";
 import { MediaItemCard } from "./MediaItemCard";
 import { SourceVideoPane } from "./SourceVideoPane";
 import { create_sequence_thumbnails, THUMBNAIL_RENDER_LIMIT_MS } from "./sequence_thumbnails";

@@ -1,7 +1,7 @@
 // A bake slot's frame, drawn by the output view hidden in the editor: the
 // frame barrier holds the drawing until every video shows the slot's time.
 import { useCallback } from "react";
-import type { BakeViewProps } from "../bake/BakeSlotViews";
+import type { BakeViewProps } from "../bake_rules/bake_slot";
 import { ProjectionOutputView } from "./ProjectionOutputView";
 
 export function BakeOutputView({ slot, currentTime, onFrameRendered }: BakeViewProps) {

@@ -1,6 +1,6 @@
 // An output's baked video, kept at the output's time.
 import { useEffect, useRef } from "react";
-import { asset_url_of_path } from "../shell/host";
+import { asset_url_of_path } from "../host/host";
 
 export interface BakedOutputVideoProps {
   currentTime: number;

@@ -4,8 +4,8 @@
 // canvases; and the bottom-first layer list the renderer draws. In a bake a
 // frame is drawn only once the frame barrier says every video shows it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef } from "react";
-import { run_bake_frame_barrier } from "../bake/bake_barrier";
-import { bake_frame_key } from "../bake/bake_workflow";
+import { run_bake_frame_barrier } from "./bake_barrier";
+import { bake_frame_key } from "../bake_rules/bake_slot";
 import { visible_active_clips, type ActiveVisualClip } from "../project/active_clips";
 import type { EdgeBlend, RenderQuality, Sequence } from "../project/model";
 import type { BakeToken } from "../project/native_timeline";
@@ -13,7 +13,7 @@ import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "../engi
 import { mute_video_element } from "../engine/playback_clock";
 import { usePlaybackStartSync } from "../engine/PlaybackStartSyncProvider";
 import { acquire_pooled_video, media_element_key, release_pooled_video } from "../engine/video_pool";
-import type { Rect, ViewTransform } from "./geometry";
+import type { Rect, ViewTransform } from "../project/geometry";
 import type { LayerSource } from "./layer_textures";
 import { enabled_source_bounds } from "./preview_meshes";
 import { create_preview_renderer, type PreviewLayer, type PreviewRendererHandle } from "./preview_renderer";

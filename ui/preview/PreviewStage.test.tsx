@@ -1,15 +1,15 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { build_output_bake_signature } from "../bake/bake_signature";
-import { bakedFilesStore } from "../bake/baked_files";
+import { build_output_bake_signature } from "../bake_rules/bake_signature";
+import { bakedFilesStore } from "../bake_rules/baked_files";
 import type { ActiveVisualClip } from "../project/active_clips";
 import { create_output, create_surface } from "../project/factories";
 import type { PreviewStageProps } from "./PreviewStage";
 import type { Project } from "../project/model";
 import type { Selection } from "../project/selection";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
-import type { Quad } from "./geometry";
+import { I18nProvider } from "../i18n/I18nProvider";
+import type { Quad } from "../project/geometry";
 
 // The renderers need WebGL; what the stage hands them is the question here.
 let drawn: readonly ActiveVisualClip[] | null = null;

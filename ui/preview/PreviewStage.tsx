@@ -4,14 +4,14 @@
 // quads, and an overlay naming the preview's source and rate.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
-import type { BakeProjectContext } from "../bake/bake_signature";
-import { useBakedOutput } from "../bake/use_baked_output";
+import type { BakeProjectContext } from "../bake_rules/bake_signature";
+import { useBakedOutput } from "../bake_rules/use_baked_output";
 import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { baked_stage_clip } from "./baked_stage_clip";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
 import { enabled_source_bounds } from "./preview_meshes";

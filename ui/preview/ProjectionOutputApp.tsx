@@ -2,19 +2,19 @@
 // on the projection channel (or left in storage), forwards Space, R and
 // Escape to the editor, and reports its playback performance.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { project_file_host } from "../project/host_bridge";
+import { project_file_host } from "../host/project_host";
 import { hydrate_projection_snapshot, revoke_media_object_urls } from "../project/project_file";
 import { active_sequence } from "../project/selection";
+import { webm_alpha_native_fallback } from "../engine/native_eligibility";
 import { create_playback_clock, type PlaybackClock } from "../engine/playback_clock";
-import { invoke, native_runtime_available } from "../shell/host";
-import { route_display_id } from "../shell/routes";
-import { hide_startup_splash } from "../shell/splash";
-import { log_startup_diagnostic, log_startup_diagnostic_once } from "../shell/startup_diagnostics";
-import { STORAGE_KEYS, read_native_webm_alpha_output_enabled, read_projection_output_snapshot } from "../shell/storage";
+import { invoke, native_runtime_available } from "../host/host";
+import { route_display_id } from "../host/routes";
+import { hide_startup_splash } from "../host/splash";
+import { log_startup_diagnostic, log_startup_diagnostic_once } from "../host/startup_diagnostics";
+import { STORAGE_KEYS, read_native_webm_alpha_output_enabled, read_projection_output_snapshot } from "../host/storage";
 import { broadcast_projection_message, PROJECTION_CHANNEL } from "./projection_protocol";
 import { create_projection_receiver, type ProjectionOutputState } from "./projection_receiver";
 import { ProjectionOutputView } from "./ProjectionOutputView";
-import { webm_alpha_native_fallback } from "./render_plans";
 import { native_performance_report } from "./native_performance";
 import "./preview.css";
 

@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { build_output_bake_signature } from "../bake/bake_signature";
-import { baked_file_checked, bakedFilesStore } from "../bake/baked_files";
-import type { BakeSlot } from "../bake/bake_workflow";
+import { build_output_bake_signature } from "../bake_rules/bake_signature";
+import { baked_file_checked, bakedFilesStore } from "../bake_rules/baked_files";
+import type { BakeSlot } from "../bake_rules/bake_slot";
 import { create_output } from "../project/factories";
 import type { Project, RenderQuality } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "./geometry";
+import { TestHost, install_test_host } from "../host/test_host";
+import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "../project/geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
 
 // The renderers need WebGL; what the view hands them is the question here.
@@ -92,7 +92,7 @@ describe("the output view's baked video", () => {
   });
 
   it("shows the baked video again once a new bake of the same file is ready", async () => {
-    const restore = install_fake_host(new FakeHost().on("media_path_exists", () => true));
+    const restore = install_test_host(new TestHost().on("media_path_exists", () => true));
     try {
       const project = baked_project();
       const bake = (updatedAt: string) => ({ ...project, outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, updatedAt } })) });

@@ -5,15 +5,16 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../project/model";
+import { webm_alpha_native_fallback } from "../engine/native_eligibility";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
 import type { PlaybackClockHolder } from "../engine/playback_clock";
-import { read_native_webm_alpha_output_enabled, STORAGE_KEYS } from "../shell/storage";
-import { useStoredSetting } from "../shell/use_stored_setting";
-import { quad_bounds, type Rect, type ViewTransform } from "./geometry";
-import type { BakeProjectContext } from "../bake/bake_signature";
-import { report_baked_file_missing } from "../bake/baked_files";
-import { useBakedOutput } from "../bake/use_baked_output";
+import { read_native_webm_alpha_output_enabled, STORAGE_KEYS } from "../host/storage";
+import { useStoredSetting } from "../host/use_stored_setting";
+import { quad_bounds, type Rect, type ViewTransform } from "../project/geometry";
+import type { BakeProjectContext } from "../bake_rules/bake_signature";
+import { report_baked_file_missing } from "../bake_rules/baked_files";
+import { useBakedOutput } from "../bake_rules/use_baked_output";
 import type { BakeToken } from "../project/native_timeline";
 import { BakedOutputVideo } from "./BakedOutputVideo";
 import type { PreviewStatus } from "./preview_statistics";
@@ -27,7 +28,6 @@ import {
   particle_margin,
   surface_source_bounds,
   surfaces_on_output,
-  webm_alpha_native_fallback,
   widen_rect,
 } from "./render_plans";
 import { SequencePreviewRenderer } from "./SequencePreviewRenderer";

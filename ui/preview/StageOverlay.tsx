@@ -2,7 +2,7 @@
 // surfaces, and the handles that edit the selection's quad or group, drawn
 // through the view over the renderers.
 import type { Output, Sequence, Surface } from "../project/model";
-import { apply_view, QUAD_CORNERS, sequence_base_quad, type Quad, type QuadCorner, type ViewTransform } from "./geometry";
+import { apply_view, QUAD_CORNERS, sequence_base_quad, type Quad, type QuadCorner, type ViewTransform } from "../project/geometry";
 import { HANDLE_CORNER, group_box_quad, handle_position, type TransformHandle } from "./stage_sessions";
 import type { StageEditing } from "./use_stage_editing";
 import "./stage.css";

@@ -2,7 +2,7 @@
 // renderer per render plan, stacked in plan order, without an output blend.
 import { useEffect } from "react";
 import type { MediaItem, RenderQuality, Sequence } from "../project/model";
-import type { Rect, ViewTransform } from "./geometry";
+import type { Rect, ViewTransform } from "../project/geometry";
 import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
 import type { SurfaceRenderPlan } from "./render_plans";
 import { SequencePreviewRenderer } from "./SequencePreviewRenderer";

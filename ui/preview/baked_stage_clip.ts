@@ -4,7 +4,7 @@
 import type { ActiveVisualClip } from "../project/active_clips";
 import { unit_quad } from "../project/factories";
 import type { FileMediaItem, Output, OutputBake, Sequence, VideoClip, VideoLayer } from "../project/model";
-import { asset_url_of_path } from "../shell/host";
+import { asset_url_of_path } from "../host/host";
 
 const DEFAULT_BAKE_SIZE = { width: 1920, height: 1080 };
 

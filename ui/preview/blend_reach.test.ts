@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { BlendEdge, EdgeBlend } from "../project/model";
-import { rect_to_quad, type Point, type Quad } from "./geometry";
+import { rect_to_quad, type Point, type Quad } from "../project/geometry";
 import { band_regions, output_blend_depths, split_surface_mesh } from "./blend_reach";
 import { build_surface_mesh, SURFACE_VERTEX_FLOATS } from "./preview_meshes";
 import { BLEND_EDGE_BITS } from "./preview_shaders";
 // The shaders' factor of one edge, the oracle the split is held to.
-import { edge_factor } from "../tests/e2e/output_blend_formula.mjs";
+import { edge_factor } from "./test_output_blend_formula.mjs";
 
 const EDGES = [
   ["left", "topLeft", "bottomLeft"],

@@ -3,7 +3,7 @@
 // renderer draws those parts without the blend maths (surfaces) or not at
 // all (the output overlay, which is transparent there). Pure.
 import type { EdgeBlend } from "../project/model";
-import { rect_to_quad, type Point, type Quad, type Rect } from "./geometry";
+import { rect_to_quad, type Point, type Quad, type Rect } from "../project/geometry";
 import { edge_values, MESH_CELLS, SURFACE_VERTEX_FLOATS } from "./preview_meshes";
 import { ALL_BLEND_EDGES, BLEND_EDGE_BITS } from "./preview_shaders";
 

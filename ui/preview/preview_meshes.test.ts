@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { EdgeBlend } from "../project/model";
-import { rect_to_quad } from "./geometry";
+import { rect_to_quad } from "../project/geometry";
 import { build_layer_mesh, build_particle_quads, build_surface_mesh, parse_particle_colour, SURFACE_VERTEX_FLOATS, VERTICES_PER_MESH } from "./preview_meshes";
 import type { ProjectionTarget } from "./projection_target";
 

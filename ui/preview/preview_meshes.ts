@@ -12,7 +12,7 @@ import {
   type Quad,
   type Rect,
   type ViewTransform,
-} from "./geometry";
+} from "../project/geometry";
 import type { ProjectionTarget } from "./projection_target";
 
 /** Cells per side of a clip or surface mesh. */

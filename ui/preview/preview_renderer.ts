@@ -16,7 +16,7 @@
 import type { ActiveVisualClip } from "../project/active_clips";
 import type { EdgeBlend, ParticleClip, RenderQuality } from "../project/model";
 import { simulate_particles } from "../engine/particle_model";
-import { quad_bounds, QUAD_CORNERS, sequence_base_quad, type Quad, type Rect, type SizedSequence, type ViewTransform } from "./geometry";
+import { quad_bounds, QUAD_CORNERS, sequence_base_quad, type Quad, type Rect, type SizedSequence, type ViewTransform } from "../project/geometry";
 import {
   as_video,
   layer_source_kind,

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ActiveVisualClip } from "../project/active_clips";
 import type { FileMediaItem } from "../project/model";
 import { video_item } from "../project/test_fixtures";
-import { translator } from "../shell/i18n/translate";
+import { translator } from "../i18n/translate";
 import { alpha_proxy_warning, describe_preview_source, preview_source_candidates } from "./preview_sources";
 
 const proxies = { proxyStatus: "ready", proxy720ObjectUrl: "p720", proxy360ObjectUrl: "p360", proxy240ObjectUrl: "p240" } as const;

@@ -3,7 +3,7 @@
 import type { ActiveVisualClip } from "../project/active_clips";
 import { is_webm_path } from "../project/media";
 import type { FileMediaItem, MediaItem, RenderQuality } from "../project/model";
-import type { Translate } from "../shell/i18n/translate";
+import type { Translate } from "../i18n/translate";
 
 type ProxyHeight = 720 | 360 | 240;
 

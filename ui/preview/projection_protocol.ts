@@ -3,7 +3,7 @@
 // the editor publishes a full snapshot (stored, then broadcast).
 import type { Project, RenderQuality } from "../project/model";
 import { is_supported_project_document, proxy_media_snapshot, serialize_project_document, type ProjectDocument, type ProxyMediaEntry } from "../project/project_file";
-import { read_projection_output_snapshot, write_projection_output_snapshot } from "../shell/storage";
+import { read_projection_output_snapshot, write_projection_output_snapshot } from "../host/storage";
 import { is_render_quality } from "./render_quality";
 
 export const PROJECTION_CHANNEL = "qiro.projectionOutput";

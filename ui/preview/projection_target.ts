@@ -1,6 +1,6 @@
 // A surface prepared for drawing, and the conversions of its source area.
 import type { EdgeBlend, Sequence, Surface } from "../project/model";
-import { map_quad, sequence_aspect, type Quad } from "./geometry";
+import { map_quad, sequence_aspect, type Quad } from "../project/geometry";
 
 export interface ProjectionTarget {
   id: string;

@@ -3,7 +3,7 @@ import { fit_clip_quad } from "../project/factories";
 import type { Project } from "../project/model";
 import type { Selection } from "../project/selection";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { rect_to_quad, type Quad } from "./geometry";
+import { rect_to_quad, type Quad } from "../project/geometry";
 import {
   display_to_stored_quad,
   is_double_press,

@@ -18,9 +18,9 @@ import {
   type Quad,
   type QuadCorner,
   type Rect,
-} from "./geometry";
+} from "../project/geometry";
 import { projection_target, source_quad_to_uv, uv_to_source_quad, type ProjectionTarget } from "./projection_target";
-import { compose_layer_display_quad, compose_layer_quad } from "./quad_compose";
+import { compose_layer_display_quad, compose_layer_quad } from "../project/quad_compose";
 
 export type EditMode = "surface" | "crop";
 

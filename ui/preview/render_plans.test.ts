@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { create_surface } from "../project/factories";
 import type { Output, Surface } from "../project/model";
-import { sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { rect_to_quad } from "./geometry";
-import { build_surface_render_plans, fit_output_view, output_of_view, surfaces_on_output, webm_alpha_native_fallback } from "./render_plans";
+import { sequence_with } from "../project/test_fixtures";
+import { rect_to_quad } from "../project/geometry";
+import { build_surface_render_plans, fit_output_view, output_of_view, surfaces_on_output } from "./render_plans";
 
 const a = sequence_with("a", [[]]);
 const b = sequence_with("b", [[]]);
@@ -54,22 +54,5 @@ describe("the output of a view", () => {
 
   it("fits a 3.2 x 1 output of aspect 16/9 into 1920 x 1080 at scale 600", () => {
     expect(fit_output_view(1920, 1080, 16 / 9, { x: 0, y: 0, width: 3.2, height: 1 })).toEqual({ x: 0, y: 240, scale: 600 });
-  });
-});
-
-describe("webm_alpha_native_fallback", () => {
-  const webm = (extra = {}) => video_item("w", { path: "/m/w.webm", ...extra });
-  const sequence = (item: ReturnType<typeof video_item>) => sequence_with("s", [[video_clip("c", item.id, 0, 10)]]);
-
-  it.each([
-    ["alpha WebM", webm({ hasAlpha: true }), true],
-    ["WebM of unknown alpha", webm({ alphaMode: "unknown" }), true],
-    ["preset WebM", webm({ path: "/r/Preset-Media/w.webm" }), true],
-    ["WebM without alpha", webm({ hasAlpha: false, alphaMode: "none" }), false],
-    ["alpha MP4", video_item("w", { hasAlpha: true }), false],
-  ])("%s", (_name, item, falls) => {
-    const found = webm_alpha_native_fallback([], sequence(item), 1, [item], [], false);
-    expect(found?.clip.clipId ?? null).toBe(falls ? "c" : null);
-    expect(webm_alpha_native_fallback([], sequence(item), 1, [item], [], true)).toBeNull();
   });
 });

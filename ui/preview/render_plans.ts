@@ -3,10 +3,9 @@
 // sequence renderer), the view that fits the output into a window, and when
 // alpha WebM video must be drawn here rather than by the native engine.
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
-import { is_webm_path } from "../project/media";
 import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import { simulate_particles } from "../engine/particle_model";
-import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "./geometry";
+import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "../project/geometry";
 import { projection_target, type ProjectionTarget } from "./projection_target";
 
 export interface SurfaceRenderPlan {
@@ -156,52 +155,4 @@ export function widen_rect(rect: Rect, margin: number): Rect {
 /** The source bounds of the surfaces in the sequence's units, else its base quad's. */
 export function surface_source_bounds(targets: readonly ProjectionTarget[], sequence: Sequence): Rect {
   return targets.length > 0 ? quads_bounds(targets.map((target) => target.sourceQuad)) : quad_bounds(sequence_base_quad(sequence));
-}
-
-export interface WebmAlphaFallback {
-  reason: "webm-alpha-native-disabled";
-  clip: { alphaMode?: string; clipId: string; mediaId: string; path: string; selectedSource: "alpha-proxy" | "original"; sequenceId: string };
-}
-
-function needs_webm_alpha_path(item: FileMediaItem): boolean {
-  if (!is_webm_path(item.path)) return false;
-  const alphaProxyPath = item.alphaProxy720Path ?? item.alphaProxy360Path ?? item.alphaProxy240Path;
-  if (item.path.toLowerCase().includes("preset-media") || alphaProxyPath || item.alphaMode === "unknown") return true;
-  return item.hasAlpha === true || (item.alphaMode !== undefined && item.alphaMode !== "none") || (item.alphaProxyStatus ?? "none") !== "none";
-}
-
-/** The first alpha WebM clip that the native engine must not draw while its native output is off. */
-export function webm_alpha_native_fallback(
-  surfaces: readonly Surface[],
-  sequence: Sequence | null | undefined,
-  time: number,
-  mediaItems: readonly MediaItem[],
-  sequences: readonly Sequence[],
-  nativeWebmAlphaEnabled: boolean,
-): WebmAlphaFallback | null {
-  if (nativeWebmAlphaEnabled) return null;
-  const searched: Sequence[] = sequence ? [sequence] : [];
-  for (const surface of surfaces) {
-    if (!surface.enabled) continue;
-    const source = sequences.find((candidate) => candidate.id === surface.sourceSequenceId);
-    if (source && !searched.includes(source)) searched.push(source);
-  }
-  for (const candidate of searched) {
-    for (const active of evaluate_active_visual_clips(candidate, time, mediaItems, sequences)) {
-      const item = active.mediaItem;
-      if (active.clip.type !== "video" || item?.type !== "video" || !needs_webm_alpha_path(item)) continue;
-      const proxyPath = item.alphaProxy720Path ?? item.alphaProxy360Path ?? item.alphaProxy240Path;
-      const webmProxy = [item.alphaProxy720Path, item.alphaProxy360Path, item.alphaProxy240Path].some((path) => path !== undefined && is_webm_path(path));
-      const clip: WebmAlphaFallback["clip"] = {
-        clipId: active.clip.id,
-        mediaId: item.id,
-        path: proxyPath ?? item.path,
-        selectedSource: item.alphaProxyStatus === "ready" && webmProxy ? "alpha-proxy" : "original",
-        sequenceId: candidate.id,
-      };
-      if (item.alphaMode !== undefined) clip.alphaMode = item.alphaMode;
-      return { reason: "webm-alpha-native-disabled", clip };
-    }
-  }
-  return null;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { create_output, create_surface } from "../project/factories";
-import { rect_to_quad, type Quad } from "./geometry";
+import { rect_to_quad, type Quad } from "../project/geometry";
 import { move_quad_corners, quad_centroid, quad_size } from "./quad_edit";
 import {
   corner_drag_mode,

@@ -14,7 +14,7 @@ import {
   type Quad,
   type QuadCorner,
   type Rect,
-} from "./geometry";
+} from "../project/geometry";
 import {
   clamp_quad,
   quad_axes,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rect_to_quad, type QuadCorner } from "./geometry";
+import { rect_to_quad, type QuadCorner } from "../project/geometry";
 import { combine_corner_selection, combine_surface_corners, corners_in_marquee, is_click_marquee, marquee_rect, toggle_corner } from "./stage_marquee";
 
 describe("marquee hit test", () => {

@@ -1,6 +1,6 @@
 // Corner selection on the stage: the marquee's hit test and how Shift and Alt
 // combine a hit with what was selected. Screen pixels; pure.
-import { apply_view, map_quad, QUAD_CORNERS, type Point, type Quad, type QuadCorner, type Rect, type ViewTransform } from "./geometry";
+import { apply_view, map_quad, QUAD_CORNERS, type Point, type Quad, type QuadCorner, type Rect, type ViewTransform } from "../project/geometry";
 
 /** A marquee smaller than this on both sides is a click: it clears the surface selection. */
 export const CLICK_MARQUEE_PX = 3;

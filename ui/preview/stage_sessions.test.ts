@@ -4,7 +4,7 @@ import type { Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with } from "../project/test_fixtures";
-import { rect_to_quad } from "./geometry";
+import { rect_to_quad } from "../project/geometry";
 import { resolve_edit_target } from "./quad_edit";
 import { corner_session, crop_quads, group_quads, group_session, stage_actions_of, target_quads, type SessionContext } from "./stage_sessions";
 

@@ -6,7 +6,7 @@ import type { Output, Sequence, Surface } from "../project/model";
 import type { ListMode } from "../project/selection_actions";
 import type { Selection } from "../project/selection";
 import type { SelectionQuad, SelectionQuadEdit, TargetQuad, TargetQuadEdit } from "../project/quad_actions";
-import { quads_bounds, rect_to_quad, sequence_aspect, type Point, type Quad, type QuadCorner } from "./geometry";
+import { quads_bounds, rect_to_quad, sequence_aspect, type Point, type Quad, type QuadCorner } from "../project/geometry";
 import {
   centre_quad_on_base,
   commit_crop_targets,

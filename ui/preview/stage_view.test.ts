@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { create_output, create_surface } from "../project/factories";
 import { sequence_with } from "../project/test_fixtures";
-import { apply_view, rect_to_quad, unapply_view } from "./geometry";
+import { apply_view, rect_to_quad, unapply_view } from "../project/geometry";
 import { edit_clamp_bounds, edit_content_bounds, fit_view_to_bounds, max_view_scale, zoom_view_at_point, type StageContent } from "./stage_view";
 
 const sequence = sequence_with("s", [[]]); // 1920 x 1080

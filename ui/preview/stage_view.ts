@@ -1,7 +1,7 @@
 // The stage's view: what it fits, how far edits may reach, and zooming about
 // the pointer. Pure: canvas units in, view transforms out.
 import { output_enabled, type Output, type Sequence, type Surface } from "../project/model";
-import { quads_bounds, sequence_base_quad, type Point, type Quad, type Rect, type ViewTransform } from "./geometry";
+import { quads_bounds, sequence_base_quad, type Point, type Quad, type Rect, type ViewTransform } from "../project/geometry";
 import type { Bounds, EditMode } from "./quad_edit";
 import { uv_to_source_quad } from "./projection_target";
 

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as R
 import type { MediaItem, Output, Sequence, Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import { list_mode } from "../project/selection_actions";
-import { unapply_view, type Point, type Quad, type QuadCorner, type Rect, type ViewTransform } from "./geometry";
+import { unapply_view, type Point, type Quad, type QuadCorner, type Rect, type ViewTransform } from "../project/geometry";
 import {
   crop_to_display_quad,
   drag_mode,

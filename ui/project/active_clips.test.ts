@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "./geometry";
 import { clip_fade_factor, evaluate_active_visual_clips, visible_active_clips } from "./active_clips";
 import { create_text_clip } from "./text_clips";
 import { image_clip, sequence_clip, sequence_with, video_clip, video_item } from "./test_fixtures";

@@ -1,7 +1,7 @@
 // Which visual clips are visible at a time, with which opacity and quad. The
 // preview, output windows, thumbnails, bake and native conversion all use it.
-import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "../preview/geometry";
-import { compose_layer_quad, compose_nested_quad } from "../preview/quad_compose";
+import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "./geometry";
+import { compose_layer_quad, compose_nested_quad } from "./quad_compose";
 import { clip_opacity, type MediaItem, type Sequence, type SequenceClip, type VideoLayer, type VisualClip } from "./model";
 import { round3 } from "./numbers";
 

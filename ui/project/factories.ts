@@ -1,5 +1,5 @@
 // Factories and default values of project records.
-import { rect_to_quad, sequence_aspect, sequence_base_quad, type Quad, type Rect } from "../preview/geometry";
+import { rect_to_quad, sequence_aspect, sequence_base_quad, type Quad, type Rect } from "./geometry";
 import type {
   AudioLayer,
   BlendEdge,

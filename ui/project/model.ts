@@ -1,8 +1,8 @@
 // The records of one project. Plain immutable values: edits build new records
 // and an edit that changes nothing returns the very same record.
-import type { Quad } from "../preview/geometry";
+import type { Quad } from "./geometry";
 
-export type { Point, Quad, Rect } from "../preview/geometry";
+export type { Point, Quad, Rect } from "./geometry";
 
 export type MediaType = "video" | "audio" | "image" | "sequence";
 export type AlphaMode = "none" | "straight" | "premultiplied" | "unknown";

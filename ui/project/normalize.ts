@@ -1,7 +1,7 @@
 // Normalisers of loaded or edited data. They never fail; a missing or
 // malformed value becomes its default, and a record that needs no repair comes
 // back as the very same value.
-import { rect_to_quad, type Quad } from "../preview/geometry";
+import { rect_to_quad, type Quad } from "./geometry";
 import { create_output, DEFAULT_SURFACE_RECT, default_blend_edge, default_edge_blend, OUTPUT_SLOT_ASPECT, sequence_media_item, unit_quad } from "./factories";
 import { map_same, same_or } from "./lists";
 import type { BlendEdge, EdgeBlend, Output, ParticleClip, Project, Sequence, SequenceMediaItem, Surface } from "./model";

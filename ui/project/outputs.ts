@@ -1,5 +1,5 @@
 // Output records: patches, shapes and their displays.
-import { quad_bounds, rect_to_quad, type Quad } from "../preview/geometry";
+import { quad_bounds, rect_to_quad, type Quad } from "./geometry";
 import { output_enabled, type DisplayInfo, type Output, type Project } from "./model";
 import { normalize_aspect_ratio } from "./normalize";
 import { round6 } from "./numbers";

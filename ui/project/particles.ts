@@ -1,5 +1,5 @@
 // Particle presets and the controls that change a particle clip.
-import { sequence_base_quad } from "../preview/geometry";
+import { sequence_base_quad } from "./geometry";
 import {
   clip_opacity,
   type ParticleBlendMode,

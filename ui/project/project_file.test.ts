@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "./geometry";
 import { create_default_project, create_output } from "./factories";
 import { loadProject } from "./history";
 import type { FileMediaItem, Project } from "./model";

@@ -1,5 +1,5 @@
 // Quad drags of the preview stage: previews on every move, one entry at release.
-import type { Quad } from "../preview/geometry";
+import type { Quad } from "./geometry";
 import { drag_commit, drag_preview } from "./history";
 import { map_same } from "./lists";
 import type { Project } from "./model";

@@ -4,7 +4,7 @@
 // and records without an id are dropped. Optional fields that are absent stay
 // absent, so that a file reads and writes back as it was; their readers apply
 // the default. A sound record comes back as the very same value.
-import { rect_to_quad, sequence_base_quad } from "../preview/geometry";
+import { rect_to_quad, sequence_base_quad } from "./geometry";
 import { OUTPUT_SLOT_ASPECT } from "./factories";
 import { same_or } from "./lists";
 import { UNTITLED_PROJECT_NAME } from "./media";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "./geometry";
 import type { Project } from "./model";
 import { create_initial_state, type ProjectState } from "./state";
 import { create_project_store } from "./store";

@@ -1,6 +1,6 @@
 // Store actions on the project's structure: media, sequences and their
 // ranges, surfaces and outputs.
-import { rect_to_quad, sequence_aspect, type Rect } from "../preview/geometry";
+import { rect_to_quad, sequence_aspect, type Rect } from "./geometry";
 import {
   centered_surface_rect,
   create_output,

@@ -1,5 +1,5 @@
 // Text clips: creation and the inspector's text patch.
-import { sequence_base_quad } from "../preview/geometry";
+import { sequence_base_quad } from "./geometry";
 import type { Sequence, TextAlign, TextClip } from "./model";
 import { clamp, HEX_COLOR, is_finite_number, new_id, round2 } from "./numbers";
 

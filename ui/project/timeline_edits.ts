@@ -1,5 +1,5 @@
 // Pure edits that place, cut and remove clips and layers of sequences.
-import { sequence_base_quad } from "../preview/geometry";
+import { sequence_base_quad } from "./geometry";
 import { head_part, tail_part } from "./clip_parts";
 import { create_default_sequence, create_video_layer, fit_clip_quad } from "./factories";
 import { map_same, move_block } from "./lists";

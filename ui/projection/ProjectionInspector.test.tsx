@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { rect_to_quad, type Rect } from "../preview/geometry";
+import { rect_to_quad, type Rect } from "../project/geometry";
 import { create_output, create_surface } from "../project/factories";
 import type { DisplayInfo, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { project_with, sequence_with } from "../project/test_fixtures";
 import { useStoreSelector } from "../project/use_project_store";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
+import { I18nProvider } from "../i18n/I18nProvider";
 import { display_label } from "./inspector_model";
 import { ProjectionInspector } from "./ProjectionInspector";
 

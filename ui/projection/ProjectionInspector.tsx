@@ -7,8 +7,8 @@ import { NumberScrubberField } from "../inspector/NumberScrubberField";
 import type { BlendEdge, DisplayInfo, EdgeBlend, Output, Project, RenderQuality, Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import type { MemberBlend, SurfacePatch } from "../project/structure_actions";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { QUALITY_LEVELS } from "../shell/quality_labels";
+import { useI18n } from "../i18n/I18nProvider";
+import { QUALITY_LEVELS } from "../preview/quality_labels";
 import { auto_blend_outputs, auto_blend_surfaces, BLEND_SIDES, blends_equal, surfaces_share_source, type BlendSide } from "./auto_blend";
 import {
   aspect_choices,

@@ -2,13 +2,13 @@
 // Cancel while a bake runs), add output, and one row per output with its
 // bake state. It only calls back into the editor.
 import type { MouseEvent } from "react";
-import type { StaleCheckContext } from "../bake/baked_output";
+import type { StaleCheckContext } from "../bake_rules/baked_output";
 import { OutputBakeProgress, OutputBakeStatus } from "../bake/OutputBakeControls";
 import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import { list_mode, type ListMode } from "../project/selection_actions";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { QUALITY_LEVELS } from "../shell/quality_labels";
+import { useI18n } from "../i18n/I18nProvider";
+import { QUALITY_LEVELS } from "../preview/quality_labels";
 import "./projection.css";
 
 export interface ProjectionSelectionListProps {

@@ -1,6 +1,6 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
-import { rect_to_quad, type Rect } from "../preview/geometry";
+import { rect_to_quad, type Rect } from "../project/geometry";
 import { create_output, create_surface } from "../project/factories";
 import type { Output } from "../project/model";
 import { SurfaceThumbnail } from "./SurfaceThumbnail";

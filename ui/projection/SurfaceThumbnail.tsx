@@ -1,7 +1,7 @@
 // A surface's thumbnail in the timeline's surface labels: the captured image
 // (or why there is none) with the surface's fitted shape drawn over it,
 // titled with the output the surface falls on.
-import { quad_bounds, quad_points, type Rect } from "../preview/geometry";
+import { quad_bounds, quad_points, type Rect } from "../project/geometry";
 import { output_enabled, type Output, type Surface } from "../project/model";
 import { fit_thumbnail_quad, THUMB_HEIGHT, THUMB_WIDTH, type SurfaceThumbnailState } from "./surface_thumbnails";
 import { output_label } from "./ProjectionSelectionList";

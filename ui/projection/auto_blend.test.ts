@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rect_to_quad, type Rect } from "../preview/geometry";
+import { rect_to_quad, type Rect } from "../project/geometry";
 import { create_output, create_surface, default_edge_blend } from "../project/factories";
 import type { EdgeBlend, Output, Project, Surface } from "../project/model";
 import { auto_blend_outputs, auto_blend_surfaces, surfaces_share_source, type AutoBlend, type BlendSide } from "./auto_blend";

@@ -1,6 +1,6 @@
 // Automatic edge blends: feathered edges derived from how outputs overlap on
 // the canvas, or how surfaces overlap in their shared source. Pure.
-import { quad_bounds, quad_points, type Point, type Quad, type Rect } from "../preview/geometry";
+import { quad_bounds, quad_points, type Point, type Quad, type Rect } from "../project/geometry";
 import { output_enabled, type BlendEdge, type EdgeBlend, type Output, type Project, type Surface } from "../project/model";
 
 export type BlendSide = "left" | "right" | "top" | "bottom";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { THUMBNAIL_RENDER_LIMIT_MS } from "../media/sequence_thumbnails";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "../project/geometry";
 import type { Project } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import {

@@ -5,7 +5,7 @@
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { MediaItem, Project, Sequence, Surface } from "../project/model";
 import { empty_thumbnail_frame, sequence_thumbnail_time, SEQUENCE_THUMBNAIL_HEIGHT, SEQUENCE_THUMBNAIL_WIDTH, within_render_limit } from "../media/sequence_thumbnails";
-import { map_quad, quad_bounds, type Quad } from "../preview/geometry";
+import { map_quad, quad_bounds, type Quad } from "../project/geometry";
 
 export const THUMB_WIDTH = SEQUENCE_THUMBNAIL_WIDTH;
 export const THUMB_HEIGHT = SEQUENCE_THUMBNAIL_HEIGHT;

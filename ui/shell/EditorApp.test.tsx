@@ -3,8 +3,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vites
 import { create_default_project } from "../project/factories";
 import { projectStore } from "../project/store";
 import { EditorApp } from "./EditorApp";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { SPLASH_REMOVAL_DELAY_MS } from "./splash";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { SPLASH_REMOVAL_DELAY_MS } from "../host/splash";
 
 // One editor for the file, as the page has one: its start-up runs once.
 beforeAll(async () => {

@@ -26,10 +26,10 @@ import { EditorServicesProvider, useEditorServices, type EditorServices } from "
 import { start_editor_once } from "./editor_startup";
 import { FrameStoreProvider, useFrame, useFrameStore } from "./frame_context";
 import { create_frame_store, create_initial_frame_state, preview_render_quality, type FrameStore } from "./frame_store";
-import { destroy_window, native_runtime_available, on_close_requested, type Unlisten } from "./host";
-import { useI18n } from "./i18n/I18nProvider";
-import type { Translate } from "./i18n/translate";
-import type { Locale } from "./i18n/types";
+import { destroy_window, native_runtime_available, on_close_requested, type Unlisten } from "../host/host";
+import { useI18n } from "../i18n/I18nProvider";
+import type { Translate } from "../i18n/translate";
+import type { Locale } from "../i18n/types";
 import { InspectorPanel, TimelineSlot } from "./PanelSlots";
 import { LeftPanel, MEDIA_FILE_INPUT, PROJECT_FILE_INPUT, SURFACE_MEDIA_FILE_INPUT } from "./LeftPanel";
 import { EditorMediaLibrary, MediaInspector, SourceVideoSidePane, sourceVideoRef, useEditorMediaWork } from "./MediaSlots";
@@ -37,7 +37,7 @@ import { reset_media_work } from "../media/background_jobs";
 import { BakeWorkflowProvider, useOutputBakeRunning } from "../bake/bake_context";
 import { BakeSlotViews } from "../bake/BakeSlotViews";
 import type { BakeWorkflow } from "../bake/bake_workflow";
-import { create_editor_bake_workflow } from "../bake/editor_bake";
+import { create_editor_bake_workflow } from "./editor_bake";
 import { analyzeNativeMediaPathInputs } from "../media/import";
 import { import_media_dialog, import_surface_media_dialog } from "../media/import_actions";
 import { MenuBar } from "./MenuBar";
@@ -51,22 +51,22 @@ import {
   projection_item_menu_entries,
   sequence_add_menu_entries,
 } from "./menu_model";
-import { create_native_action_runner } from "./native_action";
+import { create_native_action_runner } from "../host/native_action";
 import { PopupMenu } from "./PopupMenu";
 import { EditorOutputsList, EditorProjectionInspector } from "./ProjectionSlots";
 import { EditorSurfaceThumbnail, SurfaceThumbnails } from "../projection/SurfaceThumbnails";
 import { SequenceThumbnails } from "../media/SequenceThumbnails";
 import { render_bake_output_view } from "../preview/BakeOutputView";
-import { EditorPreviewStage } from "../preview/EditorPreviewStage";
-import { InputViewPane, SequenceViewPane } from "../preview/SurfacePanes";
-import { use_projection_outputs } from "../preview/use_projection_outputs";
+import { EditorPreviewStage } from "./EditorPreviewStage";
+import { InputViewPane, SequenceViewPane } from "./SurfacePanes";
+import { use_projection_outputs } from "./use_projection_outputs";
 import { PreviewPanel } from "./PreviewPanel";
 import { keep_open_project_path, page_was_restarted, reopen_after_restart } from "./page_restart";
 import { create_project_file_commands, type PresetMediaEntry } from "./project_files";
 import { create_saved_state, type SavedState } from "./saved_state";
 import { create_settings_actions } from "./settings_actions";
 import { editor_shortcut, focus_target_of } from "./shortcuts";
-import { log_startup_diagnostic_once } from "./startup_diagnostics";
+import { log_startup_diagnostic_once } from "../host/startup_diagnostics";
 import { useEditorViews } from "./use_editor_views";
 import { Workspace } from "./Workspace";
 

@@ -2,8 +2,8 @@
 // (with the splash possibly still up) the user reads what went wrong and can
 // reload.
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { useI18n } from "./i18n/I18nProvider";
-import { hide_startup_splash } from "./splash";
+import { useI18n } from "../i18n/I18nProvider";
+import { hide_startup_splash } from "../host/splash";
 
 function failure_text(error: unknown): string {
   if (error instanceof Error) return error.message || error.name;

@@ -5,11 +5,11 @@ import { import_from_file_input, MEDIA_INPUT_ACCEPT, SURFACE_MEDIA_INPUT_ACCEPT 
 import type { ParticlePreset } from "../project/model";
 import { projectStore } from "../project/store";
 import { useProjectStore } from "../project/use_project_store";
-import { useFontList } from "./fonts";
+import { useFontList } from "../host/fonts";
 import { useFrame, useFrameStore } from "./frame_context";
 import { LEFT_TABS, type LeftTab } from "./frame_store";
-import { useI18n } from "./i18n/I18nProvider";
-import type { TranslationKey } from "./i18n/en";
+import { useI18n } from "../i18n/I18nProvider";
+import type { TranslationKey } from "../i18n/en";
 import { EffectsIcon, MediaIcon, ProjectionIcon, StarIcon, TextIcon } from "./icons";
 import { sequence_add_menu_position } from "./menu_model";
 import { PanelPlaceholder } from "./PanelSlots";

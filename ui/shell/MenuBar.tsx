@@ -6,8 +6,8 @@ import { projection_toggle_title } from "../project/outputs";
 import { useProjectStore } from "../project/use_project_store";
 import { useFrame, useFrameStore } from "./frame_context";
 import type { AppMenuType } from "./frame_store";
-import { close_window, minimize_window, native_runtime_available, toggle_maximize_window } from "./host";
-import { useI18n } from "./i18n/I18nProvider";
+import { close_window, minimize_window, native_runtime_available, toggle_maximize_window } from "../host/host";
+import { useI18n } from "../i18n/I18nProvider";
 import { CloseIcon, MaximizeIcon, MinimizeIcon } from "./icons";
 import { app_menu_position } from "./menu_model";
 

@@ -1,7 +1,7 @@
 // The frame's places for the panels of other areas: a plain placeholder
 // holds each place until its panel is wired in.
 import type { ReactNode } from "react";
-import { useI18n } from "./i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 
 export function PanelPlaceholder({ label }: { label: string }) {
   return (

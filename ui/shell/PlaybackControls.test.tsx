@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EditorEngineProvider, useEditorTransport, useTransportState } from "../engine/EditorEngineProvider";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { projectStore } from "../project/store";
-import { I18nProvider } from "./i18n/I18nProvider";
+import { I18nProvider } from "../i18n/I18nProvider";
 import { PlaybackControls } from "./PlaybackControls";
 
 beforeEach(() => {

@@ -3,7 +3,7 @@
 import { PLAYBACK_RATES } from "../engine/editor_transport";
 import { useEditorTransport, useTransportState } from "../engine/EditorEngineProvider";
 import { useProjectStore } from "../project/use_project_store";
-import { useI18n } from "./i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { BeginningIcon, PauseIcon, PlayIcon, RepeatIcon } from "./icons";
 
 export function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {

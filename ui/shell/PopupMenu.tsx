@@ -3,7 +3,7 @@
 import { useRef, type KeyboardEvent } from "react";
 import type { MenuPosition } from "./frame_store";
 import type { MenuCommand, MenuEntry, MenuItemEntry } from "./menu_model";
-import { move_menu_focus, usePopupDismissal } from "./popup_dismissal";
+import { move_menu_focus, usePopupDismissal } from "../host/popup_dismissal";
 
 export interface PopupMenuProps {
   className: string;

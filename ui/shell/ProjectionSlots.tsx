@@ -11,7 +11,7 @@ import { ProjectionSelectionList } from "../projection/ProjectionSelectionList";
 import { useEditorServices } from "./editor_services";
 import { refresh_displays } from "./editor_startup";
 import { useFrame, useFrameStore } from "./frame_context";
-import { write_output_quality } from "./storage";
+import { write_output_quality } from "../host/storage";
 
 export function EditorOutputsList() {
   const frame = useFrameStore();

@@ -2,7 +2,7 @@
 // handles that resize them.
 import { useRef, type CSSProperties, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { useFrame, useFrameStore } from "./frame_context";
-import { useI18n } from "./i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { resized_panel_size, start_pointer_drag, type PanelResizeKind } from "./panel_resize";
 
 const KEY_STEP = 16;

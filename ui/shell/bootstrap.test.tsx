@@ -3,10 +3,10 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { FakeHost, install_fake_host } from "./fake_host";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { is_projection_output_route, route_display_id } from "./routes";
-import { SPLASH_REMOVAL_DELAY_MS, hide_startup_splash } from "./splash";
+import { TestHost, install_test_host } from "../host/test_host";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { is_projection_output_route, route_display_id } from "../host/routes";
+import { SPLASH_REMOVAL_DELAY_MS, hide_startup_splash } from "../host/splash";
 
 describe("routes", () => {
   it.each([
@@ -89,7 +89,7 @@ describe("App", () => {
   });
 
   it("runs the editor's desktop start-up calls once under strict mode", async () => {
-    const host = new FakeHost()
+    const host = new TestHost()
       .on("get_system_ram_bytes", () => 16 * 2 ** 30)
       .on("set_decoder_cache_budget_bytes", () => null)
       .on("get_system_fonts", () => ["Noto Sans", "DejaVu Sans"])
@@ -100,7 +100,7 @@ describe("App", () => {
       .on("list_preset_media", () => [])
       .on("restore_main_window", () => null)
       .on("get_displays", () => []);
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     vi.spyOn(navigator, "language", "get").mockReturnValue("en-US");
     vi.spyOn(console, "error").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});

@@ -2,7 +2,7 @@
 // mapped onto the project store, the frame, the project files and the
 // transport.
 import { centre_surface_output, centre_surface_uv, normalize_quad_to_bounds, reset_surface_uv_corners } from "../preview/quad_edit";
-import type { QuadCorner } from "../preview/geometry";
+import type { QuadCorner } from "../project/geometry";
 import { round2 } from "../project/numbers";
 import { active_sequence } from "../project/selection";
 import { toggle_timeline_snap } from "../timeline/view_store";

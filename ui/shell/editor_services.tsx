@@ -2,7 +2,7 @@
 // and key commands, the project files, the transport and the settings actions.
 import { createContext, useContext, type ReactNode } from "react";
 import type { EditorCommands } from "./editor_commands";
-import type { RunNativeAction } from "./native_action";
+import type { RunNativeAction } from "../host/native_action";
 import type { ProjectFileCommands } from "./project_files";
 import type { SettingsActions } from "./settings_actions";
 import type { EditorTransport } from "../engine/editor_transport";

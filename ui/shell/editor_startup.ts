@@ -5,12 +5,12 @@ import type { DisplayInfo, MediaItem } from "../project/model";
 import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
 import type { FrameStore, MediaToolsStatus } from "./frame_store";
-import { invoke, native_runtime_available } from "./host";
+import { invoke, native_runtime_available } from "../host/host";
 import type { PresetMediaEntry } from "./project_files";
 import type { SavedState } from "./saved_state";
-import { hide_startup_splash } from "./splash";
-import { log_startup_diagnostic } from "./startup_diagnostics";
-import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
+import { hide_startup_splash } from "../host/splash";
+import { log_startup_diagnostic } from "../host/startup_diagnostics";
+import { write_bake_parallelism, write_editor_preview_mode } from "../host/storage";
 import { restore_main_window_once } from "./window_restore";
 
 export const PRESET_ANALYSIS_TIMEOUT_MS = 20000;

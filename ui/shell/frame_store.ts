@@ -18,7 +18,7 @@ import {
   type EditorPreviewMode,
   type OutputQuality,
   type WebmAlphaNativeSource,
-} from "./storage";
+} from "../host/storage";
 
 export type LeftTab = "media" | "effects" | "text" | "projection";
 export const LEFT_TABS: readonly LeftTab[] = ["media", "effects", "text", "projection"];

@@ -2,8 +2,8 @@ import "./styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { log_startup_diagnostic } from "./startup_diagnostics";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { log_startup_diagnostic } from "../host/startup_diagnostics";
 
 log_startup_diagnostic("main module loaded");
 const rootElement = document.getElementById("root");

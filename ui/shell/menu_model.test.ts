@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { translator } from "./i18n/translate";
+import { translator } from "../i18n/translate";
 import {
   app_menu_entries,
   app_menu_position,

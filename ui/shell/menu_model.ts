@@ -3,7 +3,7 @@
 // command it gives. The frame turns commands into actions.
 import type { RecentProjectEntry } from "./recent_projects";
 import type { AppMenuType, MenuPosition } from "./frame_store";
-import type { Translate } from "./i18n/translate";
+import type { Translate } from "../i18n/translate";
 
 export type MenuCommand =
   | { type: "new-project" }

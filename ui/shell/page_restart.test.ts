@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
-import { translator } from "./i18n/translate";
+import { translator } from "../i18n/translate";
 import { keep_open_project_path, page_was_restarted, read_open_project_path, reopen_after_restart } from "./page_restart";
 
 beforeEach(() => localStorage.clear());

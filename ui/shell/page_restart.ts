@@ -4,9 +4,9 @@
 // storage all along, and a restarted editor opens that project's last saved
 // version again and says what was lost.
 import type { FrameStore } from "./frame_store";
-import type { Translate } from "./i18n/translate";
+import type { Translate } from "../i18n/translate";
 import type { ProjectFileCommands } from "./project_files";
-import { read_storage_json, STORAGE_KEYS, write_storage_json } from "./storage";
+import { read_storage_json, STORAGE_KEYS, write_storage_json } from "../host/storage";
 
 export function page_was_restarted(search: string = typeof window === "undefined" ? "" : window.location.search): boolean {
   return new URLSearchParams(search).get("restarted") === "1";

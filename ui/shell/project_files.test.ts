@@ -8,9 +8,9 @@ import { video_item } from "../project/test_fixtures";
 import { create_project_store, type ProjectStore } from "../project/store";
 import { create_initial_state } from "../project/state";
 import { create_frame_store, create_initial_frame_state, type FrameStore } from "./frame_store";
-import { FakeHost, install_fake_host } from "./fake_host";
-import { translator } from "./i18n/translate";
-import { create_native_action_runner } from "./native_action";
+import { TestHost, install_test_host } from "../host/test_host";
+import { translator } from "../i18n/translate";
+import { create_native_action_runner } from "../host/native_action";
 import { create_project_file_commands, with_project_extension, type ProjectFileContext, type UnsavedChangesAnswer } from "./project_files";
 import { create_saved_state } from "./saved_state";
 import { read_recent_projects } from "./recent_projects";
@@ -30,7 +30,7 @@ function saved_text(name: string): string {
 }
 
 interface Harness {
-  host: FakeHost;
+  host: TestHost;
   store: ProjectStore;
   frame: FrameStore;
   alerts: string[];
@@ -39,8 +39,8 @@ interface Harness {
 }
 
 function harness(options: { host?: boolean; confirm?: boolean; prompt?: string | null; unsaved?: UnsavedChangesAnswer } = {}): Harness {
-  const host = new FakeHost();
-  if (options.host !== false) uninstall = install_fake_host(host);
+  const host = new TestHost();
+  if (options.host !== false) uninstall = install_test_host(host);
   const store = store_in_use();
   const frame = create_frame_store(create_initial_frame_state(options.host !== false));
   const alerts: string[] = [];

@@ -5,12 +5,12 @@ import type { MediaItem, Project } from "../project/model";
 import { create_default_project, create_empty_project } from "../project/factories";
 import { display_project_name, PRESET_MEDIA_PROJECT_NAME, UNTITLED_PROJECT_NAME } from "../project/media";
 import { hydrate_loaded_project, parse_project_document, project_document_text, revoke_media_object_urls } from "../project/project_file";
-import { project_file_host } from "../project/host_bridge";
+import { project_file_host } from "../host/project_host";
 import type { ProjectStore } from "../project/store";
 import type { FrameStore } from "./frame_store";
-import { invoke, native_runtime_available, open_dialog, save_dialog } from "./host";
-import type { Translate } from "./i18n/translate";
-import type { RunNativeAction } from "./native_action";
+import { invoke, native_runtime_available, open_dialog, save_dialog } from "../host/host";
+import type { Translate } from "../i18n/translate";
+import type { RunNativeAction } from "../host/native_action";
 import { forget_recent_project, remember_recent_project, type RecentProjectEntry } from "./recent_projects";
 import type { SavedState } from "./saved_state";
 

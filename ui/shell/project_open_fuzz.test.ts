@@ -6,7 +6,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { bake_check_sequence, bake_status_label, resolve_baked_output } from "../bake/baked_output";
+import { bake_check_sequence, bake_status_label, resolve_baked_output } from "../bake_rules/baked_output";
 import { build_surface_render_plans } from "../preview/render_plans";
 import { create_default_project } from "../project/factories";
 import { build_native_timeline_state } from "../project/native_timeline";
@@ -21,9 +21,9 @@ import { all_surface_extent, sequence_timeline_extent } from "../project/sequenc
 import { create_project_store } from "../project/store";
 import { surface_thumbnail_signature } from "../projection/surface_thumbnails";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
-import { FakeHost, install_fake_host } from "./fake_host";
-import { translator } from "./i18n/translate";
-import { create_native_action_runner } from "./native_action";
+import { TestHost, install_test_host } from "../host/test_host";
+import { translator } from "../i18n/translate";
+import { create_native_action_runner } from "../host/native_action";
 import { create_project_file_commands } from "./project_files";
 import { create_saved_state } from "./saved_state";
 
@@ -131,11 +131,11 @@ async function use_in_every_view(project: ReturnType<typeof create_default_proje
   });
 }
 
-const host = new FakeHost();
+const host = new TestHost();
 let uninstall = () => {};
 let texts: Map<string, string>;
 beforeAll(() => {
-  uninstall = install_fake_host(host);
+  uninstall = install_test_host(host);
   host.on("media_path_exists", () => true).on("load_project_file", (args) => texts.get((args as { path: string }).path));
   // The loader's own console line for a file that fails inside would only repeat the failed expectation.
   vi.spyOn(console, "error").mockImplementation(() => {});

@@ -1,6 +1,6 @@
 // The recent-projects list: at most five entries, newest first, ids unique.
 import { display_project_name } from "../project/media";
-import { STORAGE_KEYS, read_storage_json, write_storage_json } from "./storage";
+import { STORAGE_KEYS, read_storage_json, write_storage_json } from "../host/storage";
 
 export const MAX_RECENT_PROJECTS = 5;
 

@@ -3,10 +3,10 @@ import type { FileMediaItem } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { TestHost, install_test_host } from "../host/test_host";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
-import type { Locale } from "./i18n/types";
-import { create_native_action_runner } from "./native_action";
+import type { Locale } from "../i18n/types";
+import { create_native_action_runner } from "../host/native_action";
 import { create_settings_actions } from "./settings_actions";
 
 let uninstall: () => void = () => {};
@@ -17,10 +17,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function setup(host: FakeHost | null) {
-  if (host) uninstall = install_fake_host(host);
-  const proxied = video_item("clip", { proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4", proxy240ObjectUrl: "asset://clip-240" });
-  const store = create_project_store(create_initial_state(project_with([sequence_with("seq", [[]])], [proxied])));
+const proxied = () => video_item("clip", { proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4", proxy240ObjectUrl: "asset://clip-240" });
+
+function setup(host: TestHost | null, items: FileMediaItem[] = [proxied()]) {
+  if (host) uninstall = install_test_host(host);
+  const store = create_project_store(create_initial_state(project_with([sequence_with("seq", [[]])], items)));
   const frame = create_frame_store(create_initial_frame_state(host !== null));
   const locale = { current: "en" as Locale };
   const alerts: string[] = [];
@@ -68,7 +69,7 @@ describe("settings save", () => {
 
 describe("cache folders", () => {
   it("a refused clear keeps the proxies the project knows; a done one forgets them", async () => {
-    const host = new FakeHost().on("clear_cache_folder", () => {
+    const host = new TestHost().on("clear_cache_folder", () => {
       throw "Permission denied (os error 13)";
     });
     const { store, alerts, settings, reset_proxy_work } = setup(host);
@@ -80,11 +81,27 @@ describe("cache folders", () => {
     host.on("clear_cache_folder", () => null);
     settings.clear_cache_folder("video-proxies");
     await vi.waitFor(() => expect(proxies()?.proxy240Path).toBeUndefined());
+    expect(proxies()?.proxyStatus).toBe("pending");
     expect(host.callsOf("clear_cache_folder").map((call) => call.args)).toEqual([{ cacheKind: "video-proxies" }, { cacheKind: "video-proxies" }]);
   });
 
+  it("forgets the HAP versions only once their folder was cleared", async () => {
+    const host = new TestHost().on("clear_cache_folder", () => {
+      throw "busy";
+    });
+    const { store, settings } = setup(host, [video_item("a", { nativeOptimizedPath: "/hap/a.mov", nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" })]);
+    const item = () => store.getState().project.mediaItems.find((candidate) => candidate.id === "a") as FileMediaItem;
+    settings.clear_cache_folder("native-optimized");
+    await vi.waitFor(() => expect(host.callsOf("clear_cache_folder")).toHaveLength(1));
+    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBe("/hap/a.mov"));
+    host.on("clear_cache_folder", () => null);
+    settings.clear_cache_folder("native-optimized");
+    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBeUndefined());
+    expect(item()).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
+  });
+
   it("the preview menu's Clear Proxies empties the media tools' proxy folder the same way", async () => {
-    const host = new FakeHost().on("clear_video_proxies", () => null);
+    const host = new TestHost().on("clear_video_proxies", () => null);
     const { store, settings, reset_proxy_work } = setup(host);
     settings.clear_proxy_folder();
     await vi.waitFor(() => expect(store.getState().project.mediaItems[0]).toMatchObject({ proxyStatus: "pending" }));

@@ -1,14 +1,14 @@
 // What the settings dialog's Save and cache-folder buttons, and the preview
 // menu's proxy folder entries, do to the editor.
-import { recheck_baked_files } from "../bake/baked_files";
+import { recheck_baked_files } from "../bake_rules/baked_files";
 import type { NativeEngineController } from "../engine/native_engine_controller";
 import type { ProjectStore } from "../project/store";
 import type { CacheKind, SettingsValues } from "./dialogs/SettingsDialog";
 import type { FrameStore } from "./frame_store";
-import { invoke, native_runtime_available } from "./host";
-import type { Locale } from "./i18n/types";
-import type { RunNativeAction } from "./native_action";
-import { write_bake_parallelism, write_editor_preview_mode } from "./storage";
+import { invoke, native_runtime_available } from "../host/host";
+import type { Locale } from "../i18n/types";
+import type { RunNativeAction } from "../host/native_action";
+import { write_bake_parallelism, write_editor_preview_mode } from "../host/storage";
 
 export interface SettingsActionContext {
   store: ProjectStore;

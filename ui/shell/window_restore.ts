@@ -1,8 +1,8 @@
 // Brings the main window to its working size and takes the start-up splash
 // away, once per page: after the start-up steps on the desktop, at once in a
 // browser.
-import { invoke, native_runtime_available } from "./host";
-import { hide_startup_splash } from "./splash";
+import { invoke, native_runtime_available } from "../host/host";
+import { hide_startup_splash } from "../host/splash";
 
 const WORKING_SIZE = { width: 1280, height: 800 };
 let restored = false;

@@ -1,7 +1,7 @@
 import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { AudioClip, MediaItem, VisualClip } from "../project/model";
 import { preview_source_url } from "../preview/preview_sources";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { ClipFilmstrip } from "./ClipFilmstrip";
 import { clip_box } from "./geometry";
 

@@ -1,6 +1,6 @@
 import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { AudioLayer, MediaItem, VideoLayer } from "../project/model";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import type { RowKind } from "./insertion_place";
 import { TimelineClip, type ClipHandlers } from "./TimelineClip";
 

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState } from "react";
-import { move_menu_focus, usePopupDismissal } from "../shell/popup_dismissal";
+import { move_menu_focus, usePopupDismissal } from "../host/popup_dismissal";
 
 export interface MenuEntry {
   label: string;

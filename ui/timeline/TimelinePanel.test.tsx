@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_clip, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
+import { I18nProvider } from "../i18n/I18nProvider";
 import { TimelinePanel, type TimelineCallbacks, type TimelinePanelProps } from "./TimelinePanel";
 
 afterEach(cleanup);

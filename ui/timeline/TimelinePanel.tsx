@@ -20,7 +20,7 @@ import { sequence_content_end, sequence_timeline_extent } from "../project/seque
 import type { NativeCacheRange } from "../engine/cache_ranges";
 import { current_page_drag, drag_has_files, read_dragged_media_id } from "../media/drag_data";
 import { TIMELINE_DROP_TARGET_EVENT, type TimelineDropTargetDetail } from "../media/drop_handling";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import {
   fade_in_after,
   fade_out_after,

@@ -1,7 +1,10 @@
 // Where times lie on the timeline, the ruler's ticks and the zoom range.
+import { INITIAL_PIXELS_PER_SECOND, LABEL_COLUMN_PX } from "../media/drop_targets";
 import { round2 } from "../project/numbers";
 
-export const LABEL_COLUMN_PX = 140;
+// Kept beside the drop targets, which read the timeline by them.
+export { INITIAL_PIXELS_PER_SECOND, LABEL_COLUMN_PX };
+
 export const SNAP_DISTANCE_PX = 8;
 export const MIN_CLIP_PX = 2;
 export const MIN_CONTENT_PX = 760;
@@ -10,7 +13,6 @@ export const RULER_WINDOW_SECONDS = 30;
 export const MIN_PIXELS_PER_SECOND = 6;
 export const MAX_PIXELS_PER_SECOND = 48;
 export const PIXELS_PER_SECOND_STEP = 2;
-export const INITIAL_PIXELS_PER_SECOND = 12;
 
 /** Width of the clip area: at least 760 px, else the extent at this zoom. */
 export function lane_content_width(extent: number, pixelsPerSecond: number): number {

@@ -1,7 +1,7 @@
 // The About box: the start-up artwork with the version and the maker's link.
 import { useEffect, useRef, type MouseEvent } from "react";
-import { invoke, native_runtime_available } from "../host";
-import { useI18n } from "../i18n/I18nProvider";
+import { invoke, native_runtime_available } from "../../host/host";
+import { useI18n } from "../../i18n/I18nProvider";
 import { CloseIcon } from "../icons";
 
 export const APP_VERSION_LABEL = "v0.1.4";

@@ -1,6 +1,6 @@
 // The choice between a project with the preset media and an empty one.
 import { useEffect, useId, useRef, type PointerEvent, type Ref } from "react";
-import { useI18n } from "../i18n/I18nProvider";
+import { useI18n } from "../../i18n/I18nProvider";
 import { useEscapeToClose } from "./AboutDialog";
 
 interface NewProjectOptionProps {

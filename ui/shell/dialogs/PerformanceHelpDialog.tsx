@@ -1,7 +1,7 @@
 // The tip offered when output playback stutters: open the Projection tab
 // and cache the outputs.
 import { useEffect, useId, useRef } from "react";
-import { useI18n } from "../i18n/I18nProvider";
+import { useI18n } from "../../i18n/I18nProvider";
 
 export interface PerformanceHelpDialogProps {
   onClose(): void;

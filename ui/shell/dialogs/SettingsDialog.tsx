@@ -2,17 +2,17 @@
 // edits stay here until Save hands them back; the cache-folder buttons act
 // at once.
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
-import { decoder_cache_gb_for_ram } from "../decoder_cache_budget";
-import { useI18n } from "../i18n/I18nProvider";
-import type { TranslationKey } from "../i18n/en";
-import type { Locale } from "../i18n/types";
+import { decoder_cache_gb_for_ram } from "../../engine/decoder_cache_budget";
+import { useI18n } from "../../i18n/I18nProvider";
+import type { TranslationKey } from "../../i18n/en";
+import type { Locale } from "../../i18n/types";
 import {
   MAX_DECODER_CACHE_GB,
   MIN_DECODER_CACHE_GB,
   type BakeParallelism,
   type EditorPreviewMode,
   type WebmAlphaNativeSource,
-} from "../storage";
+} from "../../host/storage";
 
 export type CacheKind = "output-bakes" | "native-optimized" | "video-proxies";
 

@@ -1,7 +1,7 @@
 // Asked before unsaved changes would be lost (closing the window, Open, New
 // Project): save them first, give them up, or stay.
 import { useEffect, useId, useRef } from "react";
-import { useI18n } from "../i18n/I18nProvider";
+import { useI18n } from "../../i18n/I18nProvider";
 import type { UnsavedChangesAnswer } from "../project_files";
 
 export interface UnsavedChangesDialogProps {

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, install_fake_host } from "../fake_host";
-import { I18nProvider } from "../i18n/I18nProvider";
+import { TestHost, install_test_host } from "../../host/test_host";
+import { I18nProvider } from "../../i18n/I18nProvider";
 import { AboutDialog, MAKER_URL } from "./AboutDialog";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";
@@ -19,10 +19,10 @@ const inI18n = (node: React.ReactNode) => render(<I18nProvider>{node}</I18nProvi
 
 describe("About", () => {
   it("in the program the maker's link opens outside it, and a failure is only logged", async () => {
-    const host = new FakeHost().on("open_external_url", () => {
+    const host = new TestHost().on("open_external_url", () => {
       throw "external URL is not allowed";
     });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     inI18n(<AboutDialog onClose={() => {}} />);
     const link = screen.getByRole("link", { name: /Made By/ });

@@ -6,8 +6,8 @@ import { create_default_sequence, create_output, create_surface, create_video_la
 import type { Project } from "../../project/model";
 import { project_document_text } from "../../project/project_file";
 import { create_text_clip } from "../../project/text_clips";
-import { rect_to_quad } from "../../preview/geometry";
-import { build_output_bake_signature } from "../../bake/bake_signature";
+import { rect_to_quad } from "../../project/geometry";
+import { build_output_bake_signature } from "../../bake_rules/bake_signature";
 
 /** Colours by time: [start, duration, colour]. */
 export function show_text(name: string, spans: [number, number, string][], bake?: { path: string }): string {

@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { here, launch_chromium } from "./browser.mjs";
 import { bundle_for_page } from "./bundle.mjs";
 import { serve_test_page } from "./test_page_server.mjs";
-import { differing_pixels, overlay_cases, overlay_mismatches } from "./output_blend_formula.mjs";
+import { differing_pixels, overlay_cases, overlay_mismatches } from "../../preview/test_output_blend_formula.mjs";
 
 const table = JSON.parse(readFileSync(join(here, "..", "..", "..", "tests", "fixtures", "edge_blend", "edge_blend_cases.json"), "utf8"));
 

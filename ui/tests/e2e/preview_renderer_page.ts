@@ -2,7 +2,7 @@
 // scenes into canvases and reads their pixels back (top row first).
 import type { ActiveVisualClip } from "../../project/active_clips";
 import type { EdgeBlend, Quad, VisualClip } from "../../project/model";
-import { rect_to_quad, type ViewTransform } from "../../preview/geometry";
+import { rect_to_quad, type ViewTransform } from "../../project/geometry";
 import { create_preview_renderer, type PreviewLayer, type PreviewRendererHandle, type PreviewRendererOptions } from "../../preview/preview_renderer";
 import type { PreviewStatus } from "../../preview/preview_statistics";
 import { projection_target } from "../../preview/projection_target";

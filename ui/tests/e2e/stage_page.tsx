@@ -5,16 +5,16 @@
 import { StrictMode, useLayoutEffect } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorEngineProvider } from "../../engine/EditorEngineProvider";
-import { rect_to_quad, sequence_base_quad } from "../../preview/geometry";
-import { EditorPreviewStage } from "../../preview/EditorPreviewStage";
-import { InputViewPane } from "../../preview/SurfacePanes";
+import { rect_to_quad, sequence_base_quad } from "../../project/geometry";
+import { EditorPreviewStage } from "../../shell/EditorPreviewStage";
+import { InputViewPane } from "../../shell/SurfacePanes";
 import { create_default_sequence, create_output, create_surface, create_video_layer } from "../../project/factories";
 import type { FileMediaItem, Project, Surface, VideoLayer, VisualClip } from "../../project/model";
 import { projectStore } from "../../project/store";
 import { useProjectStore } from "../../project/use_project_store";
 import { FrameStoreProvider } from "../../shell/frame_context";
 import { create_frame_store, create_initial_frame_state } from "../../shell/frame_store";
-import { I18nProvider } from "../../shell/i18n/I18nProvider";
+import { I18nProvider } from "../../i18n/I18nProvider";
 import "../../shell/styles.css";
 
 export interface StagePageOptions {

@@ -5,7 +5,7 @@
 import { Profiler, StrictMode, useMemo } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorInspector } from "../../../inspector/EditorInspector";
-import { rect_to_quad, sequence_base_quad } from "../../../preview/geometry";
+import { rect_to_quad, sequence_base_quad } from "../../../project/geometry";
 import { create_default_sequence, create_output, create_surface, create_video_layer } from "../../../project/factories";
 import type { FileMediaItem, Project, RenderQuality, VideoLayer, VisualClip } from "../../../project/model";
 import { build_native_timeline_state } from "../../../project/native_timeline";
@@ -18,7 +18,7 @@ import { editor_timeline_sequence } from "../../../engine/play_range";
 import { install_media_drop_handling } from "../../../media/drop_handling";
 import { mediaJobsStore } from "../../../media/media_jobs";
 import { MediaLibrary } from "../../../media/MediaLibrary";
-import { I18nProvider } from "../../../shell/i18n/I18nProvider";
+import { I18nProvider } from "../../../i18n/I18nProvider";
 import { EditorTimeline } from "../../../timeline/EditorTimeline";
 import { timelineViewStore } from "../../../timeline/view_store";
 import "../../../shell/styles.css";

@@ -5,16 +5,16 @@ import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useEditorTransport, useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import { projectStore } from "../project/store";
 import { useProjectStore, useStoreSelector } from "../project/use_project_store";
-import { useFrame, useFrameStore } from "../shell/frame_context";
-import { preview_render_quality } from "../shell/frame_store";
-import { side_pane } from "../shell/editor_views";
-import { useEditorViews } from "../shell/use_editor_views";
+import { useFrame, useFrameStore } from "./frame_context";
+import { preview_render_quality } from "./frame_store";
+import { side_pane } from "./editor_views";
+import { useEditorViews } from "./use_editor_views";
 import { useTimelineView } from "../timeline/view_store";
-import { PreviewStage } from "./PreviewStage";
-import { adapt_preview_quality, reset_adaptation } from "./preview_quality";
-import type { PreviewStatus } from "./preview_statistics";
-import { stage_actions_of } from "./stage_sessions";
-import type { SurfaceContextMenu } from "./use_stage_editing";
+import { PreviewStage } from "../preview/PreviewStage";
+import { adapt_preview_quality, reset_adaptation } from "../preview/preview_quality";
+import type { PreviewStatus } from "../preview/preview_statistics";
+import { stage_actions_of } from "../preview/stage_sessions";
+import type { SurfaceContextMenu } from "../preview/use_stage_editing";
 import { selection_in_sequence, view_mode_of_selection, view_mode_override } from "./view_modes";
 
 /** The preview's frame-rate cap in the "fps-limit" preview mode. */

@@ -8,7 +8,7 @@
 // an alpha WebM clip that must not play natively is on: the windows draw it.
 import type { Project, RenderQuality, Sequence } from "../project/model";
 import { native_active_clips_key, sync_native_timeline, type Invoke, type NativeSourcePreference } from "../project/native_timeline";
-import { webm_alpha_native_fallback } from "./render_plans";
+import { webm_alpha_native_fallback } from "./native_eligibility";
 
 export interface NativeOutputSyncInputs {
   project: Project;

@@ -3,7 +3,7 @@
 // gone must show the live picture, not a video element with nothing in it.
 // Unchecked paths count as present until a check or a failed load says not.
 import { create_external_store } from "../project/external_store";
-import { invoke, native_runtime_available } from "../shell/host";
+import { invoke, native_runtime_available } from "../host/host";
 
 export type BakedFileState = "present" | "missing";
 

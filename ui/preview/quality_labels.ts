@@ -1,6 +1,6 @@
 // The four render qualities in menu order, with the key of each one's text.
 import type { RenderQuality } from "../project/model";
-import type { TranslationKey } from "./i18n/en";
+import type { TranslationKey } from "../i18n/en";
 
 export const QUALITY_LEVELS: readonly (readonly [RenderQuality, TranslationKey])[] = [
   ["full", "preview.qualityFull"],

@@ -1,7 +1,7 @@
 // Whether an output's baked video may be played in place of the live
 // composition, and the short texts that describe a bake.
 import { output_enabled, type Output, type OutputBake, type Project, type RenderQuality, type Sequence } from "../project/model";
-import { translator, type Translate } from "../shell/i18n/translate";
+import { translator, type Translate } from "../i18n/translate";
 import { build_output_bake_signature, type BakeProjectContext } from "./bake_signature";
 
 export type BakedOutputReason =

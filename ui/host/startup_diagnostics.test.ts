@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { TestHost, install_test_host } from "./test_host";
 
 // The switch is read when the module is evaluated: load a fresh copy per case.
 async function load_logger(stored: string | null) {
@@ -22,8 +22,8 @@ afterEach(() => {
 
 describe("start-up diagnostics", () => {
   it.each([null, "true", "0"])("stay silent with the switch %j", async (stored) => {
-    const host = new FakeHost().on("preview_diagnostic_log", () => null);
-    uninstall = install_fake_host(host);
+    const host = new TestHost().on("preview_diagnostic_log", () => null);
+    uninstall = install_test_host(host);
     const { log_startup_diagnostic } = await load_logger(stored);
     log_startup_diagnostic("main module loaded");
     expect(info).not.toHaveBeenCalled();
@@ -41,8 +41,8 @@ describe("start-up diagnostics", () => {
   });
 
   it("forward the record to the host with the computed times last and rounded to tenths", async () => {
-    const host = new FakeHost().on("preview_diagnostic_log", () => null);
-    uninstall = install_fake_host(host);
+    const host = new TestHost().on("preview_diagnostic_log", () => null);
+    uninstall = install_test_host(host);
     const { log_startup_diagnostic } = await load_logger("1");
     log_startup_diagnostic("main module loaded");
     log_startup_diagnostic("App render entered", { elapsedMs: -1, isProjectionOutputWindow: false });
@@ -57,7 +57,7 @@ describe("start-up diagnostics", () => {
 
   it("warn when forwarding fails, without throwing", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    uninstall = install_fake_host(new FakeHost().on("preview_diagnostic_log", () => Promise.reject("boom")));
+    uninstall = install_test_host(new TestHost().on("preview_diagnostic_log", () => Promise.reject("boom")));
     const { log_startup_diagnostic } = await load_logger("1");
     log_startup_diagnostic("react root created");
     await vi.waitFor(() => expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[StartupDiagnostics\]/), "boom"));

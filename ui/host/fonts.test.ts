@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { TestHost, install_test_host } from "./test_host";
 import { FALLBACK_FONTS, displayed_font_list, load_font_families, toggle_favorite_font } from "./fonts";
 
 let uninstall: () => void = () => {};
@@ -15,12 +15,12 @@ function set_local_fonts(query: () => Promise<{ family: string }[]>) {
 
 describe("font families", () => {
   it("take the native list trimmed, without repeats, sorted", async () => {
-    uninstall = install_fake_host(new FakeHost().on("get_system_fonts", () => [" Noto Sans ", "Arial", "Noto Sans", "", "  "]));
+    uninstall = install_test_host(new TestHost().on("get_system_fonts", () => [" Noto Sans ", "Arial", "Noto Sans", "", "  "]));
     await expect(load_font_families()).resolves.toEqual(["Arial", "Noto Sans"]);
   });
 
   it("fall through a failed or empty native list to the local font query", async () => {
-    uninstall = install_fake_host(new FakeHost().on("get_system_fonts", () => ["  "]));
+    uninstall = install_test_host(new TestHost().on("get_system_fonts", () => ["  "]));
     set_local_fonts(async () => [{ family: "Zed" }, { family: "Abc" }, { family: "Zed" }]);
     await expect(load_font_families()).resolves.toEqual(["Abc", "Zed"]);
   });

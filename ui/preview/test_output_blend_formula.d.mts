@@ -1,5 +1,5 @@
-// Types of output_blend_formula.mjs for the unit tests that use its oracle.
-import type { EdgeBlend } from "../../project/model";
+// Types of test_output_blend_formula.mjs for the unit tests that use its oracle.
+import type { EdgeBlend } from "../project/model";
 
 interface Point {
   x: number;

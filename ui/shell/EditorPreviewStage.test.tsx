@@ -5,15 +5,15 @@ import type { EditorTransport } from "../engine/editor_transport";
 import { create_initial_state } from "../project/state";
 import { projectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FrameStoreProvider } from "../shell/frame_context";
-import { create_frame_store, create_initial_frame_state, type FrameStore } from "../shell/frame_store";
-import type { EditorPreviewMode } from "../shell/storage";
-import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "./preview_statistics";
-import type { PreviewStageProps } from "./PreviewStage";
+import { FrameStoreProvider } from "./frame_context";
+import { create_frame_store, create_initial_frame_state, type FrameStore } from "./frame_store";
+import type { EditorPreviewMode } from "../host/storage";
+import { EMPTY_PREVIEW_STATUS, type PreviewStatus } from "../preview/preview_statistics";
+import type { PreviewStageProps } from "../preview/PreviewStage";
 
 // The stage itself needs WebGL; what the editor hands it is the question here.
 let shown: PreviewStageProps | null = null;
-vi.mock("./PreviewStage", () => ({
+vi.mock("../preview/PreviewStage", () => ({
   PreviewStage: (props: PreviewStageProps) => {
     shown = props;
     return null;

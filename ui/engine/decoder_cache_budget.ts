@@ -1,7 +1,7 @@
 // The decoder cache budget the editor derives at start and sends to the
 // native engine.
-import { invoke } from "./host";
-import { clamp_decoder_cache_gb, read_stored_decoder_cache_gb, write_decoder_cache_gb } from "./storage";
+import { invoke } from "../host/host";
+import { clamp_decoder_cache_gb, read_stored_decoder_cache_gb, write_decoder_cache_gb } from "../host/storage";
 
 const BYTES_PER_GB = 2 ** 30;
 

@@ -2,12 +2,12 @@
 // background media work at the moment a bake needs them.
 import { mediaJobsStore } from "../media/media_jobs";
 import type { ProjectStore } from "../project/store";
-import type { FrameStore } from "../shell/frame_store";
-import { native_runtime_available } from "../shell/host";
-import type { Translate } from "../shell/i18n/translate";
-import { bake_slot_view_available } from "./BakeSlotViews";
-import { create_bake_workflow, type BakeWorkflow } from "./bake_workflow";
-import { create_yuv420_converter, type Yuv420Converter } from "./bake_yuv420";
+import type { FrameStore } from "./frame_store";
+import { native_runtime_available } from "../host/host";
+import type { Translate } from "../i18n/translate";
+import { bake_slot_view_available } from "../bake/BakeSlotViews";
+import { create_bake_workflow, type BakeWorkflow } from "../bake/bake_workflow";
+import { create_yuv420_converter, type Yuv420Converter } from "../bake/bake_yuv420";
 
 // One for the page, made at the first script bake that wants it.
 let converter: Yuv420Converter | null | undefined;

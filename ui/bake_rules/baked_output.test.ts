@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { rect_to_quad } from "../preview/geometry";
+import { rect_to_quad } from "../project/geometry";
 import { create_output } from "../project/factories";
 import { loadProject } from "../project/history";
 import type { Output, OutputBake, Project, Sequence } from "../project/model";
 import { hydrate_loaded_project, parse_project_document, project_document_text } from "../project/project_file";
 import { create_initial_state } from "../project/state";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FakeHost, install_fake_host } from "../shell/fake_host";
-import { translator } from "../shell/i18n/translate";
+import { TestHost, install_test_host } from "../host/test_host";
+import { translator } from "../i18n/translate";
 import { baked_file_exists, bakedFilesStore, check_baked_file, recheck_baked_files, report_baked_file_missing } from "./baked_files";
 import { bake_is_stale, bake_status_label, baked_output_fallback_label, output_blend_label, resolve_baked_output } from "./baked_output";
 import { build_output_bake_signature } from "./bake_signature";
@@ -130,8 +130,8 @@ describe("baked file presence", () => {
 
   it("a cleared bake cache makes the output fall back, and a new bake brings it back", async () => {
     const files = new Set(["/bakes/out1/output.mp4"]);
-    const host = new FakeHost().on("media_path_exists", (args) => files.has((args as { path: string }).path));
-    restore = install_fake_host(host);
+    const host = new TestHost().on("media_path_exists", (args) => files.has((args as { path: string }).path));
+    restore = install_test_host(host);
     const ready = with_ready_bake(baked_project());
     const check = () => reason(ready, { exists: baked_file_exists("/bakes/out1/output.mp4") });
 

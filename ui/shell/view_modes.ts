@@ -2,7 +2,7 @@
 // surfaces projected onto the shared canvas, and with which guides.
 import type { Project, Sequence } from "../project/model";
 import { sequence_holding, type Selection } from "../project/selection";
-import type { SidePane } from "../shell/editor_views";
+import type { SidePane } from "./editor_views";
 
 export type PreviewViewMode = "surface" | "sequence" | "output" | "workspace";
 

@@ -2,11 +2,11 @@
 // surface's source area, cropped on its source sequence) and the Sequence
 // View (the plain sequence editor). Each is a stage of its own.
 import { useMemo } from "react";
-import { surface_view_target } from "../inspector/surface_view_target";
+import { surface_view_target } from "../preview/surface_view_target";
 import { is_timeline_selection } from "../project/selection";
-import { useI18n } from "../shell/i18n/I18nProvider";
+import { useI18n } from "../i18n/I18nProvider";
 import { useEditorStageInputs } from "./EditorPreviewStage";
-import { PreviewStage } from "./PreviewStage";
+import { PreviewStage } from "../preview/PreviewStage";
 
 const NO_OUTPUTS: [] = [];
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { FakeHost, install_fake_host } from "./fake_host";
+import { TestHost, install_test_host } from "./test_host";
 import {
   NO_HOST_ERROR,
   asset_url_of_path,
@@ -29,18 +29,18 @@ describe("without the native host", () => {
 
 describe("with the host", () => {
   it("is seen by the host check", () => {
-    uninstall = install_fake_host(new FakeHost());
+    uninstall = install_test_host(new TestHost());
     expect(native_runtime_available()).toBe(true);
   });
 
   it("passes keyed arguments, raw bytes and headers through and answers or rejects with the text", async () => {
-    const host = new FakeHost()
+    const host = new TestHost()
       .on("get_system_ram_bytes", () => 17179869184)
       .on("write_output_bake_raw_frame", (args) => (args as Uint8Array).length)
       .on("load_project_file", () => {
         throw "No such file or directory (os error 2)";
       });
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     await expect(invoke("get_system_ram_bytes")).resolves.toBe(17179869184);
     const bytes = new Uint8Array([1, 2, 3]);
     await expect(
@@ -57,8 +57,8 @@ describe("with the host", () => {
   });
 
   it("delivers events until unlistened", async () => {
-    const host = new FakeHost();
-    uninstall = install_fake_host(host);
+    const host = new TestHost();
+    uninstall = install_test_host(host);
     const seen: unknown[] = [];
     const unlisten = await listen("output-bake-progress", (event) => seen.push(event.payload));
     host.emit("output-bake-progress", { outTimeMs: 10 });
@@ -69,9 +69,9 @@ describe("with the host", () => {
   });
 
   it("routes dialogs, window operations and asset addresses to the host", async () => {
-    const host = new FakeHost();
+    const host = new TestHost();
     host.openAnswer = ["/home/a/show.qiro"];
-    uninstall = install_fake_host(host);
+    uninstall = install_test_host(host);
     await expect(open_dialog({ multiple: false })).resolves.toEqual(["/home/a/show.qiro"]);
     await start_dragging_window();
     await close_window();

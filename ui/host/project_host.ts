@@ -1,7 +1,7 @@
 // The project file's and the native sync's view of the host bridge.
-import { asset_url_of_path, invoke, native_runtime_available } from "../shell/host";
-import type { Invoke } from "./native_timeline";
-import type { ProjectFileHost } from "./project_file";
+import { asset_url_of_path, invoke, native_runtime_available } from "./host";
+import type { Invoke } from "../project/native_timeline";
+import type { ProjectFileHost } from "../project/project_file";
 
 export function project_file_host(): ProjectFileHost {
   return {

@@ -1,4 +1,4 @@
-import { read_storage_text, write_storage_text, STORAGE_KEYS } from "../storage";
+import { read_storage_text, write_storage_text, STORAGE_KEYS } from "../host/storage";
 import type { Locale } from "./types";
 
 function is_locale(value: unknown): value is Locale {

@@ -1,7 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { decoder_cache_gb_for_ram, init_decoder_cache_budget } from "./decoder_cache_budget";
-import { FakeHost, install_fake_host } from "./fake_host";
-import { forget_recent_project, read_recent_projects, remember_recent_project } from "./recent_projects";
 import {
   bake_profile_enabled,
   clamp_decoder_cache_gb,
@@ -24,18 +21,8 @@ function store(values: Record<string, string>) {
   for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
 }
 
-const entry = (id: string, updatedAt = 1) => ({ id, name: id, path: id, updatedAt });
-
 describe("stored values of any shape fall back to the defaults", () => {
   it.each<[string, Record<string, string>, () => unknown, unknown]>([
-    ["recent: unparsable", { "qiro.recentProjects.v1": "{oops" }, read_recent_projects, []],
-    ["recent: not an array", { "qiro.recentProjects.v1": '{"id":"a"}' }, read_recent_projects, []],
-    [
-      "recent: invalid elements dropped",
-      { "qiro.recentProjects.v1": JSON.stringify([null, 3, { id: "a", name: "a" }, { id: "b", name: "b", path: 7, updatedAt: 1 }, entry("c")]) },
-      read_recent_projects,
-      [entry("c")],
-    ],
     ["fonts: blanks and non-texts dropped", { "qiro.favoriteTextFonts.v1": '["Arial", " ", 5, null, "Noto Sans"]' }, read_favorite_fonts, ["Arial", "Noto Sans"]],
     ["fonts: null", { "qiro.favoriteTextFonts.v1": "null" }, read_favorite_fonts, []],
     [
@@ -75,13 +62,13 @@ describe("stored values of any shape fall back to the defaults", () => {
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
       throw new DOMException("denied", "SecurityError");
     });
-    expect(read_recent_projects()).toEqual([]);
+    expect(read_favorite_fonts()).toEqual([]);
     expect(bake_profile_enabled()).toBe(false);
     expect(read_editor_preview_mode()).toBe("freeze");
   });
 });
 
-describe("clamp_decoder_cache_gb and the RAM-derived size", () => {
+describe("clamp_decoder_cache_gb", () => {
   it.each([
     [0.1, 0.5],
     [1.25, 1.25],
@@ -89,50 +76,6 @@ describe("clamp_decoder_cache_gb and the RAM-derived size", () => {
     [Number.NaN, 0.5],
     [Number.POSITIVE_INFINITY, 0.5],
   ])("clamps %s to %s", (value, expected) => expect(clamp_decoder_cache_gb(value)).toBe(expected));
-
-  it.each([
-    [8, 0.5],
-    [12, 0.8],
-    [16, 1],
-    [24, 1.5],
-    [32, 2],
-    [64, 2],
-  ])("%s GB of RAM gives %s GB", (ram, expected) => expect(decoder_cache_gb_for_ram(ram)).toBe(expected));
-});
-
-describe("recent projects", () => {
-  it("reads only the first five valid entries", () => {
-    store({ "qiro.recentProjects.v1": JSON.stringify(["a", "b", "c", "d", "e", "f", "g"].map((id) => entry(id))) });
-    expect(read_recent_projects().map((e) => e.id)).toEqual(["a", "b", "c", "d", "e"]);
-  });
-
-  it("puts a remembered project first, once, and keeps at most five", () => {
-    vi.spyOn(Date, "now").mockReturnValue(1000);
-    store({ "qiro.recentProjects.v1": JSON.stringify(["/a", "/b", "/c", "/d", "/e"].map((id) => entry(id))) });
-    const list = remember_recent_project({ name: "ignored", path: "/c" });
-    expect(list.map((e) => e.id)).toEqual(["/c", "/a", "/b", "/d", "/e"]);
-    expect(list[0]).toEqual({ id: "/c", name: "c", path: "/c", updatedAt: 1000 });
-    expect(remember_recent_project({ name: "x", path: "/new.qiro" }).map((e) => e.id)).toEqual(["/new.qiro", "/c", "/a", "/b", "/d"]);
-    expect(read_recent_projects()).toHaveLength(5);
-  });
-
-  it("keys projects without a path by their name", () => {
-    remember_recent_project({ name: "Show" });
-    const list = remember_recent_project({ name: "Show" });
-    expect(list).toHaveLength(1);
-    expect(list[0]).not.toHaveProperty("path");
-    expect(forget_recent_project("Show")).toEqual([]);
-    expect(read_recent_projects()).toEqual([]);
-  });
-
-  it.each([
-    ["", "D:\\shows\\Hall.QIRO", "Hall"],
-    ["", "D:\\shows\\hall.json", "hall.json"],
-    ["  My Show ", undefined, "My Show"],
-    ["  ", "/shows/.qiro", "Untitled QIRO Project"],
-  ])("name %j with path %j is listed as %j", (name, path, expected) => {
-    expect(remember_recent_project({ name, path })[0].name).toBe(expected);
-  });
 });
 
 describe("user particle presets", () => {
@@ -146,35 +89,5 @@ describe("user particle presets", () => {
     ]);
     expect(save_user_particle_preset(list, "   ", {})).toBeNull();
     expect(read_user_particle_presets()).toEqual(list);
-  });
-});
-
-describe("decoder cache budget at start", () => {
-  let uninstall: () => void = () => {};
-  afterEach(() => uninstall());
-
-  it.each([
-    [{}, 12 * 2 ** 30, 0.8],
-    [{ "qiro.decoderCacheGb": "abc" }, 32 * 2 ** 30, 0.5],
-    [{ "qiro.decoderCacheGb": "1.5" }, 8 * 2 ** 30, 1.5],
-  ])("stored %j with %s bytes of RAM sends %s GB", async (stored, ram, gb) => {
-    store(stored);
-    const host = new FakeHost().on("get_system_ram_bytes", () => ram).on("set_decoder_cache_budget_bytes", () => null);
-    uninstall = install_fake_host(host);
-    const sink = { setSystemRamGb: vi.fn(), setCacheGb: vi.fn() };
-    await init_decoder_cache_budget(sink);
-    expect(sink.setSystemRamGb).toHaveBeenCalledWith(ram / 2 ** 30);
-    expect(sink.setCacheGb).toHaveBeenCalledWith(gb);
-    expect(localStorage.getItem("qiro.decoderCacheGb")).toBe(String(gb));
-    expect(host.callsOf("set_decoder_cache_budget_bytes")[0].args).toEqual({ budgetBytes: Math.trunc(gb * 2 ** 30) });
-  });
-
-  it("logs the failure in a plain browser and changes nothing", async () => {
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const sink = { setSystemRamGb: vi.fn(), setCacheGb: vi.fn() };
-    await init_decoder_cache_budget(sink);
-    expect(error).toHaveBeenCalledWith("Failed to init cache budget:", expect.any(Error));
-    expect(sink.setCacheGb).not.toHaveBeenCalled();
-    expect(localStorage.getItem("qiro.decoderCacheGb")).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BakeWorkflowProvider } from "../bake/bake_context";
-import { build_output_bake_signature } from "../bake/bake_signature";
+import { build_output_bake_signature } from "../bake_rules/bake_signature";
 import { create_bake_workflow } from "../bake/bake_workflow";
 import { test_bake_environment } from "../bake/test_fixtures";
 import { create_output } from "../project/factories";
@@ -9,11 +9,11 @@ import type { DisplayInfo, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { projectStore } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
-import { FrameStoreProvider } from "../shell/frame_context";
-import { create_frame_store, create_initial_frame_state } from "../shell/frame_store";
-import { I18nProvider } from "../shell/i18n/I18nProvider";
-import { EditorOutputsList } from "../shell/ProjectionSlots";
-import { ProjectionSelectionList, type ProjectionSelectionListProps } from "./ProjectionSelectionList";
+import { FrameStoreProvider } from "./frame_context";
+import { create_frame_store, create_initial_frame_state } from "./frame_store";
+import { I18nProvider } from "../i18n/I18nProvider";
+import { EditorOutputsList } from "./ProjectionSlots";
+import { ProjectionSelectionList, type ProjectionSelectionListProps } from "../projection/ProjectionSelectionList";
 
 function project_baked(): Project {
   const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]]);

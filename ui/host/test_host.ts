@@ -21,7 +21,7 @@ export interface RecordedCall {
   options: InvokeOptions;
 }
 
-export class FakeHost implements PageHost {
+export class TestHost implements PageHost {
   readonly calls: RecordedCall[] = [];
   readonly windowCalls: string[] = [];
   readonly messages: { text: string; options: MessageDialogOptions }[] = [];
@@ -115,9 +115,9 @@ export class FakeHost implements PageHost {
   }
 }
 
-// Puts the fake in place of the injected host and returns a function that
+// Puts the test host in place of the injected host and returns a function that
 // takes it away again.
-export function install_fake_host(host: FakeHost = new FakeHost()): () => void {
+export function install_test_host(host: TestHost = new TestHost()): () => void {
   window.__QIRO_HOST__ = host;
   return () => {
     delete window.__QIRO_HOST__;

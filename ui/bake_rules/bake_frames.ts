@@ -1,5 +1,5 @@
 // How many frames a bake has and how large they are.
-import { quad_bounds } from "../preview/geometry";
+import { quad_bounds } from "../project/geometry";
 import type { DisplayInfo, Output, Sequence } from "../project/model";
 
 // A duration times a rate that lands a hair above a whole frame (2.0000000001 s
