@@ -124,4 +124,16 @@ describe("what the stage hands its renderers", () => {
     const spinner = document.querySelector<HTMLElement>(".surface-proxy-loading")!;
     expect([parseFloat(spinner.style.left), parseFloat(spinner.style.top)]).toEqual([1 * view.scale + view.x, 0.75 * view.scale + view.y]);
   });
+
+  it("speaks the user's language on its overlay button and the alpha proxy spinner", () => {
+    localStorage.setItem("qiro.locale", "ko");
+    localStorage.setItem("qiro.locale.preference", "1");
+    const alpha = video_item("m1", { hasAlpha: true, alphaProxyStatus: "pending" });
+    const base = project_with([sequence_with("main", [[video_clip("a", "m1", 0, 2)]])], [alpha], false);
+    stage({ ...base, surfaces: [{ ...create_surface(base, undefined, "main"), id: "s" }] }, none, { renderSurfaceProjections: true });
+    localStorage.clear();
+    expect(document.querySelector(".surface-proxy-loading")?.textContent).toBe("알파 프록시 생성 중...");
+    fireEvent.click(screen.getByRole("button", { name: "출력 보기 세부 정보 표시" }));
+    expect(screen.getByRole("button", { name: "출력 보기 세부 정보 숨기기" })).toBeTruthy();
+  });
 });

@@ -224,7 +224,7 @@ export function PreviewStage(props: PreviewStageProps) {
   const shared = { isPlaying, isSeeking, playbackRate, useSeekingProxy, view, maxRenderFps: props.maxRenderFps, onPreviewStatus: report };
   const source = bakedClip ? t("preview.bakedOutput") : describe_preview_source(activeClips, previewQuality, isSeeking, useSeekingProxy, props.nativeEngine ?? false, t);
   const warning = alpha_proxy_warning(activeClips, previewQuality, isSeeking, useSeekingProxy);
-  const overlayLabel = overlayOpen ? "Hide output view details" : "Show output view details";
+  const overlayLabel = overlayOpen ? t("preview.hideDetails") : t("preview.showDetails");
   const crop = surfaceEditMode === "crop";
   const showSequence = activeSequence !== null && (!renderSurfaceProjections || crop);
   const sequenceSelected = selection.type === "sequence" && selection.id === activeSequence?.id;
@@ -274,7 +274,7 @@ export function PreviewStage(props: PreviewStageProps) {
             style={{ left: centre.x * view.scale + view.x, top: centre.y * view.scale + view.y }}
           >
             <span className="surface-proxy-spinner" aria-hidden="true" />
-            Generating alpha proxy...
+            {t("preview.alphaProxy")}
           </div>
         );
       })}

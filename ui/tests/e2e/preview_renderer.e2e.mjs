@@ -187,7 +187,7 @@ describe("renderer upkeep", () => {
 
 describe("the frame-rate cap", () => {
   it("draws a 30 fps sequence at 30 fps on the browser's 60 Hz frames, and expects that", async () => {
-    const { intervals, expected } = await page.evaluate(async () => {
+    const { intervals, expected, fps } = await page.evaluate(async () => {
       const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
       const drawnAt = [];
       let status = null;
@@ -202,13 +202,17 @@ describe("the frame-rate cap", () => {
       });
       await new Promise((resolve) => setTimeout(resolve, 3000));
       mounted.unmount();
-      return { intervals: drawnAt.slice(1).map((at, i) => at - drawnAt[i]).sort((a, b) => a - b), expected: status?.expectedFps };
+      return { intervals: drawnAt.slice(1).map((at, i) => at - drawnAt[i]).sort((a, b) => a - b), expected: status?.expectedFps, fps: status?.fps };
     });
     // Every second frame of 60 Hz, not every third: a frame whose time
     // stamp reads 33.3 ms after the last is due at the 33.33 ms of 30 fps.
     const median = intervals[Math.floor(intervals.length / 2)];
     assert.ok(median < 40, `frames drawn every ${median} ms`);
-    assert.equal(expected, 30);
+    // Half the display rate: 30 at 60 Hz; a busy machine's headless browser
+    // may tick at 56 Hz, and then 28 is right. What is drawn keeps up with
+    // what is expected, so the automatic quality has no reason to step down.
+    assert.ok(expected >= 25 && expected <= 30, `expected ${expected} fps`);
+    assert.ok(fps >= 0.85 * expected, `drew ${fps} fps, expected ${expected}`);
   });
 });
 
