@@ -5,7 +5,8 @@
 // - frames shown against frames due over 30 s of playback at 60 fps with one
 //   output, and the frame windows' hit rate over the same run.
 // Times are printed against the compositor's floor (a full-screen textured
-// blit plus read-back on the same context). Measures only.
+// blit plus read-back on the same context) and against the row's one-output
+// tick. Measures only.
 //   engine_bench [--seconds N]   (seconds per grid row after 1 s of warm-up, 3 by default)
 #include <stdlib.h>
 
@@ -181,9 +182,10 @@ int run(double seconds_per_row) {
   {
     const BenchClip clip(30, 5);
     std::printf("\n1080p HAP clips at 30 fps, playing, %.0f s a row; medians in ms\n", seconds_per_row);
-    std::printf("%5s %7s %8s %8s %8s %13s %15s\n", "clips", "outputs", "floor", "tick", "period", "tick / floor",
-                "period / floor");
+    std::printf("%5s %7s %8s %8s %8s %13s %15s %11s %11s\n", "clips", "outputs", "floor", "tick", "period",
+                "tick / floor", "period / floor", "tick / 1st", "least / 1st");
     for (int clips : {1, 4, 8}) {
+      double one_output_tick = 0;
       for (int outputs = 1; outputs <= 4; ++outputs) {
         const double floor = floor_now();
         NativeEngine& engine = bench.fresh_engine(outputs);
@@ -199,8 +201,13 @@ int run(double seconds_per_row) {
         periods.clear();
         bench.play(seconds_per_row, ticks, periods, [] {});
         const double tick = median(ticks), period = median(periods);
-        std::printf("%5d %7d %8.2f %8.2f %8.2f %12.2fx %14.2fx\n", clips, outputs, floor, tick, period, tick / floor,
-                    period / floor);
+        if (outputs == 1) one_output_tick = tick;
+        // Each further output warps and presents a frame of its own: at
+        // least one floor (a full-screen draw and the headless present's
+        // read-back), however much of the tick it shares.
+        const double least = one_output_tick + (outputs - 1) * floor;
+        std::printf("%5d %7d %8.2f %8.2f %8.2f %12.2fx %14.2fx %10.2fx %10.2fx\n", clips, outputs, floor, tick, period,
+                    tick / floor, period / floor, tick / one_output_tick, least / one_output_tick);
       }
     }
     bench.drop_engine();

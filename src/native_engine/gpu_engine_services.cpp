@@ -20,7 +20,8 @@ class GpuEngineServices final : public GpuCompositorServices {
       std::shared_ptr<webview::Window> window, const std::optional<webview::NativeWindowHandle>& handle,
       compositor::WindowSize size) override {
     if (!handle) return make_error("failed to create surface: the window has no native drawable");
-    return compositor::create_native_renderer(std::move(window), *handle, size, instance_, device_, queue_);
+    return compositor::create_native_renderer(std::move(window), *handle, size, instance_, device_, queue_,
+                                              window_composition());
   }
 
  private:
@@ -28,6 +29,15 @@ class GpuEngineServices final : public GpuCompositorServices {
 };
 
 }  // namespace
+
+std::shared_ptr<compositor::Composition> GpuCompositorServices::window_composition() {
+  auto shared = window_composition_.lock();
+  if (!shared) {
+    shared = compositor::create_composition(device_, queue_);
+    window_composition_ = shared;
+  }
+  return shared;
+}
 
 Result<std::unique_ptr<compositor::NativeRenderer>> GpuCompositorServices::make_bake_renderer(
     std::shared_ptr<webview::Window> window, compositor::WindowSize size) {

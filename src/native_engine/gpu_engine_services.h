@@ -10,8 +10,9 @@
 
 namespace qiro {
 
-// The compositor on one GPU context, what every engine's services share:
-// they add how decoders and window renderers are made.
+// The compositor on one GPU device, what every engine's services share:
+// they add how decoders and window renderers are made. Every renderer draws
+// with the one device; the window renderers also share one composition.
 class GpuCompositorServices : public EngineServices {
  public:
   GpuCompositorServices(gpu::Instance instance, gpu::Device device, gpu::Queue queue)
@@ -27,9 +28,15 @@ class GpuCompositorServices : public EngineServices {
                                                 const compositor::FrameInputs& inputs) override;
 
  protected:
+  // What the window renderers share while any of them exists.
+  std::shared_ptr<compositor::Composition> window_composition();
+
   gpu::Instance instance_;
   gpu::Device device_;
   gpu::Queue queue_;
+
+ private:
+  std::weak_ptr<compositor::Composition> window_composition_;
 };
 
 // A new engine on the GPU, the cache budget given or else the default for

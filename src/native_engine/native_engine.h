@@ -96,6 +96,10 @@ struct NativeEngine {
   DiagnosticsHandle diagnostics;
   uint64_t cache_budget = 0;  // bytes; each tick clamps its use
 
+  // Ticks run so far: numbers each tick's frames, so that its outputs share
+  // the uploads and compositing of the tick.
+  uint64_t ticks = 0;
+
   // Set for one bake tick; the tick leaves the read-back RGBA bytes behind.
   std::optional<BakeRequest> bake_request;
   std::optional<std::vector<uint8_t>> bake_frame;

@@ -83,15 +83,18 @@ std::vector<DecoderGroup> group_by_decoder(const std::vector<NativeClip>& active
   return ordered;
 }
 
+// Each composition once, however many renderers share it.
 uint64_t texture_memory_bytes(const NativeEngine& engine) {
   uint64_t bytes = 0;
+  std::set<const compositor::Composition*> counted;
   for (const auto& [label, renderer] : engine.renderers) {
-    for (const auto& [id, planes] : renderer->clip_textures) {
+    if (!renderer->composition || !counted.insert(renderer->composition.get()).second) continue;
+    for (const auto& [id, planes] : renderer->composition->clip_textures) {
       const uint64_t luma = uint64_t{planes.width} * planes.height;
       const uint64_t chroma = uint64_t{(planes.width + 1) / 2} * ((planes.height + 1) / 2);
       bytes += luma * (planes.plane_count == 4 ? 2 : 1) + 2 * chroma;
     }
-    for (const auto& [id, texture] : renderer->sequence_textures) bytes += uint64_t{texture.width} * texture.height * 4;
+    for (const auto& [id, texture] : renderer->composition->sequence_textures) bytes += uint64_t{texture.width} * texture.height * 4;
   }
   return bytes;
 }
@@ -306,6 +309,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       }
     }
   }
+  const uint64_t tick = ++engine.ticks;
   const bool bake_renderer_installed = engine.renderers.contains(kBakeRendererLabel);
   for (auto& [label, renderer] : engine.renderers) {
     const bool bake_renderer = label == kBakeRendererLabel;
@@ -318,7 +322,8 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       }
       const compositor::FrameInputs inputs{active,           frames,           false,
                                            *bake_output,     timeline.surfaces, timeline.sequences,
-                                           timeline.fallbackSequenceId, {request.width, request.height}, std::nullopt};
+                                           timeline.fallbackSequenceId, {request.width, request.height}, std::nullopt,
+                                           tick};
       auto pixels = engine.services->render_bake_frame(*renderer, inputs, request.width, request.height);
       if (!pixels) return make_error(pixels.error());
       engine.bake_frame = std::move(*pixels);
@@ -334,7 +339,8 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
               : WindowSize{renderer->surface_configuration.width, renderer->surface_configuration.height};
     const compositor::FrameInputs inputs{active,           frames,           late,
                                          *output,          timeline.surfaces, timeline.sequences,
-                                         timeline.fallbackSequenceId, window_size, std::nullopt};
+                                         timeline.fallbackSequenceId, window_size, std::nullopt,
+                                         tick};
     if (auto timings = engine.services->render_frame(*renderer, inputs)) add_timings(phase.timings, *timings);
   }
 

@@ -6,7 +6,7 @@ namespace {
 class ClipTexturesTest : public CompositorTest {
  protected:
   UploadResult upload(const Scene& scene, bool late = false) {
-    return upload_clip_textures(*renderer, scene.clips, scene.frames, late);
+    return upload_clip_textures(*renderer->composition, scene.clips, scene.frames, late);
   }
 };
 
@@ -17,7 +17,7 @@ TEST_F(ClipTexturesTest, OddSizesGetRoundedUpChromaPlanesAndLabels) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
   scene.set_frame(clip, frame_of(bytes));
   EXPECT_EQ(upload(scene).uploaded_clips, 1u);
-  const ClipTextures& textures = renderer->clip_textures.at("s:odd");
+  const ClipTextures& textures = renderer->composition->clip_textures.at("s:odd");
   ASSERT_EQ(textures.planes.size(), 4u);
   EXPECT_EQ(textures.planes[1].width(), 5u);
   EXPECT_EQ(textures.planes[1].height(), 4u);
@@ -38,7 +38,7 @@ TEST_F(ClipTexturesTest, ChangedFramesAndKindChangesDecideUploads) {
   scene.clips[0].alphaMode = NativeAlphaMode::Straight;
   scene.set_frame(scene.clips[0], frame, false);
   EXPECT_EQ(upload(scene).uploaded_clips, 1u);  // kind changed: new four planes
-  EXPECT_EQ(renderer->clip_textures.at("clip").plane_count, 4u);
+  EXPECT_EQ(renderer->composition->clip_textures.at("clip").plane_count, 4u);
 }
 
 TEST_F(ClipTexturesTest, LateLoopRewritesOneAlphaClipAndCatchesUpLater) {
@@ -76,12 +76,12 @@ TEST_F(ClipTexturesTest, ShortFramesAndEmptyClipsAreSkippedWithoutReadingPastThe
   scene.set_frame(clip, short_frame);
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
-  EXPECT_TRUE(renderer->clip_textures.count("clip"));  // the old picture stays
-  EXPECT_EQ(renderer->short_frame_reported.size(), 1u);
+  EXPECT_TRUE(renderer->composition->clip_textures.count("clip"));  // the old picture stays
+  EXPECT_EQ(renderer->composition->short_frame_reported.size(), 1u);
   const NativeClip& empty = scene.add_clip("empty", 0, 4);
   scene.set_frame(empty, frame_of({}));
   EXPECT_EQ(upload(scene).uploaded_clips, 0u);
-  EXPECT_FALSE(renderer->clip_textures.count("empty"));
+  EXPECT_FALSE(renderer->composition->clip_textures.count("empty"));
 }
 
 TEST_F(ClipTexturesTest, ClipsLeavingTheActiveListLoseTheirTexturesOthersKeepThem) {
@@ -93,8 +93,8 @@ TEST_F(ClipTexturesTest, ClipsLeavingTheActiveListLoseTheirTexturesOthersKeepThe
   scene.clips.pop_back();
   scene.frames.clear();  // "stays" has no frame this tick and keeps its planes
   upload(scene);
-  EXPECT_TRUE(renderer->clip_textures.count("stays"));
-  EXPECT_FALSE(renderer->clip_textures.count("goes"));
+  EXPECT_TRUE(renderer->composition->clip_textures.count("stays"));
+  EXPECT_FALSE(renderer->composition->clip_textures.count("goes"));
 }
 
 }  // namespace

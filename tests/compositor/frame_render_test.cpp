@@ -20,7 +20,7 @@ TEST_F(FrameRenderTest, PresentsAndShowsTheWindowOnceAfterTheFirstPresent) {
   EXPECT_EQ(window->shows, 1);
   EXPECT_TRUE(renderer->first_present.shown());
   expect_centre({kWhite, kWhite, kWhite, 255});
-  EXPECT_EQ(renderer->sequence_textures.at("seq").texture.label(), "sequence_texture_seq");
+  EXPECT_EQ(renderer->composition->sequence_textures.at("seq").texture.label(), "sequence_texture_seq");
 }
 
 TEST_F(FrameRenderTest, AcquireOutcomes) {
@@ -57,7 +57,7 @@ TEST_F(FrameRenderTest, FirstFramesDrawWithWhatExistsLaterFramesHoldForMissingTe
   scene.clips.push_back(other);
   scene.set_frame(other, solid_frame(2, 2, 235, 128, 128));
   render(scene);
-  EXPECT_TRUE(renderer->sequences_with_content.count("other"));
+  EXPECT_TRUE(renderer->composition->sequences_with_content.count("other"));
   const auto presents = probe->present_count;
   render(scene);
   EXPECT_EQ(probe->present_count, presents);  // held: "seq" is blocked
@@ -81,7 +81,7 @@ TEST_F(FrameRenderTest, SequenceWhoseClipsLackTexturesKeepsItsPicture) {
   scene.clips.clear();  // no active clip: cleared every frame
   render(scene);
   expect_centre({0, 0, 0, 255});
-  EXPECT_FALSE(renderer->sequences_with_content.count("seq"));
+  EXPECT_FALSE(renderer->composition->sequences_with_content.count("seq"));
 }
 
 TEST_F(FrameRenderTest, RenderSizeChangeReplacesTheSequenceTextureAndZeroSizeGivesOnePixel) {
@@ -89,14 +89,14 @@ TEST_F(FrameRenderTest, RenderSizeChangeReplacesTheSequenceTextureAndZeroSizeGiv
   scene.sequences[0].renderWidth = 0;
   scene.sequences[0].renderHeight = 0;
   render(scene);
-  EXPECT_EQ(renderer->sequence_textures.at("seq").width, 1u);
+  EXPECT_EQ(renderer->composition->sequence_textures.at("seq").width, 1u);
   scene.sequences[0].renderWidth = 32;
   scene.sequences[0].renderHeight = 18;
   render(scene);
-  EXPECT_EQ(renderer->sequence_textures.at("seq").width, 32u);
+  EXPECT_EQ(renderer->composition->sequence_textures.at("seq").width, 32u);
   scene.sequences.clear();
   render(scene);
-  EXPECT_TRUE(renderer->sequence_textures.empty());
+  EXPECT_TRUE(renderer->composition->sequence_textures.empty());
 }
 
 TEST_F(FrameRenderTest, LaterSurfacesLieOverEarlierOnesAndFallbackAndMissingSequences) {
@@ -191,6 +191,51 @@ TEST_F(FrameRenderTest, BakeDrawsIntoTheTargetWithoutAcquireOrShow) {
   EXPECT_FALSE(renderer->first_present.shown());
   const auto pixels = read_back(target);
   EXPECT_TRUE(gpu::testing::near_pixel(&pixels[(18 * 64 + 32) * 4], {kWhite, kWhite, kWhite, 255}));
+}
+
+// Outputs of one tick on one composition: the first frame of the tick
+// uploads and composes, the others warp what it left; a frame whose surface
+// refused leaves that work to the next output.
+TEST_F(FrameRenderTest, OutputsOfOneTickShareItsUploadAndCompositing) {
+  gpu::Surface second_surface = instance->create_headless_surface({});
+  auto second_probe = second_surface.headless_probe();
+  auto made = create_native_renderer_on_surface(std::make_shared<FakeWindow>(), {64, 36}, second_surface, *instance,
+                                                device, queue, renderer->composition);
+  ASSERT_TRUE(made.ok()) << made.error();
+  std::unique_ptr<NativeRenderer> second = std::move(made.value());
+
+  Scene scene;
+  const NativeClip& clip = scene.add_clip("clip", 2, 2);
+  auto frame_of_tick = [&](NativeRenderer& r, uint64_t tick) {
+    FrameInputs inputs = scene.inputs();
+    inputs.tick = tick;
+    auto timings = render_native_frame(r, inputs);
+    EXPECT_TRUE(timings.ok()) << timings.error();
+    return timings.ok() ? timings->uploaded_clips : 99u;
+  };
+  auto centre_of = [&](const gpu::HeadlessSurfaceProbe& p) { return pixel(p.presented_pixels, 32, 18); };
+
+  scene.set_frame(clip, solid_frame(2, 2, 235, 128, 128));
+  EXPECT_EQ(frame_of_tick(*renderer, 1), 1u);
+  EXPECT_EQ(frame_of_tick(*second, 1), 0u);
+  EXPECT_TRUE(gpu::testing::near_pixel(centre_of(*second_probe), {kWhite, kWhite, kWhite, 255}));
+
+  // Tick 2: a new frame; the first output's surface times out before it composes.
+  scene.set_frame(clip, solid_frame(2, 2, 16, 128, 128));
+  probe->next_acquire_errors = {gpu::SurfaceError::Timeout};
+  EXPECT_EQ(frame_of_tick(*renderer, 2), 1u);
+  EXPECT_EQ(frame_of_tick(*second, 2), 0u);
+  EXPECT_TRUE(gpu::testing::near_pixel(centre_of(*second_probe), {0, 0, 0, 255}))
+      << "the second output composed the tick's new frame";
+  EXPECT_TRUE(gpu::testing::near_pixel(centre_of(*probe), {kWhite, kWhite, kWhite, 255}))
+      << "the first output still shows what it presented last";
+
+  // Frames of no tick share nothing.
+  scene.set_frame(clip, solid_frame(2, 2, 235, 128, 128));
+  EXPECT_EQ(frame_of_tick(*second, 0), 1u);
+  EXPECT_EQ(frame_of_tick(*renderer, 0), 1u);
+  EXPECT_TRUE(gpu::testing::near_pixel(centre_of(*probe), {kWhite, kWhite, kWhite, 255}));
+  EXPECT_EQ(device.validation_report().count, 0u) << device.validation_report().last_message;
 }
 
 }  // namespace

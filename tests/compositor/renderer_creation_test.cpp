@@ -41,10 +41,10 @@ TEST_F(RendererCreationTest, ConfiguresTheChosenFormatWithFifoAndLabelsEveryPipe
   ASSERT_TRUE(renderer->warp_pipelines.contains(WarpProgram{}));
   const gpu::RenderPipeline& full_warp = renderer->warp_pipelines.at(WarpProgram{});
   EXPECT_EQ(full_warp.label(), "Render Pipeline");
-  EXPECT_EQ(renderer->yuv_pipeline.label(), "Compositor YUV Pipeline");
-  EXPECT_EQ(renderer->yuva_pipeline.label(), "Compositor YUVA Pipeline");
-  EXPECT_EQ(renderer->yuva_bind_group_layout.label(), "compositor_yuva_bind_group_layout");
-  EXPECT_TRUE(full_warp.valid() && renderer->yuv_pipeline.valid() && renderer->yuva_pipeline.valid());
+  EXPECT_EQ(renderer->composition->yuv_pipeline.label(), "Compositor YUV Pipeline");
+  EXPECT_EQ(renderer->composition->yuva_pipeline.label(), "Compositor YUVA Pipeline");
+  EXPECT_EQ(renderer->composition->yuva_bind_group_layout.label(), "compositor_yuva_bind_group_layout");
+  EXPECT_TRUE(full_warp.valid() && renderer->composition->yuv_pipeline.valid() && renderer->composition->yuva_pipeline.valid());
   EXPECT_EQ(renderer->readback_slots.size(), 3u);
   EXPECT_FALSE(renderer->first_present.shown());
 }

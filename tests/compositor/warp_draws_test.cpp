@@ -43,7 +43,7 @@ class WarpDrawsTest : public CompositorTest, public ::testing::WithParamInterfac
       gpu::RenderPass pass = encoder.begin_render_pass(
           {"Warp and Edge Blend Pass",
            {{target.create_view(), std::nullopt, {gpu::LoadOp::clear_to({0, 0, 0, 1}), gpu::StoreOp::Store}}}});
-      pass.set_bind_group(0, renderer->sequence_textures.at("seq").bind_group);
+      pass.set_bind_group(0, renderer->composition->sequence_textures.at("seq").bind_group);
       pass.set_vertex_buffer(0, buffer);
       for (const WarpDraw& draw : mesh.draws) {
         pass.set_pipeline(warp_pipeline(*renderer, {draw.fades, planned && mesh.triangles_apart}));

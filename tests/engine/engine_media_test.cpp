@@ -193,6 +193,34 @@ TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {
   EXPECT_EQ(engine->live.decoders.size(), 2u);
 }
 
+// Both windows show one sequence drawn once a tick; closing the window
+// whose frame composes it leaves the other one drawing, from textures that
+// were never its own alone.
+TEST_F(EngineMediaTest, ClosingOneOfTwoWindowsLeavesTheOtherRendering) {
+  const std::string first = "projection-output-0-0-256x64", second = "projection-output-256-0-256x64";
+  install(first);
+  install(second);
+  NativeTimelineState state = empty_native_timeline();
+  add_sequence_with_clip(state, "seq", 0.0, 0.0);
+  state.fallbackSequenceId = "seq";
+  state.outputs.push_back(output_at("a", "0:0:256x64", 0.0));
+  state.outputs.push_back(output_at("b", "256:0:256x64", 0.0));
+  state.currentTime = 17 / test_media::kFps;
+  apply_native_timeline(*engine, state);
+  EXPECT_TRUE(shows(first, 17));
+  EXPECT_TRUE(shows(second, 17));
+
+  engine->renderers.erase(first);
+  for (int frame : {45, 3}) {
+    state.currentTime = frame / test_media::kFps;
+    apply_native_timeline(*engine, state);
+    EXPECT_TRUE(shows(second, frame));
+  }
+  install(first);  // opened again: it joins what the other one shows
+  EXPECT_TRUE(shows(first, 3));
+  EXPECT_EQ(device.validation_report().count, 0u) << device.validation_report().last_message;
+}
+
 TEST_F(EngineMediaTest, ABakeFrameReadsBackTightRgbaRowsFromABgraTarget) {
   EXPECT_EQ(padded_row_bytes(1920), 7680u);
   EXPECT_EQ(padded_row_bytes(1000), 4096u);

@@ -27,7 +27,8 @@ class HeadlessServices final : public GpuCompositorServices {
     options.formats = {gpu::TextureFormat::Rgba8Unorm};
     gpu::Surface surface = instance_.create_headless_surface(options);
     probes[window->label()] = surface.headless_probe();
-    return compositor::create_native_renderer_on_surface(std::move(window), size, surface, instance_, device_, queue_);
+    return compositor::create_native_renderer_on_surface(std::move(window), size, surface, instance_, device_, queue_,
+                                                         window_composition());
   }
 
   // By window label: what each renderer presented last.

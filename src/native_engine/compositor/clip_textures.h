@@ -15,7 +15,7 @@ struct UploadResult {
 };
 
 // late: playback runs behind; then at most one alpha clip is rewritten.
-UploadResult upload_clip_textures(NativeRenderer& renderer, const std::vector<NativeClip>& active_clips,
+UploadResult upload_clip_textures(Composition& composition, const std::vector<NativeClip>& active_clips,
                                   const ClipFrames& clip_frames, bool late);
 
 }  // namespace qiro::compositor

@@ -12,29 +12,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void update_sequence_textures(NativeRenderer& renderer, const std::vector<NativeSequence>& sequences) {
+void update_sequence_textures(Composition& composition, const std::vector<NativeSequence>& sequences) {
   for (const NativeSequence& sequence : sequences) {
     const uint32_t w = std::max(1u, sequence.renderWidth), h = std::max(1u, sequence.renderHeight);
-    auto found = renderer.sequence_textures.find(sequence.id);
-    if (found != renderer.sequence_textures.end() && found->second.width == w && found->second.height == h) continue;
+    auto found = composition.sequence_textures.find(sequence.id);
+    if (found != composition.sequence_textures.end() && found->second.width == w && found->second.height == h) continue;
     SequenceTexture entry;
     entry.width = w;
     entry.height = h;
-    entry.texture = renderer.device.create_texture(
+    entry.texture = composition.device.create_texture(
         {"sequence_texture_" + sequence.id, {w, h, 1}, 1, 1, gpu::TextureDimension::D2, gpu::TextureFormat::Rgba8Unorm,
          gpu::TextureUsage::TextureBinding | gpu::TextureUsage::RenderAttachment, {}});
     entry.view = entry.texture.create_view();
-    entry.bind_group = renderer.device.create_bind_group(
+    entry.bind_group = composition.device.create_bind_group(
         {"sequence_bind_group_" + sequence.id,
-         renderer.texture_bind_group_layout,
-         {{0, entry.view}, {1, renderer.linear_sampler}}});
-    renderer.sequence_textures.insert_or_assign(sequence.id, std::move(entry));
+         composition.texture_bind_group_layout,
+         {{0, entry.view}, {1, composition.linear_sampler}}});
+    composition.sequence_textures.insert_or_assign(sequence.id, std::move(entry));
   }
   auto listed = [&](const std::string& id) {
     return std::any_of(sequences.begin(), sequences.end(), [&](const auto& s) { return s.id == id; });
   };
-  std::erase_if(renderer.sequence_textures, [&](const auto& entry) { return !listed(entry.first); });
-  std::erase_if(renderer.sequences_with_content, [&](const auto& id) { return !listed(id); });
+  std::erase_if(composition.sequence_textures, [&](const auto& entry) { return !listed(entry.first); });
+  std::erase_if(composition.sequences_with_content, [&](const auto& id) { return !listed(id); });
 }
 
 const NativeSequence* find_sequence(const std::vector<NativeSequence>& sequences, const std::string& id) {
@@ -66,7 +66,7 @@ bool triangles_apart(const CompositorVertex (&v)[6]) {
   return turn(v[1], v[2], v[0]) * turn(v[1], v[2], v[5]) < 0;
 }
 
-CompositeItem clip_item(const NativeRenderer& renderer, const NativeClip& clip, const ClipTextures& planes,
+CompositeItem clip_item(const Composition& composition, const NativeClip& clip, const ClipTextures& planes,
                         double aspect) {
   auto corner = [&](NativePoint p, float u, float v) {
     const double x = aspect > 0 ? p.x / aspect : p.x;
@@ -82,29 +82,32 @@ CompositeItem clip_item(const NativeRenderer& renderer, const NativeClip& clip, 
   CompositeItem item;
   item.alpha_plane = planes.plane_count == 4;
   item.bind_group = planes.bind_group;
-  item.vertices = renderer.device.create_buffer_init({"compositor_vertices_" + clip.id,
+  item.vertices = composition.device.create_buffer_init({"compositor_vertices_" + clip.id,
                                                       {reinterpret_cast<const uint8_t*>(vertices), sizeof vertices},
                                                       gpu::BufferUsage::Vertex});
   item.triangles_apart = triangles_apart(vertices);
   return item;
 }
 
-void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder, const FrameInputs& in) {
+// Once a tick: the other outputs of the tick warp the pictures composed here.
+void composite_sequences(Composition& composition, gpu::CommandEncoder& encoder, const FrameInputs& in) {
+  if (in.tick != 0 && composition.composed_tick == in.tick) return;
+  composition.composed_tick = in.tick;
   for (const NativeSequence& sequence : in.sequences) {
-    auto texture = renderer.sequence_textures.find(sequence.id);
-    if (texture == renderer.sequence_textures.end()) continue;
+    auto texture = composition.sequence_textures.find(sequence.id);
+    if (texture == composition.sequence_textures.end()) continue;
     const double aspect = sequence.height == 0 ? 1.0 : double(sequence.width) / double(sequence.height);
     std::vector<CompositeItem> items;
     bool has_active_clip = false;
     for (const NativeClip& clip : in.active_clips) {
       if (clip.sequenceId != sequence.id) continue;
       has_active_clip = true;
-      auto planes = renderer.clip_textures.find(clip.id);
-      if (planes == renderer.clip_textures.end()) continue;
-      items.push_back(clip_item(renderer, clip, planes->second, aspect));
+      auto planes = composition.clip_textures.find(clip.id);
+      if (planes == composition.clip_textures.end()) continue;
+      items.push_back(clip_item(composition, clip, planes->second, aspect));
     }
     // Clips still waiting for textures: the picture of the last pass stays.
-    if (items.empty() && has_active_clip && renderer.sequences_with_content.count(sequence.id)) continue;
+    if (items.empty() && has_active_clip && composition.sequences_with_content.count(sequence.id)) continue;
     {
       gpu::RenderPass pass = encoder.begin_render_pass(
           {"Sequence Compositing Pass",
@@ -113,15 +116,15 @@ void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder,
         // Over the pass's transparent black, blending keeps the premultiplied
         // colour as it is: the first clip is drawn without it.
         const bool first = &item == &items.front() && item.triangles_apart;
-        pass.set_pipeline(item.alpha_plane ? (first ? renderer.yuva_first_pipeline : renderer.yuva_pipeline)
-                                           : (first ? renderer.yuv_first_pipeline : renderer.yuv_pipeline));
+        pass.set_pipeline(item.alpha_plane ? (first ? composition.yuva_first_pipeline : composition.yuva_pipeline)
+                                           : (first ? composition.yuv_first_pipeline : composition.yuv_pipeline));
         pass.set_bind_group(0, item.bind_group);
         pass.set_vertex_buffer(0, item.vertices);
         pass.draw(0, 6);
       }
     }
-    if (items.empty()) renderer.sequences_with_content.erase(sequence.id);
-    else renderer.sequences_with_content.insert(sequence.id);
+    if (items.empty()) composition.sequences_with_content.erase(sequence.id);
+    else composition.sequences_with_content.insert(sequence.id);
   }
 }
 
@@ -130,10 +133,15 @@ void composite_sequences(NativeRenderer& renderer, gpu::CommandEncoder& encoder,
 Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameInputs& in) {
   gpu::ContextScope scope(renderer.device);
   FrameTimings timings;
-  update_sequence_textures(renderer, in.sequences);
-  const UploadResult upload = upload_clip_textures(renderer, in.active_clips, in.clip_frames, in.late);
-  timings.upload = upload.duration;
-  timings.uploaded_clips = upload.uploaded_clips;
+  Composition& composition = *renderer.composition;
+  update_sequence_textures(composition, in.sequences);
+  // The tick's first output writes the frames; the others find them there.
+  if (in.tick == 0 || composition.uploaded_tick != in.tick) {
+    const UploadResult upload = upload_clip_textures(composition, in.active_clips, in.clip_frames, in.late);
+    composition.uploaded_tick = in.tick;
+    timings.upload = upload.duration;
+    timings.uploaded_clips = upload.uploaded_clips;
+  }
   const auto render_start = Clock::now();
   auto gave_up = [&] {
     timings.render = Clock::now() - render_start;
@@ -149,13 +157,13 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   bool blocked = false;
   for (const NativeSurface& surface : selected) {
     const std::string& id = source_sequence_id(surface, in.fallback_sequence_id);
-    if (!find_sequence(in.sequences, id) || renderer.sequences_with_content.count(id)) continue;
+    if (!find_sequence(in.sequences, id) || composition.sequences_with_content.count(id)) continue;
     for (const NativeClip& clip : in.active_clips) {
-      if (clip.sequenceId == id && waits_for_decoder(clip) && !renderer.clip_textures.count(clip.id)) blocked = true;
+      if (clip.sequenceId == id && waits_for_decoder(clip) && !composition.clip_textures.count(clip.id)) blocked = true;
     }
   }
   // Hold the last presented picture until the missing textures exist.
-  if (!baking && blocked && !renderer.sequences_with_content.empty()) return gave_up();
+  if (!baking && blocked && !composition.sequences_with_content.empty()) return gave_up();
 
   std::optional<gpu::SurfaceTexture> acquired;
   gpu::TextureView target_view;
@@ -183,14 +191,14 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   if (!target_view.valid()) return make_error("native output target is unavailable");
 
   gpu::CommandEncoder encoder = renderer.device.create_command_encoder({"Compositing and Rendering Encoder"});
-  composite_sequences(renderer, encoder, in);
+  composite_sequences(composition, encoder, in);
 
   std::vector<SurfaceDrawItem> draws;
   for (const NativeSurface& surface : selected) {
     const NativeSequence* sequence = find_sequence(in.sequences, source_sequence_id(surface, in.fallback_sequence_id));
     if (!sequence) continue;
-    auto texture = renderer.sequence_textures.find(sequence->id);
-    if (texture == renderer.sequence_textures.end()) continue;
+    auto texture = composition.sequence_textures.find(sequence->id);
+    if (texture == composition.sequence_textures.end()) continue;
     draws.push_back(build_surface_warp_mesh(renderer.device, surface, sequence->renderWidth, sequence->renderHeight,
                                             in.output, placed.box, placed.fit, texture->second.bind_group));
   }

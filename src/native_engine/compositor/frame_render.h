@@ -35,6 +35,9 @@ struct FrameInputs {
   const std::string& fallback_sequence_id;
   WindowSize window_size;
   std::optional<BakeTarget> bake_target;
+  // The engine tick the frame belongs to: the outputs of one tick share its
+  // uploads and compositing. 0 shares nothing.
+  uint64_t tick = 0;
 };
 
 Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameInputs& inputs);

@@ -76,23 +76,56 @@ std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::
   return modes.front();
 }
 
+std::shared_ptr<Composition> create_composition(const gpu::Device& device, const gpu::Queue& queue) {
+  gpu::ContextScope scope(device);
+  auto c = std::make_shared<Composition>();
+  c->device = device;
+  c->queue = queue;
+  c->texture_bind_group_layout =
+      device.create_bind_group_layout({"texture_bind_group_layout", {texture_entry(0), sampler_entry(1)}});
+  c->linear_sampler = make_sampler(device, gpu::FilterMode::Linear);
+  c->nearest_sampler = make_sampler(device, gpu::FilterMode::Nearest);
+  c->yuv_bind_group_layout = device.create_bind_group_layout(
+      {"compositor_yuv_bind_group_layout", {texture_entry(0), texture_entry(1), texture_entry(2), sampler_entry(3)}});
+  c->yuva_bind_group_layout = device.create_bind_group_layout(
+      {"compositor_yuva_bind_group_layout",
+       {texture_entry(0), texture_entry(1), texture_entry(2), texture_entry(3), sampler_entry(4)}});
+  gpu::ShaderModule yuv_shader = device.create_shader_module({"Compositor YUV Shader", kCompositorYuvShader});
+  gpu::ShaderModule yuva_shader = device.create_shader_module({"Compositor YUVA Shader", kCompositorYuvaShader});
+  c->yuv_pipeline = make_pipeline(device, "Compositor YUV Pipeline", "Compositor YUV Pipeline Layout",
+                                  c->yuv_bind_group_layout, yuv_shader, compositor_vertex_layout(),
+                                  gpu::TextureFormat::Rgba8Unorm);
+  c->yuva_pipeline = make_pipeline(device, "Compositor YUVA Pipeline", "Compositor YUVA Pipeline Layout",
+                                   c->yuva_bind_group_layout, yuva_shader, compositor_vertex_layout(),
+                                   gpu::TextureFormat::Rgba8Unorm);
+  c->yuv_first_pipeline = make_pipeline(device, "Compositor YUV First Pipeline", "Compositor YUV Pipeline Layout",
+                                        c->yuv_bind_group_layout, yuv_shader, compositor_vertex_layout(),
+                                        gpu::TextureFormat::Rgba8Unorm, false);
+  c->yuva_first_pipeline = make_pipeline(device, "Compositor YUVA First Pipeline", "Compositor YUVA Pipeline Layout",
+                                         c->yuva_bind_group_layout, yuva_shader, compositor_vertex_layout(),
+                                         gpu::TextureFormat::Rgba8Unorm, false);
+  return c;
+}
+
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
                                                                const webview::NativeWindowHandle& handle,
                                                                WindowSize window_size, const gpu::Instance& instance,
-                                                               const gpu::Device& device, const gpu::Queue& queue) {
+                                                               const gpu::Device& device, const gpu::Queue& queue,
+                                                               std::shared_ptr<Composition> composition) {
   if (!window) return make_error("failed to create surface: the window has no native drawable");
   NativeLayerShown layer(window);
   auto surface = instance.create_surface(handle.display_name, handle.window);
   if (!surface) return make_error("failed to create surface: " + surface.error());
   auto renderer = create_native_renderer_on_surface(std::move(window), window_size, std::move(surface.value()),
-                                                    instance, device, queue);
+                                                    instance, device, queue, std::move(composition));
   if (renderer) renderer.value()->native_layer = std::move(layer);
   return renderer;
 }
 
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
     std::shared_ptr<webview::Window> window, WindowSize window_size, gpu::Surface surface,
-    const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue) {
+    const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue,
+    std::shared_ptr<Composition> composition) {
   gpu::ContextScope scope(device);
   const uint32_t width = std::max(1u, window_size.width);
   const uint32_t height = std::max(1u, window_size.height);
@@ -111,32 +144,9 @@ Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
   renderer->surface_configuration = {gpu::TextureUsage::RenderAttachment, *format, width, height,
                                      gpu::PresentMode::Fifo, 2, *alpha_mode, {}};
   renderer->surface.configure(device, renderer->surface_configuration);
-
-  renderer->texture_bind_group_layout =
-      device.create_bind_group_layout({"texture_bind_group_layout", {texture_entry(0), sampler_entry(1)}});
+  renderer->composition = composition ? std::move(composition) : create_composition(device, queue);
   // The full warp program is made with the renderer, not at its first frame.
   (void)warp_pipeline(*renderer, WarpProgram{});
-  renderer->linear_sampler = make_sampler(device, gpu::FilterMode::Linear);
-  renderer->nearest_sampler = make_sampler(device, gpu::FilterMode::Nearest);
-  renderer->yuv_bind_group_layout = device.create_bind_group_layout(
-      {"compositor_yuv_bind_group_layout", {texture_entry(0), texture_entry(1), texture_entry(2), sampler_entry(3)}});
-  renderer->yuva_bind_group_layout = device.create_bind_group_layout(
-      {"compositor_yuva_bind_group_layout",
-       {texture_entry(0), texture_entry(1), texture_entry(2), texture_entry(3), sampler_entry(4)}});
-  gpu::ShaderModule yuv_shader = device.create_shader_module({"Compositor YUV Shader", kCompositorYuvShader});
-  gpu::ShaderModule yuva_shader = device.create_shader_module({"Compositor YUVA Shader", kCompositorYuvaShader});
-  renderer->yuv_pipeline = make_pipeline(device, "Compositor YUV Pipeline", "Compositor YUV Pipeline Layout",
-                                         renderer->yuv_bind_group_layout, yuv_shader, compositor_vertex_layout(),
-                                         gpu::TextureFormat::Rgba8Unorm);
-  renderer->yuva_pipeline = make_pipeline(device, "Compositor YUVA Pipeline", "Compositor YUVA Pipeline Layout",
-                                          renderer->yuva_bind_group_layout, yuva_shader, compositor_vertex_layout(),
-                                          gpu::TextureFormat::Rgba8Unorm);
-  renderer->yuv_first_pipeline = make_pipeline(device, "Compositor YUV First Pipeline", "Compositor YUV Pipeline Layout",
-                                               renderer->yuv_bind_group_layout, yuv_shader, compositor_vertex_layout(),
-                                               gpu::TextureFormat::Rgba8Unorm, false);
-  renderer->yuva_first_pipeline = make_pipeline(
-      device, "Compositor YUVA First Pipeline", "Compositor YUVA Pipeline Layout", renderer->yuva_bind_group_layout,
-      yuva_shader, compositor_vertex_layout(), gpu::TextureFormat::Rgba8Unorm, false);
   renderer->first_present = FirstPresentShow(window);
   renderer->window = std::move(window);
   return renderer;
@@ -147,7 +157,8 @@ const gpu::RenderPipeline& warp_pipeline(NativeRenderer& renderer, const WarpPro
   if (found != renderer.warp_pipelines.end()) return found->second;
   gpu::ShaderModule shader = renderer.device.create_shader_module({"Shader", surface_shader(program)});
   gpu::RenderPipeline pipeline = make_pipeline(renderer.device, "Render Pipeline", "Render Pipeline Layout",
-                                               renderer.texture_bind_group_layout, shader, surface_vertex_layout(),
+                                               renderer.composition->texture_bind_group_layout, shader,
+                                               surface_vertex_layout(),
                                                renderer.surface_configuration.format, !program.onto_black);
   return renderer.warp_pipelines.emplace(program, std::move(pipeline)).first->second;
 }

@@ -78,6 +78,39 @@ struct ReadbackSlot {
   uint64_t size = 0;
 };
 
+// What the window renderers of one device share, so that a tick uploads
+// each clip frame once and composes each sequence once however many
+// outputs show them: the compositing programs, the clips' plane textures
+// and the sequences' composed pictures. The bake renderer has one of its
+// own, since a bake renders a scene of its own.
+struct Composition {
+  gpu::Device device;
+  gpu::Queue queue;
+  gpu::Sampler linear_sampler;
+  gpu::Sampler nearest_sampler;
+  // Of the sequence textures' bind groups, which every warp pipeline reads.
+  gpu::BindGroupLayout texture_bind_group_layout;
+  gpu::BindGroupLayout yuv_bind_group_layout;
+  gpu::RenderPipeline yuv_pipeline;
+  gpu::BindGroupLayout yuva_bind_group_layout;
+  gpu::RenderPipeline yuva_pipeline;
+  // Without blending, for a sequence pass's first clip onto its transparent black.
+  gpu::RenderPipeline yuv_first_pipeline;
+  gpu::RenderPipeline yuva_first_pipeline;
+  std::map<std::string, ClipTextures> clip_textures;
+  std::map<std::string, SequenceTexture> sequence_textures;
+  std::set<std::string> sequences_with_content;
+  // Clips whose frame was too short for their planes, reported once each.
+  std::set<std::string> short_frame_reported;
+  // The tick whose frames the planes hold and the tick whose sequences were
+  // composed; a later frame of the same tick reuses them (0: no tick yet).
+  uint64_t uploaded_tick = 0;
+  uint64_t composed_tick = 0;
+};
+
+// Makes the compositing programs on `device`; needs no current context.
+std::shared_ptr<Composition> create_composition(const gpu::Device& device, const gpu::Queue& queue);
+
 // Keeps an output window's native layer shown while its renderer exists.
 class NativeLayerShown {
  public:
@@ -101,24 +134,13 @@ struct NativeRenderer {
   gpu::Device device;
   gpu::Queue queue;
   // Warp programs by what they leave out: the full one (WarpProgram{}) made
-  // with the renderer, the others when first needed.
+  // with the renderer, the others when first needed. Its own: they draw in
+  // its surface's format.
   std::map<WarpProgram, gpu::RenderPipeline> warp_pipelines;
-  gpu::Sampler linear_sampler;
-  gpu::Sampler nearest_sampler;
-  gpu::BindGroupLayout texture_bind_group_layout;
-  gpu::BindGroupLayout yuv_bind_group_layout;
-  gpu::RenderPipeline yuv_pipeline;
-  gpu::BindGroupLayout yuva_bind_group_layout;
-  gpu::RenderPipeline yuva_pipeline;
-  // Without blending, for a sequence pass's first clip onto its transparent black.
-  gpu::RenderPipeline yuv_first_pipeline;
-  gpu::RenderPipeline yuva_first_pipeline;
-  std::map<std::string, ClipTextures> clip_textures;
-  std::map<std::string, SequenceTexture> sequence_textures;
-  std::set<std::string> sequences_with_content;
+  // Shared with the other window renderers of the device; the last renderer
+  // that holds it releases it.
+  std::shared_ptr<Composition> composition;
   FirstPresentShow first_present;
-  // Clips whose frame was too short for their planes, reported once each.
-  std::set<std::string> short_frame_reported;
   NativeLayerShown native_layer;  // last: hidden once the surface is gone
 };
 
@@ -134,15 +156,18 @@ std::optional<gpu::CompositeAlphaMode> choose_alpha_mode(const std::vector<gpu::
 
 // Creates the surface on the window's native drawable, then the renderer.
 // The caller reads the handle first: that waits for the main thread, which
-// must not happen under the engine lock.
+// must not happen under the engine lock. Without a composition to share the
+// renderer makes one of its own.
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer(std::shared_ptr<webview::Window> window,
                                                                const webview::NativeWindowHandle& handle,
                                                                WindowSize window_size, const gpu::Instance& instance,
-                                                               const gpu::Device& device, const gpu::Queue& queue);
+                                                               const gpu::Device& device, const gpu::Queue& queue,
+                                                               std::shared_ptr<Composition> composition = nullptr);
 // The same on a surface made by the caller (headless for the bake and tests).
 Result<std::unique_ptr<NativeRenderer>> create_native_renderer_on_surface(
     std::shared_ptr<webview::Window> window, WindowSize window_size, gpu::Surface surface,
-    const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue);
+    const gpu::Instance& instance, const gpu::Device& device, const gpu::Queue& queue,
+    std::shared_ptr<Composition> composition = nullptr);
 
 void resize_surface(NativeRenderer& renderer, uint32_t width, uint32_t height);
 
