@@ -16,7 +16,7 @@ import { basename, dirname, join } from "node:path";
 import { active_window } from "./lib/file_dialog.mjs";
 import { drag_card_to_preview, import_through_dialog } from "./lib/media_panel.mjs";
 import { close_without_saving } from "./lib/close_unsaved.mjs";
-import { screen_png } from "./lib/x_screen.mjs";
+import { screen_png, screen_stream } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -30,7 +30,6 @@ const FPS = 30;
 const CLIP_FRAMES = 270;
 const BITS = 9;
 const BAKE_SECONDS = 2;
-const SCREEN = { width: 1920, height: 1080 };
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The frame number a picture of the clip shows (the clip filling the
@@ -53,12 +52,13 @@ function frame_number(bytes, width, height, offset = 0) {
   return number;
 }
 
-// What the output window, full screen, shows now.
-function window_frame() {
-  const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
-    "-video_size", `${SCREEN.width}x${SCREEN.height}`, "-i", process.env.DISPLAY, "-frames:v", "1", "-f", "rawvideo",
-    "-pix_fmt", "rgb24", "-"], { maxBuffer: 16 << 20 });
-  return frame_number(bytes, SCREEN.width, SCREEN.height);
+// What the output window, full screen, shows now. The screen is read from
+// one grabber for the whole run: a program started per reading takes over a
+// second on a busy machine, too few readings for a 9 s clip.
+let screen = null;
+async function window_frame() {
+  screen ??= screen_stream();
+  return frame_number(await screen.next(), screen.width, screen.height);
 }
 
 // The editor's playhead, where the timeline draws it.
@@ -72,7 +72,7 @@ const clip_start = async () => Number((await script("return document.querySelect
 // the one at the editor's playhead.
 async function sample() {
   const before = await editor_time();
-  const frame = window_frame();
+  const frame = await window_frame();
   const after = await editor_time();
   const start = await clip_start();
   return { frame, editor: ((before + after) / 2 - start) * FPS };
@@ -125,7 +125,7 @@ const diagnostics = async () =>
 async function play_the_show(road, { seekLimitMs, slack }) {
   await check(`${road}: Space plays the show and the window's frames follow the editor's playhead`, async () => {
     await click_ruler_at(await clip_start());
-    await until("the window at frame 0", () => window_frame() === 0, 20000);
+    await until("the window at frame 0", async () => (await window_frame()) === 0, 20000);
     await client.pressKeys([" "]);
     await until("playback", playing);
     // The window's frames climb while the editor plays, and meet the editor's.
@@ -158,7 +158,7 @@ async function play_the_show(road, { seekLimitMs, slack }) {
       throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
     });
     assert.ok(seen.at(-1).ms <= seekLimitMs, `the window took ${seen.at(-1).ms} ms: ${JSON.stringify(seen)}`);
-    assert.equal(await playing(), true, "still playing");
+    assert.equal(await playing(), true, `still playing: at ${await editor_time()} s, ${JSON.stringify(seen)}`);
   });
 
   await check(`${road}: pausing stops the window at the editor's frame`, async () => {
@@ -253,7 +253,7 @@ try {
     await until("the output button's open state", () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'"));
     const start = (await diagnostics()).renderedFrames;
     await until("the engine drawing the window", async () => (await diagnostics()).renderedFrames > start + 30, 20000);
-    await until("the window at frame 0", () => window_frame() === 0, 20000);
+    await until("the window at frame 0", async () => (await window_frame()) === 0, 20000);
     await save_shot("native-open");
   });
 
@@ -280,6 +280,9 @@ try {
     await until("the new output's handle", () => script("return !!document.querySelector('.preview-quad.output-selected')"), 10000);
     await drag_onto(".preview-quad-move-surface", ".preview-output-guide");
     const start = await clip_start();
+    // Every core goes to the busy processes and the bakes.
+    screen?.stop();
+    screen = null;
     const busy = Array.from({ length: availableParallelism() }, () => spawn(process.execPath, ["-e", "for (;;) {}"], { stdio: "ignore" }));
     try {
       await client.clickElement(".projection-selection-list .library-list-text-button", "Cache All");
@@ -316,6 +319,7 @@ try {
     await close_without_saving(client, work);
   });
 } finally {
+  screen?.stop();
   await client.closeSession(5000);
 }
 console.log(`${checks.length} end-to-end checks passed`);

@@ -139,6 +139,24 @@ describe("timeline updates and decoded ranges", () => {
     expect(updates().at(-1)!.isPlaying).toBe(true);
   });
 
+  it("sends nothing for a running bake's progress record, which the engine never reads", async () => {
+    setup();
+    show_timeline();
+    await flush();
+    const outputId = store.getState().project.outputs[0]!.id;
+    // The frame builds the all-surface timeline anew for every new project.
+    for (const frameIndex of [1, 2, 3]) {
+      store.setOutputBake(outputId, { enabled: true, status: "pending", phase: "rendering", frameIndex, frameCount: 60, progress: frameIndex / 60 });
+      show_timeline();
+    }
+    await flush();
+    expect(updates()).toHaveLength(1);
+    store.setState((state) => ({ ...state, project: { ...state.project, outputs: state.project.outputs.map((o) => ({ ...o, enabled: false })) } }));
+    show_timeline();
+    await flush();
+    expect(updates().length).toBeGreaterThan(1);
+  });
+
   it("sends nothing and polls nothing without a timeline sequence", async () => {
     setup(project_with([sequence_with("s", [[]])], [], false));
     show_timeline();

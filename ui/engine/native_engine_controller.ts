@@ -3,7 +3,7 @@
 // output windows, the timeline states the engine decodes around, and the
 // decoded ranges it reports back.
 import type { Project, RenderQuality, Sequence } from "../project/model";
-import { native_source_preference, sync_native_timeline, type NativeSourcePreference } from "../project/native_timeline";
+import { native_source_preference, same_native_show, sync_native_timeline, type NativeSourcePreference } from "../project/native_timeline";
 import { init_decoder_cache_budget, send_decoder_cache_budget } from "./decoder_cache_budget";
 import { invoke, native_runtime_available } from "../host/host";
 import {
@@ -79,8 +79,12 @@ interface SyncInputs {
   outputsNative: boolean;
 }
 
-const same_inputs = (a: SyncInputs, b: SyncInputs) =>
-  (Object.keys(a) as (keyof SyncInputs)[]).every((key) => a[key] === b[key]);
+// A bake's progress record changes the project, and the all-surface timeline
+// built from it, at every frame; the engine is told nothing new by it.
+const same_inputs = (a: SyncInputs, b: SyncInputs) => {
+  const same_show = same_native_show(a.project, b.project) && (a.timeline === b.timeline || (a.project !== b.project && a.timeline.id === b.timeline.id));
+  return same_show && (Object.keys(a) as (keyof SyncInputs)[]).every((key) => key === "project" || key === "timeline" || a[key] === b[key]);
+};
 
 const same_ranges = (a: readonly NativeCacheRange[], b: readonly NativeCacheRange[]) =>
   a.length === b.length &&

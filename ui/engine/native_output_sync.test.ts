@@ -12,6 +12,12 @@ function show(): Project {
   return project_with([main], [hap("ma"), hap("mb")]);
 }
 
+// What a bake writes into the project at every frame.
+const with_bake_progress = (project: Project): Project => ({
+  ...project,
+  outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, status: "pending", phase: "rendering", frameIndex: 12, progress: 0.2 } })),
+});
+
 function harness(project = show()) {
   let now = 0;
   const sent: NativeTimelineState[] = [];
@@ -56,6 +62,8 @@ describe("the engine's state while the output windows render natively", () => {
   // From a synced state at 1 s (paused) or playing from 1 s since 0 ms.
   it.each<[string, boolean, number, Partial<NativeOutputSyncInputs> | ((base: NativeOutputSyncInputs) => Partial<NativeOutputSyncInputs>), boolean]>([
     ["an edit of the project", false, 0, (base) => ({ project: { ...base.project, surfaces: [] } }), true],
+    ["an edit of an output", true, 0, (base) => ({ project: { ...base.project, outputs: base.project.outputs.map((o) => ({ ...o, enabled: false })) } }), true],
+    ["a running bake's progress record", true, 0, (base) => ({ project: with_bake_progress(base.project) }), false],
     ["another active sequence", true, 0, (base) => ({ sequence: { ...base.sequence } }), true],
     ["play", false, 0, { isPlaying: true }, true],
     ["pause", true, 500, { isPlaying: false, time: 1.5 }, true],

@@ -3,11 +3,12 @@
 // quality. While paused every move of the playhead goes out. While playing
 // the engine runs on its own clock, so a state goes out only when what it
 // shows changes (project, play state, quality, rate, sequence, source, the
-// clips at the playhead and their fades) or the playhead leaves the course
-// the engine follows (a seek either way, a loop wrap). Nothing goes out while
-// an alpha WebM clip that must not play natively is on: the windows draw it.
+// clips at the playhead and their fades; not a bake's progress record) or
+// the playhead leaves the course the engine follows (a seek either way, a
+// loop wrap). Nothing goes out while an alpha WebM clip that must not play
+// natively is on: the windows draw it.
 import type { Project, RenderQuality, Sequence } from "../project/model";
-import { native_active_clips_key, sync_native_timeline, type Invoke, type NativeSourcePreference } from "../project/native_timeline";
+import { native_active_clips_key, same_native_show, sync_native_timeline, type Invoke, type NativeSourcePreference } from "../project/native_timeline";
 import { webm_alpha_native_fallback } from "./native_eligibility";
 
 export interface NativeOutputSyncInputs {
@@ -36,7 +37,7 @@ interface Synced extends NativeOutputSyncInputs {
 
 function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, now: number): boolean {
   if (
-    last.project !== inputs.project ||
+    !same_native_show(last.project, inputs.project) ||
     last.sequence !== inputs.sequence ||
     last.isPlaying !== inputs.isPlaying ||
     last.outputQuality !== inputs.outputQuality ||

@@ -2,7 +2,7 @@
 // sequences involved, the clips active at the time, every surface and output.
 import { is_webm_path } from "./media";
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
-import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
+import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Output, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
 import { finite_or, round6 } from "./numbers";
 import { native_timeline_state_wire } from "./native_timeline_wire";
 import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
@@ -364,6 +364,25 @@ export function build_native_timeline_state(
     state.bakeTargetTime = options.bakeToken.targetTime;
   }
   return state;
+}
+
+/**
+ * Whether the engine would be told the same show for both projects: they
+ * differ at most in their outputs' bake records, which no timeline state
+ * carries (a running bake rewrites its record at every frame).
+ */
+export function same_native_show(a: Project, b: Project): boolean {
+  if (a === b) return true;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof Project)[]);
+  for (const key of keys) if (key !== "outputs" && a[key] !== b[key]) return false;
+  return a.outputs.length === b.outputs.length && a.outputs.every((output, i) => same_but_bake(output, b.outputs[i]!));
+}
+
+function same_but_bake(a: Output, b: Output): boolean {
+  if (a === b) return true;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)] as (keyof Output)[]);
+  for (const key of keys) if (key !== "bake" && a[key] !== b[key]) return false;
+  return true;
 }
 
 /**

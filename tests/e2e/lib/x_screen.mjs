@@ -1,5 +1,5 @@
 // What the X server shows, read back for the end-to-end clients.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 
 // The colour of the screen pixel at (x, y) on $DISPLAY, as [r, g, b], without
 // the pointer drawn over it.
@@ -14,4 +14,43 @@ export function screen_pixel(x, y) {
 export function screen_png(path) {
   const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
   execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size, "-i", process.env.DISPLAY, "-frames:v", "1", path]);
+}
+
+// The screen of $DISPLAY as it changes: one ffmpeg grabs it `fps` times a
+// second, scaled down to width x height (nearest pixels), so that a reading
+// costs no program start, which takes a second or more on a busy machine.
+// `next()` answers the first picture that comes in after the call, as rgb24
+// bytes; `stop()` ends the grabber.
+export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
+  const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
+  const grabber = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
+    "-framerate", String(fps), "-video_size", size, "-i", process.env.DISPLAY, "-vf", `scale=${width}:${height}:flags=neighbor`,
+    "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { stdio: ["ignore", "pipe", "ignore"] });
+  const frameBytes = width * height * 3;
+  let pending = Buffer.alloc(0);
+  let waiting = [];
+  let ended = null;
+  grabber.stdout.on("data", (chunk) => {
+    pending = Buffer.concat([pending, chunk]);
+    while (pending.length >= frameBytes) {
+      const frame = pending.subarray(0, frameBytes);
+      pending = pending.subarray(frameBytes);
+      const ready = waiting;
+      waiting = [];
+      for (const { resolve } of ready) resolve(frame);
+    }
+  });
+  grabber.on("exit", (code, signal) => {
+    ended = new Error(`the screen grabber ended (${signal ?? code})`);
+    for (const { reject } of waiting) reject(ended);
+    waiting = [];
+  });
+  return {
+    width,
+    height,
+    next: () => (ended ? Promise.reject(ended) : new Promise((resolve, reject) => waiting.push({ resolve, reject }))),
+    stop() {
+      if (!ended) grabber.kill();
+    },
+  };
 }
