@@ -285,9 +285,9 @@ export function PreviewStage(props: PreviewStageProps) {
         {overlayOpen && (
           <div className="preview-overlay-details">
             {props.previewQualityControl}
-            <span className="preview-overlay-source">{source}</span>
-            {warning && <span className="proxy-warning">{warning}</span>}
-            {props.nativeEngineWarning && <span className="native-warning">{props.nativeEngineWarning}</span>}
+            <span className="preview-overlay-source" title={source}>{source}</span>
+            {warning && <span className="proxy-warning" title={warning}>{warning}</span>}
+            {props.nativeEngineWarning && <span className="native-warning" title={props.nativeEngineWarning}>{props.nativeEngineWarning}</span>}
             {showFps && <span className="preview-overlay-fps">{fps === null ? "-- fps" : `${fps} fps`}</span>}
           </div>
         )}

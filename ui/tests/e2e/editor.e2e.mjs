@@ -392,4 +392,45 @@ describe("editor frame, screenshots", () => {
     }
     console.log(`# screenshots in ${folder}`);
   });
+
+  it("the stage's overlay row stays one whole line, clear of the inspector toggle and the reset toast, in both languages", async () => {
+    const words = {
+      "en-US": ["QIRO editor", "File", "New Project", /Start empty/],
+      "ko-KR": ["QIRO 편집기", "파일", "새 프로젝트", /빈 프로젝트로 시작/],
+    };
+    for (const [locale, [editorName, file, newProject, empty]] of Object.entries(words)) {
+      const { context, page, errors } = await session.open({ initScript: fakeHostScript, locale });
+      await page.getByRole("main", { name: editorName }).waitFor();
+      await splash_removed(page);
+      await page.getByRole("button", { name: file, exact: true }).click();
+      await page.getByRole("menuitem", { name: newProject, exact: true }).click();
+      await page.getByRole("button", { name: empty }).click();
+      await page.locator(".inspector-float-toggle").click();
+      // Selecting the new project's surface opens the input view beside the world pane and shows the toast.
+      const world = page.locator(".preview-world-pane");
+      await world.locator(".preview-projection-guide").click();
+      await world.locator(".surface-tutorial-toast").waitFor();
+      await world.locator(".preview-overlay-toggle").click();
+      const layout = await world.evaluate((pane) => {
+        const box = (e) => e.getBoundingClientRect();
+        const details = pane.querySelector(".preview-overlay-details");
+        const parts = [...details.children].map(box);
+        return {
+          overlay: box(pane.querySelector(".preview-overlay")),
+          toast: box(pane.querySelector(".surface-tutorial-toast")),
+          inspectorToggle: box(document.querySelector(".inspector-float-toggle")),
+          rows: new Set(parts.map((p) => Math.round(p.top + p.height / 2))).size,
+          cut: [details, ...details.children].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.className),
+        };
+      });
+      const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      assert.equal(layout.rows, 1, `${locale}: the overlay is one row`);
+      assert.deepEqual(layout.cut, [], `${locale}: nothing in the overlay is cut short`);
+      assert.ok(apart(layout.overlay, layout.toast), `${locale}: the toast covers the overlay ${JSON.stringify(layout)}`);
+      assert.ok(apart(layout.overlay, layout.inspectorToggle), `${locale}: the overlay runs under the inspector toggle ${JSON.stringify(layout)}`);
+      await page.screenshot({ path: join(folder, `editor-${locale.slice(0, 2)}-stage-overlay.png`) });
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
 });
