@@ -34,6 +34,9 @@ double particle_random(uint32_t seed, int64_t index, uint32_t stream);
 // max(t - start + sourceIn, 0).
 double particle_clip_time(const NativeClip& clip, double timeline_time);
 
+// How many particles are live at clip time `clip_time`.
+uint64_t live_particle_count(const NativeParticle& settings, double clip_time);
+
 // The live particles at clip time `clip_time`, in index order.
 std::vector<Particle> simulate_particles(const NativeParticle& settings, double clip_time);
 
@@ -47,8 +50,21 @@ struct RgbColor {
 // "#"s and one "+" allowed; anything else is white.
 RgbColor parse_hex_color(std::string_view text);
 
+// What one frame drew of an emitter: fewer than live when the limits below
+// thinned it.
+struct ParticleDrawing {
+  uint64_t live = 0;
+  uint64_t drawn = 0;
+};
+
+// A frame is drawn within a frame's time whatever the settings: at most this
+// many particles (thinned evenly by index), covering at most this many
+// pixels between them (about one full-HD frame of coverage).
+inline constexpr uint64_t kMaxDrawnParticles = 8192;
+inline constexpr uint64_t kMaxDrawnParticlePixels = 2'000'000;
+
 // The clip's particles drawn into a planar YUV frame with alpha of the clip's
 // size (at least 1 x 1), transparent where no particle covers it.
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time);
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing = nullptr);
 
 }  // namespace qiro

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/windows/displays.h"
+#include "native_engine/clip_limits.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/particles.h"
 #include "native_engine/tick_diagnostics.h"
@@ -114,12 +115,27 @@ void evict_unused_decoders(EngineScene& scene) {
   std::erase_if(scene.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
 }
 
-// The video clips a decoder serves (no text frame, no particles) with
-// start <= t < start + duration, in timeline order.
-std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t) {
+// What the engine may play: the device's texture limit and the cache budget.
+struct ClipLimits {
+  uint32_t max_texture_dimension;
+  uint64_t memory_budget;
+
+  std::optional<std::string> refusal(const NativeClip& clip) const {
+    return clip_size_refusal(clip, max_texture_dimension, memory_budget);
+  }
+};
+
+ClipLimits limits_of(const NativeEngine& engine) {
+  return {engine.services->max_texture_dimension(), engine.cache_budget};
+}
+
+// The video clips a decoder serves (no text frame, no particles, a size the
+// engine plays) with start <= t < start + duration, in timeline order.
+std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t, const ClipLimits& limits) {
   std::vector<const NativeClip*> active;
   for (const NativeClip& clip : clips) {
-    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration) {
+    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration &&
+        !limits.refusal(clip)) {
       active.push_back(&clip);
     }
   }
@@ -137,9 +153,9 @@ bool decoder_warmed_up(const EngineScene& scene, const NativeClip& clip, double 
   return d.latestDecodedFrameIndex >= saturating_sub_i64(wanted, 1);
 }
 
-bool every_decoder_warmed_up(const EngineScene& scene) {
+bool every_decoder_warmed_up(const EngineScene& scene, const ClipLimits& limits) {
   const double t = scene.timeline.currentTime;
-  for (const NativeClip* clip : active_clips_at(scene.timeline.clips, t)) {
+  for (const NativeClip* clip : active_clips_at(scene.timeline.clips, t, limits)) {
     if (!decoder_warmed_up(scene, *clip, t)) return false;
   }
   return true;
@@ -156,7 +172,7 @@ double advance(EngineScene& scene, EngineClock::time_point now) {
 // One tick's clock step; answers the tick's time. While playing, the clock
 // holds as long as a video clip at the playhead waits for its decoder, but
 // for no more than 0.4 s in a row.
-double advance_playback_clock(EngineScene& scene, EngineClock::time_point now) {
+double advance_playback_clock(EngineScene& scene, const ClipLimits& limits, EngineClock::time_point now) {
   NativeTimelineState& timeline = scene.timeline;
   if (!timeline.isPlaying) {
     scene.warm_up_start.reset();
@@ -169,7 +185,7 @@ double advance_playback_clock(EngineScene& scene, EngineClock::time_point now) {
     return timeline.currentTime;
   }
   if (!scene.warm_up_start) scene.warm_up_start = now;
-  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene)) {
+  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene, limits)) {
     scene.warm_up_start.reset();
     return advance(scene, now);
   }
@@ -204,12 +220,19 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   const bool late = playing && interval > 1.5 * frame_duration;
   with_diagnostics(engine, [&](auto& record) { note_tick_timing(record, interval, playing, frame_duration); });
 
-  double t = advance_playback_clock(scene, now);
+  const ClipLimits limits = limits_of(engine);
+  double t = advance_playback_clock(scene, limits, now);
   with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
 
   std::vector<NativeClip> active;
+  std::vector<NativeClipNotice> notices;
   for (const NativeClip& clip : timeline.clips) {
-    if (clip.start <= t && t < clip.start + clip.duration) active.push_back(copy_for_tick(clip));
+    if (!(clip.start <= t && t < clip.start + clip.duration)) continue;
+    if (auto refusal = limits.refusal(clip)) {
+      notices.push_back({clip.id, "tooLarge", std::move(*refusal)});
+      continue;
+    }
+    active.push_back(copy_for_tick(clip));
   }
   with_diagnostics(engine, [&](auto& record) { record.activeClipCount = active.size(); });
 
@@ -230,8 +253,14 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   for (const NativeClip& clip : active) {
     if (clip.particle) {
       const auto drawing_start = EngineClock::now();
-      DecodedFrame frame = render_particle_frame(clip, t);
+      ParticleDrawing drawing;
+      DecodedFrame frame = render_particle_frame(clip, t, &drawing);
       const double drawing_ms = milliseconds_since(drawing_start);
+      if (drawing.drawn < drawing.live) {
+        notices.push_back({clip.id, "particlesLimited",
+                           "drew " + std::to_string(drawing.drawn) + " of " + std::to_string(drawing.live) +
+                               " live particles"});
+      }
       frames.insert_or_assign(clip.id, ClipFrame{clip, std::move(frame), true});
       with_diagnostics(engine, [&](auto& record) { note_particle_frame(record, drawing_ms); });
     } else if (auto found = scene.static_frames.find(clip.id); found != scene.static_frames.end()) {
@@ -286,7 +315,10 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       if (t > caught_up) hold_time = std::min(hold_time.value_or(caught_up), caught_up);
     }
   }
-  with_diagnostics(engine, [&](auto& record) { record.cacheRanges = std::move(ranges); });
+  with_diagnostics(engine, [&](auto& record) {
+    record.cacheRanges = std::move(ranges);
+    record.clipNotices = std::move(notices);
+  });
 
   if (playing && hold_time && *hold_time < t) {
     t = std::max(*hold_time, 0.0);

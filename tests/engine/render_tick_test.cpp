@@ -214,6 +214,85 @@ TEST_F(TickTest, ClipsOfOneSourceShareADecoderAndDecodersGoWithTheirLastClip) {
   EXPECT_FALSE(script_of(a)->dropped);
 }
 
+// A project file can give a clip any size. What the device cannot hold, or
+// what would not fit in the cache budget, is left out and named; the rest
+// plays, and the clock runs.
+TEST_F(TickTest, ClipsTooLargeToPlayAreLeftOutAndNamedWhileTheRestPlays) {
+  engine.cache_budget = 600'000'000;
+  auto image = [](const std::string& id, uint32_t width, uint32_t height) {
+    NativeClip clip = video_clip(id, "/media/" + id + ".png", 0, 10);
+    clip.isVideo = false;
+    clip.width = width;
+    clip.height = height;
+    return clip;
+  };
+  NativeClip tall_video = video_clip("tall", "/media/tall.mov", 0, 10);
+  tall_video.height = 65535;
+  NativeClip heavy = video_clip("heavy", "/media/heavy.mov", 0, 10, 30, NativeAlphaMode::Straight);
+  heavy.width = heavy.height = 16384;  // 671 MB a frame with alpha
+  NativeClip sparks = particle_clip("sparks");
+  sparks.width = sparks.height = 65535;
+  const NativeClip plays = video_clip("plays", "/media/plays.mov", 0, 10);
+  NativeTimelineState state =
+      timeline_of({image("huge", 65535, 65535), image("giant", 1'000'000'000, 1'000'000'000), tall_video, heavy, sparks, plays}, 1.0, true);
+  apply(state, 0);
+  for (double now : {0.016, 0.032, 0.048}) tick(now);
+
+  EXPECT_EQ(record->made_decoders, std::vector<DecoderKey>{format_decoder_key(plays)});
+  const DrawnFrame drawn = last_drawn();
+  EXPECT_EQ(drawn.active_clip_ids, std::vector<std::string>{"plays"});
+  EXPECT_TRUE(drawn.frames.count("plays"));
+  EXPECT_NEAR(engine.live.timeline.currentTime, 1.032, 1e-9) << "no hold for clips that never get a decoder";
+
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 5u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"huge", "65535 x 65535 is beyond the device's texture limit of 16384"},
+      {"giant", "1000000000 x 1000000000 is beyond the device's texture limit of 16384"},
+      {"tall", "8 x 65535 is beyond the device's texture limit of 16384"},
+      {"heavy", "one 16384 x 16384 frame takes 671088640 bytes, beyond the decoder cache budget of 600000000"},
+      {"sparks", "65535 x 65535 is beyond the device's texture limit of 16384"},
+  };
+  for (size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_EQ(notices[i].clipId, expected[i].first);
+    EXPECT_EQ(notices[i].kind, "tooLarge");
+    EXPECT_EQ(notices[i].detail, expected[i].second);
+  }
+  EXPECT_NE(serialize_native_diagnostics(diagnostics_now()).find("\"clipNotices\":[{\"clipId\":\"huge\",\"kind\":\"tooLarge\""),
+            std::string::npos);
+}
+
+// An emitter at the inspector's limits is thinned to a frame's work, and the
+// diagnostics say so for as long as it is.
+TEST_F(TickTest, AThinnedEmitterIsNamedInTheDiagnostics) {
+  NativeClip heavy = particle_clip("storm");
+  heavy.width = 1920;
+  heavy.height = 1080;
+  NativeParticle& p = *heavy.particle;
+  p.sourceWidth = 1920;
+  p.sourceHeight = 1080;
+  p.emitterX = 960;
+  p.emitterY = 540;
+  p.emitterRate = 1000;
+  p.lifetime = 60;
+  p.size = 512;
+  p.renderMode = "softSprites";
+  heavy.duration = 100;
+  apply(timeline_of({heavy, particle_clip("light")}, 30.0), 0);
+  const auto start = EngineClock::now();
+  tick(0.016);
+  EXPECT_LT(std::chrono::duration<double>(EngineClock::now() - start).count(), 0.25) << "one tick, with room for slow builds";
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].clipId, "storm");
+  EXPECT_EQ(notices[0].kind, "particlesLimited");
+  EXPECT_NE(notices[0].detail.find(" of 30001 live particles"), std::string::npos) << notices[0].detail;
+
+  apply(timeline_of({particle_clip("light")}, 0.5), 0.02);
+  tick(0.032);
+  EXPECT_TRUE(diagnostics_now().clipNotices.empty()) << "gone with the clip";
+}
+
 TEST(OutputChoice, AWindowShowsTheOutputOnItsDisplayElseTheFirstEnabled) {
   const std::vector<NativeOutput> outputs = {
       output_on("off", "0:0:1920x1080", false), output_on("left", "-1920:0:1920x1080"),
