@@ -147,6 +147,7 @@ constexpr auto kLongestWarmUpHold = std::chrono::nanoseconds(399'999'999);
 bool decoder_warmed_up(const EngineScene& scene, const NativeClip& clip, double t) {
   auto decoder = scene.decoders.find(format_decoder_key(clip));
   if (decoder == scene.decoders.end()) return false;
+  if (decoder->second->failure()) return true;  // nothing to wait for
   const DecoderDiagnostics d = decoder->second->decoder_diagnostics();
   if (d.requestedPlaybackGeneration != 0 && d.readyPlaybackGeneration < d.requestedPlaybackGeneration) return false;
   const int64_t wanted = saturating_round_to_i64((clip.fps > 0 ? clip.fps : 30.0) * (t - clip.start + clip.sourceIn));
@@ -284,6 +285,10 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     const double local_time = first.isVideo ? t - first.start + first.sourceIn : 0.0;
     const double horizon = horizon_of(first, request_playing);
     decoder.request_window(local_time, local_time + horizon, request_playing, active.size(), alpha_groups, budget);
+    if (auto failed = decoder.failure(); failed && !baking) {
+      for (const NativeClip* clip : group.clips) notices.push_back({clip->id, "sourceRefused", *failed});
+      continue;
+    }
 
     const double bake_time = timeline.bakeTargetTime.value_or(t);
     Result<FrameChoice> choice =
