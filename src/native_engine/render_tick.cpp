@@ -105,15 +105,25 @@ void add_timings(FrameTimings& sum, const FrameTimings& timings) {
   sum.present += timings.present;
 }
 
-// Decoders whose key no clip of the timeline has any more, wherever the
-// playhead is, are dropped: their drop stops their workers.
-void evict_unused_decoders(EngineScene& scene) {
-  std::set<DecoderKey> used;
+// A decoder is kept while one of its clips is near the playhead (just
+// ended or about to start again after a short gap): a timeline of thousands
+// of clips holds only the few around the playhead. The rest are dropped;
+// their drop stops their workers.
+constexpr double kDecoderKeptSeconds = 2.0;
+
+void evict_far_decoders(EngineScene& scene, double t) {
+  std::set<DecoderKey> near;
   for (const NativeClip& clip : scene.timeline.clips) {
-    if (decoder_clip(clip) && !clip.path.empty()) used.insert(format_decoder_key(clip));
+    if (!decoder_clip(clip) || clip.path.empty()) continue;
+    if (clip.start - kDecoderKeptSeconds <= t && t < clip.start + clip.duration + kDecoderKeptSeconds) {
+      near.insert(format_decoder_key(clip));
+    }
   }
-  std::erase_if(scene.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
+  std::erase_if(scene.decoders, [&](const auto& entry) { return !near.contains(entry.first); });
 }
+
+// At most this many decoders at once, whatever the budget allows.
+constexpr size_t kMostDecoders = 64;
 
 // What the engine may play: the device's texture limit and the cache budget.
 struct ClipLimits {
@@ -239,13 +249,32 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
 
   const std::vector<DecoderGroup> groups = group_by_decoder(active);
   uint64_t alpha_groups = 0;
+  // Every decoder holds at least one frame: new ones are made while the
+  // frames of the active ones fit in the budget (the first always).
+  uint64_t committed_bytes = 0;
+  size_t decoder_count = 0;
   for (const DecoderGroup& group : groups) {
-    if (native_alpha_mode_has_alpha(group.clips.front()->alphaMode)) ++alpha_groups;
+    if (auto found = scene.decoders.find(group.key); found != scene.decoders.end()) {
+      committed_bytes += found->second->frame_byte_size();
+      ++decoder_count;
+    }
+  }
+  for (const DecoderGroup& group : groups) {
+    const NativeClip& first = *group.clips.front();
+    if (native_alpha_mode_has_alpha(first.alphaMode)) ++alpha_groups;
     // A clip without a file would get a decoder that eviction drops again
     // at once, every tick.
-    if (!scene.decoders.contains(group.key) && !group.clips.front()->path.empty()) {
-      scene.decoders.emplace(group.key, engine.services->make_decoder(*group.clips.front()));
+    if (scene.decoders.contains(group.key) || first.path.empty()) continue;
+    const uint64_t bytes = frame_byte_size_of(first.width, first.height, native_alpha_mode_has_alpha(first.alphaMode));
+    if (decoder_count >= kMostDecoders || (decoder_count > 0 && committed_bytes + bytes > engine.cache_budget)) {
+      for (const NativeClip* clip : group.clips) {
+        notices.push_back({clip->id, "overBudget", "no decoder is left within the decoder cache budget"});
+      }
+      continue;
     }
+    scene.decoders.emplace(group.key, engine.services->make_decoder(first));
+    committed_bytes += bytes;
+    ++decoder_count;
   }
 
   const uint64_t budget = engine.cache_budget;
@@ -378,7 +407,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   phase.texture_memory_bytes = texture_memory_bytes(engine);
   with_diagnostics(engine, [&](auto& record) { note_render_phase(record, phase); });
 
-  evict_unused_decoders(scene);
+  evict_far_decoders(scene, t);
   return {};
 }
 

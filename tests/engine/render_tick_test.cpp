@@ -208,10 +208,54 @@ TEST_F(TickTest, ClipsOfOneSourceShareADecoderAndDecodersGoWithTheirLastClip) {
   EXPECT_EQ(engine.live.decoders.size(), 1u) << "the shifted clip's decoder went with it";
   EXPECT_TRUE(script_of(shifted)->dropped);
 
-  apply(timeline_of({a, later}, 22.0));
+  apply(timeline_of({a, later}, 11.0));
   tick(0.048);
-  EXPECT_EQ(engine.live.decoders.size(), 2u) << "moving away from a clip keeps its decoder";
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "just past its clip, a decoder stays for a moment";
   EXPECT_FALSE(script_of(a)->dropped);
+
+  apply(timeline_of({a, later}, 22.0));
+  tick(0.064);
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "far from its clips, a decoder goes";
+  EXPECT_TRUE(script_of(a)->dropped);
+}
+
+// Thousands of clips of different sources: only those near the playhead
+// hold a decoder (and its threads), whatever the length of the timeline.
+TEST_F(TickTest, ATimelineOfThousandsOfClipsHoldsOnlyTheDecodersNearThePlayhead) {
+  std::vector<NativeClip> clips;
+  for (int i = 0; i < 2000; ++i) clips.push_back(video_clip("c" + std::to_string(i), "/media/" + std::to_string(i) + ".mov", i * 0.5, 0.5));
+  size_t most = 0;
+  double now = 0;
+  for (double t = 0; t < 1000; t += 0.5) {
+    apply(timeline_of(clips, t), now);
+    tick(now += 0.016);
+    most = std::max(most, engine.live.decoders.size());
+  }
+  EXPECT_GE(record->made_decoders.size(), 2000u) << "every clip got its decoder when it played";
+  EXPECT_LE(most, 10u) << "but only a few at once";
+  size_t live = 0;
+  for (const DecoderKey& key : record->made_decoders) live += record->script(key)->dropped ? 0 : 1;
+  EXPECT_EQ(live, engine.live.decoders.size());
+}
+
+// Clips stacked at one time get decoders while one frame of each fits in
+// the budget; the rest are named.
+TEST_F(TickTest, StackedClipsGetDecodersWithinTheBudget) {
+  engine.cache_budget = 10 * frame_byte_size_of(1920, 1080, false);
+  std::vector<NativeClip> clips;
+  for (int i = 0; i < 30; ++i) {
+    NativeClip clip = video_clip("s" + std::to_string(i), "/media/s" + std::to_string(i) + ".mov", 0, 10);
+    clip.width = 1920;
+    clip.height = 1080;
+    clips.push_back(clip);
+  }
+  apply(timeline_of(clips, 1.0), 0);
+  tick(0.016);
+  tick(0.032);
+  EXPECT_EQ(record->made_decoders.size(), 10u);
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 20u);
+  EXPECT_EQ(notices.front().kind, "overBudget");
 }
 
 // A project file can give a clip any size. What the device cannot hold, or
