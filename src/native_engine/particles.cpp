@@ -191,7 +191,8 @@ struct ParticleBox {
 
 }  // namespace
 
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing) {
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
   const uint32_t width = std::max(clip.width, 1u), height = std::max(clip.height, 1u);
   const size_t luma = size_t{width} * height;
   const size_t chroma_width = (width + 1) / 2, chroma = chroma_width * ((height + 1) / 2);
@@ -243,7 +244,9 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
   for (size_t n = 0; n < boxes.size(); ++n) {
     if (n % area_stride != 0) continue;
     const ParticleBox& box = boxes[n];
-    if (spent + box.area() > kMaxDrawnParticlePixels && drawn > 0) break;
+    if (drawn > 0 && (spent + box.area() > kMaxDrawnParticlePixels || (deadline && std::chrono::steady_clock::now() > *deadline))) {
+      break;
+    }
     spent += box.area();
     ++drawn;
     const Particle& particle = *box.particle;

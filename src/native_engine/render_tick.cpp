@@ -284,7 +284,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     if (clip.particle) {
       const auto drawing_start = EngineClock::now();
       ParticleDrawing drawing;
-      DecodedFrame frame = render_particle_frame(clip, t, &drawing);
+      DecodedFrame frame = render_particle_frame(clip, t, &drawing, drawing_start + kParticleDrawingTime);
       const double drawing_ms = milliseconds_since(drawing_start);
       if (drawing.drawn < drawing.live) {
         notices.push_back({clip.id, "particlesLimited",

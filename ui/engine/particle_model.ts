@@ -114,7 +114,7 @@ export function simulate_particles(settings: ParticleSettings, clipTime: number)
 /** A frame draws at most this many particles, as the native engine does... */
 export const MAX_DRAWN_PARTICLES = 8192;
 /** ...covering at most this many source pixels between them. */
-export const MAX_DRAWN_PARTICLE_AREA = 2_000_000;
+export const MAX_DRAWN_PARTICLE_AREA = 500_000;
 
 /**
  * The particles one frame draws: the live ones, thinned evenly by index when
