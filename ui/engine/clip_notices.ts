@@ -12,7 +12,10 @@ export interface NativeClipNotice {
 
 const KINDS: readonly string[] = ["tooLarge", "sourceRefused", "overBudget", "particlesLimited"];
 
-/** The well-formed notices of a diagnostics answer, at most one per clip and kind. */
+/**
+ * The well-formed notices of a diagnostics answer, at most one per project
+ * clip and kind (one clip reaches the engine once for every place it shows).
+ */
 export function read_clip_notices(value: unknown): NativeClipNotice[] {
   if (!Array.isArray(value)) return [];
   const seen = new Set<string>();
@@ -21,7 +24,7 @@ export function read_clip_notices(value: unknown): NativeClipNotice[] {
     if (typeof entry !== "object" || entry === null) continue;
     const { clipId, kind, detail } = entry as Record<string, unknown>;
     if (typeof clipId !== "string" || typeof kind !== "string" || !KINDS.includes(kind)) continue;
-    const key = `${kind}\u0000${clipId}`;
+    const key = `${kind}\u0000${project_clip_id(clipId)}`;
     if (seen.has(key)) continue;
     seen.add(key);
     notices.push({ clipId, kind: kind as ClipNoticeKind, detail: typeof detail === "string" ? detail : "" });

@@ -177,7 +177,7 @@ describe("timeline updates and decoded ranges", () => {
     host.on("get_native_diagnostics", () => ({
       diagnosticsLockContended: false,
       cacheRanges: [],
-      clipNotices: [notice, null, { clipId: 3, kind: "tooLarge" }, { clipId: "x", kind: "somethingElse" }, notice],
+      clipNotices: [notice, null, { clipId: 3, kind: "tooLarge" }, { clipId: "x", kind: "somethingElse" }, { ...notice, clipId: "all:seq:clip-1" }],
     }));
     show_timeline();
     await flush();
