@@ -67,6 +67,14 @@ std::string serialize_native_cache_range(const NativeCacheRange& range) {
   return w.finish();
 }
 
+std::string serialize_native_clip_notice(const NativeClipNotice& notice) {
+  CompactObjectWriter w;
+  w.field("clipId", notice.clipId);
+  w.field("kind", notice.kind);
+  w.field("detail", notice.detail);
+  return w.finish();
+}
+
 std::string serialize_native_diagnostics(const NativeDiagnosticsSnapshot& s) {
   CompactObjectWriter w;
   w.field("decoderBackend", s.decoderBackend);
@@ -126,6 +134,12 @@ std::string serialize_native_diagnostics(const NativeDiagnosticsSnapshot& s) {
     ranges += serialize_native_cache_range(s.cacheRanges[i]);
   }
   w.raw_field("cacheRanges", ranges + "]");
+  std::string notices = "[";
+  for (size_t i = 0; i < s.clipNotices.size(); ++i) {
+    if (i) notices += ',';
+    notices += serialize_native_clip_notice(s.clipNotices[i]);
+  }
+  w.raw_field("clipNotices", notices + "]");
   return w.finish();
 }
 

@@ -15,6 +15,17 @@ struct NativeCacheRange {
   std::string status;  // "ready" or "prefetching"
 };
 
+// A clip the engine does not play as the project asks, and why: "tooLarge"
+// (its size is beyond the device or the memory budget; not drawn),
+// "sourceRefused" (its source may not be opened; not drawn),
+// "overBudget" (no decoder left for it within the cache budget; not drawn),
+// "particlesLimited" (only part of its live particles were drawn).
+struct NativeClipNotice {
+  std::string clipId;
+  std::string kind;
+  std::string detail;
+};
+
 struct NativeDiagnosticsSnapshot {
   std::string decoderBackend = "none";
   uint64_t decoderQueueDepth = 0;
@@ -68,6 +79,8 @@ struct NativeDiagnosticsSnapshot {
   uint64_t cacheMisses = 0;
   uint64_t timelineUpdates = 0;
   std::vector<NativeCacheRange> cacheRanges;
+  // Rebuilt every tick for the clips active in it.
+  std::vector<NativeClipNotice> clipNotices;
 
   // Never written: the frame index last shown per clip id, for counting
   // repeated frames and steps back.
@@ -79,6 +92,7 @@ NativeDiagnosticsSnapshot default_native_diagnostics();
 // One JSON object, keys in the order above, no white space.
 std::string serialize_native_diagnostics(const NativeDiagnosticsSnapshot& snapshot);
 std::string serialize_native_cache_range(const NativeCacheRange& range);
+std::string serialize_native_clip_notice(const NativeClipNotice& notice);
 
 // Counters never wrap: they stop at the largest value.
 inline void saturating_add(uint64_t& counter, uint64_t amount) {

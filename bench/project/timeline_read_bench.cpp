@@ -42,6 +42,7 @@ class NoServices final : public EngineServices {
                                                  uint32_t) override {
     return make_error("no renderers here");
   }
+  uint32_t max_texture_dimension() const override { return 16384; }
   void resize_surface(compositor::NativeRenderer&, uint32_t, uint32_t) override {}
   Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer&, const compositor::FrameInputs&) override {
     return make_error("no renderers here");

@@ -57,6 +57,9 @@ class DecoderBackend {
   virtual uint64_t frame_byte_size() const = 0;
   virtual DecoderDiagnostics decoder_diagnostics() const = 0;
   virtual std::vector<std::pair<int64_t, int64_t>> ready_frame_indices() const = 0;
+  // Why this decoder will never give a frame (its source may not be
+  // opened), or none.
+  virtual std::optional<std::string> failure() const { return std::nullopt; }
 };
 
 }  // namespace qiro

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "lib/media_tools/media_source.h"
 #include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/libav_decoder/libav_decoder.h"
 #include "native_engine/libav_decoder/libav_handles.h"
 #include "native_engine/libav_decoder/libav_hardware.h"
+#include "native_engine/libav_decoder/libav_log.h"
+#include "native_engine/opening_decoder.h"
 #include "platform/system/unique_fd.h"
 
 extern "C" {
@@ -39,10 +42,13 @@ Result<bool> probe_in_process_decoding(const std::string& path) {
     return true;
   }();
   (void)registered;
+  libav::install_repeat_counting_log();
   AVFormatContext* raw = nullptr;
-  if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0) {
-    return make_error("failed to inspect video hardware support: " + libav::error_text(rc));
-  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return make_error("failed to inspect video hardware support: " + libav::error_text(opened));
   libav::FormatContextPtr input(raw);
   if (int rc = avformat_find_stream_info(input.get(), nullptr); rc < 0) {
     return make_error("failed to inspect video hardware support: " + libav::error_text(rc));
@@ -58,7 +64,7 @@ Result<bool> probe_in_process_decoding(const std::string& path) {
 CliReaderConfig cli_config_for(const NativeClip& clip, const std::filesystem::path& ffmpeg, bool vp9_alpha) {
   CliReaderConfig config;
   config.ffmpeg = ffmpeg;
-  config.path = clip.path;
+  config.path = ffmpeg_input_path(clip.path);
   config.width = clip.width;
   config.height = clip.height;
   config.fps = clip.fps;
@@ -95,10 +101,10 @@ std::unique_ptr<DecoderBackend> choose_decoder_backend(const NativeClip& clip, c
   const bool vp9_alpha = has_alpha && has_matroska_vp9(clip.path);
   if (child_process_decoder_forced() || vp9_alpha) return std::make_unique<CliDecoder>(cli_config_for(clip, ffmpeg, vp9_alpha));
 
-  auto hardware_possible = probe_in_process_decoding(clip.path);
+  auto hardware_possible = probe_in_process_decoding(ffmpeg_input_path(clip.path));
   if (hardware_possible) {
     LibavDecoderConfig config;
-    config.path = clip.path;
+    config.path = ffmpeg_input_path(clip.path);
     config.width = clip.width;
     config.height = clip.height;
     config.fps = clip.fps;
@@ -107,6 +113,22 @@ std::unique_ptr<DecoderBackend> choose_decoder_backend(const NativeClip& clip, c
     if (auto decoder = LibavDecoder::start(std::move(config))) return std::move(*decoder);
   }
   return std::make_unique<CliDecoder>(cli_config_for(clip, ffmpeg, vp9_alpha));
+}
+
+Result<void> check_decoder_source(const std::string& path) {
+  if (auto checked = check_media_source(path); !checked) return checked;
+  if (!file_info_readable(path)) return make_error("source file not found: " + path);
+  return {};
+}
+
+std::unique_ptr<DecoderBackend> open_decoder(const NativeClip& clip, const std::filesystem::path& ffmpeg) {
+  const uint64_t frame_bytes = frame_byte_size_of(clip.width, clip.height, native_alpha_mode_has_alpha(clip.alphaMode));
+  return std::make_unique<OpeningDecoder>(
+      [clip, ffmpeg]() -> Result<std::unique_ptr<DecoderBackend>> {
+        if (auto checked = check_decoder_source(clip.path); !checked) return make_error(checked.error());
+        return choose_decoder_backend(clip, ffmpeg);
+      },
+      frame_bytes);
 }
 
 }  // namespace qiro

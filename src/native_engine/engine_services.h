@@ -37,6 +37,9 @@ class EngineServices {
                                                          const compositor::FrameInputs& inputs, uint32_t width,
                                                          uint32_t height) = 0;
 
+  // The widest and tallest clip picture the compositor can hold.
+  virtual uint32_t max_texture_dimension() const = 0;
+
   virtual void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) = 0;
   virtual Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
                                                         const compositor::FrameInputs& inputs) = 0;

@@ -13,7 +13,7 @@ class GpuEngineServices final : public GpuCompositorServices {
       : GpuCompositorServices(std::move(instance), std::move(device), std::move(queue)), ffmpeg_(std::move(ffmpeg)) {}
 
   std::unique_ptr<DecoderBackend> make_decoder(const NativeClip& clip) override {
-    return choose_decoder_backend(clip, ffmpeg_);
+    return open_decoder(clip, ffmpeg_);
   }
 
   Result<std::unique_ptr<compositor::NativeRenderer>> make_window_renderer(

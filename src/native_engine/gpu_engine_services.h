@@ -23,6 +23,7 @@ class GpuCompositorServices : public EngineServices {
   Result<std::vector<uint8_t>> render_bake_frame(compositor::NativeRenderer& renderer,
                                                  const compositor::FrameInputs& inputs, uint32_t width,
                                                  uint32_t height) override;
+  uint32_t max_texture_dimension() const override { return device_.max_texture_dimension_2d(); }
   void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override;
   Result<compositor::FrameTimings> render_frame(compositor::NativeRenderer& renderer,
                                                 const compositor::FrameInputs& inputs) override;

@@ -99,16 +99,25 @@ double particle_clip_time(const NativeClip& clip, double timeline_time) {
   return local > 0 ? local : (std::isnan(local) ? local : 0.0);
 }
 
-std::vector<Particle> simulate_particles(const NativeParticle& p, double tau) {
-  std::vector<Particle> particles;
+namespace {
+
+// Every `stride`-th live particle at clip time tau, by index (i % stride ==
+// 0), so that a thinned emitter keeps the same particles from frame to frame.
+template <class Visit>
+void for_each_live_particle(const NativeParticle& p, double tau, int64_t stride, Visit visit) {
   const double rate = std::max(p.emitterRate, 0.0);
-  if (!(rate > 0)) return particles;
+  if (!(rate > 0)) return;
   const double lifetime = std::max(p.lifetime, 0.001);
   const double newest = tau * rate, oldest = (tau - lifetime) * rate;
-  if (!std::isfinite(newest) || !std::isfinite(oldest)) return particles;
+  if (!std::isfinite(newest) || !std::isfinite(oldest)) return;
   const uint32_t seed = static_cast<uint32_t>(static_cast<uint64_t>(p.seed));
   const int64_t last = saturating_floor(newest);
-  for (int64_t i = std::max<int64_t>(0, saturating_floor(oldest)); i <= last; ++i) {
+  int64_t first = std::max<int64_t>(0, saturating_floor(oldest));
+  if (const int64_t off = first % stride; off != 0) {
+    if (first > last - (stride - off)) return;
+    first += stride - off;
+  }
+  for (int64_t i = first; i <= last; i += stride) {
     const double birth = static_cast<double>(i) / rate;
     const double age = tau - birth;
     if (age >= 0 && age <= lifetime) {
@@ -128,10 +137,28 @@ std::vector<Particle> simulate_particles(const NativeParticle& p, double tau) {
       particle.alpha = std::pow(1.0 - life, std::max(p.alphaPower, 0.1));
       particle.size = p.size * (0.75 + 0.5 * particle_random(seed, i, kSizeAndPhase)) *
                       (1.0 + (std::max(p.sizeEndScale, 0.0) - 1.0) * life);
-      particles.push_back(particle);
+      visit(particle);
     }
-    if (i == last) break;  // i + 1 would overflow at the limit
+    if (last - i < stride) break;  // the next step would pass the limit
   }
+}
+
+}  // namespace
+
+uint64_t live_particle_count(const NativeParticle& p, double tau) {
+  const double rate = std::max(p.emitterRate, 0.0);
+  if (!(rate > 0)) return 0;
+  const double lifetime = std::max(p.lifetime, 0.001);
+  const double newest = tau * rate, oldest = (tau - lifetime) * rate;
+  if (!std::isfinite(newest) || !std::isfinite(oldest)) return 0;
+  const int64_t last = saturating_floor(newest), first = std::max<int64_t>(0, saturating_floor(oldest));
+  if (last < first) return 0;
+  return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
+}
+
+std::vector<Particle> simulate_particles(const NativeParticle& p, double tau) {
+  std::vector<Particle> particles;
+  for_each_live_particle(p, tau, 1, [&](const Particle& particle) { particles.push_back(particle); });
   return particles;
 }
 
@@ -153,7 +180,19 @@ RgbColor parse_hex_color(std::string_view text) {
           static_cast<double>(value & 0xFF)};
 }
 
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time) {
+namespace {
+
+struct ParticleBox {
+  const Particle* particle;
+  double px, py, rx, ry;
+  uint32_t top, bottom, left, right;
+  uint64_t area() const { return uint64_t{bottom - top + 1} * (right - left + 1); }
+};
+
+}  // namespace
+
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
   const uint32_t width = std::max(clip.width, 1u), height = std::max(clip.height, 1u);
   const size_t luma = size_t{width} * height;
   const size_t chroma_width = (width + 1) / 2, chroma = chroma_width * ((height + 1) / 2);
@@ -165,29 +204,58 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time)
   std::fill(y_plane, u_plane, uint8_t{16});
   std::fill(u_plane, a_plane, uint8_t{128});
   std::fill(a_plane, a_plane + luma, uint8_t{0});
+  if (drawing) *drawing = {};
   if (!clip.particle) return bytes;
 
   const NativeParticle& p = *clip.particle;
+  const double tau = particle_clip_time(clip, timeline_time);
   const double sx = width / std::max(static_cast<double>(p.sourceWidth), 1.0);
   const double sy = height / std::max(static_cast<double>(p.sourceHeight), 1.0);
   const RgbColor c0 = parse_hex_color(p.colorStart), c1 = parse_hex_color(p.colorEnd);
   const bool points = p.renderMode == "points";
   const bool additive = p.blendMode == "add";
 
-  for (const Particle& particle : simulate_particles(p, particle_clip_time(clip, timeline_time))) {
+  // Too many particles are thinned by index, evenly over the emitter's life.
+  const uint64_t live = live_particle_count(p, tau);
+  const auto stride = static_cast<int64_t>(
+      std::min<uint64_t>((live + kMaxDrawnParticles - 1) / kMaxDrawnParticles, INT64_MAX));
+  std::vector<Particle> particles;
+  for_each_live_particle(p, tau, std::max<int64_t>(stride, 1), [&](const Particle& particle) { particles.push_back(particle); });
+
+  std::vector<ParticleBox> boxes;
+  boxes.reserve(particles.size());
+  uint64_t total_area = 0;
+  for (const Particle& particle : particles) {
     const double px = particle.position.x * sx, py = particle.position.y * sy;
     const double rx = std::max(particle.size * sy / 2, 0.5);
     const double ry = p.renderMode == "streaks" ? 0.26 * rx : rx;
-    const double life = std::clamp(particle.age / particle.lifetime, 0.0, 1.0);
-    const YuvColor color = to_limited_bt601(c0.red + (c1.red - c0.red) * life, c0.green + (c1.green - c0.green) * life,
-                                            c0.blue + (c1.blue - c0.blue) * life);
     // Bounds as doubles first: a particle far outside (or NaN) never reaches the casts.
     const double top = std::max(std::floor(py - ry), 0.0), bottom = std::min(std::ceil(py + ry), height - 1.0);
     const double left = std::max(std::floor(px - rx), 0.0), right = std::min(std::ceil(px + rx), width - 1.0);
     if (!(top <= bottom) || !(left <= right)) continue;
-    for (auto y = static_cast<uint32_t>(top); y <= static_cast<uint32_t>(bottom); ++y) {
-      for (auto x = static_cast<uint32_t>(left); x <= static_cast<uint32_t>(right); ++x) {
-        const double dx = (x + 0.5 - px) / rx, dy = (y + 0.5 - py) / ry;
+    boxes.push_back({&particle, px, py, rx, ry, static_cast<uint32_t>(top), static_cast<uint32_t>(bottom),
+                     static_cast<uint32_t>(left), static_cast<uint32_t>(right)});
+    total_area += boxes.back().area();
+  }
+  // Then, when what is left would still cover too many pixels, every k-th of
+  // those, and none past the pixel budget.
+  const uint64_t area_stride = std::max<uint64_t>((total_area + kMaxDrawnParticlePixels - 1) / kMaxDrawnParticlePixels, 1);
+  uint64_t spent = 0, drawn = 0;
+  for (size_t n = 0; n < boxes.size(); ++n) {
+    if (n % area_stride != 0) continue;
+    const ParticleBox& box = boxes[n];
+    if (drawn > 0 && (spent + box.area() > kMaxDrawnParticlePixels || (deadline && std::chrono::steady_clock::now() > *deadline))) {
+      break;
+    }
+    spent += box.area();
+    ++drawn;
+    const Particle& particle = *box.particle;
+    const double life = std::clamp(particle.age / particle.lifetime, 0.0, 1.0);
+    const YuvColor color = to_limited_bt601(c0.red + (c1.red - c0.red) * life, c0.green + (c1.green - c0.green) * life,
+                                            c0.blue + (c1.blue - c0.blue) * life);
+    for (uint32_t y = box.top; y <= box.bottom; ++y) {
+      for (uint32_t x = box.left; x <= box.right; ++x) {
+        const double dx = (x + 0.5 - box.px) / box.rx, dy = (y + 0.5 - box.py) / box.ry;
         const double d = std::sqrt(dx * dx + dy * dy);
         if (d > 1) continue;
         const double coverage = points ? 1.0 : 1.0 - d;
@@ -203,6 +271,11 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time)
         v_plane[chroma_at] = clamp_byte(color.v * w + v_plane[chroma_at] * (1 - w));
       }
     }
+  }
+  if (drawing) {
+    drawing->live = live;
+    // Unthinned, the particles wholly outside the frame count as drawn.
+    drawing->drawn = stride <= 1 && drawn == boxes.size() ? live : drawn;
   }
   return bytes;
 }

@@ -3,7 +3,9 @@
 // are and how they look is a pure function of the clip's settings, its seed
 // and the time. The editor evaluates the same model, so both must agree on
 // every number (tests/fixtures/particles holds the shared cases).
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,9 @@ double particle_random(uint32_t seed, int64_t index, uint32_t stream);
 // max(t - start + sourceIn, 0).
 double particle_clip_time(const NativeClip& clip, double timeline_time);
 
+// How many particles are live at clip time `clip_time`.
+uint64_t live_particle_count(const NativeParticle& settings, double clip_time);
+
 // The live particles at clip time `clip_time`, in index order.
 std::vector<Particle> simulate_particles(const NativeParticle& settings, double clip_time);
 
@@ -47,8 +52,27 @@ struct RgbColor {
 // "#"s and one "+" allowed; anything else is white.
 RgbColor parse_hex_color(std::string_view text);
 
+// What one frame drew of an emitter: fewer than live when the limits below
+// thinned it.
+struct ParticleDrawing {
+  uint64_t live = 0;
+  uint64_t drawn = 0;
+};
+
+// A frame is drawn within a frame's time whatever the settings: at most this
+// many particles (thinned evenly by index), covering at most this many
+// pixels between them (a quarter of a full-HD frame).
+inline constexpr uint64_t kMaxDrawnParticles = 8192;
+inline constexpr uint64_t kMaxDrawnParticlePixels = 500'000;
+
 // The clip's particles drawn into a planar YUV frame with alpha of the clip's
 // size (at least 1 x 1), transparent where no particle covers it.
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time);
+// With a deadline, no particle is begun past it (after the first): a busy
+// machine thins the frame further rather than hold the tick.
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing = nullptr,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// How long the tick gives one particle frame's drawing.
+inline constexpr auto kParticleDrawingTime = std::chrono::milliseconds(8);
 
 }  // namespace qiro

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/windows/displays.h"
+#include "native_engine/clip_limits.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/particles.h"
 #include "native_engine/tick_diagnostics.h"
@@ -107,22 +108,47 @@ void add_timings(FrameTimings& sum, const FrameTimings& timings) {
   sum.present += timings.present;
 }
 
-// Decoders whose key no clip of the timeline has any more, wherever the
-// playhead is, are dropped: their drop stops their workers.
-void evict_unused_decoders(EngineScene& scene) {
-  std::set<DecoderKey> used;
+// A decoder is kept while one of its clips is near the playhead (just
+// ended or about to start again after a short gap): a timeline of thousands
+// of clips holds only the few around the playhead. The rest are dropped;
+// their drop stops their workers.
+constexpr double kDecoderKeptSeconds = 2.0;
+
+void evict_far_decoders(EngineScene& scene, double t) {
+  std::set<DecoderKey> near;
   for (const NativeClip& clip : scene.timeline.clips) {
-    if (decoder_clip(clip) && !clip.path.empty()) used.insert(format_decoder_key(clip));
+    if (!decoder_clip(clip) || clip.path.empty()) continue;
+    if (clip.start - kDecoderKeptSeconds <= t && t < clip.start + clip.duration + kDecoderKeptSeconds) {
+      near.insert(format_decoder_key(clip));
+    }
   }
-  std::erase_if(scene.decoders, [&](const auto& entry) { return !used.contains(entry.first); });
+  std::erase_if(scene.decoders, [&](const auto& entry) { return !near.contains(entry.first); });
 }
 
-// The video clips a decoder serves (no text frame, no particles) with
-// start <= t < start + duration, in timeline order.
-std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t) {
+// At most this many decoders at once, whatever the budget allows.
+constexpr size_t kMostDecoders = 64;
+
+// What the engine may play: the device's texture limit and the cache budget.
+struct ClipLimits {
+  uint32_t max_texture_dimension;
+  uint64_t memory_budget;
+
+  std::optional<std::string> refusal(const NativeClip& clip) const {
+    return clip_size_refusal(clip, max_texture_dimension, memory_budget);
+  }
+};
+
+ClipLimits limits_of(const NativeEngine& engine) {
+  return {engine.services->max_texture_dimension(), engine.cache_budget};
+}
+
+// The video clips a decoder serves (no text frame, no particles, a size the
+// engine plays) with start <= t < start + duration, in timeline order.
+std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& clips, double t, const ClipLimits& limits) {
   std::vector<const NativeClip*> active;
   for (const NativeClip& clip : clips) {
-    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration) {
+    if (clip.isVideo && !clip.staticFrameBase64 && !clip.particle && clip.start <= t && t < clip.start + clip.duration &&
+        !limits.refusal(clip)) {
       active.push_back(&clip);
     }
   }
@@ -134,15 +160,16 @@ constexpr auto kLongestWarmUpHold = std::chrono::nanoseconds(399'999'999);
 bool decoder_warmed_up(const EngineScene& scene, const NativeClip& clip, double t) {
   auto decoder = scene.decoders.find(format_decoder_key(clip));
   if (decoder == scene.decoders.end()) return false;
+  if (decoder->second->failure()) return true;  // nothing to wait for
   const DecoderDiagnostics d = decoder->second->decoder_diagnostics();
   if (d.requestedPlaybackGeneration != 0 && d.readyPlaybackGeneration < d.requestedPlaybackGeneration) return false;
   const int64_t wanted = saturating_round_to_i64((clip.fps > 0 ? clip.fps : 30.0) * (t - clip.start + clip.sourceIn));
   return d.latestDecodedFrameIndex >= saturating_sub_i64(wanted, 1);
 }
 
-bool every_decoder_warmed_up(const EngineScene& scene) {
+bool every_decoder_warmed_up(const EngineScene& scene, const ClipLimits& limits) {
   const double t = scene.timeline.currentTime;
-  for (const NativeClip* clip : active_clips_at(scene.timeline.clips, t)) {
+  for (const NativeClip* clip : active_clips_at(scene.timeline.clips, t, limits)) {
     if (!decoder_warmed_up(scene, *clip, t)) return false;
   }
   return true;
@@ -159,7 +186,7 @@ double advance(EngineScene& scene, EngineClock::time_point now) {
 // One tick's clock step; answers the tick's time. While playing, the clock
 // holds as long as a video clip at the playhead waits for its decoder, but
 // for no more than 0.4 s in a row.
-double advance_playback_clock(EngineScene& scene, EngineClock::time_point now) {
+double advance_playback_clock(EngineScene& scene, const ClipLimits& limits, EngineClock::time_point now) {
   NativeTimelineState& timeline = scene.timeline;
   if (!timeline.isPlaying) {
     scene.warm_up_start.reset();
@@ -172,7 +199,7 @@ double advance_playback_clock(EngineScene& scene, EngineClock::time_point now) {
     return timeline.currentTime;
   }
   if (!scene.warm_up_start) scene.warm_up_start = now;
-  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene)) {
+  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene, limits)) {
     scene.warm_up_start.reset();
     return advance(scene, now);
   }
@@ -207,24 +234,50 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   const bool late = playing && interval > 1.5 * frame_duration;
   with_diagnostics(engine, [&](auto& record) { note_tick_timing(record, interval, playing, frame_duration); });
 
-  double t = advance_playback_clock(scene, now);
+  const ClipLimits limits = limits_of(engine);
+  double t = advance_playback_clock(scene, limits, now);
   with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
 
   std::vector<NativeClip> active;
+  std::vector<NativeClipNotice> notices;
   for (const NativeClip& clip : timeline.clips) {
-    if (clip.start <= t && t < clip.start + clip.duration) active.push_back(copy_for_tick(clip));
+    if (!(clip.start <= t && t < clip.start + clip.duration)) continue;
+    if (auto refusal = limits.refusal(clip)) {
+      notices.push_back({clip.id, "tooLarge", std::move(*refusal)});
+      continue;
+    }
+    active.push_back(copy_for_tick(clip));
   }
   with_diagnostics(engine, [&](auto& record) { record.activeClipCount = active.size(); });
 
   const std::vector<DecoderGroup> groups = group_by_decoder(active);
   uint64_t alpha_groups = 0;
+  // Every decoder holds at least one frame: new ones are made while the
+  // frames of the active ones fit in the budget (the first always).
+  uint64_t committed_bytes = 0;
+  size_t decoder_count = 0;
   for (const DecoderGroup& group : groups) {
-    if (native_alpha_mode_has_alpha(group.clips.front()->alphaMode)) ++alpha_groups;
+    if (auto found = scene.decoders.find(group.key); found != scene.decoders.end()) {
+      committed_bytes += found->second->frame_byte_size();
+      ++decoder_count;
+    }
+  }
+  for (const DecoderGroup& group : groups) {
+    const NativeClip& first = *group.clips.front();
+    if (native_alpha_mode_has_alpha(first.alphaMode)) ++alpha_groups;
     // A clip without a file would get a decoder that eviction drops again
     // at once, every tick.
-    if (!scene.decoders.contains(group.key) && !group.clips.front()->path.empty()) {
-      scene.decoders.emplace(group.key, engine.services->make_decoder(*group.clips.front()));
+    if (scene.decoders.contains(group.key) || first.path.empty()) continue;
+    const uint64_t bytes = frame_byte_size_of(first.width, first.height, native_alpha_mode_has_alpha(first.alphaMode));
+    if (decoder_count >= kMostDecoders || (decoder_count > 0 && committed_bytes + bytes > engine.cache_budget)) {
+      for (const NativeClip* clip : group.clips) {
+        notices.push_back({clip->id, "overBudget", "no decoder is left within the decoder cache budget"});
+      }
+      continue;
     }
+    scene.decoders.emplace(group.key, engine.services->make_decoder(first));
+    committed_bytes += bytes;
+    ++decoder_count;
   }
 
   const uint64_t budget = engine.cache_budget;
@@ -233,8 +286,14 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   for (const NativeClip& clip : active) {
     if (clip.particle) {
       const auto drawing_start = EngineClock::now();
-      DecodedFrame frame = render_particle_frame(clip, t);
+      ParticleDrawing drawing;
+      DecodedFrame frame = render_particle_frame(clip, t, &drawing, drawing_start + kParticleDrawingTime);
       const double drawing_ms = milliseconds_since(drawing_start);
+      if (drawing.drawn < drawing.live) {
+        notices.push_back({clip.id, "particlesLimited",
+                           "drew " + std::to_string(drawing.drawn) + " of " + std::to_string(drawing.live) +
+                               " live particles"});
+      }
       frames.insert_or_assign(clip.id, ClipFrame{clip, std::move(frame), true});
       with_diagnostics(engine, [&](auto& record) { note_particle_frame(record, drawing_ms); });
     } else if (auto found = scene.static_frames.find(clip.id); found != scene.static_frames.end()) {
@@ -258,6 +317,10 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     const double local_time = first.isVideo ? t - first.start + first.sourceIn : 0.0;
     const double horizon = horizon_of(first, request_playing);
     decoder.request_window(local_time, local_time + horizon, request_playing, active.size(), alpha_groups, budget);
+    if (auto failed = decoder.failure(); failed && !baking) {
+      for (const NativeClip* clip : group.clips) notices.push_back({clip->id, "sourceRefused", *failed});
+      continue;
+    }
 
     const double bake_time = timeline.bakeTargetTime.value_or(t);
     Result<FrameChoice> choice =
@@ -289,7 +352,10 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       if (t > caught_up) hold_time = std::min(hold_time.value_or(caught_up), caught_up);
     }
   }
-  with_diagnostics(engine, [&](auto& record) { record.cacheRanges = std::move(ranges); });
+  with_diagnostics(engine, [&](auto& record) {
+    record.cacheRanges = std::move(ranges);
+    record.clipNotices = std::move(notices);
+  });
 
   if (playing && hold_time && *hold_time < t) {
     t = std::max(*hold_time, 0.0);
@@ -347,7 +413,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   phase.texture_memory_bytes = texture_memory_bytes(engine);
   with_diagnostics(engine, [&](auto& record) { note_render_phase(record, phase); });
 
-  evict_unused_decoders(scene);
+  evict_far_decoders(scene, t);
   return {};
 }
 

@@ -159,6 +159,8 @@ class RecordingServices final : public EngineServices {
     renderer->window = std::move(window);
     return renderer;
   }
+  // The GPU layer's own limit.
+  uint32_t max_texture_dimension() const override { return 16384; }
   void resize_surface(compositor::NativeRenderer& renderer, uint32_t width, uint32_t height) override {
     std::lock_guard lock(record_->mutex);
     record_->resized.push_back(renderer.window->label() + " " + std::to_string(width) + "x" + std::to_string(height));

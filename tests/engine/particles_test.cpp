@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -174,6 +176,67 @@ TEST(ParticleFrames, AdditiveParticlesPileUpAndEdgesClip) {
   tiny.width = 0;  // drawn at 1 x 1 at least
   tiny.height = 0;
   EXPECT_EQ(render_particle_frame(tiny, 0.0)->size(), frame_byte_size_of(1, 1, true));
+}
+
+// The inspector's own limits: 1000 particles a second living 60 s, 512
+// source pixels across, soft. Drawn in full that is tens of billions of
+// pixel blends a frame; thinned, it fits in a frame's time.
+TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
+  NativeClip clip = particle_clip(1920, 1080);
+  NativeParticle& p = *clip.particle;
+  p.emitterRate = 1000;
+  p.lifetime = 60;
+  p.size = 512;
+  p.speed = 40;
+  p.spread = 360;
+  p.renderMode = "softSprites";
+  p.blendMode = "screen";
+  for (double t : {0.5, 59.0}) {
+    SCOPED_TRACE(t);
+    ParticleDrawing drawing;
+    const auto start = std::chrono::steady_clock::now();
+    const DecodedFrame frame = render_particle_frame(clip, t, &drawing);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 250.0) << "one frame, with room for slow builds";
+    EXPECT_EQ(drawing.live, live_particle_count(p, t));
+    EXPECT_GT(drawing.live, 400u);
+    EXPECT_LT(drawing.drawn, drawing.live) << "thinned, and told";
+    EXPECT_GT(drawing.drawn, 0u);
+    const uint8_t* a = frame->data() + 1920 * 1080 + 2 * 960 * 540;
+    EXPECT_GT(a[540 * 1920 + 960], 0) << "the emitter still shows";
+  }
+
+  // A thinned emitter keeps its particles from one frame to the next, so it
+  // does not flicker: the same settings at the same time draw the same bytes.
+  const DecodedFrame once = render_particle_frame(clip, 30.0), again = render_particle_frame(clip, 30.0);
+  EXPECT_TRUE(std::equal(once->data(), once->data() + once->size(), again->data()));
+
+  // Within the limits nothing is thinned.
+  NativeClip small = particle_clip(64, 64);
+  ParticleDrawing drawing;
+  render_particle_frame(small, 1.0, &drawing);
+  EXPECT_EQ(drawing.drawn, drawing.live);
+  EXPECT_EQ(drawing.live, 11u);
+}
+
+TEST(Particles, AnyRateAndLifetimeIsDrawnInBoundedTime) {
+  NativeParticle p;
+  p.emitterType = "point";
+  p.emitterRate = 1e9;  // a project file can ask for anything
+  p.lifetime = 1e6;
+  p.size = 4;
+  p.alphaPower = 1;
+  EXPECT_EQ(live_particle_count(p, 2.0), 2'000'000'001u);
+  NativeClip clip;
+  clip.width = 64;
+  clip.height = 64;
+  clip.alphaMode = NativeAlphaMode::Straight;
+  clip.particle = p;
+  ParticleDrawing drawing;
+  const auto start = std::chrono::steady_clock::now();
+  render_particle_frame(clip, 2.0, &drawing);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25);
+  EXPECT_LE(drawing.drawn, kMaxDrawnParticles);
 }
 
 }  // namespace

@@ -208,10 +208,133 @@ TEST_F(TickTest, ClipsOfOneSourceShareADecoderAndDecodersGoWithTheirLastClip) {
   EXPECT_EQ(engine.live.decoders.size(), 1u) << "the shifted clip's decoder went with it";
   EXPECT_TRUE(script_of(shifted)->dropped);
 
-  apply(timeline_of({a, later}, 22.0));
+  apply(timeline_of({a, later}, 11.0));
   tick(0.048);
-  EXPECT_EQ(engine.live.decoders.size(), 2u) << "moving away from a clip keeps its decoder";
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "just past its clip, a decoder stays for a moment";
   EXPECT_FALSE(script_of(a)->dropped);
+
+  apply(timeline_of({a, later}, 22.0));
+  tick(0.064);
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "far from its clips, a decoder goes";
+  EXPECT_TRUE(script_of(a)->dropped);
+}
+
+// Thousands of clips of different sources: only those near the playhead
+// hold a decoder (and its threads), whatever the length of the timeline.
+TEST_F(TickTest, ATimelineOfThousandsOfClipsHoldsOnlyTheDecodersNearThePlayhead) {
+  std::vector<NativeClip> clips;
+  for (int i = 0; i < 2000; ++i) clips.push_back(video_clip("c" + std::to_string(i), "/media/" + std::to_string(i) + ".mov", i * 0.5, 0.5));
+  size_t most = 0;
+  double now = 0;
+  for (double t = 0; t < 1000; t += 0.5) {
+    apply(timeline_of(clips, t), now);
+    tick(now += 0.016);
+    most = std::max(most, engine.live.decoders.size());
+  }
+  EXPECT_GE(record->made_decoders.size(), 2000u) << "every clip got its decoder when it played";
+  EXPECT_LE(most, 10u) << "but only a few at once";
+  size_t live = 0;
+  for (const DecoderKey& key : record->made_decoders) live += record->script(key)->dropped ? 0 : 1;
+  EXPECT_EQ(live, engine.live.decoders.size());
+}
+
+// Clips stacked at one time get decoders while one frame of each fits in
+// the budget; the rest are named.
+TEST_F(TickTest, StackedClipsGetDecodersWithinTheBudget) {
+  engine.cache_budget = 10 * frame_byte_size_of(1920, 1080, false);
+  std::vector<NativeClip> clips;
+  for (int i = 0; i < 30; ++i) {
+    NativeClip clip = video_clip("s" + std::to_string(i), "/media/s" + std::to_string(i) + ".mov", 0, 10);
+    clip.width = 1920;
+    clip.height = 1080;
+    clips.push_back(clip);
+  }
+  apply(timeline_of(clips, 1.0), 0);
+  tick(0.016);
+  tick(0.032);
+  EXPECT_EQ(record->made_decoders.size(), 10u);
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 20u);
+  EXPECT_EQ(notices.front().kind, "overBudget");
+}
+
+// A project file can give a clip any size. What the device cannot hold, or
+// what would not fit in the cache budget, is left out and named; the rest
+// plays, and the clock runs.
+TEST_F(TickTest, ClipsTooLargeToPlayAreLeftOutAndNamedWhileTheRestPlays) {
+  engine.cache_budget = 600'000'000;
+  auto image = [](const std::string& id, uint32_t width, uint32_t height) {
+    NativeClip clip = video_clip(id, "/media/" + id + ".png", 0, 10);
+    clip.isVideo = false;
+    clip.width = width;
+    clip.height = height;
+    return clip;
+  };
+  NativeClip tall_video = video_clip("tall", "/media/tall.mov", 0, 10);
+  tall_video.height = 65535;
+  NativeClip heavy = video_clip("heavy", "/media/heavy.mov", 0, 10, 30, NativeAlphaMode::Straight);
+  heavy.width = heavy.height = 16384;  // 671 MB a frame with alpha
+  NativeClip sparks = particle_clip("sparks");
+  sparks.width = sparks.height = 65535;
+  const NativeClip plays = video_clip("plays", "/media/plays.mov", 0, 10);
+  NativeTimelineState state =
+      timeline_of({image("huge", 65535, 65535), image("giant", 1'000'000'000, 1'000'000'000), tall_video, heavy, sparks, plays}, 1.0, true);
+  apply(state, 0);
+  for (double now : {0.016, 0.032, 0.048}) tick(now);
+
+  EXPECT_EQ(record->made_decoders, std::vector<DecoderKey>{format_decoder_key(plays)});
+  const DrawnFrame drawn = last_drawn();
+  EXPECT_EQ(drawn.active_clip_ids, std::vector<std::string>{"plays"});
+  EXPECT_TRUE(drawn.frames.count("plays"));
+  EXPECT_NEAR(engine.live.timeline.currentTime, 1.032, 1e-9) << "no hold for clips that never get a decoder";
+
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 5u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"huge", "65535 x 65535 is beyond the device's texture limit of 16384"},
+      {"giant", "1000000000 x 1000000000 is beyond the device's texture limit of 16384"},
+      {"tall", "8 x 65535 is beyond the device's texture limit of 16384"},
+      {"heavy", "one 16384 x 16384 frame takes 671088640 bytes, beyond the decoder cache budget of 600000000"},
+      {"sparks", "65535 x 65535 is beyond the device's texture limit of 16384"},
+  };
+  for (size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_EQ(notices[i].clipId, expected[i].first);
+    EXPECT_EQ(notices[i].kind, "tooLarge");
+    EXPECT_EQ(notices[i].detail, expected[i].second);
+  }
+  EXPECT_NE(serialize_native_diagnostics(diagnostics_now()).find("\"clipNotices\":[{\"clipId\":\"huge\",\"kind\":\"tooLarge\""),
+            std::string::npos);
+}
+
+// An emitter at the inspector's limits is thinned to a frame's work, and the
+// diagnostics say so for as long as it is.
+TEST_F(TickTest, AThinnedEmitterIsNamedInTheDiagnostics) {
+  NativeClip heavy = particle_clip("storm");
+  heavy.width = 1920;
+  heavy.height = 1080;
+  NativeParticle& p = *heavy.particle;
+  p.sourceWidth = 1920;
+  p.sourceHeight = 1080;
+  p.emitterX = 960;
+  p.emitterY = 540;
+  p.emitterRate = 1000;
+  p.lifetime = 60;
+  p.size = 512;
+  p.renderMode = "softSprites";
+  heavy.duration = 100;
+  apply(timeline_of({heavy, particle_clip("light")}, 30.0), 0);
+  const auto start = EngineClock::now();
+  tick(0.016);
+  EXPECT_LT(std::chrono::duration<double>(EngineClock::now() - start).count(), 0.25) << "one tick, with room for slow builds";
+  const auto notices = diagnostics_now().clipNotices;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].clipId, "storm");
+  EXPECT_EQ(notices[0].kind, "particlesLimited");
+  EXPECT_NE(notices[0].detail.find(" of 30001 live particles"), std::string::npos) << notices[0].detail;
+
+  apply(timeline_of({particle_clip("light")}, 0.5), 0.02);
+  tick(0.032);
+  EXPECT_TRUE(diagnostics_now().clipNotices.empty()) << "gone with the clip";
 }
 
 TEST(OutputChoice, AWindowShowsTheOutputOnItsDisplayElseTheFirstEnabled) {

@@ -24,10 +24,10 @@ TEST(NativeDiagnostics, DefaultSnapshotMatchesTheSharedFixture) {
   EXPECT_EQ(text, fixture_text("native_diagnostics_default.json"));
   EXPECT_EQ(text.find(' '), std::string::npos);
   const auto parsed = nlohmann::ordered_json::parse(text);
-  EXPECT_EQ(parsed.size(), 52u);
+  EXPECT_EQ(parsed.size(), 53u);
   EXPECT_EQ(parsed.begin().key(), "decoderBackend");
   EXPECT_EQ(parsed.back(), nlohmann::ordered_json::array());
-  EXPECT_EQ(text.substr(text.size() - 17), "\"cacheRanges\":[]}");
+  EXPECT_EQ(text.substr(text.size() - 34), "\"cacheRanges\":[],\"clipNotices\":[]}");
 }
 
 TEST(NativeDiagnostics, ContendedSnapshotDiffersOnlyInItsFlag) {
@@ -57,7 +57,11 @@ TEST(NativeDiagnostics, ValuesAndCacheRangesAreWrittenInTheirForms) {
   EXPECT_NE(text.find("\"displayedFrameLag\":-5,"), std::string::npos);
   EXPECT_EQ(text.find("last_displayed"), std::string::npos);
   EXPECT_NE(text.find("\"cacheRanges\":[{\"clipId\":\"seq:\\\"c\\\"\",\"startMs\":0.0,\"endMs\":33.5,\"status\":"
-                      "\"ready\"},{\"clipId\":\"seq:d\",\"startMs\":40.0,\"endMs\":80.0,\"status\":\"prefetching\"}]}"),
+                      "\"ready\"},{\"clipId\":\"seq:d\",\"startMs\":40.0,\"endMs\":80.0,\"status\":\"prefetching\"}],"),
+            std::string::npos);
+  snapshot.clipNotices.push_back({"seq:big", "tooLarge", "65535 x 65535 is \"too\" large"});
+  EXPECT_NE(qiro::serialize_native_diagnostics(snapshot).find(
+                "\"clipNotices\":[{\"clipId\":\"seq:big\",\"kind\":\"tooLarge\",\"detail\":\"65535 x 65535 is \\\"too\\\" large\"}]}"),
             std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -213,6 +214,36 @@ TEST(Process, DroppingARunningChildKillsAndReapsIt) {
   // Reaped: no zombie is left under that pid.
   EXPECT_TRUE(process_gone(pid));
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+// The program's end waits for no thread, so a child held by one (a decoder's
+// ffmpeg, an encoder) is ended and reaped by the end itself.
+TEST(Process, TheProgramsEndEndsAndReapsEveryChildStillHeld) {
+  auto held = Child::spawn(options_for({"sleep", "30"}));
+  ASSERT_TRUE(held.ok());
+  std::optional<Child> on_a_thread;
+  {
+    auto child = Child::spawn(options_for({"sleep", "30"}));
+    ASSERT_TRUE(child.ok());
+    on_a_thread.emplace(std::move(*child));
+  }
+  auto detached = Child::spawn(options_for({"sleep", "30"}));
+  ASSERT_TRUE(detached.ok());
+  const pid_t detached_pid = detached->pid();
+  std::move(*detached).detach();
+
+  const auto start = std::chrono::steady_clock::now();
+  end_running_children();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  for (pid_t pid : {held->pid(), on_a_thread->pid()}) {
+    EXPECT_TRUE(process_gone(pid)) << "killed and reaped, no zombie";
+  }
+  auto status = held->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_FALSE(process_gone(detached_pid)) << "a detached program is no longer ours";
+  ::kill(detached_pid, SIGKILL);
+  EXPECT_TRUE(eventually_gone(detached_pid));
 }
 
 TEST(Process, DetachedProgramRunsOnAndIsReaped) {

@@ -9,6 +9,8 @@ export interface NativeDiagnosticsSnapshot {
   diagnosticsLockContended: boolean;
   isPlaying: boolean;
   cacheRanges: NativeCacheRange[];
+  /** Read with `read_clip_notices`: older engines have none. */
+  clipNotices?: unknown;
   [key: string]: unknown;
 }
 

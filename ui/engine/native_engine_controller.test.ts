@@ -189,6 +189,24 @@ describe("timeline updates and decoded ranges", () => {
     expect(host.callsOf("get_native_diagnostics")).toHaveLength(3);
   });
 
+  it("keeps the clips the engine names, drops malformed entries, and forgets them when polling stops", async () => {
+    setup();
+    const notice = { clipId: "seq:clip-1", kind: "tooLarge", detail: "65535 x 65535 is beyond the device's texture limit of 16384" };
+    host.on("get_native_diagnostics", () => ({
+      diagnosticsLockContended: false,
+      cacheRanges: [],
+      clipNotices: [notice, null, { clipId: 3, kind: "tooLarge" }, { clipId: "x", kind: "somethingElse" }, { ...notice, clipId: "all:seq:clip-1" }],
+    }));
+    show_timeline();
+    await flush();
+    expect(engine.getState().clipNotices).toEqual([notice]);
+    const seen = engine.getState().clipNotices;
+    await vi.advanceTimersByTimeAsync(250);
+    expect(engine.getState().clipNotices).toBe(seen);
+    await engine.setNativeEngineEnabled(false);
+    expect(engine.getState().clipNotices).toEqual([]);
+  });
+
   it("hands the engine to the output windows' stream while they render natively, and takes it back", async () => {
     setup();
     show_timeline();

@@ -14,6 +14,7 @@ import {
   write_webm_alpha_native_source,
 } from "../host/storage";
 import type { NativeCacheRange } from "./cache_ranges";
+import { read_clip_notices, same_clip_notices, type NativeClipNotice } from "./clip_notices";
 import type { EditorTransport, TransportStore } from "./editor_transport";
 import {
   close_native_renderer,
@@ -34,6 +35,8 @@ export interface NativeEngineState {
   readonly outputWindowLabels: readonly string[];
   /** The engine's decoded spans as last polled (merge them for drawing). */
   readonly cacheRanges: readonly NativeCacheRange[];
+  /** The clips the engine does not play as asked, as last polled. */
+  readonly clipNotices: readonly NativeClipNotice[];
   readonly systemRamGb: number | null;
   readonly cacheGb: number | null;
 }
@@ -102,6 +105,7 @@ export function create_native_engine_controller(
     issue: null,
     outputWindowLabels: [],
     cacheRanges: [],
+    clipNotices: [],
     systemRamGb: null,
     cacheGb: null,
   };
@@ -177,6 +181,8 @@ export function create_native_engine_controller(
     }
     const ranges = Array.isArray(snapshot.cacheRanges) ? snapshot.cacheRanges : [];
     if (!same_ranges(ranges, state.cacheRanges)) set({ cacheRanges: ranges });
+    const notices = read_clip_notices(snapshot.clipNotices);
+    if (!same_clip_notices(notices, state.clipNotices)) set({ clipNotices: notices });
   };
 
   const update_polling = () => {
@@ -190,6 +196,7 @@ export function create_native_engine_controller(
       pollTimer = null;
       pollSession += 1;
       if (state.cacheRanges.length > 0) set({ cacheRanges: [] });
+      if (state.clipNotices.length > 0) set({ clipNotices: [] });
     }
   };
 

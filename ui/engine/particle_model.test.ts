@@ -3,7 +3,18 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import type { ParticleClip } from "../project/model";
-import { hash_random, hash_random_range, particle_base, particle_clip_time, simulate_particles, type Particle, type ParticleSettings } from "./particle_model";
+import {
+  drawn_particles,
+  hash_random,
+  hash_random_range,
+  MAX_DRAWN_PARTICLE_AREA,
+  MAX_DRAWN_PARTICLES,
+  particle_base,
+  particle_clip_time,
+  simulate_particles,
+  type Particle,
+  type ParticleSettings,
+} from "./particle_model";
 
 // Cases shared with the native engine: settings as the native timeline state
 // carries them, and the model's particles unrounded.
@@ -49,6 +60,33 @@ describe("simulate_particles against the golden cases", () => {
         numbers_of(particle).forEach((value, k) => expect(Math.abs(value - want[k]!)).toBeLessThanOrEqual(ROUNDING));
       });
     });
+  });
+});
+
+describe("drawn_particles", () => {
+  const emitter = (rate: number, lifetime: number, size: number): ParticleSettings => ({
+    seed: 7,
+    emitter: { type: "point", x: 960, y: 540, width: 0, height: 0, rate },
+    particle: { lifetime, size, speed: 40, spread: 360, gravity: 0, drag: 0 },
+  });
+
+  it("draws every live particle of a modest emitter", () => {
+    const settings = emitter(80, 2.6, 15);
+    expect(drawn_particles(settings, 2)).toEqual(simulate_particles(settings, 2));
+  });
+
+  it("thins an emitter at the inspector's limits, or beyond, to a frame's work, evenly by index and the same each frame", () => {
+    for (const [settings, time] of [[emitter(1000, 60, 512), 30], [emitter(1000, 60, 4), 59], [emitter(1e9, 1e6, 4), 2]] as const) {
+      const started = performance.now();
+      const drawn = drawn_particles(settings, time);
+      expect(performance.now() - started).toBeLessThan(250);
+      expect(drawn.length).toBeGreaterThan(0);
+      expect(drawn.length).toBeLessThanOrEqual(MAX_DRAWN_PARTICLES);
+      expect(drawn.reduce((sum, p) => sum + p.size * p.size, 0)).toBeLessThanOrEqual(MAX_DRAWN_PARTICLE_AREA);
+      const gaps = new Set(drawn.slice(1).map((p, i) => p.index - drawn[i]!.index));
+      expect(gaps.size).toBe(1);
+      expect(drawn_particles(settings, time).map((p) => p.index)).toEqual(drawn.map((p) => p.index));
+    }
   });
 });
 

@@ -108,16 +108,60 @@ export function particle_force_offset(
 
 /** The live particles at a clip time, in index order, every number to 3 decimals. */
 export function simulate_particles(settings: ParticleSettings, clipTime: number): Particle[] {
+  return simulate_every(settings, clipTime, 1);
+}
+
+/** A frame draws at most this many particles, as the native engine does... */
+export const MAX_DRAWN_PARTICLES = 8192;
+/** ...covering at most this many source pixels between them. */
+export const MAX_DRAWN_PARTICLE_AREA = 500_000;
+
+/**
+ * The particles one frame draws: the live ones, thinned evenly by index when
+ * there are too many or they would cover too much, so that any settings a
+ * project holds are drawn in a frame's time without flicker.
+ */
+export function drawn_particles(settings: ParticleSettings, clipTime: number): Particle[] {
+  const { first, last } = live_index_range(settings, clipTime);
+  const live = last >= first ? last - first + 1 : 0;
+  const particles = simulate_every(settings, clipTime, Math.max(1, Math.ceil(live / MAX_DRAWN_PARTICLES)));
+  let total = 0;
+  for (const particle of particles) total += particle.size * particle.size;
+  const areaStride = Math.max(1, Math.ceil(total / MAX_DRAWN_PARTICLE_AREA));
+  const drawn: Particle[] = [];
+  let spent = 0;
+  for (let n = 0; n < particles.length; n += areaStride) {
+    const particle = particles[n]!;
+    const area = particle.size * particle.size;
+    if (drawn.length > 0 && spent + area > MAX_DRAWN_PARTICLE_AREA) break;
+    spent += area;
+    drawn.push(particle);
+  }
+  return drawn;
+}
+
+function live_index_range(settings: ParticleSettings, clipTime: number): { first: number; last: number } {
+  const rate = Math.max(settings.emitter.rate, 0);
+  if (!(rate > 0) || !Number.isFinite(clipTime)) return { first: 0, last: -1 };
+  const lifetime = Math.max(settings.particle.lifetime, 0.001);
+  const first = Math.max(0, Math.floor((clipTime - lifetime) * rate));
+  const last = Math.floor(clipTime * rate);
+  if (!Number.isFinite(first) || !Number.isFinite(last)) return { first: 0, last: -1 };
+  return { first, last };
+}
+
+// Every `stride`-th live particle by index (index % stride === 0).
+function simulate_every(settings: ParticleSettings, clipTime: number, stride: number): Particle[] {
   const rate = Math.max(settings.emitter.rate, 0);
   if (!(rate > 0) || !Number.isFinite(clipTime)) return [];
   const { particle } = settings;
   const lifetime = Math.max(particle.lifetime, 0.001);
   const alphaPower = Math.max(particle.alphaPower ?? 1, 0.1);
   const sizeEndScale = Math.max(particle.sizeEndScale ?? 0.2, 0);
-  const first = Math.max(0, Math.floor((clipTime - lifetime) * rate));
-  const last = Math.floor(clipTime * rate);
+  const { first: lowest, last } = live_index_range(settings, clipTime);
+  const first = Math.ceil(lowest / stride) * stride;
   const particles: Particle[] = [];
-  for (let index = first; index <= last; index += 1) {
+  for (let index = first; index <= last; index += stride) {
     const birthTime = index / rate;
     const age = clipTime - birthTime;
     if (age < 0 || age > lifetime) continue;

@@ -15,7 +15,7 @@
 // colour, which is what the page compositor and the surface pass expect.
 import type { ActiveVisualClip } from "../project/active_clips";
 import type { EdgeBlend, ParticleClip, RenderQuality } from "../project/model";
-import { simulate_particles } from "../engine/particle_model";
+import { drawn_particles } from "../engine/particle_model";
 import { quad_bounds, QUAD_CORNERS, sequence_base_quad, type Quad, type Rect, type SizedSequence, type ViewTransform } from "../project/geometry";
 import {
   as_video,
@@ -607,7 +607,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     if (!resources) return;
     const active = layer.activeVisualClip;
     const clip = active.clip as ParticleClip;
-    const data = build_particle_quads(simulate_particles(clip, active.clipTime), active, target, view, size);
+    const data = build_particle_quads(drawn_particles(clip, active.clipTime), active, target, view, size);
     if (data.length === 0) return;
     const { particle, particleBuffer } = resources;
     gl.useProgram(particle.program);

@@ -4,7 +4,7 @@
 // alpha WebM video must be drawn here rather than by the native engine.
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
 import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
-import { simulate_particles } from "../engine/particle_model";
+import { drawn_particles } from "../engine/particle_model";
 import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "../project/geometry";
 import { projection_target, type ProjectionTarget } from "./projection_target";
 
@@ -137,7 +137,7 @@ export function particle_margin(clips: readonly ActiveVisualClip[]): number {
   let margin = 0;
   for (const active of clips) {
     if (active.clip.type !== "particle") continue;
-    const particles = simulate_particles(active.clip as ParticleClip, active.clipTime);
+    const particles = drawn_particles(active.clip as ParticleClip, active.clipTime);
     if (particles.length === 0) continue;
     const q = active.transform;
     const perPixelX = Math.hypot(q.topRight.x - q.topLeft.x, q.topRight.y - q.topLeft.y) / Math.max(1, active.sourceWidth ?? 1);

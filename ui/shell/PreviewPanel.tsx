@@ -1,13 +1,14 @@
 // The preview panel: the inspector toggle, the stage with its side pane and
 // world pane (notices, badges, the preview itself, toasts), the quality menu,
 // the playback controls and the editor's sound.
-import { useEffect, useMemo, useRef, type ChangeEvent, type CSSProperties, type PointerEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ChangeEvent, type CSSProperties, type PointerEvent, type ReactNode } from "react";
 import { EditorAudioMixer } from "../engine/EditorAudioMixer";
 import { useNativeEngineValue, useTransportState } from "../engine/EditorEngineProvider";
 import { use_panel_playback_rate } from "../engine/panel_playback_rate";
 import type { Sequence } from "../project/model";
 import { active_sequence } from "../project/selection";
 import { useProjectStore } from "../project/use_project_store";
+import { notice_clip_name } from "../engine/clip_notices";
 import { side_pane, type SidePane } from "./editor_views";
 import { useEditorServices } from "./editor_services";
 import { useFrame, useFrameStore } from "./frame_context";
@@ -103,6 +104,38 @@ function Badges() {
           {t("preview.nativeIssue")}
         </span>
       )}
+    </div>
+  );
+}
+
+const SHOWN_CLIP_NOTICES = 4;
+
+// What the engine leaves out or thins, named per clip, until dismissed (a new
+// clip or cause shows it again).
+function ClipNoticeBanner() {
+  const { t } = useI18n();
+  const notices = useNativeEngineValue((state) => state.clipNotices);
+  const project = useProjectStore((state) => state.project);
+  const [dismissed, setDismissed] = useState<string | null>(null);
+  const signature = notices.map((notice) => `${notice.kind}:${notice.clipId}`).join("|");
+  if (notices.length === 0 || dismissed === signature) return null;
+  return (
+    <div className="clip-notice-banner" role="status" aria-live="polite">
+      <div className="clip-notice-text">
+        <p className="clip-notice-title">{t("preview.clipNoticesTitle", String(notices.length))}</p>
+        <ul>
+          {notices.slice(0, SHOWN_CLIP_NOTICES).map((notice) => (
+            <li key={`${notice.kind}:${notice.clipId}`} title={notice.detail}>
+              {t(`preview.clipNotice.${notice.kind}` as TranslationKey, notice_clip_name(project, notice))}
+              {notice.detail && <span className="clip-notice-detail"> ({notice.detail})</span>}
+            </li>
+          ))}
+          {notices.length > SHOWN_CLIP_NOTICES && <li>{t("preview.clipNoticesMore", String(notices.length - SHOWN_CLIP_NOTICES))}</li>}
+        </ul>
+      </div>
+      <button type="button" className="clip-notice-dismiss" aria-label={t("preview.clipNoticesDismiss")} title={t("preview.clipNoticesDismiss")} onClick={() => setDismissed(signature)}>
+        <CloseIcon size={10} />
+      </button>
     </div>
   );
 }
@@ -278,6 +311,7 @@ export function PreviewPanel({ renderStage, renderSidePane }: PreviewPanelProps)
         <div className="preview-world-pane">
           <HoldStillNotice />
           <Badges />
+          <ClipNoticeBanner />
           {renderStage?.(quality) ?? (
             <div className="preview-stage-placeholder">
               <div className="preview-stage-toolbar">{quality}</div>

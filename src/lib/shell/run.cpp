@@ -53,12 +53,14 @@ void run(std::span<char* const> arguments) {
   parts.make_application = make_gtk_application;
   parts.build_context = [] { return build_generated_context(config::embedded_front_end()); };
   // The application ends without further clean-up: engine threads and
-  // running jobs are not waited for.
+  // running jobs are not waited for, but no ffmpeg child outlives it.
   parts.end_process = [](int status) {
+    process::end_running_children();
     std::fflush(nullptr);
     std::_Exit(status);
   };
   run_startup(parts);
+  process::end_running_children();
   std::_Exit(0);
 }
 

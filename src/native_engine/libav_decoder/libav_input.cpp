@@ -1,6 +1,7 @@
 #include "native_engine/libav_decoder/libav_input.h"
 
 #include "native_engine/frame_index.h"
+#include "native_engine/libav_decoder/libav_log.h"
 
 namespace qiro::libav {
 namespace {
@@ -10,14 +11,18 @@ int interrupt_when_stopped(void* stop) { return static_cast<const std::atomic<bo
 }  // namespace
 
 Result<Input> Input::open(const std::string& path, const std::atomic<bool>& stop) {
+  install_repeat_counting_log();
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) return make_error("failed to open video with libavformat: " + error_text(AVERROR(ENOMEM)));
   raw->interrupt_callback.callback = interrupt_when_stopped;
   raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(&stop);
+  // Files only: no URL, and no playlist inside a file that points at one.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
   // On failure avformat_open_input frees the context itself.
-  if (int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0) {
-    return make_error("failed to open video with libavformat: " + error_text(rc));
-  }
+  const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return make_error("failed to open video with libavformat: " + error_text(opened));
   FormatContextPtr context(raw);
   if (int rc = avformat_find_stream_info(context.get(), nullptr); rc < 0) {
     return make_error("failed to open video with libavformat: " + error_text(rc));

@@ -99,6 +99,9 @@ struct ValidationReport {
   std::string last_message;
 };
 
+// The widest and tallest 2D texture a device makes.
+inline constexpr uint32_t kMaxTextureDimension2D = 16384;
+
 class Device {
  public:
   Device() = default;
@@ -120,6 +123,7 @@ class Device {
   void poll(bool wait) const;
 
   ValidationReport validation_report() const;
+  uint32_t max_texture_dimension_2d() const { return kMaxTextureDimension2D; }
   const std::shared_ptr<DeviceState>& state() const { return state_; }
 
  private:

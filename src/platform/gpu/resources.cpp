@@ -94,7 +94,9 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
   else if (d.mip_level_count != 1 || d.sample_count != 1) problem = "only one mip level and one sample are supported";
   else if (d.usage == TextureUsage::None) problem = "usage is empty";
   else if (!d.view_formats.empty()) problem = "view formats are not supported";
-  else if (d.size.width > 16384 || d.size.height > 16384) problem = "size exceeds 16384";
+  else if (d.size.width > kMaxTextureDimension2D || d.size.height > kMaxTextureDimension2D) {
+    problem = "size exceeds " + std::to_string(kMaxTextureDimension2D);
+  }
   if (!problem.empty()) {
     state_->report("create_texture " + quoted(d.label) + ": " + problem);
     return Texture(texture);

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/system/os_error.h"
 #include "platform/system/write_all.h"
@@ -134,14 +137,68 @@ struct Child::State {
   std::optional<PipeReader> stderr_pipe;
 };
 
-Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+namespace {
+
+// Every child not yet dropped or detached, so that the program's end can end
+// them all. Lock order: this lock, then a child's own.
+struct RunningChildren {
+  std::mutex mutex;
+  std::set<Child::State*> states;
+};
+
+RunningChildren& running_children() {
+  static auto* children = new RunningChildren;  // never destroyed: used up to _Exit
+  return *children;
+}
+
+void forget_running(Child::State* state) {
+  if (!state) return;
+  std::lock_guard lock(running_children().mutex);
+  running_children().states.erase(state);
+}
+
+}  // namespace
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {
+  std::lock_guard lock(running_children().mutex);
+  running_children().states.insert(state_.get());
+}
 Child::Child(Child&&) noexcept = default;
+
+void end_running_children() {
+  std::lock_guard lock(running_children().mutex);
+  std::vector<Child::State*> killed;
+  for (Child::State* state : running_children().states) {
+    std::lock_guard child(state->mutex);
+    if (!state->reaped && ::kill(state->pid, SIGKILL) == 0) killed.push_back(state);
+  }
+  // A process stuck in the kernel (a dead network share) may not die at
+  // once: the end waits for it a little, not for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!killed.empty()) {
+    std::erase_if(killed, [](Child::State* state) {
+      std::lock_guard child(state->mutex);
+      if (state->reaped) return true;
+      int raw = 0;
+      const pid_t result = ::waitpid(state->pid, &raw, WNOHANG);
+      if (result == 0) return false;
+      if (result > 0) {
+        state->status = status_from_wait(raw);
+        state->reaped = true;
+      }
+      return true;
+    });
+    if (killed.empty() || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     if (state_) {
       (void)kill();
       (void)wait();
+      forget_running(state_.get());
     }
     state_ = std::move(other.state_);
   }
@@ -152,6 +209,7 @@ Child::~Child() {
   if (!state_) return;
   (void)kill();
   (void)wait();
+  forget_running(state_.get());
 }
 
 pid_t Child::pid() const { return state_->pid; }
@@ -217,6 +275,7 @@ void Child::detach() && {
   // Unread pipes close here; the process only needs reaping from now on.
   const pid_t pid = state_->pid;
   const bool reaped = state_->reaped;
+  forget_running(state_.get());
   state_.reset();
   if (reaped) return;
   auto reap = [pid] {

@@ -105,11 +105,18 @@ class Child {
   // programs started and not waited for (xdg-open).
   void detach() &&;
 
- private:
   struct State;
+
+ private:
   explicit Child(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// At the program's end, which waits for no thread: kills and reaps every
+// child that is still ours (not detached), whoever holds it. Children the
+// drop of a thread's objects would have ended (decoders, encoders) do not
+// outlive the program.
+void end_running_children();
 
 // Starts a program that is not waited for; a background thread reaps it.
 Result<void> spawn_detached(const SpawnOptions& options);
