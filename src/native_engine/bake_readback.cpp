@@ -10,6 +10,21 @@ namespace qiro {
 
 uint32_t padded_row_bytes(uint32_t width) { return (width * 4 + 255) / 256 * 256; }
 
+namespace {
+
+// Copies a row of BGRA pixels as RGBA in one pass, a pixel a word, which the
+// compiler turns into vector shuffles.
+void swap_red_and_blue(const uint8_t* in, uint8_t* out, uint32_t pixels) {
+  for (uint32_t i = 0; i < pixels; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, in + 4 * i, 4);
+    pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    std::memcpy(out + 4 * i, &pixel, 4);
+  }
+}
+
+}  // namespace
+
 Result<std::unique_ptr<compositor::NativeRenderer>> create_bake_renderer(std::shared_ptr<webview::Window> window,
                                                                          compositor::WindowSize size,
                                                                          const gpu::Instance& instance,
@@ -64,12 +79,15 @@ Result<std::vector<uint8_t>> render_and_read_back(compositor::NativeRenderer& re
   const size_t row_bytes = size_t{width} * 4;
   std::vector<uint8_t> rgba(row_bytes * height);
   for (uint32_t row = 0; row < height; ++row) {
-    std::memcpy(rgba.data() + row * row_bytes, mapped.data() + uint64_t{row} * padded, row_bytes);
+    uint8_t* out = rgba.data() + row * row_bytes;
+    const uint8_t* in = mapped.data() + uint64_t{row} * padded;
+    if (format == gpu::TextureFormat::Bgra8Unorm) {
+      swap_red_and_blue(in, out, width);
+    } else {
+      std::memcpy(out, in, row_bytes);
+    }
   }
   slot->buffer.unmap();
-  if (format == gpu::TextureFormat::Bgra8Unorm) {
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-  }
   return rgba;
 }
 

@@ -1,7 +1,5 @@
 #include "native_engine/native_bake_commands.h"
 
-#include <span>
-
 #include "lib/bake/bake_folder.h"
 #include "lib/bake/streaming_encoder.h"
 #include "lib/media_tools/locate_media_tool.h"
@@ -90,7 +88,7 @@ Result<std::monostate> render_native_output_bake_frame(webview::Host& app, std::
     return make_error("native output bake frame size mismatch: expected " + std::to_string((*encoder)->frame_bytes) +
                       ", got " + std::to_string(frame->size()));
   }
-  if (auto written = write_encoder_frame(**encoder, std::span(*frame), "failed to write native output bake frame: ");
+  if (auto written = write_encoder_frame(**encoder, std::move(*frame), "failed to write native output bake frame: ");
       !written) {
     return make_error(written.error());
   }

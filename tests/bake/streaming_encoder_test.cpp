@@ -184,12 +184,54 @@ TEST_F(StreamingEncoderTest, WritingToADeadEncoderAnswersBrokenPipe) {
     ASSERT_TRUE(child->kill());
     ASSERT_TRUE(child->wait());
   }
-  EXPECT_EQ(write_frame(folder, grey_frame(kWidth, kHeight, 0))->error(),
-            "failed to write output bake frame: Broken pipe (os error 32)");
+  // The writer takes a frame while the call returns: the lost write is
+  // answered by a later frame call, at the latest once its queue is full,
+  // and by every call after it.
+  std::vector<std::string> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(write_frame(folder, grey_frame(kWidth, kHeight, 0))->error());
+  const std::string lost = "failed to write output bake frame: Broken pipe (os error 32)";
+  EXPECT_EQ(answers[2], lost);
+  EXPECT_EQ(answers[3], lost);
   // The encoder stays until the page cancels it; finishing reports the failure.
   auto finished = call("finish_native_output_bake", {{"directory", folder}});
   EXPECT_EQ(finished->error().rfind("ffmpeg failed: ", 0), 0u) << finished->error();
   EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4"));
+}
+
+TEST_F(StreamingEncoderTest, AWriteLostBehindAnEncoderThatEndsWellIsNoSuccess) {
+  const std::string folder = prepare();
+  // An ffmpeg that stops reading at once and still exits 0 later.
+  temp.script("closing-bin/ffmpeg", "exec 0<&-\nsleep 1\nexit 0");
+  test_support::ScopedEnv path("PATH", (temp.path() / "closing-bin").string() + ":" + getenv("PATH"));
+  ok(start(folder));
+  const pid_t pid = encoder_pid(folder);
+  const fs::path its_input = fs::path("/proc") / std::to_string(pid) / "fd" / "0";
+  for (int i = 0; i < 500 && fs::exists(its_input); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(fs::exists(its_input));
+
+  // The one frame is taken by the writer; its failure can only come at the finish.
+  ASSERT_TRUE(write_frame(folder, grey_frame(kWidth, kHeight, 0))->ok());
+  auto finished = finish(folder);
+  EXPECT_EQ(finished->error(), "failed to write output bake frame: Broken pipe (os error 32)");
+  EXPECT_TRUE(processes.encoders.lock()->empty());
+}
+
+TEST_F(StreamingEncoderTest, ACancelEndsAWriteThatFfmpegNeverTakes) {
+  const std::string folder = prepare();
+  // An ffmpeg that never reads: once the pipe is full the writer waits in a
+  // write and one more frame waits in its queue.
+  temp.script("stalled-bin/ffmpeg", "exec sleep 60");
+  test_support::ScopedEnv path("PATH", (temp.path() / "stalled-bin").string() + ":" + getenv("PATH"));
+  constexpr uint32_t kWide = 640, kTall = 360;  // 0.9 MB: a pipe holds at most one
+  ok(start(folder, kWide, kTall));
+  const pid_t pid = encoder_pid(folder);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_frame(folder, grey_frame(kWide, kTall, level_of(i)))->ok()) << i;
+
+  auto cancelled = std::async(std::launch::async, [&] { return cancel(folder); });
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the cancel waited for ffmpeg";
+  EXPECT_EQ(ok(cancelled.get()), true);
+  EXPECT_TRUE(process_gone(pid)) << "ffmpeg " << pid << " is still there (running or a zombie)";
+  EXPECT_EQ(write_frame(folder, grey_frame(kWide, kTall, 0))->error(), "output bake encoder is not running");
 }
 
 TEST_F(StreamingEncoderTest, FfmpegFailureAnswersItsWholeLog) {

@@ -22,7 +22,11 @@ Result<std::shared_ptr<OutputBakeEncoder>> OutputBakeEncoder::start(
   auto stderr_pipe = child.take_stderr();
   std::shared_ptr<OutputBakeEncoder> encoder(
       new OutputBakeEncoder(std::move(child), std::move(output_path), frame_bytes));
-  *encoder->stdin.lock() = std::move(stdin_pipe);
+  if (stdin_pipe) {
+    auto writer = bake::FrameWriter::start(std::move(*stdin_pipe));
+    if (!writer) return make_error(writer.error());
+    encoder->writer = std::move(*writer);
+  }
   if (stderr_pipe) {
     auto drain = bake::StderrDrain::start(std::move(*stderr_pipe));
     if (!drain) return make_error("failed to start ffmpeg reader: " + drain.error());
@@ -42,22 +46,18 @@ Result<std::shared_ptr<OutputBakeEncoder>> OutputBakeEncoder::start(
 }
 
 OutputBakeEncoder::~OutputBakeEncoder() {
-  // The reader threads end when ffmpeg's pipes close, so ffmpeg goes first.
-  // A poisoned child lock is no reason to leave it running.
+  // The writer and reader threads end when ffmpeg's pipes close, so ffmpeg
+  // goes first. A poisoned child lock is no reason to leave it running.
   (void)(*child->lock()).kill();
+  if (writer) writer->abandon();
   if (progress_reader_.joinable()) progress_reader_.join();
   if (auto& drain = *stderr_drain.lock()) (void)drain->finish();
 }
 
-Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::span<const uint8_t> frame,
+Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::vector<uint8_t> frame,
                                  std::string_view write_failure_prefix) {
-  auto input = encoder.stdin.lock();
-  if (input.poisoned()) return make_error(kPoisonedLockError);
-  if (!*input) return make_error("output bake encoder stdin is closed");
-  if (auto written = bake::write_to_child_pipe(**input, frame); !written) {
-    return make_error(std::string(write_failure_prefix) + written.error());
-  }
-  return {};
+  if (!encoder.writer) return make_error("output bake encoder stdin is closed");
+  return encoder.writer->queue(std::move(frame), write_failure_prefix);
 }
 
 }  // namespace qiro

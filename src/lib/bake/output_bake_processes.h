@@ -10,13 +10,14 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "lib/bake/ffmpeg_child.h"
+#include "lib/bake/frame_writer.h"
 #include "platform/system/poisoned_lock.h"
 #include "platform/system/process.h"
 #include "platform/system/result.h"
@@ -26,8 +27,9 @@ namespace qiro {
 using SharedChild = std::shared_ptr<PoisonedLock<process::Child>>;
 
 // One running streaming encoder: an ffmpeg reading raw frames (in the layout
-// it was started with, see RawFrameFormat) on its standard input, with its
-// standard error collected and its progress read on threads of their own.
+// it was started with, see RawFrameFormat) on its standard input, fed by its
+// frame writer, with its standard error collected and its progress read on
+// threads of their own.
 // Shared between the process table and the commands that use it; whoever
 // lets go last kills (if still running) and reaps ffmpeg and joins both
 // threads.
@@ -46,8 +48,8 @@ class OutputBakeEncoder {
   const std::filesystem::path output_path;
   // The exact size of one frame (raw_frame_bytes of its layout and size).
   const uint64_t frame_bytes;
-  // Empty once finishing has closed it.
-  PoisonedLock<std::optional<process::PipeWriter>> stdin;
+  // Owns ffmpeg's standard input; null when ffmpeg got none.
+  std::unique_ptr<bake::FrameWriter> writer;
   // Taken by finishing, which waits for the whole log.
   PoisonedLock<std::unique_ptr<bake::StderrDrain>> stderr_drain;
 
@@ -58,10 +60,11 @@ class OutputBakeEncoder {
 
 inline constexpr std::string_view kFrameWriteFailurePrefix = "failed to write output bake frame: ";
 
-// Writes one frame to the encoder's standard input under its lock. Failures:
-// the poisoned-lock text, "output bake encoder stdin is closed", and
-// `write_failure_prefix` followed by the system's text.
-Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::span<const uint8_t> frame,
+// Hands one frame to the encoder's writer, which writes it while the caller
+// goes on. Failures: "output bake encoder stdin is closed", and a write that
+// failed before (this frame's or an earlier one's): the prefix given with
+// that frame followed by the system's text.
+Result<void> write_encoder_frame(OutputBakeEncoder& encoder, std::vector<uint8_t> frame,
                                  std::string_view write_failure_prefix = kFrameWriteFailurePrefix);
 
 struct OutputBakeProcesses {

@@ -1,7 +1,5 @@
 #include "lib/bake/streaming_commands.h"
 
-#include <span>
-
 #include "lib/bake/bake_folder.h"
 #include "lib/bake/streaming_encoder.h"
 #include "platform/webview/percent_encoding.h"
@@ -46,13 +44,13 @@ Result<std::monostate> write_output_bake_raw_frame(webview::Host& app, OutputBak
   auto encoder = running_encoder(processes, path_display_text(*folder));
   if (!encoder) return make_error(encoder.error());
 
-  const auto* frame = std::get_if<std::vector<uint8_t>>(&request.payload);
+  auto* frame = std::get_if<std::vector<uint8_t>>(&request.payload);
   if (!frame) return make_error("output bake frame must be sent as raw bytes");
   if (frame->size() != (*encoder)->frame_bytes) {
     return make_error("output bake raw frame size mismatch: expected " + std::to_string((*encoder)->frame_bytes) +
                       ", got " + std::to_string(frame->size()));
   }
-  if (auto written = write_encoder_frame(**encoder, std::span(*frame)); !written) {
+  if (auto written = write_encoder_frame(**encoder, std::move(*frame)); !written) {
     return make_error(written.error());
   }
   return std::monostate{};

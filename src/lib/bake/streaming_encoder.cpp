@@ -92,7 +92,7 @@ Result<std::string> spawn_output_bake_encoder(webview::Host& app, std::string_vi
   // No input pipe means ffmpeg never sees a frame; the encoder's drop kills it.
   auto encoder = OutputBakeEncoder::start(std::move(*child), output, frame_bytes, std::move(report));
   if (!encoder) return make_error(encoder.error());
-  if ((*encoder)->stdin.lock()->has_value() == false) return make_error("failed to open ffmpeg stdin");
+  if (!(*encoder)->writer) return make_error("failed to open ffmpeg stdin");
   if (auto filled = reservation->fill(*encoder); !filled) return make_error(filled.error());
   return output_text;
 }
@@ -123,11 +123,8 @@ Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_
   const std::string key = path_display_text(*folder);
   auto encoder = running_encoder(processes, key);
   if (!encoder) return make_error(encoder.error());
-  {
-    auto input = (*encoder)->stdin.lock();
-    if (input.poisoned()) return make_error(kPoisonedLockError);
-    input->reset();  // end of input: ffmpeg finishes the file
-  }
+  // The queued frames go in, then end of input: ffmpeg finishes the file.
+  const Result<void> written = (*encoder)->writer->close();
   auto status = wait_for_child_exit(*(*encoder)->child);
   if (!status) return make_error(status.error());
   {
@@ -138,9 +135,12 @@ Result<std::string> finish_output_bake_encoding(webview::Host& app, std::string_
   }
   std::string log;
   if (auto drain = std::move(*(*encoder)->stderr_drain.lock())) log = drain->finish();
-  if (status->success()) return path_display_text((*encoder)->output_path);
+  if (status->success() && written) return path_display_text((*encoder)->output_path);
   remove_ignoring_failure((*encoder)->output_path);
-  return make_error(media_tool_failure_text("ffmpeg", log, *status));
+  // ffmpeg's own reason comes first; a video it closed without every frame
+  // is no success either.
+  if (!status->success()) return make_error(media_tool_failure_text("ffmpeg", log, *status));
+  return make_error(written.error());
 }
 
 Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view directory,
@@ -162,6 +162,7 @@ Result<bool> cancel_output_bake_process(webview::Host& app, std::string_view dir
   }
   if (removed) {
     if (auto killed = kill_child(*removed->child); !killed) return make_error(killed.error());
+    if (removed->writer) removed->writer->abandon();  // a write in progress ends with ffmpeg
     // No partial video stays behind; ffmpeg has stopped writing once it is gone.
     (void)wait_for_child_exit(*removed->child);
     remove_ignoring_failure(removed->output_path);
