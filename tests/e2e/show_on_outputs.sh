@@ -18,10 +18,12 @@ x_session_begin
 x_session_file_chooser
 clip="$HOME/Clips/counter.mp4"
 mkdir -p "$(dirname "$clip")"
-# 9 s at 30 fps. The top 40 % holds the frame number in 9 bars, bit 0 on
-# the left (white for 1, black for 0); below it, on blue, the number itself.
+# 15 s at 30 fps: playback must not reach its end (where it stops) before
+# the seek while playing, however slowly the checks before it ran on a busy
+# machine. The top 40 % holds the frame number in 9 bars, bit 0 on the left
+# (white for 1, black for 0); below it, on blue, the number itself.
 font=$(fc-match -f '%{file}' sans)
-ffmpeg -v error -y -f lavfi -i "color=c=black:s=960x540:r=30:d=9,format=yuv420p,geq=lum='if(lt(Y\,H*0.4)\,16+219*mod(floor(N/pow(2\,floor(X*9/W)))\,2)\,60)':cb='if(lt(Y\,H*0.4)\,128\,190)':cr='if(lt(Y\,H*0.4)\,128\,110)',drawtext=fontfile=$font:text='%{frame_num}':fontsize=150:fontcolor=yellow:x=(w-tw)/2:y=h*0.55" \
+ffmpeg -v error -y -f lavfi -i "color=c=black:s=960x540:r=30:d=15,format=yuv420p,geq=lum='if(lt(Y\,H*0.4)\,16+219*mod(floor(N/pow(2\,floor(X*9/W)))\,2)\,60)':cb='if(lt(Y\,H*0.4)\,128\,190)':cr='if(lt(Y\,H*0.4)\,128\,110)',drawtext=fontfile=$font:text='%{frame_num}':fontsize=150:fontcolor=yellow:x=(w-tw)/2:y=h*0.55" \
   -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$clip"
 x_session_start
 x_session_write_wrapper "$binary"

@@ -4,7 +4,7 @@
 // engine on and off. Then Cache All of two outputs while every core is kept
 // busy, and ffmpeg reads the number of every baked frame.
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper recording the
-// program's output and status in QIRO_E2E_WORK), QIRO_E2E_CLIP (9 s at
+// program's output and status in QIRO_E2E_WORK), QIRO_E2E_CLIP (15 s at
 // 30 fps); QIRO_SCREENSHOTS (a folder) for pictures of the screen and the
 // editor.
 import assert from "node:assert/strict";
@@ -27,7 +27,7 @@ const clip = process.env.QIRO_E2E_CLIP;
 const shots = process.env.QIRO_SCREENSHOTS;
 const card = `.media-item[aria-label="${basename(clip)}"]`;
 const FPS = 30;
-const CLIP_FRAMES = 270;
+const CLIP_FRAMES = 450;
 const BITS = 9;
 const BAKE_SECONDS = 2;
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -54,7 +54,7 @@ function frame_number(bytes, width, height, offset = 0) {
 
 // What the output window, full screen, shows now. The screen is read from
 // one grabber for the whole run: a program started per reading takes over a
-// second on a busy machine, too few readings for a 9 s clip.
+// second on a busy machine, too few readings for the clip.
 let screen = null;
 async function window_frame() {
   screen ??= screen_stream();
@@ -144,6 +144,8 @@ async function play_the_show(road, { seekLimitMs, slack }) {
   await check(`${road}: a seek while playing shows the new time in the window within ${seekLimitMs / 1000} s`, async () => {
     const start = await clip_start();
     await until("3 s into the clip", async () => (await editor_time()) > start + 3, 10000);
+    // Playback stops at the clip's end: the seek must come before it.
+    assert.equal(await playing(), true, `playing before the seek: at ${await editor_time()} s`);
     await click_ruler_at(start + 0.5);
     await until("the editor's playhead back", async () => (await editor_time()) < start + 2, 5000);
     const jumped = Date.now();

@@ -67,6 +67,16 @@ describe("use_displayed_playback_time", () => {
     expect(new Set(shown).size).toBeGreaterThan(limit / 2);
   });
 
+  it("shows the clock's time at every render, also between its frame reads", () => {
+    const holder = { current: create_playback_clock(0, true, performance.now()) };
+    const { result, rerender } = renderHook(() => use_displayed_playback_time(0, true, holder, 100, 30));
+    act(() => void vi.advanceTimersByTime(100));
+    // A clock from the editor (a jump) and a render before the next frame reads it.
+    holder.current = create_playback_clock(5, true, performance.now());
+    rerender();
+    expect(result.current).toBeCloseTo(5, 3);
+  });
+
   it("answers the given time while paused and the clock's time once it stops", () => {
     const holder = { current: create_playback_clock(0, true, performance.now()) };
     const { result, rerender } = renderHook(({ playing }) => use_displayed_playback_time(3, playing, holder, 100, 30), { initialProps: { playing: false } });

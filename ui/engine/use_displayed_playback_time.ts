@@ -13,13 +13,15 @@ export function use_displayed_playback_time(
   duration: number | undefined,
   fps: number | undefined,
 ): number {
-  // The state only brings the next render; the ref holds the time shown, so
-  // the first render after play shows the playhead, not where the last
-  // playback ended.
+  // The state only brings the next render; the ref holds the time shown.
+  // Every render reads the clock anew: a render can come long after the
+  // frame that asked for it (on a busy page), or between frames (a new clock
+  // from the editor), and media kept in step with a stale time would be
+  // sent back to it.
   const [, setShown] = useState(time);
   const shownRef = useRef(time);
   const follows = playing && !!holder && duration !== undefined;
-  if (!follows) shownRef.current = time;
+  shownRef.current = follows ? read_playback_clock(holder.current, duration) : time;
 
   useEffect(() => {
     if (!follows || !holder || duration === undefined) return;

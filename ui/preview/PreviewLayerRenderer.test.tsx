@@ -1,11 +1,11 @@
 import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_fake_media_elements, make_playable, media_state } from "../engine/fake_media_elements";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
 
-const project = project_with([sequence_with("s", [[video_clip("c", "m", 0, 10)]])], [video_item("m")]);
+const project = project_with([sequence_with("s", [[video_clip("c", "m", 0, 30)]])], [video_item("m")]);
 const sequence = project.sequences[0]!;
 
 function view_at(time: number) {
@@ -20,7 +20,26 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   restore();
+  vi.restoreAllMocks();
 });
+
+// A busy machine: each seek takes seekMs, then the element waits bufferMs
+// before it plays on; in between its time stands still.
+function slow_machine(video: HTMLVideoElement, seekMs: number, bufferMs: number) {
+  const state = media_state(video);
+  let seeks = state.seeks.length;
+  let phase: "seek" | "buffer" | "play" = "play";
+  let until = 0;
+  return (now: number, stepMs: number) => {
+    if (state.seeks.length > seeks) {
+      seeks = state.seeks.length;
+      [phase, until, state.seeking] = ["seek", now + seekMs, true];
+    }
+    if (phase === "seek" && now >= until) [phase, until, state.seeking] = ["buffer", now + bufferMs, false];
+    else if (phase === "buffer" && now >= until) phase = "play";
+    else if (phase === "play" && !state.paused) state.currentTime += stepMs / 1000;
+  };
+}
 
 describe("a playing video layer", () => {
   it("sets a drifting video back, but leaves a seek under way to end", async () => {
@@ -43,5 +62,37 @@ describe("a playing video layer", () => {
     state.seeking = false;
     rerender(view_at(3));
     expect(state.seeks.slice(seeks)).toEqual([3]);
+  });
+
+  it.each([
+    { name: "after a jump", seekMs: 1500, bufferMs: 500, jumpAt: null },
+    { name: "after a jump, with the playhead moved again while a correction is under way", seekMs: 1200, bufferMs: 800, jumpAt: 1000 },
+  ])("catches up with its clock on a machine whose seeks are slow: $name", async ({ seekMs, bufferMs, jumpAt }) => {
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const { rerender } = render(view_at(1));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    const video = document.querySelector("video")!;
+    make_playable(video);
+    rerender(view_at(1));
+    await act(() => Promise.resolve());
+    const state = media_state(video);
+    state.currentTime = 1;
+    const seeks = state.seeks.length;
+    const machine = slow_machine(video, seekMs, bufferMs);
+
+    // The clock goes on from 5 s (and from 3 s after the second jump) for 12 s.
+    const STEP_MS = 50;
+    let clock = 5;
+    for (now = 0; now <= 12000; now += STEP_MS) {
+      machine(now, STEP_MS);
+      rerender(view_at(clock));
+      clock += STEP_MS / 1000;
+      if (now === jumpAt) clock = 3;
+    }
+    clock -= STEP_MS / 1000;
+    expect(state.seeking).toBe(false);
+    expect(Math.abs(state.currentTime - clock)).toBeLessThanOrEqual(0.3);
+    expect(state.seeks.length - seeks).toBeLessThanOrEqual(jumpAt === null ? 3 : 5);
   });
 });

@@ -10,7 +10,7 @@ import { visible_active_clips, type ActiveVisualClip } from "../project/active_c
 import type { EdgeBlend, RenderQuality, Sequence } from "../project/model";
 import type { BakeToken } from "../project/native_timeline";
 import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "../engine/media_waits";
-import { mute_video_element } from "../engine/playback_clock";
+import { mute_video_element, now_ms } from "../engine/playback_clock";
 import { usePlaybackStartSync } from "../engine/PlaybackStartSyncProvider";
 import { acquire_pooled_video, media_element_key, release_pooled_video } from "../engine/video_pool";
 import type { Rect, ViewTransform } from "../project/geometry";
@@ -22,7 +22,7 @@ import type { PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
 import { log_preview_diagnostic } from "./preview_diagnostics";
 import { TextLayerCanvas } from "./TextLayerCanvas";
-import { PLAYING_DRIFT_S, sync_video_to_clip, video_target_time, type ClipTiming } from "./video_sync";
+import { correct_playing_drift, new_drift_state, seek_ahead_of_clock, sync_video_to_clip, video_target_time, type ClipTiming, type DriftState } from "./video_sync";
 
 export interface PreviewLayerRendererProps {
   /** Top first, as evaluated. */
@@ -52,6 +52,7 @@ interface PoolEntry {
   clipId: string;
   url: string;
   element: HTMLVideoElement;
+  drift: DriftState;
   cleanup: () => void;
 }
 
@@ -189,6 +190,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
         clipId,
         url,
         element,
+        drift: new_drift_state(),
         cleanup: () => {
           for (const [name, listener] of Object.entries(listeners)) element.removeEventListener(name, listener);
           if (sources.current.get(clipId) === element) sources.current.delete(clipId);
@@ -277,17 +279,15 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       return;
     }
     syncGeneration.current += 1;
-    for (const { clipId, element } of videos()) {
+    const now = now_ms();
+    for (const { clipId, element, drift } of videos()) {
       const active = byClip.get(clipId);
       if (!active || element.readyState < HTMLMediaElement.HAVE_METADATA) continue;
-      const target = video_target_time(element, timing_of(active));
       if (element.paused && !element.ended) {
-        element.currentTime = target;
+        seek_ahead_of_clock(element, timing_of(active), drift, now);
         element.play().catch(() => element.pause());
-      } else if (!element.seeking && Math.abs(element.currentTime - target) > PLAYING_DRIFT_S) {
-        // A seek still under way is left to end: setting the time again
-        // would start it over, and a slow machine would never see a frame.
-        element.currentTime = target;
+      } else {
+        correct_playing_drift(element, timing_of(active), drift, now);
       }
     }
   });
