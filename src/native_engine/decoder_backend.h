@@ -1,7 +1,7 @@
 #pragma once
 // What every clip decoder offers the render tick. All calls come from the
-// one thread running the tick; destruction stops and joins the decoder's
-// own thread.
+// one thread running the tick; destruction stops the decoder's own thread
+// and never waits for it (the decoder reaper joins it).
 #include <cstdint>
 #include <optional>
 #include <string>

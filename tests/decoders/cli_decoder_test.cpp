@@ -2,12 +2,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "decode_helpers.h"
 #include "native_engine/cli_decoder/cli_decoder.h"
+#include "native_engine/decoder_reaper.h"
 #include "native_engine/frame_index.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,24 +33,6 @@ size_t open_descriptor_count() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     (void)entry;
     ++count;
-  }
-  return count;
-}
-
-// Processes whose parent is this one, zombies included.
-size_t child_process_count() {
-  size_t count = 0;
-  const std::string self = std::to_string(getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 2));
-    std::string state, parent;
-    fields >> state >> parent;
-    if (parent == self) ++count;
   }
   return count;
 }
@@ -196,6 +178,7 @@ TEST(CliDecoder, ABakeWaitsForASlowDecoderAsLongAsItsFramesKeepComing) {
 }
 
 TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {
+  ASSERT_TRUE(qiro::wait_for_reaped_decoders(std::chrono::seconds(10)));
   const size_t descriptors = open_descriptor_count();
   {
     qiro::CliDecoder decoder(cli_config(Kind::H264));
@@ -207,6 +190,8 @@ TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {
     }
     EXPECT_LE(child_process_count(), 1u);
   }
+  // A dropped decoder's child is killed at once and reaped on the reaper's thread.
+  ASSERT_TRUE(qiro::wait_for_reaped_decoders(std::chrono::seconds(10)));
   EXPECT_EQ(child_process_count(), 0u);
   EXPECT_EQ(open_descriptor_count(), descriptors);
 }
@@ -217,6 +202,7 @@ TEST(CliDecoder, DroppingWhileReadingEndsPromptly) {
     decoder.request_window(0.0, 3.0, true, 1, 0, kTestBudget);
     if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_TRUE(qiro::wait_for_reaped_decoders(std::chrono::seconds(10)));
   EXPECT_EQ(child_process_count(), 0u);
 }
 

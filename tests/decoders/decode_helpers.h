@@ -2,7 +2,11 @@
 // Drives a decoder the way the render tick does: request, then take the
 // frame (waiting for the exact one, as a bake does).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "native_engine/decoder_backend.h"
@@ -24,4 +28,22 @@ inline void expect_labelled_frame(qiro::DecoderBackend& decoder, double t, int64
   ASSERT_TRUE(choice.displayedFrameIndex.has_value());
   EXPECT_EQ(*choice.displayedFrameIndex, expected_index);
   EXPECT_EQ(test_media::drawn_index(choice.frame), expected_index);
+}
+
+// Processes whose parent is this one, zombies included.
+inline size_t child_process_count() {
+  size_t count = 0;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self) ++count;
+  }
+  return count;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "native_engine/decoder_reaper.h"
 #include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
@@ -39,8 +40,20 @@ CliDecoder::~CliDecoder() {
     child = std::move(slot_->child);
     slot_->child.reset();
   }
-  child.reset();  // kills and reaps; a blocked pipe read then ends
-  if (reader_.joinable()) reader_.join();
+  // Killed now, so a blocked pipe read ends; the reaper reaps the child and
+  // joins the reader, since a child stuck in the kernel (a network share
+  // that stopped answering) may take long to die and the decoder may be
+  // dropped under the engine lock.
+  if (child) (void)child->kill();
+  auto killed = std::make_shared<std::optional<process::Child>>(std::move(child));
+  const bool reading = reader_.joinable();
+  hand_to_decoder_reaper(std::move(reader_), [killed, reading, shared = shared_] {
+    if (*killed) {
+      auto exited = (*killed)->try_wait();
+      if (exited.ok() && !exited->has_value()) return false;
+    }
+    return !reading || shared->reader_ended.load();
+  });
 }
 
 int64_t CliDecoder::index_of(double t) const { return frame_index_at(t, cli_frame_rate(fps_)); }

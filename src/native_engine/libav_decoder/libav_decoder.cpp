@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "native_engine/decoder_reaper.h"
 #include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"
@@ -23,7 +24,7 @@ LibavDecoder::LibavDecoder(const LibavDecoderConfig& config)
 Result<std::unique_ptr<LibavDecoder>> LibavDecoder::start(LibavDecoderConfig config) {
   std::unique_ptr<LibavDecoder> decoder(new LibavDecoder(config));
   try {
-    decoder->worker_ = std::thread(libav_decoder_worker, std::ref(*decoder->shared_), std::move(config));
+    decoder->worker_ = std::thread(libav_decoder_worker, decoder->shared_, std::move(config));
   } catch (const std::system_error& error) {
     return make_error(std::string("failed to start libavcodec worker: ") + error.what());
   }
@@ -36,7 +37,12 @@ LibavDecoder::~LibavDecoder() {
     shared_->stop = true;
   }
   shared_->wake.notify_all();
-  if (worker_.joinable()) worker_.join();
+  // A worker inside a read that never returns must not hold up whoever drops
+  // the decoder (the tick, under the engine lock): the reaper joins it once
+  // it has ended, and it keeps what it shares alive until then.
+  if (worker_.joinable()) {
+    hand_to_decoder_reaper(std::move(worker_), [shared = shared_] { return shared->worker_ended.load(); });
+  }
 }
 
 int64_t LibavDecoder::index_of(double t) const { return frame_index_at(std::max(t, 0.0), libav_frame_rate(fps_)); }

@@ -167,17 +167,17 @@ Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& co
   }
 }
 
-void libav_decoder_worker(LibavShared& shared, LibavDecoderConfig config) {
+void libav_decoder_worker(std::shared_ptr<LibavShared> shared, LibavDecoderConfig config) {
   pthread_setname_np(pthread_self(), kWorkerThreadName);
   try {
-    if (auto run = run_libav_decoder(shared, config); !run) {
-      std::lock_guard lock(shared.error_mutex);
-      shared.terminal_error = run.error();
+    if (auto run = run_libav_decoder(*shared, config); !run) {
+      std::lock_guard lock(shared->error_mutex);
+      shared->terminal_error = run.error();
     }
   } catch (...) {
     // A failing worker leaves the frames it made; nothing is stored.
   }
-  shared.worker_ended = true;
+  shared->worker_ended = true;
 }
 
 }  // namespace qiro

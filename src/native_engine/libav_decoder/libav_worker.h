@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "native_engine/libav_decoder/libav_shared.h"
 #include "platform/system/result.h"
 
@@ -9,7 +11,8 @@ namespace qiro {
 Result<void> run_libav_decoder(LibavShared& shared, const LibavDecoderConfig& config);
 
 // Thread body: names the thread, runs the worker, stores a final error and
-// swallows anything thrown.
-void libav_decoder_worker(LibavShared& shared, LibavDecoderConfig config);
+// swallows anything thrown. It holds `shared` itself, since a dropped
+// decoder does not wait for it to end.
+void libav_decoder_worker(std::shared_ptr<LibavShared> shared, LibavDecoderConfig config);
 
 }  // namespace qiro
