@@ -69,6 +69,9 @@ async function zoom(at, steps) {
 
 const selected_corners = () => page.$$eval(".quad-handle.selected", (nodes) => nodes.map((n) => n.dataset.corner));
 
+// Two presses on one corner within 360 ms are a double press, which resets it.
+const after_double_press_window = () => page.waitForTimeout(400);
+
 describe("corner snapping", () => {
   it("lands a corner dragged within 10 px of an output corner exactly on it, at three zoom levels", async () => {
     const start = (await surface("s0")).outputTransform;
@@ -78,12 +81,14 @@ describe("corner snapping", () => {
       const v = await view();
       const corner = on_screen(v, (await surface("s0")).outputTransform.topLeft);
       const goal = on_screen(v, target);
+      await after_double_press_window();
       await drag(corner, { x: goal.x + 6, y: goal.y - 5 });
       assert.deepEqual((await surface("s0")).outputTransform.topLeft, target, `snapped at scale ${v.scale}`);
       const { undo } = await state();
       await page.evaluate(() => window.StagePage.store.undo());
       assert.deepEqual((await surface("s0")).outputTransform, start);
       // 14 px away is out of reach: the corner stays where it was dropped.
+      await after_double_press_window();
       await drag(corner, { x: goal.x + 14, y: goal.y });
       const dropped = (await surface("s0")).outputTransform.topLeft;
       assert.ok(Math.abs(dropped.x - 14 / v.scale) < 1.5 / v.scale && Math.abs(dropped.y) < 1.5 / v.scale, `not snapped at scale ${v.scale}: ${JSON.stringify(dropped)}`);
