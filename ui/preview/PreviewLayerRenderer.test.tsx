@@ -41,15 +41,20 @@ function slow_machine(video: HTMLVideoElement, seekMs: number, bufferMs: number)
   };
 }
 
+/** A video layer at 1 s whose element has loaded and been started. */
+async function start_playing_video() {
+  const { rerender } = render(view_at(1));
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  const video = document.querySelector("video")!;
+  make_playable(video);
+  rerender(view_at(1));
+  await act(() => Promise.resolve());
+  return { rerender, video, state: media_state(video) };
+}
+
 describe("a playing video layer", () => {
   it("sets a drifting video back, but leaves a seek under way to end", async () => {
-    const { rerender } = render(view_at(1));
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    const video = document.querySelector("video")!;
-    make_playable(video);
-    rerender(view_at(1));
-    await act(() => Promise.resolve());
-    const state = media_state(video);
+    const { rerender, state } = await start_playing_video();
     expect(state.paused).toBe(false);
     const seeks = state.seeks.length;
 
@@ -70,13 +75,7 @@ describe("a playing video layer", () => {
   ])("catches up with its clock on a machine whose seeks are slow: $name", async ({ seekMs, bufferMs, jumpAt }) => {
     let now = 0;
     vi.spyOn(performance, "now").mockImplementation(() => now);
-    const { rerender } = render(view_at(1));
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    const video = document.querySelector("video")!;
-    make_playable(video);
-    rerender(view_at(1));
-    await act(() => Promise.resolve());
-    const state = media_state(video);
+    const { rerender, video, state } = await start_playing_video();
     state.currentTime = 1;
     const seeks = state.seeks.length;
     const machine = slow_machine(video, seekMs, bufferMs);
