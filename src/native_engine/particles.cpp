@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "native_engine/frame_index.h"
 
@@ -101,18 +102,32 @@ double particle_clip_time(const NativeClip& clip, double timeline_time) {
 
 namespace {
 
+// The indices of the particles born in the last lifetime before tau, with
+// the rate and lifetime they were born at; none for an emitter that emits
+// nothing or a time no index can name.
+struct LiveIndices {
+  double rate, lifetime;
+  int64_t first, last;
+};
+
+std::optional<LiveIndices> live_indices(const NativeParticle& p, double tau) {
+  const double rate = std::max(p.emitterRate, 0.0);
+  if (!(rate > 0)) return std::nullopt;
+  const double lifetime = std::max(p.lifetime, 0.001);
+  const double newest = tau * rate, oldest = (tau - lifetime) * rate;
+  if (!std::isfinite(newest) || !std::isfinite(oldest)) return std::nullopt;
+  return LiveIndices{rate, lifetime, std::max<int64_t>(0, saturating_floor(oldest)), saturating_floor(newest)};
+}
+
 // Every `stride`-th live particle at clip time tau, by index (i % stride ==
 // 0), so that a thinned emitter keeps the same particles from frame to frame.
 template <class Visit>
 void for_each_live_particle(const NativeParticle& p, double tau, int64_t stride, Visit visit) {
-  const double rate = std::max(p.emitterRate, 0.0);
-  if (!(rate > 0)) return;
-  const double lifetime = std::max(p.lifetime, 0.001);
-  const double newest = tau * rate, oldest = (tau - lifetime) * rate;
-  if (!std::isfinite(newest) || !std::isfinite(oldest)) return;
+  const std::optional<LiveIndices> live = live_indices(p, tau);
+  if (!live) return;
+  const auto [rate, lifetime, earliest, last] = *live;
   const uint32_t seed = static_cast<uint32_t>(static_cast<uint64_t>(p.seed));
-  const int64_t last = saturating_floor(newest);
-  int64_t first = std::max<int64_t>(0, saturating_floor(oldest));
+  int64_t first = earliest;
   if (const int64_t off = first % stride; off != 0) {
     if (first > last - (stride - off)) return;
     first += stride - off;
@@ -146,14 +161,9 @@ void for_each_live_particle(const NativeParticle& p, double tau, int64_t stride,
 }  // namespace
 
 uint64_t live_particle_count(const NativeParticle& p, double tau) {
-  const double rate = std::max(p.emitterRate, 0.0);
-  if (!(rate > 0)) return 0;
-  const double lifetime = std::max(p.lifetime, 0.001);
-  const double newest = tau * rate, oldest = (tau - lifetime) * rate;
-  if (!std::isfinite(newest) || !std::isfinite(oldest)) return 0;
-  const int64_t last = saturating_floor(newest), first = std::max<int64_t>(0, saturating_floor(oldest));
-  if (last < first) return 0;
-  return static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
+  const std::optional<LiveIndices> live = live_indices(p, tau);
+  if (!live || live->last < live->first) return 0;
+  return static_cast<uint64_t>(live->last) - static_cast<uint64_t>(live->first) + 1;
 }
 
 std::vector<Particle> simulate_particles(const NativeParticle& p, double tau) {
