@@ -227,10 +227,10 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
 
   // Too many particles are thinned by index, evenly over the emitter's life.
   const uint64_t live = live_particle_count(p, tau);
-  const auto stride = static_cast<int64_t>(
-      std::min<uint64_t>((live + kMaxDrawnParticles - 1) / kMaxDrawnParticles, INT64_MAX));
+  const int64_t stride = std::max<int64_t>(
+      static_cast<int64_t>(std::min<uint64_t>((live + kMaxDrawnParticles - 1) / kMaxDrawnParticles, INT64_MAX)), 1);
   std::vector<Particle> particles;
-  for_each_live_particle(p, tau, std::max<int64_t>(stride, 1), [&](const Particle& particle) { particles.push_back(particle); });
+  for_each_live_particle(p, tau, stride, [&](const Particle& particle) { particles.push_back(particle); });
 
   std::vector<ParticleBox> boxes;
   boxes.reserve(particles.size());
@@ -251,9 +251,9 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
   // those, and none past the pixel budget.
   const uint64_t area_stride = std::max<uint64_t>((total_area + kMaxDrawnParticlePixels - 1) / kMaxDrawnParticlePixels, 1);
   uint64_t spent = 0, drawn = 0;
-  for (size_t n = 0; n < boxes.size(); ++n) {
-    if (n % area_stride != 0) continue;
-    const ParticleBox& box = boxes[n];
+  for (const ParticleBox& box : boxes) {
+    // By index, not by place in the list: the oldest die and the list shifts.
+    if (static_cast<uint64_t>(box.particle->index / stride) % area_stride != 0) continue;
     if (drawn > 0 && (spent + box.area() > kMaxDrawnParticlePixels || (deadline && std::chrono::steady_clock::now() > *deadline))) {
       break;
     }

@@ -124,14 +124,16 @@ export const MAX_DRAWN_PARTICLE_AREA = 500_000;
 export function drawn_particles(settings: ParticleSettings, clipTime: number): Particle[] {
   const { first, last } = live_index_range(settings, clipTime);
   const live = last >= first ? last - first + 1 : 0;
-  const particles = simulate_every(settings, clipTime, Math.max(1, Math.ceil(live / MAX_DRAWN_PARTICLES)));
+  const stride = Math.max(1, Math.ceil(live / MAX_DRAWN_PARTICLES));
+  const particles = simulate_every(settings, clipTime, stride);
   let total = 0;
   for (const particle of particles) total += particle.size * particle.size;
   const areaStride = Math.max(1, Math.ceil(total / MAX_DRAWN_PARTICLE_AREA));
   const drawn: Particle[] = [];
   let spent = 0;
-  for (let n = 0; n < particles.length; n += areaStride) {
-    const particle = particles[n]!;
+  for (const particle of particles) {
+    // By index, not by place in the list: the oldest die and the list shifts.
+    if ((particle.index / stride) % areaStride !== 0) continue;
     const area = particle.size * particle.size;
     if (drawn.length > 0 && spent + area > MAX_DRAWN_PARTICLE_AREA) break;
     spent += area;
