@@ -65,7 +65,7 @@ describe("surface thumbnail jobs", () => {
   });
 
   it("an edit inside a source re-renders that surface only, 10 s later, and at 30 s only if it changed again", async () => {
-    const render = vi.fn(async () => canvas());
+    const render = vi.fn(async (_job: SurfaceThumbnailJob) => canvas());
     const { thumbnails } = harness(render);
     let project = two_surfaces();
     thumbnails.update(project);
