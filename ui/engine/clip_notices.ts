@@ -2,15 +2,14 @@
 // diagnostics name them, and the project clips they belong to.
 import type { Project } from "../project/model";
 
-export type ClipNoticeKind = "tooLarge" | "sourceRefused" | "overBudget" | "particlesLimited";
+const KINDS = ["tooLarge", "sourceRefused", "overBudget", "particlesLimited"] as const;
+export type ClipNoticeKind = (typeof KINDS)[number];
 
 export interface NativeClipNotice {
   clipId: string;
   kind: ClipNoticeKind;
   detail: string;
 }
-
-const KINDS: readonly string[] = ["tooLarge", "sourceRefused", "overBudget", "particlesLimited"];
 
 /**
  * The well-formed notices of a diagnostics answer, at most one per project
@@ -23,7 +22,7 @@ export function read_clip_notices(value: unknown): NativeClipNotice[] {
   for (const entry of value) {
     if (typeof entry !== "object" || entry === null) continue;
     const { clipId, kind, detail } = entry as Record<string, unknown>;
-    if (typeof clipId !== "string" || typeof kind !== "string" || !KINDS.includes(kind)) continue;
+    if (typeof clipId !== "string" || typeof kind !== "string" || !(KINDS as readonly string[]).includes(kind)) continue;
     const key = `${kind}\u0000${project_clip_id(clipId)}`;
     if (seen.has(key)) continue;
     seen.add(key);

@@ -5,7 +5,8 @@
 import type { Project, RenderQuality, Sequence } from "../project/model";
 import { native_source_preference, same_native_show, sync_native_timeline, type NativeSourcePreference } from "../project/native_timeline";
 import { init_decoder_cache_budget, send_decoder_cache_budget } from "./decoder_cache_budget";
-import { invoke, native_runtime_available } from "../host/host";
+import { native_runtime_available } from "../host/host";
+import { host_invoke } from "../host/project_host";
 import {
   clamp_decoder_cache_gb,
   read_use_native_engine,
@@ -221,7 +222,7 @@ export function create_native_engine_controller(
     lastSync = inputs;
     // The output windows' own stream drives the engine while they render natively.
     if (inputs.outputsNative) return;
-    void sync_native_timeline((command, args) => invoke(command, args), inputs.project, inputs.timeline, inputs.time, inputs.playing, {
+    void sync_native_timeline(host_invoke, inputs.project, inputs.timeline, inputs.time, inputs.playing, {
       quality: inputs.quality,
       rate: inputs.rate,
       preference: inputs.preference,

@@ -48,5 +48,5 @@ export function use_displayed_playback_time(
     return () => cancelAnimationFrame(frameId);
   }, [follows, holder, duration, fps]);
 
-  return follows ? shownRef.current : time;
+  return shownRef.current;
 }

@@ -1,7 +1,6 @@
 // What one output shows: its rectangle, the surfaces that fall on it grouped
 // into render plans (neighbouring surfaces of one source and time share a
-// sequence renderer), the view that fits the output into a window, and when
-// alpha WebM video must be drawn here rather than by the native engine.
+// sequence renderer), and the view that fits the output into a window.
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
 import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import { drawn_particles } from "../engine/particle_model";

@@ -13,6 +13,7 @@ import { editor_views } from "./editor_views";
 import { useEditorServices } from "./editor_services";
 import { useFrame, useFrameStore } from "./frame_context";
 import { invoke, native_runtime_available } from "../host/host";
+import { host_invoke } from "../host/project_host";
 import { read_native_webm_alpha_output_enabled } from "../host/storage";
 import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
@@ -36,7 +37,7 @@ export function use_projection_outputs(): () => void {
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
-  const nativeSync = useMemo(() => create_native_output_sync((command, args) => invoke(command, args), (text) => native.reportIssue(text)), [native]);
+  const nativeSync = useMemo(() => create_native_output_sync(host_invoke, (text) => native.reportIssue(text)), [native]);
 
   const inputs = useCallback((): PublishInputs => {
     const state = projectStore.getState();
