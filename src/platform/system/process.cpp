@@ -151,6 +151,22 @@ RunningChildren& running_children() {
   return *children;
 }
 
+// Reaps the child if it has ended, without waiting; the caller holds its
+// lock. Answers waitpid's result: the pid once reaped, 0 while it runs, -1
+// with errno on failure.
+pid_t try_reap(Child::State& state) {
+  int raw = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(state.pid, &raw, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result > 0) {
+    state.status = status_from_wait(raw);
+    state.reaped = true;
+  }
+  return result;
+}
+
 void forget_running(Child::State* state) {
   if (!state) return;
   std::lock_guard lock(running_children().mutex);
@@ -178,15 +194,7 @@ void end_running_children() {
   while (!killed.empty()) {
     std::erase_if(killed, [](Child::State* state) {
       std::lock_guard child(state->mutex);
-      if (state->reaped) return true;
-      int raw = 0;
-      const pid_t result = ::waitpid(state->pid, &raw, WNOHANG);
-      if (result == 0) return false;
-      if (result > 0) {
-        state->status = status_from_wait(raw);
-        state->reaped = true;
-      }
-      return true;
+      return state->reaped || try_reap(*state) != 0;
     });
     if (killed.empty() || std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -250,15 +258,9 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
   State& state = *state_;
   std::lock_guard lock(state.mutex);
   if (state.reaped) return std::optional<ExitStatus>(state.status);
-  int raw = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(state.pid, &raw, WNOHANG);
-  } while (result < 0 && errno == EINTR);
+  const pid_t result = try_reap(state);
   if (result < 0) return make_error(last_os_error_text());
   if (result == 0) return std::optional<ExitStatus>();
-  state.status = status_from_wait(raw);
-  state.reaped = true;
   return std::optional<ExitStatus>(state.status);
 }
 
