@@ -11,6 +11,8 @@ export async function close_without_saving(client, work) {
   await until("the unsaved-changes question", () => client.script("return !!document.querySelector('.unsaved-changes-dialog')"), 30000);
   // The program ends under the click, so WebDriver may answer it with an error.
   await client.clickElement(".unsaved-changes-dialog .dialog-footer button:nth-child(1)").catch(() => {});
-  await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
-  assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
+  // The wrapper makes the file before it writes the status into it.
+  const status = () => (existsSync(`${work}/qiro.status`) ? readFileSync(`${work}/qiro.status`, "utf8").trim() : "");
+  await until("the program's end", () => status() !== "", 60000);
+  assert.equal(status(), "0");
 }
