@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
-import { create_project_store } from "../project/store";
+import { create_project_store, projectStore } from "../project/store";
+import { add_source_item } from "./SourceVideoPane";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
@@ -284,5 +285,19 @@ describe("preset drags", () => {
     stop();
     const clip = store.getState().project.sequences[0]!.videoLayers[0]!.clips[0]!;
     expect(clip).toMatchObject({ type: "text", fontFamily: "Noto Sans", start: 5 });
+  });
+});
+
+describe("the source viewer's Create Surface", () => {
+  it.each([
+    ["the marked range", { inPoint: 2, outPoint: 5 }, { sourceIn: 2, duration: 3 }],
+    ["the whole video without marks", undefined, { sourceIn: 0, duration: 10 }],
+  ])("makes a surface whose clip covers %s", (_name, marks, expected) => {
+    projectStore.loadProject(project_with([sequence_with("s", [[]])], [video_item("v", { duration: 10 })], false));
+    add_source_item(projectStore.getState().project.mediaItems.find((item) => item.id === "v")!, marks);
+    const { project } = projectStore.getState();
+    const surface = project.surfaces[0]!;
+    const clips = project.sequences.find((sequence) => sequence.id === surface.sourceSequenceId)!.videoLayers.flatMap((layer) => layer.clips);
+    expect(clips).toEqual([expect.objectContaining({ mediaItemId: "v", start: 0, ...expected })]);
   });
 });
