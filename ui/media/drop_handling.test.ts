@@ -137,6 +137,34 @@ describe("dropped files of no media kind", () => {
     uninstall();
   });
 
+  it.each([
+    ["the project stays open: they join it", false],
+    ["another project is opened meanwhile: they are refused and it stays as it was", true],
+  ])("still being analysed when %s", async (_name, reopen) => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    let finish: (items: FileMediaItem[]) => void = () => {};
+    const importFiles = vi.fn((_files: File[]) => new Promise<FileMediaItem[]>((resolve) => (finish = resolve)));
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files: [new File(["x"], "clip.mov")], types: ["Files"], getData: () => "" } });
+    document.querySelector(".clip-lane")!.dispatchEvent(event);
+    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    const other = project_with([sequence_with("o", [[]])]);
+    if (reopen) store.loadProject({ ...other, id: "other" });
+    const before = store.getState().project;
+    finish([wide("clip")]);
+    await vi.waitFor(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
+    await Promise.resolve();
+    uninstall();
+    const imported = store.getState().project.mediaItems.some((item) => item.name === "clip.mp4");
+    expect(imported).toBe(!reopen);
+    if (reopen) {
+      expect(store.getState().project).toBe(before);
+      expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.projectClosed])).toEqual([["clip.mp4", true]]);
+    }
+  });
+
   it("outside the drop areas are taken from the browser and refused with the drop text", () => {
     layout();
     const menuBar = place(element('<header class="app-menu-bar"></header>'), 0, 460, 800, 30);
