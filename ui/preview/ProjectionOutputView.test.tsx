@@ -9,6 +9,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { TestHost, install_test_host } from "../host/test_host";
 import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "../project/geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
+import { eventually } from "../project/test_wait";
 
 // The renderers need WebGL; what the view hands them is the question here.
 let drawn: SequencePreviewRendererProps[] = [];
@@ -83,7 +84,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const { container, rerender } = show(project);
       rerender(<ProjectionOutputView {...view_of(project).props} isPlaying />);
-      await vi.waitFor(() => expect(play).toHaveBeenCalled());
+      await eventually(() => expect(play).toHaveBeenCalled());
       await act(() => Promise.resolve());
       expect(surface_of(container)).toBe(surface);
     } finally {
@@ -97,7 +98,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const bake = (updatedAt: string) => ({ ...project, outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, updatedAt } })) });
       const { container, rerender } = show(bake("2026-01-01T00:00:00Z"));
-      await vi.waitFor(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
+      await eventually(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
       expect(surface_of(container)).toBe("projection-baked-video");
       // The re-bake rewrites the file under the window's video.
       act(() => {
@@ -105,7 +106,7 @@ describe("the output view's baked video", () => {
       });
       expect(surface_of(container)).toBe("projection-webview");
       rerender(view_of(bake("2026-01-01T00:01:00Z")));
-      await vi.waitFor(() => expect(surface_of(container)).toBe("projection-baked-video"));
+      await eventually(() => expect(surface_of(container)).toBe("projection-baked-video"));
     } finally {
       restore();
     }
