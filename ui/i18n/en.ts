@@ -345,6 +345,8 @@ export const en = {
   "timeline.resizeStart": "Resize clip start",
   "timeline.resizeEnd": "Resize clip end",
   "timeline.disabled": "disabled",
+  "timeline.cacheReady": "Cached",
+  "timeline.cachePending": "Caching",
   "timeline.empty": "Nothing to show yet: drop media here to make a surface.",
   "timeline.newClip": "New clip",
   "timeline.addSurface": "+ Surface",

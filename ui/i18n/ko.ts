@@ -345,6 +345,8 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "timeline.resizeStart": "클립 시작 크기 조절",
   "timeline.resizeEnd": "클립 끝 크기 조절",
   "timeline.disabled": "사용 안 함",
+  "timeline.cacheReady": "캐시 완료",
+  "timeline.cachePending": "캐시 생성 중",
   "timeline.empty": "아직 표시할 항목이 없습니다. 여기에 미디어를 놓아 서피스를 만드세요.",
   "timeline.newClip": "새 클립",
   "timeline.addSurface": "+ 서피스",

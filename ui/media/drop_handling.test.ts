@@ -249,6 +249,34 @@ describe("preset drags", () => {
     expect(store.getState().project.surfaces[1]!.name).toBe("Particle Surface");
   });
 
+  // The all-surface timeline: one row per surface, its lane named by the surface.
+  it.each([
+    ["on a surface's row goes into that surface's sequence at the row's time", 560, { b: 1 }],
+    ["between the rows becomes a text surface of its own", 660, { b: 0 }],
+  ])("a text preset on the all-surface timeline %s, never into another sequence", (_name, y, added) => {
+    const { timeline } = layout();
+    for (const lane of timeline.querySelectorAll<HTMLElement>(".clip-lane")) lane.dataset.layerId = lane.dataset.layerId === "s-layer0" ? "surface-b" : "surface-a";
+    const a = sequence_with("a", [[video_clip("a1", "v", 0, 4), video_clip("a2", "v", 4, 4)]]);
+    const b = sequence_with("b", [[video_clip("b1", "v", 0, 3), video_clip("b2", "v", 3, 3)]]);
+    const project = project_with([a, b], [video_item("v")]);
+    project.surfaces[1]!.timelineOffset = 2;
+    const store = editing(project);
+    const before = store.getState().project.sequences;
+    const stop = install_media_drop_handling({ store });
+    drag("drop", timeline, 200, y, { "text/plain": 'qiro-text-preset:{"fontFamily":"Noto Sans"}' });
+    stop();
+    const { project: after, undoStack } = store.getState();
+    const texts = (id: string) => after.sequences.find((sequence) => sequence.id === id)!.videoLayers.flatMap((layer) => layer.clips).filter((clip) => clip.type === "text");
+    expect({ a: texts("a").length, b: texts("b").length }).toEqual({ a: 0, ...added });
+    for (const sequence of before) {
+      const kept = after.sequences.find((candidate) => candidate.id === sequence.id)!;
+      expect(kept.videoLayers.flatMap((layer) => layer.clips).filter((clip) => clip.type !== "text")).toEqual(sequence.videoLayers.flatMap((layer) => layer.clips));
+    }
+    if (added.b > 0) expect(texts("b")[0]).toMatchObject({ fontFamily: "Noto Sans", start: 3 });
+    else expect(after.surfaces).toHaveLength(3);
+    expect(undoStack).toHaveLength(1);
+  });
+
   it("a text preset onto a lane adds text at the lane time", () => {
     const { rows } = layout();
     const store = editing(project_with([sequence_with("s", [[]])]));

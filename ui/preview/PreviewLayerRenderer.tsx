@@ -22,7 +22,7 @@ import type { PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
 import { log_preview_diagnostic } from "./preview_diagnostics";
 import { TextLayerCanvas } from "./TextLayerCanvas";
-import { correct_playing_drift, new_drift_state, seek_ahead_of_clock, sync_video_to_clip, video_target_time, type ClipTiming, type DriftState } from "./video_sync";
+import { correct_playing_drift, forget_drift, new_drift_state, start_at_clock, sync_video_to_clip, video_target_time, type ClipTiming, type DriftState } from "./video_sync";
 
 export interface PreviewLayerRendererProps {
   /** Top first, as evaluated. */
@@ -262,7 +262,8 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
   useEffect(() => {
     if (baking.current) return;
     if (!isPlaying || isSeeking) {
-      for (const { clipId, element } of videos()) {
+      for (const { clipId, element, drift } of videos()) {
+        forget_drift(drift);
         const active = byClip.get(clipId);
         if (active) sync_video_to_clip(element, timing_of(active), isSeeking, pendingSeeks.current, clipId);
       }
@@ -284,10 +285,10 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       const active = byClip.get(clipId);
       if (!active || element.readyState < HTMLMediaElement.HAVE_METADATA) continue;
       if (element.paused && !element.ended) {
-        seek_ahead_of_clock(element, timing_of(active), drift, now);
+        start_at_clock(element, timing_of(active), drift, now, playbackRate);
         element.play().catch(() => element.pause());
       } else {
-        correct_playing_drift(element, timing_of(active), drift, now);
+        correct_playing_drift(element, timing_of(active), drift, now, playbackRate);
       }
     }
   });
@@ -318,8 +319,9 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       pausePlayback() {
         prepared.current = null;
         if (baking.current) return;
-        for (const { clipId, element } of videos()) {
+        for (const { clipId, element, drift } of videos()) {
           element.pause();
+          forget_drift(drift);
           sync_exact(clipId, element);
         }
       },

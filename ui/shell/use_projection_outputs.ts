@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
-import { read_playback_clock } from "../engine/playback_clock";
 import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
@@ -18,7 +17,7 @@ import { read_native_webm_alpha_output_enabled } from "../host/storage";
 import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
-import { create_projection_publisher, hold_last_frame_time, type PublishInputs } from "../preview/projection_publisher";
+import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
 
 const WINDOW_ACTION_MS = 5000;
 const BETWEEN_WINDOWS_MS = 300;
@@ -47,7 +46,15 @@ export function use_projection_outputs(): () => void {
     const playing = state.isPlaying && !isScrubbing;
     return {
       project: state.project,
-      time: hold_last_frame_time(state.currentTime, playing, isLooping, end, sequence),
+      ...published_clock_time({
+        clock: transport.clock.current,
+        clockEnd: transport.playRange().end,
+        storeTime: state.currentTime,
+        isPlaying: playing,
+        isLooping,
+        end,
+        sequence,
+      }),
       isPlaying: playing,
       isLooping,
       playbackRate,
@@ -91,8 +98,7 @@ export function use_projection_outputs(): () => void {
       nativeSync.update({
         project: published.project,
         sequence,
-        // While playing, the clock itself: the store's copy lags it by up to a frame of a busy page.
-        time: published.isPlaying ? read_playback_clock(transport.clock.current, transport.playRange().end) : published.time,
+        time: published.time,
         isPlaying: published.isPlaying,
         outputQuality: published.outputQuality,
         playbackRate: published.playbackRate,
