@@ -150,6 +150,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
   "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.dropOutside": "파일은 미리보기, 타임라인 또는 미디어 패널에 놓을 수 있습니다.",
+  "media.projectClosed": "파일을 다 읽기 전에 그 프로젝트가 닫혀서, 지금 열린 프로젝트에는 추가하지 않았습니다.",
   "media.unreadableVideo": "QIRO가 읽을 수 있는 동영상 파일이 아닙니다.",
   "media.unreadableAudio": "QIRO가 읽을 수 있는 오디오 파일이 아닙니다.",
   "media.unreadableImage": "QIRO가 읽을 수 있는 이미지 파일이 아닙니다.",

@@ -52,7 +52,7 @@ function ImportNotices() {
               ×
             </button>
           </div>
-          <div className="media-import-refusal-text">{t(refusal.outside ? "media.dropOutside" : refusal.unsupported ? "media.unsupportedFile" : unreadable_text_key(refusal))}</div>
+          <div className="media-import-refusal-text">{t(refusal.outside ? "media.dropOutside" : refusal.unsupported ? "media.unsupportedFile" : refusal.projectClosed ? "media.projectClosed" : unreadable_text_key(refusal))}</div>
           {refusal.error !== undefined ? (
             <details className="media-import-refusal-details">
               <summary>{t("media.details")}</summary>

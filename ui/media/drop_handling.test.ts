@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
-import { create_project_store } from "../project/store";
+import { create_project_store, projectStore } from "../project/store";
+import { add_source_item } from "./SourceVideoPane";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
@@ -135,6 +136,34 @@ describe("dropped files of no media kind", () => {
       ["README", true],
     ]);
     uninstall();
+  });
+
+  it.each([
+    ["the project stays open: they join it", false],
+    ["another project is opened meanwhile: they are refused and it stays as it was", true],
+  ])("still being analysed when %s", async (_name, reopen) => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    let finish: (items: FileMediaItem[]) => void = () => {};
+    const importFiles = vi.fn((_files: File[]) => new Promise<FileMediaItem[]>((resolve) => (finish = resolve)));
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files: [new File(["x"], "clip.mov")], types: ["Files"], getData: () => "" } });
+    document.querySelector(".clip-lane")!.dispatchEvent(event);
+    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    const other = project_with([sequence_with("o", [[]])]);
+    if (reopen) store.loadProject({ ...other, id: "other" });
+    const before = store.getState().project;
+    finish([wide("clip")]);
+    await vi.waitFor(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
+    await Promise.resolve();
+    uninstall();
+    const imported = store.getState().project.mediaItems.some((item) => item.name === "clip.mp4");
+    expect(imported).toBe(!reopen);
+    if (reopen) {
+      expect(store.getState().project).toBe(before);
+      expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.projectClosed])).toEqual([["clip.mp4", true]]);
+    }
   });
 
   it("outside the drop areas are taken from the browser and refused with the drop text", () => {
@@ -285,5 +314,19 @@ describe("preset drags", () => {
     stop();
     const clip = store.getState().project.sequences[0]!.videoLayers[0]!.clips[0]!;
     expect(clip).toMatchObject({ type: "text", fontFamily: "Noto Sans", start: 5 });
+  });
+});
+
+describe("the source viewer's Create Surface", () => {
+  it.each([
+    ["the marked range", { inPoint: 2, outPoint: 5 }, { sourceIn: 2, duration: 3 }],
+    ["the whole video without marks", undefined, { sourceIn: 0, duration: 10 }],
+  ])("makes a surface whose clip covers %s", (_name, marks, expected) => {
+    projectStore.loadProject(project_with([sequence_with("s", [[]])], [video_item("v", { duration: 10 })], false));
+    add_source_item(projectStore.getState().project.mediaItems.find((item) => item.id === "v")!, marks);
+    const { project } = projectStore.getState();
+    const surface = project.surfaces[0]!;
+    const clips = project.sequences.find((sequence) => sequence.id === surface.sourceSequenceId)!.videoLayers.flatMap((layer) => layer.clips);
+    expect(clips).toEqual([expect.objectContaining({ mediaItemId: "v", start: 0, ...expected })]);
   });
 });

@@ -98,6 +98,23 @@ describe("build_native_timeline_state", () => {
     expect(at(4)).toEqual([]);
   });
 
+  it("while playing, also sends the clips that start within the next seconds, in layer order and as seen just after their start", () => {
+    const inner = sequence_with("inner", [[video_clip("leaf", "m", 0, 1.2), video_clip("leaf2", "m", 1.2, 5)]]);
+    const shown = sequence_with("s", [
+      [video_clip("top", "m", 5.5, 2, { fadeIn: 1 }), video_clip("late", "m", 7, 2)],
+      [video_clip("a", "m", 0, 5), video_clip("b", "m", 5, 5)],
+      [sequence_clip("n", inner, 5, 5)],
+    ]);
+    const project = project_with([shown, inner], [video_item("m")], false);
+    const ids = (playing: boolean) => build_native_timeline_state(project, shown, 4.5, playing).clips.map((clip) => clip.id);
+    expect(ids(false)).toEqual(["s:a"]);
+    // Lower layers first among the clips on at once; "late" starts 2.5 s ahead; the nested leaf2 at 5 + 1.2.
+    expect(ids(true)).toEqual(["s:n:leaf2", "s:n:leaf", "s:b", "s:top", "s:a"]);
+    const top = build_native_timeline_state(project, shown, 4.5, true).clips.find((clip) => clip.id === "s:top")!;
+    expect(top).toMatchObject({ start: 5.5, duration: 2 });
+    expect(top.opacity).toBeGreaterThan(0);
+  });
+
   it("maps nested clips onto the outer timeline, cut to the nesting clip's window, with ids of the whole path", () => {
     const inner = sequence_with("inner", [[video_clip("leaf", "m", 0, 10)]], { inPoint: 4, outPoint: 7 });
     const outer = sequence_with("outer", [[sequence_clip("n1", inner, 2, 3, { sourceIn: 4 })], [sequence_clip("n2", inner, 1, 3, { sourceIn: 4 })]]);
