@@ -150,12 +150,12 @@ describe("dropped files of no media kind", () => {
     const event = new Event("drop", { bubbles: true, cancelable: true });
     Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files: [new File(["x"], "clip.mov")], types: ["Files"], getData: () => "" } });
     document.querySelector(".clip-lane")!.dispatchEvent(event);
-    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    await eventually(() => expect(importFiles).toHaveBeenCalledTimes(1));
     const other = project_with([sequence_with("o", [[]])]);
     if (reopen) store.loadProject({ ...other, id: "other" });
     const before = store.getState().project;
     finish([wide("clip")]);
-    await vi.waitFor(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
+    await eventually(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
     await Promise.resolve();
     uninstall();
     const imported = store.getState().project.mediaItems.some((item) => item.name === "clip.mp4");
