@@ -9,6 +9,7 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { TestHost, install_test_host } from "../host/test_host";
 import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "../project/geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
+import { create_playback_clock } from "../engine/playback_clock";
 import { eventually } from "../project/test_wait";
 
 // The renderers need WebGL; what the view hands them is the question here.
@@ -65,6 +66,12 @@ describe("the output view's baked video", () => {
     // Moving a surface on the all-surface timeline changes the picture the bake holds.
     const moved = { ...project, surfaces: project.surfaces.map((surface) => ({ ...surface, timelineOffset: 1 })) };
     expect(surface_of(show(moved).container)).toBe("projection-webview");
+  });
+
+  it("plays a new output's bake whatever quality the outputs list is set to", () => {
+    const project = baked_project();
+    const { container } = render(<ProjectionOutputView {...view_of(project).props} outputQuality="720p" />);
+    expect(surface_of(container)).toBe("projection-baked-video");
   });
 
   it("falls back to the live render once the baked video fails to load", () => {
@@ -145,6 +152,22 @@ describe("the quality the output view draws at", () => {
     } as BakeSlot;
     render(<BakeOutputView slot={slot} currentTime={0} onFrameRendered={() => {}} />);
     expect(last_drawn().outputQuality).toBe(wanted);
+  });
+});
+
+describe("the output window's clock", () => {
+  it("runs on to the end of a surface moved later on the timeline", async () => {
+    const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]], { outPoint: 2 });
+    const base = project_with([main], [video_item("m1")]);
+    const project = { ...base, surfaces: base.surfaces.map((surface) => ({ ...surface, timelineOffset: 3 })) };
+    const clock = { current: create_playback_clock(4, true) };
+    render(
+      <ProjectionOutputView currentTime={4} isPlaying playbackClockRef={clock} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full"
+        sequence={main} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    // 4 s on the shared timeline is 1 s into the surface's source, not past its end.
+    await eventually(() => expect(last_drawn().currentTime).toBeGreaterThanOrEqual(1));
+    expect(last_drawn().currentTime).toBeLessThan(2);
   });
 });
 
