@@ -398,6 +398,7 @@ export const en = {
 
   // error
   "error.nativeTimeout": "Native action timed out.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `The output window for display ${display} could not be opened: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `The project could not be saved to ${path}: ${reason}`,
   "error.editorFailed": "The editor ran into an error and stopped. Reload it to continue; work saved to a file is kept.",
   "error.reload": "Reload",

@@ -398,6 +398,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // error
   "error.nativeTimeout": "네이티브 작업 시간이 초과되었습니다.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `디스플레이 ${display}의 출력 창을 열지 못했습니다: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `프로젝트를 ${path}에 저장하지 못했습니다: ${reason}`,
   "error.editorFailed": "편집기에 오류가 발생해 멈췄습니다. 계속하려면 다시 불러오세요. 파일로 저장한 작업은 남아 있습니다.",
   "error.reload": "다시 불러오기",

@@ -10,6 +10,7 @@ import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { editor_views } from "./editor_views";
 import { useEditorServices } from "./editor_services";
+import { useI18n } from "../i18n/I18nProvider";
 import { useFrame, useFrameStore } from "./frame_context";
 import { invoke, native_runtime_available } from "../host/host";
 import { host_invoke } from "../host/project_host";
@@ -33,6 +34,7 @@ const message_of = (error: unknown) => (error instanceof Error ? error.message :
 export function use_projection_outputs(): () => void {
   const frame = useFrameStore();
   const { run_native_action } = useEditorServices();
+  const { t } = useI18n();
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
@@ -160,12 +162,17 @@ export function use_projection_outputs(): () => void {
     if (displays.length === 0) return;
     publisher.publish_full(inputs());
     void run_native_action(
-      async () => {
+      async (control) => {
         const opened: string[] = [];
         try {
           for (const [index, displayId] of displays.entries()) {
             if (index > 0) await pause(BETWEEN_WINDOWS_MS);
-            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            // The host answers once the window is made or its making failed, however busy the machine.
+            const info = await control
+              .awaiting_host(invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false }))
+              .catch((error: unknown) => {
+                throw new Error(t("error.outputWindowOpenFailed", displayId, message_of(error)));
+              });
             opened.push(info.label);
           }
         } finally {
@@ -180,6 +187,6 @@ export function use_projection_outputs(): () => void {
       WINDOW_ACTION_MS * displays.length,
       "toggle projection output",
     );
-  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed, t]);
 }
 
