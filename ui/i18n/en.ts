@@ -150,6 +150,8 @@ export const en = {
   "media.unreadableFile": "The file could not be read as media.",
   "media.unsupportedFile": "Only video, audio and image files can be imported.",
   "media.dropOutside": "Files can be dropped on the preview, the timeline or the media panel.",
+  "media.probeFailed": "ffprobe failed",
+  "media.probeFallback": (name: string) => `ffprobe could not read ${name}. It and the files after it were imported with what the preview can read of them (size, length); alpha and HAP details may be missing.`,
   "media.projectClosed": "Its project was closed before the file had been read, so it was not added to the project open now.",
   "media.unreadableVideo": "This file is not a video QIRO can read.",
   "media.unreadableAudio": "This file is not an audio file QIRO can read.",

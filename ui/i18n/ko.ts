@@ -150,6 +150,8 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
   "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.dropOutside": "파일은 미리보기, 타임라인 또는 미디어 패널에 놓을 수 있습니다.",
+  "media.probeFailed": "ffprobe 실패",
+  "media.probeFallback": (name: string) => `ffprobe가 ${name}을(를) 읽지 못했습니다. 이 파일과 이후 파일은 미리보기가 읽을 수 있는 정보(크기, 길이)로 가져왔으며, 알파와 HAP 정보가 빠질 수 있습니다.`,
   "media.projectClosed": "파일을 다 읽기 전에 그 프로젝트가 닫혀서, 지금 열린 프로젝트에는 추가하지 않았습니다.",
   "media.unreadableVideo": "QIRO가 읽을 수 있는 동영상 파일이 아닙니다.",
   "media.unreadableAudio": "QIRO가 읽을 수 있는 오디오 파일이 아닙니다.",
