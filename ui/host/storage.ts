@@ -21,6 +21,7 @@ export const STORAGE_KEYS = {
   projectionOutputSnapshot: "qiro.projectionOutput.v1",
   outputBakeParallelism: "qiro.outputBakeParallelism",
   openProjectPath: "qiro.openProjectPath",
+  openOutputWindows: "qiro.openOutputWindows",
   outputBakeProfile: "outputBakeProfile",
 } as const;
 
