@@ -11,7 +11,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, through_file_dialog, viewable, xdotool } from "./lib/file_dialog.mjs";
-import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, asyncScript } = client;
@@ -55,8 +55,8 @@ function output_windows() {
 }
 
 // Lit pixels of the screen (a quarter of its size) outside the given
-// windows: the particles of the unsaved edit light some; the saved show,
-// whose only surface shows an empty sequence, none.
+// windows: the text of the unsaved edit lights some; the saved show, whose
+// only surface shows an empty sequence, none.
 function lit_pixels(except = []) {
   const [w, h] = [480, 270];
   const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1920x1080",
@@ -69,7 +69,8 @@ function lit_pixels(except = []) {
   let lit = 0;
   for (let y = 0; y < h; y += 1) {
     for (let x = 0; x < w; x += 1) {
-      if (boxes.some(([bx, by, bw, bh]) => x >= bx - 2 && x <= bx + bw + 2 && y >= by - 2 && y <= by + bh + 2)) continue;
+      // With room for the window manager's frame around each.
+      if (boxes.some(([bx, by, bw, bh]) => x >= bx - 10 && x <= bx + bw + 10 && y >= by - 10 && y <= by + bh + 10)) continue;
       const i = (y * w + x) * 3;
       if (bytes[i] + bytes[i + 1] + bytes[i + 2] > 150) lit += 1;
     }
@@ -164,10 +165,21 @@ try {
   const click_output = await at(".app-output-button", "Output");
 
   await check("the Output button opens a window showing the unsaved edit", async () => {
+    // More unsaved edits: a text surface, which the window then shows.
+    await click('[role="tab"][data-tab="text"]');
+    await click(".text-preset-card");
+    await client.pressKeys(["\uE007"]);
+    await click('[role="tab"][data-tab="projection"]');
+    // An output to show it, unless the project has one.
+    if (await script("return document.querySelectorAll('.projection-output-row').length === 0")) await click('button[aria-label="Add output"]');
     await click(".app-output-button", "Output");
     await until("the output window", () => output_windows().length === 1 || null, 60000);
     await until("the Output button pressed", () => script(`return document.querySelector(".app-output-button").getAttribute("aria-pressed") === "true"`));
-    await until("the particles of the unsaved edit in the window", () => lit_pixels() > 20, 60000);
+    await until("the text of the unsaved edit in the window", () => lit_pixels() > 20, 60000).catch(async (error) => {
+      screenshot("output-before-restart-failed.png");
+      if (screenshots) await save_page_screenshot(client, screenshots, "editor-before-restart-failed.png");
+      throw error;
+    });
     screenshot("output-before-restart.png");
   });
 
