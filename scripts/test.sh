@@ -8,6 +8,8 @@ cd "$root"
 "$root/scripts/setup.sh" --with-test-tools
 source "$root/scripts/node_path.sh"
 build_dir=${QIRO_BUILD_DIR:-build}
+# The set-up built the program alone; the tests and benchmarks come here.
+cmake --build "$build_dir" -j "$(nproc)"
 
 echo "== native tests"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
