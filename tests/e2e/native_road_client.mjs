@@ -41,16 +41,18 @@ async function write_shows() {
 }
 
 // File > Open through the real dialog; a show left unsaved is not kept.
-async function open_show(main, name) {
+async function open_show(main, name, { hap = true } = {}) {
   const since = Date.now() - 1000;
   await through_file_dialog(main, async () => {
     await client.clickElement(".app-menu-title", "File");
     await click_when_shown(client, "[role=menuitem]", "Open");
-  }, join(shows, name));
-  await until(`${name} open`, async () => {
-    if (await script("return !!document.querySelector('.unsaved-changes-dialog')")) {
+    // The show before may ask first: its HAP versions count as changes.
+    const asked = await until("the question or the dialog", async () => (await script("return !!document.querySelector('.unsaved-changes-dialog')")) || active_window() !== main, 10000).catch(() => false);
+    if (asked === true && (await script("return !!document.querySelector('.unsaved-changes-dialog')"))) {
       await client.clickElement(".unsaved-changes-dialog .dialog-footer button:nth-child(1)");
     }
+  }, join(shows, name));
+  await until(`${name} open`, async () => {
     return script(
       `const [path, since] = arguments;
        const recent = JSON.parse(localStorage.getItem("qiro.recentProjects.v1") || "[]");
@@ -58,7 +60,7 @@ async function open_show(main, name) {
       [join(shows, name), since],
     );
   }, 60000);
-  await until("the clip's HAP version", () => script(`return document.querySelector(${JSON.stringify(card)})?.dataset.hapStatus === "available"`), 240000);
+  if (hap) await until("the clip's HAP version", () => script(`return document.querySelector(${JSON.stringify(card)})?.dataset.hapStatus === "available"`), 240000);
   await click_when_shown(client, "#left-tab-projection");
 }
 
@@ -89,7 +91,7 @@ try {
   });
 
   await check("the same clip on the shown sequence is named in the outputs list, and the page draws the window", async () => {
-    await open_show(main, "blocked.qiro");
+    await open_show(main, "blocked.qiro", { hap: false });
     await until("the note", async () => (await note()) === `Output windows use the page's render: "gone.mp4" is missing.`, 20000);
     await toggle_output(true);
     await until("red at the screen's centre", red_at_centre, 60000);

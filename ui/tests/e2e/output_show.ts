@@ -47,7 +47,7 @@ export function overlapping_surfaces_text(name: string): string {
 /**
  * A video on the one surface (sequence "Show"), and a second video in a
  * sequence on no surface ("Spare"), or, with `spareShown`, on a layer of the
- * shown sequence above the first one, from 8 s on.
+ * shown sequence before the first one, from 8 s on.
  */
 export function video_show_text(name: string, video: { path: string; duration: number }, spare: { path: string }, spareShown = false): string {
   const show = { ...create_default_sequence(), id: "show", name: "Show", duration: 10 };
@@ -88,7 +88,7 @@ export function video_show_text(name: string, video: { path: string; duration: n
   });
   const layer = (sequence: Sequence, clips: VideoClip[]) => ({ ...create_video_layer(sequence), clips });
   show.videoLayers = [layer(show, [clip("shown-clip", "video", 0, video.duration)])];
-  if (spareShown) show.videoLayers.push(layer(show, [clip("spare-clip", "spare-video", 8, 2)]));
+  if (spareShown) show.videoLayers.unshift(layer(show, [clip("spare-clip", "spare-video", 8, 2)]));
   else other.videoLayers = [layer(other, [clip("spare-clip", "spare-video", 0, 2)])];
   const project: Project = {
     id: name,
