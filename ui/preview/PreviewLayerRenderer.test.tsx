@@ -121,7 +121,8 @@ describe("a cut while playing", () => {
     const next = videos.find((video) => video.src.includes("m2"))!;
     const state = media_state(next);
     expect(state.paused).toBe(true);
-    expect(state.currentTime).toBe(3);
+    // In its first frame, at 3 s of its source (30 fps).
+    expect(Math.floor(state.currentTime * 30)).toBe(90);
     const seeks = state.seeks.length;
     rerender(view(2));
     await act(() => Promise.resolve());

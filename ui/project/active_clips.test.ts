@@ -144,12 +144,13 @@ describe("upcoming_video_clips", () => {
     [sequence_clip("nest", nested, 3, 2, { sourceIn: 1 })],
   ]);
   it.each([
-    ["clips starting within the horizon, at their in point or where a nested one is cut in", 1, [["next", 1.5], ["deep", 1]]],
+    ["clips starting within the horizon, at their in point or where a nested one is cut in", 1, [["next", 45], ["deep", 30]]],
     ["a clip shown now is not upcoming", 3.5, [["later", 0]]],
     ["a clip starting at the horizon's end", 3, [["later", 0]]],
     ["nothing within the horizon", 5.5, []],
   ])("%s", (_name, time, wanted) => {
-    const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, active.clipTime]);
+    // Each with the source frame it starts on (30 fps).
+    const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, Math.floor(active.clipTime * 30)]);
     expect(found).toEqual(wanted);
   });
 });
