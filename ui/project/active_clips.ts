@@ -4,6 +4,7 @@ import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "./geometr
 import { compose_layer_quad, compose_nested_quad } from "./quad_compose";
 import { clip_opacity, type MediaItem, type Sequence, type SequenceClip, type VideoLayer, type VisualClip } from "./model";
 import { round3 } from "./numbers";
+import { source_frame_time } from "./source_frames";
 
 export interface ActiveVisualClip {
   clip: VisualClip;
@@ -65,7 +66,7 @@ export function evaluate_active_visual_clips(
     if (!layer.enabled) continue;
     for (const clip of layer.clips) {
       if (!(clip.start <= s && s < clip.start + clip.duration)) continue;
-      const u = round3(s - clip.start + clip.sourceIn);
+      const u = s - clip.start + clip.sourceIn;
       const opacity = clip_opacity(clip) * clip_fade_factor(clip, u) * inheritedOpacity;
       if (opacity <= 0) continue;
       let quad = compose_layer_quad(sequence, layer, clip.transform);
@@ -107,7 +108,8 @@ export function evaluate_active_visual_clips(
           const item = media(clip.mediaItemId);
           if (!item || item.type === "sequence" || !item.objectUrl) break;
           if (clip.type === "video" && item.type === "video" && Number.isFinite(item.duration) && u >= (item.duration as number)) break;
-          result.push({ clip, layer, clipTime: u, mediaItem: item, opacity, transform: quad, parents });
+          const clipTime = clip.type === "video" && item.type === "video" ? source_frame_time(u, item.fps) : u;
+          result.push({ clip, layer, clipTime, mediaItem: item, opacity, transform: quad, parents });
           break;
         }
       }
@@ -133,4 +135,40 @@ export function scale_quad(quad: Quad, sx: number, sy: number): Quad {
     bottomRight: { x: quad.bottomRight.x * sx, y: quad.bottomRight.y * sy },
     bottomLeft: { x: quad.bottomLeft.x * sx, y: quad.bottomLeft.y * sy },
   };
+}
+
+/** How far ahead a playing view gets the media of clips ready. */
+export const UPCOMING_HORIZON_S = 2;
+const UPCOMING_STEP_S = 0.25;
+
+/**
+ * The video clips that are not active at `time` but become so within the
+ * horizon (sampled every quarter second), each as it will be when it
+ * starts, so its element can wait there, loaded and seeked, before its cut.
+ */
+export function upcoming_video_clips(
+  sequence: Sequence,
+  time: number,
+  mediaItems: readonly MediaItem[],
+  sequences: readonly Sequence[],
+  horizon = UPCOMING_HORIZON_S,
+): ActiveVisualClip[] {
+  const at = (t: number) => evaluate_active_visual_clips(sequence, t, mediaItems, sequences);
+  const now = new Set(at(time).map((active) => active.clip.id));
+  const found = new Map<string, ActiveVisualClip>();
+  for (let ahead = UPCOMING_STEP_S; ahead <= horizon + 1e-9; ahead += UPCOMING_STEP_S) {
+    for (const active of at(time + ahead)) {
+      if (active.clip.type !== "video" || now.has(active.clip.id) || found.has(active.clip.id)) continue;
+      // Where it starts: narrowed down to a quarter millisecond, since a nested clip may be cut in partway.
+      let [before, after, first] = [time + ahead - UPCOMING_STEP_S, time + ahead, active];
+      for (let i = 0; i < 10; i += 1) {
+        const middle = (before + after) / 2;
+        const there = at(middle).find((candidate) => candidate.clip.id === active.clip.id);
+        if (there) [after, first] = [middle, there];
+        else before = middle;
+      }
+      found.set(active.clip.id, first);
+    }
+  }
+  return [...found.values()];
 }

@@ -1,16 +1,16 @@
 // The editor's side of the output windows: opening and closing them, keeping
 // them in step through the projection channel (and the native engine, while
 // it draws them), and answering what they ask.
-import { useCallback, useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
-import { read_playback_clock } from "../engine/playback_clock";
 import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { editor_views } from "./editor_views";
 import { useEditorServices } from "./editor_services";
+import { useI18n } from "../i18n/I18nProvider";
 import { useFrame, useFrameStore } from "./frame_context";
 import { invoke, native_runtime_available } from "../host/host";
 import { host_invoke } from "../host/project_host";
@@ -18,7 +18,8 @@ import { read_native_webm_alpha_output_enabled } from "../host/storage";
 import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
-import { create_projection_publisher, hold_last_frame_time, type PublishInputs } from "../preview/projection_publisher";
+import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
+import { keep_output_window_labels, page_was_restarted, read_output_window_labels, take_back_output_windows } from "./page_restart";
 
 const WINDOW_ACTION_MS = 5000;
 const BETWEEN_WINDOWS_MS = 300;
@@ -34,6 +35,7 @@ const message_of = (error: unknown) => (error instanceof Error ? error.message :
 export function use_projection_outputs(): () => void {
   const frame = useFrameStore();
   const { run_native_action } = useEditorServices();
+  const { t } = useI18n();
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
@@ -47,7 +49,15 @@ export function use_projection_outputs(): () => void {
     const playing = state.isPlaying && !isScrubbing;
     return {
       project: state.project,
-      time: hold_last_frame_time(state.currentTime, playing, isLooping, end, sequence),
+      ...published_clock_time({
+        clock: transport.clock.current,
+        clockEnd: transport.playRange().end,
+        storeTime: state.currentTime,
+        isPlaying: playing,
+        isLooping,
+        end,
+        sequence,
+      }),
       isPlaying: playing,
       isLooping,
       playbackRate,
@@ -77,6 +87,27 @@ export function use_projection_outputs(): () => void {
     frame.setOutputWindowsOpen(false);
   }, [frame, native]);
 
+  // Windows a dead page left open: taken back at once, before the restarted
+  // editor's first message box can hold the page.
+  const takenBack = useRef(false);
+  useEffect(() => {
+    const restarted = page_was_restarted();
+    const left = restarted && native_runtime_available() && !takenBack.current ? read_output_window_labels() : [];
+    takenBack.current = true;
+    const stop = keep_output_window_labels(native, restarted);
+    if (left.length > 0) {
+      void take_back_output_windows(left, {
+        publish: () => publisher.publish_full({ ...inputs(), nativeRenderEnabled: false }),
+        close_renderer: close_native_renderer,
+        adopt: (labels) => {
+          native.setOutputWindowLabels(labels);
+          frame.setOutputWindowsOpen(true);
+        },
+      });
+    }
+    return stop;
+  }, [native, publisher, inputs, frame]);
+
   // Publishing while windows are open: on every change of the store, the
   // frame, the transport or the engine. Windows the engine draws get the
   // active sequence from it; the editor's own stream pauses meanwhile.
@@ -91,8 +122,7 @@ export function use_projection_outputs(): () => void {
       nativeSync.update({
         project: published.project,
         sequence,
-        // While playing, the clock itself: the store's copy lags it by up to a frame of a busy page.
-        time: published.isPlaying ? read_playback_clock(transport.clock.current, transport.playRange().end) : published.time,
+        time: published.time,
         isPlaying: published.isPlaying,
         outputQuality: published.outputQuality,
         playbackRate: published.playbackRate,
@@ -154,12 +184,17 @@ export function use_projection_outputs(): () => void {
     if (displays.length === 0) return;
     publisher.publish_full(inputs());
     void run_native_action(
-      async () => {
+      async (control) => {
         const opened: string[] = [];
         try {
           for (const [index, displayId] of displays.entries()) {
             if (index > 0) await pause(BETWEEN_WINDOWS_MS);
-            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            // The host answers once the window is made or its making failed, however busy the machine.
+            const info = await control
+              .awaiting_host(invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false }))
+              .catch((error: unknown) => {
+                throw new Error(t("error.outputWindowOpenFailed", displayId, message_of(error)));
+              });
             opened.push(info.label);
           }
         } finally {
@@ -174,6 +209,6 @@ export function use_projection_outputs(): () => void {
       WINDOW_ACTION_MS * displays.length,
       "toggle projection output",
     );
-  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed, t]);
 }
 
