@@ -75,12 +75,17 @@ try {
     // Each tick takes one frame for the emitter and one for the plain video's
     // decoder: the count of frames taken tells the ticks. A busy machine gives
     // the loop fewer ticks a second, so the check waits for the work, not a rate.
-    const first = await diagnostics();
+    // A poll that met the engine's diagnostics busy answers only defaults.
+    const counted = async () => {
+      const now = await diagnostics();
+      return now.diagnosticsLockContended ? null : now;
+    };
+    const first = await until("the engine's diagnostics", counted);
     const started = Date.now();
     const last = await until("60 ticks and 2 s of playback", async () => {
-      const now = await diagnostics();
-      const ticks = (now.frameSelectionCount - first.frameSelectionCount) / 2;
-      return ticks >= 60 && now.currentTimeMs - first.currentTimeMs >= 2000 ? now : null;
+      const now = await counted();
+      const ticks = now && (now.frameSelectionCount - first.frameSelectionCount) / 2;
+      return now && ticks >= 60 && now.currentTimeMs - first.currentTimeMs >= 2000 ? now : null;
     }, 60000);
     const seconds = (Date.now() - started) / 1000;
     const ticks = (last.frameSelectionCount - first.frameSelectionCount) / 2;
