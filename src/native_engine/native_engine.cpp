@@ -94,6 +94,8 @@ DecoderKey format_decoder_key(const NativeClip& clip) {
          "|offset_us:" + std::to_string(offset_us);
 }
 
+double playback_speed(double rate) { return std::isfinite(rate) && rate > 0 ? rate : 1.0; }
+
 void apply_native_timeline(NativeEngine& engine, NativeTimelineState state, EngineClock::time_point now) {
   apply_native_timeline(engine, engine.live, std::move(state), now);
 }
@@ -101,16 +103,33 @@ void apply_native_timeline(NativeEngine& engine, NativeTimelineState state, Engi
 void apply_native_timeline(NativeEngine& engine, EngineScene& scene, NativeTimelineState state,
                            EngineClock::time_point now) {
   rebuild_static_frames(scene, state);
-  scene.clock_base = state.currentTime;
   if (state.isPlaying) {
-    scene.clock_start = now;
-    scene.warm_up_start = now;
+    scene.editor_clock_time = state.currentTime;
+    scene.editor_clock_at = now;
   } else {
-    scene.clock_start.reset();
-    scene.warm_up_start.reset();
+    scene.editor_clock_at.reset();
+    scene.correcting_drift = false;
   }
-  scene.timeline = std::move(state);
-  scene.last_tick = now;
+  // While the show plays on, the editor's reading only steers the engine's
+  // clock (the tick corrects the drift): re-anchoring at every update would
+  // make each update's delay a jerk of the picture.
+  const bool plays_on = state.isPlaying && scene.clock_start && scene.timeline.isPlaying &&
+                        playback_speed(state.playbackRate) == playback_speed(scene.timeline.playbackRate);
+  if (plays_on) {
+    state.currentTime = scene.timeline.currentTime;
+    scene.timeline = std::move(state);
+  } else {
+    scene.clock_base = state.currentTime;
+    if (state.isPlaying) {
+      scene.clock_start = now;
+      scene.warm_up_start = now;
+    } else {
+      scene.clock_start.reset();
+      scene.warm_up_start.reset();
+    }
+    scene.timeline = std::move(state);
+    scene.last_tick = now;
+  }
 
   auto diagnostics = engine.diagnostics->lock();
   if (diagnostics.poisoned()) throw std::runtime_error("native diagnostics lock is poisoned");

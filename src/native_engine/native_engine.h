@@ -68,6 +68,11 @@ struct EngineScene {
   std::optional<EngineClock::time_point> clock_start;    // empty while paused
   std::optional<EngineClock::time_point> warm_up_start;  // of the current decoder warm-up check
   double clock_base = 0.0;                                // timeline time at clock_start
+  // The editor's clock while playing: its last reading and when that
+  // arrived. The engine's clock is kept on it.
+  std::optional<EngineClock::time_point> editor_clock_at;
+  double editor_clock_time = 0.0;
+  bool correcting_drift = false;  // until the drift is well within a frame
 
   // Clips with equal keys share one decoder.
   std::map<DecoderKey, std::unique_ptr<DecoderBackend>> decoders;
@@ -122,9 +127,15 @@ uint64_t default_cache_budget(uint64_t ram_bytes);
 // The timeline of a new engine: 1920 x 1080, rate 1, nothing in it.
 NativeTimelineState empty_native_timeline();
 
+// A timeline's rate as the clock uses it: 1 for one that is not finite or
+// not above 0.
+double playback_speed(double rate);
+
 // Installing a timeline state in one of the engine's scenes (the editor's
 // when none is named): its text frames, its clock, and one more timeline
-// update in the diagnostics. Engine lock held.
+// update in the diagnostics. Engine lock held. An update that keeps the show
+// playing at its rate leaves the engine's clock running and gives it the
+// editor's reading to follow.
 // Throws when the diagnostics lock is poisoned, after the state is in place.
 void apply_native_timeline(NativeEngine& engine, EngineScene& scene, NativeTimelineState state,
                            EngineClock::time_point now = EngineClock::now());

@@ -109,10 +109,28 @@ void add_timings(FrameTimings& sum, const FrameTimings& timings) {
 }
 
 // A decoder is kept while one of its clips is near the playhead (just
-// ended or about to start again after a short gap): a timeline of thousands
-// of clips holds only the few around the playhead. The rest are dropped;
-// their drop stops their workers.
+// ended or about to start again after a short gap), and made this long
+// before its clip starts: a timeline of thousands of clips holds only the few
+// around the playhead. The rest are dropped; their drop stops their workers.
 constexpr double kDecoderKeptSeconds = 2.0;
+
+// The decoders of the video clips that start within the next seconds and
+// share no decoder with an active clip, by key, each with its first clip.
+std::vector<DecoderGroup> upcoming_groups(const std::vector<NativeClip>& clips, double t,
+                                          const std::vector<DecoderGroup>& active) {
+  std::map<DecoderKey, const NativeClip*> upcoming;
+  for (const NativeClip& clip : clips) {
+    if (!clip.isVideo || !decoder_clip(clip) || clip.path.empty()) continue;
+    if (!(t < clip.start && clip.start <= t + kDecoderKeptSeconds)) continue;
+    upcoming.try_emplace(format_decoder_key(clip), &clip);
+  }
+  std::vector<DecoderGroup> groups;
+  for (const auto& [key, clip] : upcoming) {
+    const bool shared = std::any_of(active.begin(), active.end(), [&](const DecoderGroup& g) { return g.key == key; });
+    if (!shared) groups.push_back({key, {clip}});
+  }
+  return groups;
+}
 
 void evict_far_decoders(EngineScene& scene, double t) {
   std::set<DecoderKey> near;
@@ -178,17 +196,47 @@ bool every_decoder_warmed_up(const EngineScene& scene, const ClipLimits& limits)
 }
 
 double advance(EngineScene& scene, EngineClock::time_point now) {
-  const double rate = scene.timeline.playbackRate;
-  const double speed = std::isfinite(rate) && rate > 0 ? rate : 1.0;
-  const double t = scene.clock_base + std::chrono::duration<double>(now - *scene.clock_start).count() * speed;
+  const double t = scene.clock_base + std::chrono::duration<double>(now - *scene.clock_start).count() *
+                                          playback_speed(scene.timeline.playbackRate);
   scene.timeline.currentTime = t;
   return t;
 }
 
-// One tick's clock step; answers the tick's time. While playing, the clock
-// holds as long as a video clip at the playhead waits for its decoder, but
-// for no more than 0.4 s in a row.
-double advance_playback_clock(EngineScene& scene, const ClipLimits& limits, EngineClock::time_point now) {
+// Beyond this the engine's clock jumps to the editor's; below it the drift
+// is taken up by running at most this much faster or slower.
+constexpr double kDriftJumpSeconds = 0.25;
+constexpr double kDriftCatchUpRate = 0.25;
+
+// The editor's clock is the show's: a drift beyond one frame, whatever made
+// it (a slow tick, a decoder the start waited for), is corrected.
+double follow_editor_clock(EngineScene& scene, double t, EngineClock::time_point now, double interval,
+                           double frame_duration) {
+  if (!scene.editor_clock_at) return t;
+  const double speed = playback_speed(scene.timeline.playbackRate);
+  const double editor = scene.editor_clock_time + std::chrono::duration<double>(now - *scene.editor_clock_at).count() * speed;
+  const double drift = editor - t;
+  if (std::abs(drift) > kDriftJumpSeconds) {
+    t = editor;
+    scene.correcting_drift = false;
+  } else if (scene.correcting_drift || std::abs(drift) > frame_duration) {
+    const double most = kDriftCatchUpRate * speed * std::max(interval, 0.0);
+    const double step = std::clamp(drift, -most, most);
+    t += step;
+    scene.correcting_drift = std::abs(drift - step) > frame_duration / 4;
+  } else {
+    return t;
+  }
+  scene.clock_base = t;
+  scene.clock_start = now;
+  scene.timeline.currentTime = t;
+  return t;
+}
+
+// One tick's clock step; answers the tick's time. When playback starts the
+// clock holds while a video clip at the playhead waits for its decoder, for
+// no more than 0.4 s; from then on it follows the editor's.
+double advance_playback_clock(EngineScene& scene, const ClipLimits& limits, EngineClock::time_point now,
+                              double interval, double frame_duration) {
   NativeTimelineState& timeline = scene.timeline;
   if (!timeline.isPlaying) {
     scene.warm_up_start.reset();
@@ -200,22 +248,15 @@ double advance_playback_clock(EngineScene& scene, const ClipLimits& limits, Engi
     scene.warm_up_start = now;
     return timeline.currentTime;
   }
-  if (!scene.warm_up_start) scene.warm_up_start = now;
-  if (now - *scene.warm_up_start > kLongestWarmUpHold || every_decoder_warmed_up(scene, limits)) {
+  if (scene.warm_up_start) {
+    if (now - *scene.warm_up_start <= kLongestWarmUpHold && !every_decoder_warmed_up(scene, limits)) {
+      scene.clock_base = timeline.currentTime;
+      scene.clock_start = now;
+      return timeline.currentTime;
+    }
     scene.warm_up_start.reset();
-    return advance(scene, now);
   }
-  scene.clock_base = timeline.currentTime;
-  scene.clock_start = now;
-  return timeline.currentTime;
-}
-
-// Moves the playhead back to `t` (an alpha decoder fell behind) and restarts
-// the clock there.
-void pull_clock_back(EngineScene& scene, double t, EngineClock::time_point now) {
-  scene.timeline.currentTime = t;
-  scene.clock_base = t;
-  scene.clock_start = now;
+  return follow_editor_clock(scene, advance(scene, now), now, interval, frame_duration);
 }
 
 }  // namespace
@@ -237,7 +278,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   with_diagnostics(engine, [&](auto& record) { note_tick_timing(record, interval, playing, frame_duration); });
 
   const ClipLimits limits = limits_of(engine);
-  double t = advance_playback_clock(scene, limits, now);
+  double t = advance_playback_clock(scene, limits, now, interval, frame_duration);
   with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
 
   std::vector<NativeClip> active;
@@ -271,6 +312,17 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     left_out.insert(group.key);
     for (const NativeClip* clip : group.clips) notices.push_back({clip->id, kind, detail});
   };
+  auto make_within_budget = [&](const DecoderGroup& group) {
+    const NativeClip& first = *group.clips.front();
+    const uint64_t bytes = frame_byte_size_of(first.width, first.height, native_alpha_mode_has_alpha(first.alphaMode));
+    if (decoder_count >= kMostDecoders || (decoder_count > 0 && committed_bytes + bytes > engine.cache_budget)) {
+      return false;
+    }
+    scene.decoders.emplace(group.key, engine.services->make_decoder(first));
+    committed_bytes += bytes;
+    ++decoder_count;
+    return true;
+  };
   for (const DecoderGroup& group : groups) {
     const NativeClip& first = *group.clips.front();
     if (native_alpha_mode_has_alpha(first.alphaMode)) ++alpha_groups;
@@ -281,14 +333,25 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       leave_out(group, "sourceRefused", "the clip names no file");
       continue;
     }
-    const uint64_t bytes = frame_byte_size_of(first.width, first.height, native_alpha_mode_has_alpha(first.alphaMode));
-    if (decoder_count >= kMostDecoders || (decoder_count > 0 && committed_bytes + bytes > engine.cache_budget)) {
+    if (!make_within_budget(group)) {
       leave_out(group, "overBudget", "no decoder is left within the decoder cache budget");
-      continue;
     }
-    scene.decoders.emplace(group.key, engine.services->make_decoder(first));
-    committed_bytes += bytes;
-    ++decoder_count;
+  }
+
+  // Only a bake tick waits for exact frames: whatever a timeline says, a
+  // render-loop pass never waits on its decoders.
+  const bool baking = engine.bake_request.has_value();
+  const bool request_playing = playing && !baking;
+  // While playing, the clips about to start warm up from their first frame,
+  // so that a cut shows the next clip's picture on time, never a black one.
+  if (request_playing) {
+    for (const DecoderGroup& group : upcoming_groups(timeline.clips, t, groups)) {
+      const NativeClip& first = *group.clips.front();
+      if (first.path.empty() || limits.refusal(first)) continue;
+      if (!scene.decoders.contains(group.key) && !make_within_budget(group)) continue;
+      scene.decoders.at(group.key)->request_window(first.sourceIn, first.sourceIn + horizon_of(first, true), true,
+                                                   active.size(), alpha_groups, engine.cache_budget);
+    }
   }
 
   const uint64_t budget = engine.cache_budget;
@@ -313,13 +376,8 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     }
   }
 
-  // Only a bake tick waits for exact frames: whatever a timeline says, a
-  // render-loop pass never waits on its decoders.
-  const bool baking = engine.bake_request.has_value();
-  const bool request_playing = playing && !baking;
   std::vector<NativeCacheRange> ranges;
   RenderPhase phase;
-  std::optional<double> hold_time;
   for (const DecoderGroup& group : groups) {
     auto found = scene.decoders.find(group.key);
     if (found == scene.decoders.end()) continue;
@@ -353,27 +411,12 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
         frames.insert_or_assign(clip->id, ClipFrame{*clip, choice->frame, choice->changed});
       }
     }
-
-    // An alpha clip whose decoder falls behind pulls the playhead back to
-    // it; at the end of its stream there is nothing left to wait for.
-    if (playing && native_alpha_mode_has_alpha(first.alphaMode) && !figures.isEof &&
-        figures.latestDecodedFrameIndex >= 0) {
-      const double caught_up = first.start - first.sourceIn +
-                               (static_cast<double>(figures.latestDecodedFrameIndex) + 6.0) / std::max(first.fps, 1.0);
-      if (t > caught_up) hold_time = std::min(hold_time.value_or(caught_up), caught_up);
-    }
   }
   with_diagnostics(engine, [&](auto& record) {
     record.cacheRanges = std::move(ranges);
     record.clipNotices = std::move(notices);
   });
   scene.left_out = std::move(left_out);
-
-  if (playing && hold_time && *hold_time < t) {
-    t = std::max(*hold_time, 0.0);
-    pull_clock_back(scene, t, now);
-    with_diagnostics(engine, [&](auto& record) { note_clock(record, playing, fps, interval, t); });
-  }
 
   // A bake frame is drawn once, by the bake renderer when there is one (every
   // renderer would draw the same bytes); the window renderers present

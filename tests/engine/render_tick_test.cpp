@@ -161,14 +161,12 @@ TEST_F(TickTest, ClockHoldsForWarmingDecodersThenRuns) {
     tick(now);
     EXPECT_EQ(engine.live.timeline.currentTime, 2.0) << "held at " << now;
   }
-  tick(1.45);  // 0.45 s of hold: one tick moves on
-  EXPECT_NEAR(engine.live.timeline.currentTime, 2.1, 1e-9);
-  tick(1.5);  // a new warm-up check holds again
-  EXPECT_NEAR(engine.live.timeline.currentTime, 2.1, 1e-9);
-
-  script->diagnostics.latestDecodedFrameIndex = 62;
-  tick(1.6);
-  EXPECT_NEAR(engine.live.timeline.currentTime, 2.2, 1e-9) << "ready: runs with the wall clock";
+  tick(1.45);  // 0.45 s of hold: the clock gives way and meets the editor's
+  EXPECT_NEAR(engine.live.timeline.currentTime, 2.45, 1e-9);
+  for (double now : {1.5, 1.6}) {
+    tick(now);
+    EXPECT_NEAR(engine.live.timeline.currentTime, 1.0 + now, 1e-9) << "a decoder still behind never holds it again";
+  }
   const auto playing_request = script->requests.back();
   EXPECT_TRUE(playing_request.playing);
   EXPECT_NEAR(playing_request.end - playing_request.t, 16.0 / 30, 1e-9);
@@ -280,6 +278,44 @@ TEST_F(TickTest, ATimelineOfThousandsOfClipsHoldsOnlyTheDecodersNearThePlayhead)
   size_t live = 0;
   for (const DecoderKey& key : record->made_decoders) live += record->script(key)->dropped ? 0 : 1;
   EXPECT_EQ(live, engine.live.decoders.size());
+}
+
+// While playing, a clip's decoder is made and warms from the clip's first
+// frame before its cut, so that the cut shows it on time; still only the
+// decoders of the clips near the playhead exist.
+TEST_F(TickTest, ClipsAboutToStartWarmUpBeforeTheirCut) {
+  std::vector<NativeClip> clips;
+  for (int i = 0; i < 40; ++i) {
+    clips.push_back(video_clip("c" + std::to_string(i), "/media/" + std::to_string(i) + ".mov", i * 0.5, 0.5));
+  }
+  apply(timeline_of(clips, 0.0), 0);
+  tick(0.016);
+  EXPECT_EQ(engine.live.decoders.size(), 1u) << "paused: only the clip at the playhead";
+
+  apply(timeline_of(clips, 0.0, true), 0.016);
+  std::map<std::string, double> made_at;  // clip id -> the engine's time when its decoder first existed
+  size_t most = 0;
+  double now = 0.016;
+  while (engine.live.timeline.currentTime < 15.0) {
+    tick(now += 0.016);
+    const double t = engine.live.timeline.currentTime;
+    for (const NativeClip& clip : clips) {
+      if (engine.live.decoders.contains(format_decoder_key(clip))) made_at.try_emplace(clip.id, t);
+      if (clip.start <= t && t < clip.start + clip.duration) {
+        EXPECT_TRUE(last_drawn().frames.contains(clip.id)) << clip.id << " drawn at " << t;
+      }
+    }
+    most = std::max(most, engine.live.decoders.size());
+  }
+  for (int i = 4; i < 30; ++i) {
+    const NativeClip& clip = clips[i];
+    ASSERT_TRUE(made_at.contains(clip.id)) << clip.id;
+    EXPECT_LE(made_at[clip.id], clip.start - 1.9) << clip.id << " made well before its start";
+    const auto first = script_of(clip)->requests.front();
+    EXPECT_TRUE(first.playing);
+    EXPECT_EQ(first.t, clip.sourceIn) << "warming from its first frame";
+  }
+  EXPECT_LE(most, 10u);
 }
 
 // Clips stacked at one time get decoders while one frame of each fits in
@@ -430,25 +466,62 @@ TEST_F(TickTest, EveryRendererDrawsItsOwnOutputAtItsWindowSize) {
   EXPECT_EQ(diagnostics_now().renderedFrames, 2u) << "a completed tick counts all the same";
 }
 
-TEST_F(TickTest, ALaggingAlphaDecoderPullsThePlayheadBackUnlessItsStreamEnded) {
-  for (bool at_end : {false, true}) {
-    SCOPED_TRACE(at_end ? "at the end of its stream" : "still decoding");
-    record->scripts.clear();
+TEST_F(TickTest, ALaggingAlphaDecoderLeavesTheClockOnTheEditors) {
+  NativeClip clip = video_clip("lag", "/media/alpha.webm", 1.0, 100, 25, NativeAlphaMode::Straight);
+  auto script = script_of(clip);
+  script->diagnostics_follow_requests = false;
+  script->diagnostics.latestDecodedFrameIndex = 40;  // clip time 1.6 s, timeline 2.6 s
+  apply(timeline_of({clip}, 5.0, true), 0);
+  tick(0.5);  // the start's hold gives way after 0.4 s
+  for (double now : {0.516, 0.532, 1.0}) {
+    tick(now);
+    EXPECT_NEAR(engine.live.timeline.currentTime, 5.0 + now, 1e-9);
+    EXPECT_NEAR(diagnostics_now().currentTimeMs, (5.0 + now) * 1000, 1e-6);
+  }
+}
+
+// The engine plays from 10 s; about a second later the editor reads its
+// clock ahead of the engine's by `lead`. Ticks every 16 ms.
+TEST_F(TickTest, TheEnginesClockIsKeptOnTheEditorsReadings) {
+  struct Case {
+    double lead;
+    const char* what;
+    double after_one_tick;  // the engine's lead over its own course after the next tick
+  };
+  const Case cases[] = {
+      {0.02, "within a frame: left alone", 0.0},
+      {-0.02, "within a frame behind: left alone", 0.0},
+      {0.15, "a small drift: taken up a little each tick", 0.25 * 0.016},
+      {-0.15, "ahead by a little: slowed", -0.25 * 0.016},
+      {1.5, "a seek ahead: a jump", 1.5},
+      {-1.0, "a loop wrap: a jump back", -1.0},
+  };
+  const NativeClip clip = video_clip("v", "/media/a.mov", 0, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     engine.live.decoders.clear();
-    NativeClip clip = video_clip(at_end ? "end" : "lag", "/media/alpha.webm", 1.0, 100, 25, NativeAlphaMode::Straight);
-    auto script = script_of(clip);
-    script->diagnostics_follow_requests = false;
-    script->diagnostics.latestDecodedFrameIndex = 40;  // clip time 1.6 s, timeline 2.6 s
-    script->diagnostics.isEof = at_end;
-    apply(timeline_of({clip}, 5.0, true), 0);
-    tick(0.5);  // warm-up hold gives way after 0.4 s
-    tick(0.51);
-    const double caught_up = 1.0 + (40 + 6) / 25.0;
-    if (at_end) {
-      EXPECT_GT(engine.live.timeline.currentTime, 5.4);
+    apply(timeline_of({clip}, 10.0, true), 0);
+    double now = 0;
+    for (int i = 0; i < 62; ++i) tick(now += 0.016);
+    const double course_at_1 = engine.live.timeline.currentTime;
+    apply(timeline_of({clip}, course_at_1 + c.lead, true), now);
+    EXPECT_NEAR(engine.live.timeline.currentTime, course_at_1, 1e-9) << "an update alone moves nothing";
+    tick(now += 0.016);
+    EXPECT_NEAR(engine.live.timeline.currentTime - (course_at_1 + 0.016), c.after_one_tick, 1e-9);
+    double worst_overshoot = 0;
+    const double start = now;
+    while (now < start + 1.0) {
+      tick(now += 0.016);
+      const double editor = course_at_1 + c.lead + (now - start + 0.016);
+      worst_overshoot = std::max(worst_overshoot, (engine.live.timeline.currentTime - editor) * (c.lead > 0 ? 1 : -1));
+    }
+    const double editor = course_at_1 + c.lead + (now - start + 0.016);
+    const double left = engine.live.timeline.currentTime - editor;
+    if (std::abs(c.lead) <= 1.0 / 30) {
+      EXPECT_NEAR(left, -c.lead, 1e-9);
     } else {
-      EXPECT_NEAR(engine.live.timeline.currentTime, caught_up, 1e-9);
-      EXPECT_NEAR(diagnostics_now().currentTimeMs, caught_up * 1000, 1e-6);
+      EXPECT_LT(std::abs(left), 1.0 / 30 / 4) << "a second later the drift is gone";
+      EXPECT_LE(worst_overshoot, 1e-9) << "never past the editor's clock";
     }
   }
 }

@@ -10,7 +10,7 @@ import {
 } from "../engine/native_engine_commands";
 import { check_native_bake_eligibility } from "../engine/native_eligibility";
 import { create_external_store, type ExternalStore } from "../project/external_store";
-import type { DisplayInfo, Output, OutputBake, OutputBakePhase, Project, RenderQuality, Sequence } from "../project/model";
+import type { DisplayInfo, Output, OutputBake, OutputBakePhase, Project, Sequence } from "../project/model";
 import { build_native_timeline_state, native_source_preference } from "../project/native_timeline";
 import { active_sequence } from "../project/selection";
 import { all_surface_in_point, all_surface_range_duration } from "../project/sequence_ranges";
@@ -25,7 +25,7 @@ import { bake_frame_count, bake_frame_size, type BakeFrameSize } from "../bake_r
 import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
 import { build_output_bake_signature, type BakeRenderEngine } from "../bake_rules/bake_signature";
 import { report_baked_file_present } from "../bake_rules/baked_files";
-import { bakeable_outputs } from "../bake_rules/baked_output";
+import { bake_quality, bakeable_outputs } from "../bake_rules/baked_output";
 import { ffmpeg_failure_cause, is_frame_write_failure } from "./encoder_failure";
 import { yuv420_fits, yuv420_frame_bytes, type Yuv420Converter } from "./bake_yuv420";
 
@@ -255,7 +255,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
     const fps = sequence.fps;
     const frameCount = bake_frame_count(duration, fps);
     const startTime = all_surface_in_point(project);
-    const quality: RenderQuality = output.renderQuality ?? "full";
+    const quality = bake_quality(output);
     const renderEngine: BakeRenderEngine = job.native ? "native" : "webview";
     const signature = build_output_bake_signature({ ...project, output, renderEngine, renderQuality: quality, sequence });
     const entries: ProfileEntry[] = [];
@@ -462,7 +462,7 @@ export function create_bake_workflow(options: BakeWorkflowOptions) {
       const t = env.t();
       const started = iso_now();
       for (const output of outputs) {
-        const quality = output.renderQuality ?? "full";
+        const quality = bake_quality(output);
         const fields: Partial<Record<keyof OutputBake, unknown>> = {
           enabled: true,
           error: undefined,

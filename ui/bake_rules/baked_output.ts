@@ -26,8 +26,17 @@ export interface BakedOutputChecks {
 
 const FPS_TOLERANCE = 0.001;
 
+/**
+ * The quality an output's bake is recorded at, and so the one every check
+ * of it uses: the output's own, else full, whatever quality the live
+ * windows are set to.
+ */
+export function bake_quality(output: Pick<Output, "renderQuality">): RenderQuality {
+  return output.renderQuality ?? "full";
+}
+
 // Callers pass the sequence the bake names when it exists (else the active
-// one) and the output's quality (else "full").
+// one) and `bake_quality`.
 export function resolve_baked_output(
   output: Output | null | undefined,
   sequence: Sequence,
@@ -73,7 +82,7 @@ export function bake_is_stale(project: StaleCheckContext, output: Output, checks
   if (output.bake.status !== "ready") return false;
   const sequence = bake_check_sequence(project, output);
   if (!sequence) return true;
-  return resolve_baked_output(output, sequence, output.renderQuality ?? "full", project, checks).reason !== "ready";
+  return resolve_baked_output(output, sequence, bake_quality(output), project, checks).reason !== "ready";
 }
 
 // Without a translate function the English texts are used.
@@ -96,7 +105,7 @@ export function bake_status_label(bake: OutputBake, t: Translate = english): str
 
 export function baked_output_fallback_label(project: Project, output: Output, sequence: Sequence | null | undefined, t: Translate = english): string {
   if (!sequence) return t("inspector.fallbackNoSequence");
-  const result = resolve_baked_output(output, sequence, output.renderQuality ?? "full", project);
+  const result = resolve_baked_output(output, sequence, bake_quality(output), project);
   return result.reason === "ready" ? t("inspector.bakedVideoReady") : t("inspector.fallbackReason", result.reason);
 }
 

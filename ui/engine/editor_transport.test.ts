@@ -134,6 +134,32 @@ describe("editor transport", () => {
     expect(clock_time()).toBeCloseTo(6.5, 2);
   });
 
+  // Two surfaces whose sequences differ in length; Ctrl+A selects the active
+  // sequence, so the timeline shows that sequence alone and playback ends at its end.
+  it.each([
+    ["shorter", 3, 6],
+    ["longer", 6, 3],
+  ])("ends playback at the end of the shown %s sequence and starts again from its beginning", (_name, activeLength, otherLength) => {
+    const active = sequence_with("active", [[video_clip("a", "v", 0, activeLength)]]);
+    const other = sequence_with("other", [[video_clip("b", "v", 0, otherLength)]]);
+    store = create_project_store(create_initial_state(project_with([active, other], [video_item("v")])));
+    transport = create_editor_transport(store);
+    transport.start();
+    store.select({ type: "sequence", id: "active" });
+    transport.togglePlayback();
+    vi.advanceTimersByTime((activeLength + 2) * 1000);
+    expect(store.getState()).toMatchObject({ isPlaying: false, currentTime: activeLength });
+
+    transport.togglePlayback();
+    expect(store.getState()).toMatchObject({ isPlaying: true, currentTime: 0 });
+    vi.advanceTimersByTime(1000);
+    expect(playhead()).toBeGreaterThan(0.9);
+    transport.moveToBeginning();
+    vi.advanceTimersByTime(500);
+    expect(playhead()).toBeGreaterThan(0.4);
+    expect(playhead()).toBeLessThanOrEqual(0.5);
+  });
+
   it("jumps to the loop start and notes where a frozen preview holds", () => {
     setup({ inPoint: 2 });
     store.setCurrentTime(12);

@@ -11,7 +11,7 @@ import {
   type PlaybackClock,
   type PlaybackClockHolder,
 } from "./playback_clock";
-import { editor_play_range, playback_freeze_time, type PlayRange } from "./play_range";
+import { editor_play_range, playback_start_time, type PlayRange } from "../project/play_range";
 
 export const PLAYBACK_RATES = [0.25, 0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 
@@ -205,7 +205,7 @@ export function create_editor_transport(store: TransportStore, env: TransportEnv
     playRange: () => observed?.range ?? editor_play_range(store.getState()),
     togglePlayback() {
       const s = store.getState();
-      if (!s.isPlaying) set_state({ freezeTime: playback_freeze_time(s) });
+      if (!s.isPlaying) set_state({ freezeTime: playback_start_time(s) });
       store.togglePlayback();
     },
     toggleLoop() {

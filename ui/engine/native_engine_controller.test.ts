@@ -6,7 +6,7 @@ import { native_timeline_state_of_wire, project_with, sequence_with, video_clip,
 import { TestHost, install_test_host } from "../host/test_host";
 import { create_editor_transport, type EditorTransport } from "./editor_transport";
 import { create_native_engine_controller, type NativeEngineController } from "./native_engine_controller";
-import { editor_timeline_sequence } from "./play_range";
+import { editor_timeline_sequence } from "../project/play_range";
 import { active_sequence } from "../project/selection";
 import { invoke } from "../host/host";
 import { create_native_output_sync } from "./native_output_sync";

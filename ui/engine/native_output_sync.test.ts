@@ -3,6 +3,7 @@ import type { Project } from "../project/model";
 import type { NativeTimelineState } from "../project/native_timeline";
 import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { create_native_output_sync, type NativeOutputSyncInputs } from "./native_output_sync";
+import { eventually } from "../project/test_wait";
 
 const hap = (id: string, extra = {}) => video_item(id, { nativeOptimizedStatus: "available", nativeOptimizedPath: `/cache/${id}.mov`, nativeOptimizedKind: "hap", ...extra });
 
@@ -73,14 +74,13 @@ describe("the engine's state while the output windows render natively", () => {
     ["paused: a move of 2 ms", false, 0, { time: 1.002 }, true],
     ["paused: a move of half a millisecond", false, 0, { time: 1.0005 }, false],
     ["paused: the same time later", false, 3000, {}, false],
-    ["playing: the time moving on with the clock", true, 2000, { time: 3 }, false],
-    ["playing: 0.2 s behind the clock", true, 2000, { time: 2.8 }, false],
-    ["playing: a jump back of 0.3 s", true, 100, { time: 0.8 }, true],
-    ["playing: Move to beginning after a long play", true, 3000, { time: 0 }, true],
-    ["playing: a seek ahead", true, 1000, { time: 3 }, true],
-    ["playing: a loop wrap", true, 3000, { time: 0.1 }, true],
-    ["playing: a fade changing the clip's opacity", true, 3500, { time: 4.5 }, true],
-    ["playing: the next clip starting", true, 4000, { time: 5 }, true],
+    // The engine keeps its clock on the editor's readings: they go out once a frame of 30 fps.
+    ["playing: 10 ms later, on course", true, 10, { time: 1.01 }, false],
+    ["playing: a frame of 30 fps later", true, 34, { time: 1.034 }, true],
+    ["playing: a playhead write a little early", true, 31, { time: 1.031 }, true],
+    ["playing: 2 s later", true, 2000, { time: 3 }, true],
+    ["playing: a jump back of 0.3 s", true, 10, { time: 0.71 }, true],
+    ["playing: a seek ahead", true, 10, { time: 3 }, true],
   ])("%s", (_name, playing, ms, change, syncs) => {
     const { sync, base, sent, at } = harness();
     const start = { ...base, isPlaying: playing };
@@ -119,11 +119,11 @@ describe("the engine's state while the output windows render natively", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     failWith("native timeline update panicked");
     sync.update(base);
-    await vi.waitFor(() => expect(issues).toEqual(["Native engine sync failed: native timeline update panicked"]));
+    await eventually(() => expect(issues).toEqual(["Native engine sync failed: native timeline update panicked"]));
     expect(logged).toHaveBeenCalledWith("Failed to sync timeline to native engine:", expect.any(Error));
     failWith(null);
     sync.update({ ...base, time: 2 });
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await eventually(() => expect(sent).toHaveLength(1));
     logged.mockRestore();
   });
 

@@ -1,12 +1,13 @@
 // What the native engine is told while the output windows render natively:
 // the active sequence at the time the windows are given, at the output
 // quality. While paused every move of the playhead goes out. While playing
-// the engine runs on its own clock, so a state goes out only when what it
-// shows changes (project, play state, quality, rate, sequence, source, the
-// clips at the playhead and their fades; not a bake's progress record) or
-// the playhead leaves the course the engine follows (a seek either way, a
-// loop wrap). Nothing goes out while an alpha WebM clip that must not play
-// natively is on: the windows draw it.
+// the editor's clock goes out every frame of 30 fps, and at once when what
+// the engine shows changes (project, play state, quality, rate, sequence,
+// source, the clips at the playhead and their fades; not a bake's progress
+// record) or the playhead leaves its course (a seek, a loop wrap): the
+// engine keeps its own clock on these readings, whatever holds it. Nothing
+// goes out while an alpha WebM clip that must not play natively is on: the
+// windows draw it.
 import type { Project, RenderQuality, Sequence } from "../project/model";
 import { native_active_clips_key, same_native_show, sync_native_timeline, type Invoke, type NativeSourcePreference } from "../project/native_timeline";
 import { webm_alpha_native_fallback } from "./native_eligibility";
@@ -29,6 +30,11 @@ export type NativeOutputSyncResult = "sync" | "held" | null;
 /** Further from the engine's course than this, the playhead has jumped. */
 const JUMP_S = 0.25;
 const TIME_STEP_S = 0.001;
+/** While playing, the clock goes out at least this often. */
+export const CLOCK_RESEND_MS = 1000 / 30;
+// Updates come with the store's playhead writes, one every 1000/30 ms of a
+// page's frames: a write that comes a little early still goes out.
+const RESEND_SLACK_MS = 4;
 
 interface Synced extends NativeOutputSyncInputs {
   clips: string;
@@ -49,7 +55,7 @@ function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, no
   if (!inputs.isPlaying) return Math.abs(inputs.time - last.time) > TIME_STEP_S;
   const rate = Number.isFinite(last.playbackRate) && last.playbackRate > 0 ? last.playbackRate : 1;
   const course = last.time + ((now - last.at) / 1000) * rate;
-  return clips !== last.clips || Math.abs(inputs.time - course) > JUMP_S;
+  return clips !== last.clips || Math.abs(inputs.time - course) > JUMP_S || now - last.at >= CLOCK_RESEND_MS - RESEND_SLACK_MS;
 }
 
 /** `onIssue` gets the banner text of a failed send. */

@@ -22,6 +22,20 @@ export function now_ms(): number {
   return performance.now();
 }
 
+/**
+ * Milliseconds on a clock every page of the program reads alike (each
+ * page's own high-resolution clock starts with that page), so a time read
+ * on one page means the same moment on another.
+ */
+export function shared_clock_ms(): number {
+  return performance.timeOrigin + performance.now();
+}
+
+/** A shared-clock reading as a time on this page's own clock. */
+export function page_time_of_shared(ms: number): number {
+  return ms - performance.timeOrigin;
+}
+
 export function create_playback_clock(
   time: number,
   playing: boolean,

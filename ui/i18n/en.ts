@@ -150,6 +150,9 @@ export const en = {
   "media.unreadableFile": "The file could not be read as media.",
   "media.unsupportedFile": "Only video, audio and image files can be imported.",
   "media.dropOutside": "Files can be dropped on the preview, the timeline or the media panel.",
+  "media.probeFailed": "ffprobe failed",
+  "media.probeFallback": (name: string) => `ffprobe could not read ${name}. It and the files after it were imported with what the preview can read of them (size, length); alpha and HAP details may be missing.`,
+  "media.projectClosed": "Its project was closed before the file had been read, so it was not added to the project open now.",
   "media.unreadableVideo": "This file is not a video QIRO can read.",
   "media.unreadableAudio": "This file is not an audio file QIRO can read.",
   "media.unreadableImage": "This file is not an image QIRO can read.",
@@ -345,6 +348,8 @@ export const en = {
   "timeline.resizeStart": "Resize clip start",
   "timeline.resizeEnd": "Resize clip end",
   "timeline.disabled": "disabled",
+  "timeline.cacheReady": "Cached",
+  "timeline.cachePending": "Caching",
   "timeline.empty": "Nothing to show yet: drop media here to make a surface.",
   "timeline.newClip": "New clip",
   "timeline.addSurface": "+ Surface",
@@ -395,6 +400,7 @@ export const en = {
 
   // error
   "error.nativeTimeout": "Native action timed out.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `The output window for display ${display} could not be opened: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `The project could not be saved to ${path}: ${reason}`,
   "error.editorFailed": "The editor ran into an error and stopped. Reload it to continue; work saved to a file is kept.",
   "error.reload": "Reload",

@@ -150,6 +150,9 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
   "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.dropOutside": "파일은 미리보기, 타임라인 또는 미디어 패널에 놓을 수 있습니다.",
+  "media.probeFailed": "ffprobe 실패",
+  "media.probeFallback": (name: string) => `ffprobe가 ${name}을(를) 읽지 못했습니다. 이 파일과 이후 파일은 미리보기가 읽을 수 있는 정보(크기, 길이)로 가져왔으며, 알파와 HAP 정보가 빠질 수 있습니다.`,
+  "media.projectClosed": "파일을 다 읽기 전에 그 프로젝트가 닫혀서, 지금 열린 프로젝트에는 추가하지 않았습니다.",
   "media.unreadableVideo": "QIRO가 읽을 수 있는 동영상 파일이 아닙니다.",
   "media.unreadableAudio": "QIRO가 읽을 수 있는 오디오 파일이 아닙니다.",
   "media.unreadableImage": "QIRO가 읽을 수 있는 이미지 파일이 아닙니다.",
@@ -345,6 +348,8 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "timeline.resizeStart": "클립 시작 크기 조절",
   "timeline.resizeEnd": "클립 끝 크기 조절",
   "timeline.disabled": "사용 안 함",
+  "timeline.cacheReady": "캐시 완료",
+  "timeline.cachePending": "캐시 생성 중",
   "timeline.empty": "아직 표시할 항목이 없습니다. 여기에 미디어를 놓아 서피스를 만드세요.",
   "timeline.newClip": "새 클립",
   "timeline.addSurface": "+ 서피스",
@@ -395,6 +400,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // error
   "error.nativeTimeout": "네이티브 작업 시간이 초과되었습니다.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `디스플레이 ${display}의 출력 창을 열지 못했습니다: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `프로젝트를 ${path}에 저장하지 못했습니다: ${reason}`,
   "error.editorFailed": "편집기에 오류가 발생해 멈췄습니다. 계속하려면 다시 불러오세요. 파일로 저장한 작업은 남아 있습니다.",
   "error.reload": "다시 불러오기",

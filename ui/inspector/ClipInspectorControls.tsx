@@ -89,7 +89,7 @@ export function ClipInspectorControls(props: ClipInspectorControlsProps) {
           <Percent id={id("volume")} label={t("inspector.volume")} value={clip.volume} onChange={(volume) => update({ volume })} />
           <InspectorRow label={t("inspector.mute")}>
             <button type="button" className="inspector-toggle" aria-pressed={clip.muted} onClick={() => update({ muted: !clip.muted })}>
-              {clip.muted ? "Muted" : "On"}
+              {clip.muted ? "Muted" : t("settings.on")}
             </button>
           </InspectorRow>
         </>
@@ -97,7 +97,7 @@ export function ClipInspectorControls(props: ClipInspectorControlsProps) {
       {clip.type === "sequence" ? (
         <InspectorRow label={t("inspector.nestedAudio")}>
           <button type="button" className="inspector-toggle" aria-pressed={clip.includeAudio} onClick={() => update({ includeAudio: !clip.includeAudio })}>
-            {clip.includeAudio ? "Included" : "Off"}
+            {clip.includeAudio ? "Included" : t("settings.off")}
           </button>
         </InspectorRow>
       ) : null}

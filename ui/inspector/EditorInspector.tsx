@@ -20,8 +20,8 @@ export interface EditorInspectorProps {
 export function EditorInspector({ children }: EditorInspectorProps) {
   const { t } = useI18n();
   const project = useProjectStore((state) => state.project);
-  const selection = useProjectStore((state) => state.selection);
-  const focused = useProjectStore((state) => state.focusedSelection);
+  // A clip dropped or a card clicked while a surface stays selected is focused, not selected.
+  const focused = useProjectStore((state) => state.focusedSelection ?? state.selection);
   const [presets, setPresets] = useState<UserParticlePreset[]>(read_user_particle_presets);
   const [infoOpen, setInfoOpen] = useState(false);
   const active = active_sequence(project);
@@ -33,12 +33,12 @@ export function EditorInspector({ children }: EditorInspectorProps) {
     if (next) setPresets(next);
   };
 
-  const info = selection.type === "projectionTarget" ? null : SelectionInfo(project, active, focused ?? selection, t);
+  const info = focused.type === "projectionTarget" ? null : SelectionInfo(project, active, focused, t);
   return (
     <aside className="inspector" aria-label={t("panel.inspector")}>
       <ClipInspectorControls
         sequence={active}
-        selection={selection}
+        selection={focused}
         userPresets={presets}
         updateClipControls={projectStore.updateClipControls}
         onSavePreset={savePreset}

@@ -195,3 +195,28 @@ describe("the inspector's Info section", () => {
     expect(section.querySelector(".inspector-info-sheet")?.textContent).toContain("Media Items");
   });
 });
+
+describe("the inspector while a surface stays selected", () => {
+  const open_info = () => {
+    fireEvent.click(screen.getByRole("button", { name: "Info" }));
+    return document.querySelector(".inspector-info-sheet")?.textContent ?? "";
+  };
+
+  it("shows the dropped clip's controls and Info", () => {
+    act(() => projectStore.loadProject(project_with([sequence_with("s", [[video_clip("a", "m", 0, 4)]])], [video_item("m")])));
+    act(() => projectStore.setSurfaceSelection("surface-s"));
+    act(() => projectStore.addMediaToNewVideoLayer("m", 2));
+    expect(projectStore.getState().selection.type).toBe("projectionTarget");
+    render(<I18nProvider><EditorInspector /></I18nProvider>);
+    expect(screen.getByLabelText("Opacity")).toBeTruthy();
+    expect(open_info()).toContain("Start");
+  });
+
+  it("shows a clicked media card's Info", () => {
+    act(() => projectStore.loadProject(project_with([sequence_with("s", [[video_clip("a", "m", 0, 4)]])], [video_item("m", { name: "shore.mp4" })])));
+    act(() => projectStore.setSurfaceSelection("surface-s"));
+    act(() => projectStore.setMediaSelection("m", "single", { preserveSurfaceSelection: true }));
+    render(<I18nProvider><EditorInspector /></I18nProvider>);
+    expect(open_info()).toContain("shore.mp4");
+  });
+});

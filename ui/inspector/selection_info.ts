@@ -74,11 +74,11 @@ function file_item_info(item: FileMediaItem, t: Translate): SelectionInfoResult 
     .add(t("inspector.alphaProxyStatus"), item.alphaProxyStatus);
   for (const height of PROXY_HEIGHTS) {
     const path = item[`alphaProxy${height}Path`];
-    sheet.add(`Alpha Proxy ${height}p`, path ? "yes" : "no").add(t(`inspector.alphaProxy${height}Path`), path);
+    sheet.add(t("preview.alphaProxySource", `${height}p`), path ? "yes" : "no").add(t(`inspector.alphaProxy${height}Path`), path);
   }
   for (const height of PROXY_HEIGHTS) {
     const path = item[`proxy${height}Path`];
-    sheet.add(`Proxy ${height}p`, path ? "yes" : "no").add(t(`inspector.proxy${height}Path`), path);
+    sheet.add(t("preview.proxySource", `${height}p`), path ? "yes" : "no").add(t(`inspector.proxy${height}Path`), path);
   }
   sheet
     .add(t("inspector.proxyStatus"), item.proxyStatus)

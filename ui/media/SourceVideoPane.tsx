@@ -113,11 +113,11 @@ function target_video_layer(state: ProjectState): string | undefined {
 /** The add button: a new surface, or the marked range at the playhead. */
 export function add_source_item(item: MediaItem, marks: SourceMarks | undefined): void {
   const state = projectStore.getState();
+  const options = placement_from_marks(item, marks);
   if (source_add_creates_surface(state)) {
-    projectStore.addMediaItemToNewSurface(item.id);
+    projectStore.addMediaItemToNewSurface(item.id, { placement: options });
     return;
   }
-  const options = placement_from_marks(item, marks);
   const layerId = target_video_layer(state);
   if (layerId) projectStore.addMediaToTimeline(item.id, layerId, state.currentTime, options);
   else projectStore.addMediaToNewVideoLayer(item.id, state.currentTime, options);

@@ -1,13 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
-import { create_project_store } from "../project/store";
+import { create_project_store, projectStore } from "../project/store";
+import { add_source_item } from "./SourceVideoPane";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_media_drop_handling, TIMELINE_DROP_TARGET_EVENT } from "./drop_handling";
 import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item_drop } from "./drop_rules";
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
 import { TestHost, install_test_host } from "../host/test_host";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
+import { eventually } from "../project/test_wait";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the
 // point lookup answers the boxes that contain the point, innermost first.
@@ -127,13 +129,41 @@ describe("dropped files of no media kind", () => {
     expect(drop([new File(["x"], "notes.txt", { type: "text/plain" })]).defaultPrevented).toBe(true);
     expect(importFiles).not.toHaveBeenCalled();
     drop([new File(["x"], "README"), new File(["x"], "clip.mov")]);
-    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    await eventually(() => expect(importFiles).toHaveBeenCalledTimes(1));
     expect(importFiles.mock.calls[0]![0].map((file) => file.name)).toEqual(["clip.mov"]);
     expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.unsupported])).toEqual([
       ["notes.txt", true],
       ["README", true],
     ]);
     uninstall();
+  });
+
+  it.each([
+    ["the project stays open: they join it", false],
+    ["another project is opened meanwhile: they are refused and it stays as it was", true],
+  ])("still being analysed when %s", async (_name, reopen) => {
+    layout();
+    const store = editing(project_with([sequence_with("s", [[], []])]), true);
+    let finish: (items: FileMediaItem[]) => void = () => {};
+    const importFiles = vi.fn((_files: File[]) => new Promise<FileMediaItem[]>((resolve) => (finish = resolve)));
+    const uninstall = install_media_drop_handling({ store, importFiles });
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files: [new File(["x"], "clip.mov")], types: ["Files"], getData: () => "" } });
+    document.querySelector(".clip-lane")!.dispatchEvent(event);
+    await eventually(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    const other = project_with([sequence_with("o", [[]])]);
+    if (reopen) store.loadProject({ ...other, id: "other" });
+    const before = store.getState().project;
+    finish([wide("clip")]);
+    await eventually(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
+    await Promise.resolve();
+    uninstall();
+    const imported = store.getState().project.mediaItems.some((item) => item.name === "clip.mp4");
+    expect(imported).toBe(!reopen);
+    if (reopen) {
+      expect(store.getState().project).toBe(before);
+      expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.projectClosed])).toEqual([["clip.mp4", true]]);
+    }
   });
 
   it("outside the drop areas are taken from the browser and refused with the drop text", () => {
@@ -161,7 +191,7 @@ describe("dropped files of no media kind", () => {
     const remove_host = install_test_host(host);
     const analyzePaths = vi.fn(async () => []);
     const uninstall = install_media_drop_handling({ store: editing(project_with([sequence_with("s", [[]])]), true), analyzePaths });
-    await vi.waitFor(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));
+    await eventually(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));
     host.emit("qiro://drag-drop", { type: "drop", paths: ["/media/show.mp4"], position: { x: 100, y: 470 } });
     expect(analyzePaths).not.toHaveBeenCalled();
     expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.path, refusal.outside])).toEqual([
@@ -248,6 +278,34 @@ describe("preset drags", () => {
     expect(store.getState().project.surfaces[1]!.name).toBe("Particle Surface");
   });
 
+  // The all-surface timeline: one row per surface, its lane named by the surface.
+  it.each([
+    ["on a surface's row goes into that surface's sequence at the row's time", 560, { b: 1 }],
+    ["between the rows becomes a text surface of its own", 660, { b: 0 }],
+  ])("a text preset on the all-surface timeline %s, never into another sequence", (_name, y, added) => {
+    const { timeline } = layout();
+    for (const lane of timeline.querySelectorAll<HTMLElement>(".clip-lane")) lane.dataset.layerId = lane.dataset.layerId === "s-layer0" ? "surface-b" : "surface-a";
+    const a = sequence_with("a", [[video_clip("a1", "v", 0, 4), video_clip("a2", "v", 4, 4)]]);
+    const b = sequence_with("b", [[video_clip("b1", "v", 0, 3), video_clip("b2", "v", 3, 3)]]);
+    const project = project_with([a, b], [video_item("v")]);
+    project.surfaces[1]!.timelineOffset = 2;
+    const store = editing(project);
+    const before = store.getState().project.sequences;
+    const stop = install_media_drop_handling({ store });
+    drag("drop", timeline, 200, y, { "text/plain": 'qiro-text-preset:{"fontFamily":"Noto Sans"}' });
+    stop();
+    const { project: after, undoStack } = store.getState();
+    const texts = (id: string) => after.sequences.find((sequence) => sequence.id === id)!.videoLayers.flatMap((layer) => layer.clips).filter((clip) => clip.type === "text");
+    expect({ a: texts("a").length, b: texts("b").length }).toEqual({ a: 0, ...added });
+    for (const sequence of before) {
+      const kept = after.sequences.find((candidate) => candidate.id === sequence.id)!;
+      expect(kept.videoLayers.flatMap((layer) => layer.clips).filter((clip) => clip.type !== "text")).toEqual(sequence.videoLayers.flatMap((layer) => layer.clips));
+    }
+    if (added.b > 0) expect(texts("b")[0]).toMatchObject({ fontFamily: "Noto Sans", start: 3 });
+    else expect(after.surfaces).toHaveLength(3);
+    expect(undoStack).toHaveLength(1);
+  });
+
   it("a text preset onto a lane adds text at the lane time", () => {
     const { rows } = layout();
     const store = editing(project_with([sequence_with("s", [[]])]));
@@ -256,5 +314,19 @@ describe("preset drags", () => {
     stop();
     const clip = store.getState().project.sequences[0]!.videoLayers[0]!.clips[0]!;
     expect(clip).toMatchObject({ type: "text", fontFamily: "Noto Sans", start: 5 });
+  });
+});
+
+describe("the source viewer's Create Surface", () => {
+  it.each([
+    ["the marked range", { inPoint: 2, outPoint: 5 }, { sourceIn: 2, duration: 3 }],
+    ["the whole video without marks", undefined, { sourceIn: 0, duration: 10 }],
+  ])("makes a surface whose clip covers %s", (_name, marks, expected) => {
+    projectStore.loadProject(project_with([sequence_with("s", [[]])], [video_item("v", { duration: 10 })], false));
+    add_source_item(projectStore.getState().project.mediaItems.find((item) => item.id === "v")!, marks);
+    const { project } = projectStore.getState();
+    const surface = project.surfaces[0]!;
+    const clips = project.sequences.find((sequence) => sequence.id === surface.sourceSequenceId)!.videoLayers.flatMap((layer) => layer.clips);
+    expect(clips).toEqual([expect.objectContaining({ mediaItemId: "v", start: 0, ...expected })]);
   });
 });

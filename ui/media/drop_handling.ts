@@ -104,7 +104,7 @@ export function install_media_drop_handling(options: MediaDropOptions = {}): () 
   const marks_for = (item: MediaItem) => placement_from_marks(item, options.sourceMarks?.(item.id));
 
   async function drop_files(plan: DropPlan, analysis: Promise<readonly FileMediaItem[]>): Promise<void> {
-    const items = await track_import(analysis);
+    const items = await track_import(analysis, store);
     apply_file_drop(plan, items, store);
   }
 

@@ -2,8 +2,11 @@
 // selected: a new surface, a new video layer or a clip at a time, a
 // re-targeted surface, or an entry in the library.
 import type { Point, Rect } from "../project/geometry";
-import type { FileMediaItem, MediaItem, ParticlePreset } from "../project/model";
+import { build_all_surface_sequence } from "../project/all_surface";
+import type { FileMediaItem, MediaItem, ParticlePreset, Project } from "../project/model";
+import { shows_all_surface_timeline } from "../project/play_range";
 import { active_sequence, is_timeline_selection } from "../project/selection";
+import { all_surface_sources } from "../project/sequence_ranges";
 import type { ProjectState } from "../project/state";
 import type { ProjectStore } from "../project/store";
 import type { PlacementOptions } from "../project/timeline_edits";
@@ -103,15 +106,37 @@ export function apply_media_item_drop(plan: DropPlan, item: MediaItem, store: Pr
   }
 }
 
+/** Where a time of a surface's row on the all-surface timeline lies in that surface's own sequence. */
+function surface_sequence_time(project: Project, surfaceId: string, time: number): number {
+  const row = build_all_surface_sequence(project)?.videoLayers.find((layer) => layer.id === surfaceId);
+  const composite = row?.clips.find((clip) => clip.type === "sequence");
+  return Math.max(0, composite ? time - composite.start + composite.sourceIn : time);
+}
+
 /** A text preset: a lane, the timeline, or the preview; returns whether it was taken. */
 export function drop_text_preset(hit: MediaDropHit, x: number, y: number, fontFamily: string, store: ProjectStore): boolean {
   const state = store.getState();
   const layerId = hit.lane?.dataset.layerId;
-  if (hit.lane && layerId) {
+  const active = active_sequence(state.project);
+  const onActiveLayer = !!layerId && !!active?.videoLayers.some((layer) => layer.id === layerId);
+  if (hit.lane && layerId && onActiveLayer) {
     store.addTextToTimeline(layerId, lane_time_at(hit.lane, hit.timeline, x), fontFamily);
     return true;
   }
-  if (hit.timeline && active_sequence(state.project)) {
+  // The all-surface timeline's rows are surfaces: text goes into the row's
+  // own sequence, and between rows it becomes a text surface of its own.
+  if ((hit.lane || hit.timeline) && shows_all_surface_timeline(state)) {
+    const surface = all_surface_sources(state.project).find((source) => source.surface.id === layerId)?.surface;
+    if (hit.lane && surface) {
+      const time = surface_sequence_time(state.project, surface.id, lane_time_at(hit.lane, hit.timeline, x));
+      store.setSurfaceSelection(surface.id);
+      store.addTextToNewVideoLayer(time, fontFamily);
+    } else {
+      store.createTextSurface({ fontFamily });
+    }
+    return true;
+  }
+  if (hit.timeline && active) {
     store.addTextToNewVideoLayer(timeline_time_at(hit.timeline, x), fontFamily);
     return true;
   }

@@ -43,7 +43,7 @@ async function import_dialog(run: RunNativeAction, mediaInput: HTMLInputElement 
     to === "library" ? "import media" : "import surface media",
   );
   if (paths.length === 0) return;
-  place(await track_import(analyzeNativeMediaPaths(paths)), to, store);
+  place(await track_import(analyzeNativeMediaPaths(paths), store), to, store);
 }
 
 /** "Import Media...": the chosen files go to the library. */
@@ -61,5 +61,5 @@ export async function import_from_file_input(input: HTMLInputElement, store: Pro
   const files = [...(input.files ?? [])];
   input.value = "";
   if (files.length === 0) return;
-  place(await track_import(import_browser_files(files)), to, store);
+  place(await track_import(import_browser_files(files), store), to, store);
 }

@@ -3,6 +3,8 @@
 // running. One external store for the page; components read it through
 // selectors.
 import { create_external_store } from "../project/external_store";
+import type { FileMediaItem } from "../project/model";
+import type { ProjectStore } from "../project/store";
 import { useStoreSelector } from "../project/use_project_store";
 
 export interface ProxyJobProgress {
@@ -24,6 +26,8 @@ export interface ImportRefusal {
   unsupported?: true;
   /** Dropped where nothing takes files. */
   outside?: true;
+  /** Analysed after the project it was meant for had been closed. */
+  projectClosed?: true;
 }
 
 export interface MediaJobsState {
@@ -35,12 +39,17 @@ export interface MediaJobsState {
   importRefusals: (ImportRefusal & { id: number })[];
   /** Imports whose files are still being analysed. */
   importsRunning: number;
+  /**
+   * The first file that ffprobe failed on and the webview could read, with
+   * ffprobe's text: told once, the imports go on without ffprobe's reading.
+   */
+  probeFallback: { name: string; error: string; told: boolean } | null;
 }
 
 // The panel keeps the latest refusals; older ones fall off.
 const REFUSALS_KEPT = 20;
 
-const initial_state = (): MediaJobsState => ({ proxyJobs: [], proxiesHeld: 0, hapStopping: [], importRefusals: [], importsRunning: 0 });
+const initial_state = (): MediaJobsState => ({ proxyJobs: [], proxiesHeld: 0, hapStopping: [], importRefusals: [], importsRunning: 0, probeFallback: null });
 
 export const mediaJobsStore = create_external_store<MediaJobsState>(initial_state());
 
@@ -59,14 +68,32 @@ export function set_hap_stopping(path: string, stopping: boolean): void {
   });
 }
 
-/** Counts an import as running until its analysis settles. */
-export async function track_import<T>(analysis: Promise<T>): Promise<T> {
+/**
+ * Counts an import as running until its analysis settles. The files belong to
+ * the project that was open when the import started: when another project
+ * was opened or made meanwhile, they are refused with a word and none is answered.
+ */
+export async function track_import<T extends FileMediaItem>(analysis: Promise<readonly T[]>, store: Pick<ProjectStore, "getState">): Promise<readonly T[]> {
+  const projectId = store.getState().project.id;
   mediaJobsStore.setState((state) => ({ ...state, importsRunning: state.importsRunning + 1 }));
+  let items: readonly T[];
   try {
-    return await analysis;
+    items = await analysis;
   } finally {
     mediaJobsStore.setState((state) => ({ ...state, importsRunning: state.importsRunning - 1 }));
   }
+  if (store.getState().project.id === projectId) return items;
+  report_import_refusals(items.map((item) => ({ name: item.name, path: item.path, projectClosed: true })));
+  return [];
+}
+
+/** ffprobe failed on a file that was imported from the webview's reading: said once per page. */
+export function report_probe_fallback(name: string, error: string): void {
+  mediaJobsStore.setState((state) => (state.probeFallback ? state : { ...state, probeFallback: { name, error, told: false } }));
+}
+
+export function dismiss_probe_fallback(): void {
+  mediaJobsStore.setState((state) => (state.probeFallback ? { ...state, probeFallback: { ...state.probeFallback, told: true } } : state));
 }
 
 let nextRefusalId = 1;

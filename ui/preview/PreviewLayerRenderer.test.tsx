@@ -1,6 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { evaluate_active_visual_clips } from "../project/active_clips";
+import { evaluate_active_visual_clips, upcoming_video_clips } from "../project/active_clips";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_fake_media_elements, make_playable, media_state } from "../engine/fake_media_elements";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
@@ -93,5 +93,39 @@ describe("a playing video layer", () => {
     expect(state.seeking).toBe(false);
     expect(Math.abs(state.currentTime - clock)).toBeLessThanOrEqual(0.3);
     expect(state.seeks.length - seeks).toBeLessThanOrEqual(jumpAt === null ? 3 : 5);
+  });
+});
+
+describe("a cut while playing", () => {
+  const cut = project_with([sequence_with("s", [[video_clip("a", "m", 0, 2), video_clip("b", "m2", 2, 2, { sourceIn: 3 })]])], [video_item("m"), video_item("m2")]);
+  const cutSequence = cut.sequences[0]!;
+  const view = (time: number) => (
+    <PreviewLayerRenderer
+      activeVisualClips={evaluate_active_visual_clips(cutSequence, time, cut.mediaItems, cut.sequences)}
+      upcomingVisualClips={upcoming_video_clips(cutSequence, time, cut.mediaItems, cut.sequences)}
+      sequence={cutSequence}
+      isPlaying
+      previewQuality="full"
+      view={{ x: 0, y: 0, scale: 100 }}
+    />
+  );
+
+  it("has the next clip's video loaded and waiting at its first frame, and starts it there without a seek", async () => {
+    const { rerender } = render(view(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+    const videos = [...document.querySelectorAll("video")];
+    expect(videos).toHaveLength(2);
+    for (const video of videos) make_playable(video);
+    rerender(view(1.1));
+    await act(() => Promise.resolve());
+    const next = videos.find((video) => video.src.includes("m2"))!;
+    const state = media_state(next);
+    expect(state.paused).toBe(true);
+    expect(state.currentTime).toBe(3);
+    const seeks = state.seeks.length;
+    rerender(view(2));
+    await act(() => Promise.resolve());
+    expect(state.paused).toBe(false);
+    expect(state.seeks.length).toBe(seeks);
   });
 });

@@ -22,11 +22,13 @@ import type { PreviewStatus } from "./preview_statistics";
 import type { ProjectionTarget } from "./projection_target";
 import { log_preview_diagnostic } from "./preview_diagnostics";
 import { TextLayerCanvas } from "./TextLayerCanvas";
-import { correct_playing_drift, new_drift_state, seek_ahead_of_clock, sync_video_to_clip, video_target_time, type ClipTiming, type DriftState } from "./video_sync";
+import { correct_playing_drift, forget_drift, new_drift_state, start_at_clock, sync_video_to_clip, video_target_time, type ClipTiming, type DriftState } from "./video_sync";
 
 export interface PreviewLayerRendererProps {
   /** Top first, as evaluated. */
   activeVisualClips: readonly ActiveVisualClip[];
+  /** Video clips about to start (at the clip time they start at): loaded and seeked there, not drawn. */
+  upcomingVisualClips?: readonly ActiveVisualClip[];
   sequence: Sequence;
   isPlaying: boolean;
   isSeeking?: boolean;
@@ -60,6 +62,7 @@ interface WantedVideo {
   poolKey: string;
   clipId: string;
   url: string;
+  upcoming: boolean;
 }
 
 const timing_of = (active: ActiveVisualClip): ClipTiming => ({ clipTime: active.clipTime, clipDuration: active.clip.duration });
@@ -97,6 +100,12 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
   const bounds = sourceBounds ?? (targets ? enabled_source_bounds(targets) : null) ?? undefined;
   const visible = useMemo(() => visible_active_clips(activeVisualClips, sequence, bounds), [activeVisualClips, sequence, bounds]);
   const byClip = new Map(visible.map((active) => [active.clip.id, active]));
+  const upcomingClips = props.upcomingVisualClips;
+  const upcoming = useMemo(
+    () => (upcomingClips && upcomingClips.length > 0 ? visible_active_clips(upcomingClips, sequence, bounds) : []).filter((next) => next.clip.type === "video" && next.mediaItem),
+    [upcomingClips, sequence, bounds],
+  );
+  const waitingByClip = new Map(upcoming.filter((next) => !byClip.has(next.clip.id)).map((next) => [next.clip.id, next]));
 
   // An ended clip comes back once the playhead is clearly before its end, or playback runs.
   for (const clipId of [...ended.current]) {
@@ -106,16 +115,17 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
 
   const first_usable = (clipId: string, candidates: readonly string[]) => candidates.find((url) => !failed.current.get(clipId)?.has(url)) ?? candidates[0];
   const wanted: WantedVideo[] = [];
-  for (const active of visible) {
+  for (const active of [...visible, ...waitingByClip.values()]) {
     if (active.clip.type !== "video" || !active.mediaItem || ended.current.has(active.clip.id)) continue;
     const url = first_usable(active.clip.id, preview_source_candidates(active.mediaItem, previewQuality, isSeeking, useSeekingProxy));
     if (!url) continue;
-    wanted.push({ poolKey: media_element_key(videoSourceScope, sequence.id, targetKey, active.clip.id, url), clipId: active.clip.id, url });
+    const clipId = active.clip.id;
+    wanted.push({ poolKey: media_element_key(videoSourceScope, sequence.id, targetKey, clipId, url), clipId, url, upcoming: !byClip.has(clipId) });
   }
   const wantedKey = wanted.map((video) => video.poolKey).join("\n");
 
-  const latest = useRef({ props, visible, byClip });
-  latest.current = { props, visible, byClip };
+  const latest = useRef({ props, visible, byClip, waitingByClip });
+  latest.current = { props, visible, byClip, waitingByClip };
 
   const draw = useCallback(() => rendererRef.current?.triggerDraw(), []);
   const mark_failed = useCallback((clipId: string, url: string) => {
@@ -213,7 +223,9 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
     [],
   );
 
-  const videos = () => [...pool.current.values()];
+  // The elements of the clips shown now; those of clips about to start only wait.
+  const videos = () => [...pool.current.values()].filter((entry) => latest.current.byClip.has(entry.clipId));
+  const waiting = () => [...pool.current.values()].filter((entry) => latest.current.waitingByClip.has(entry.clipId));
 
   // In a bake: the frame barrier for every new frame key. The renderer draws
   // the frame once the barrier has made it ready, and delivers each key once.
@@ -262,7 +274,8 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
   useEffect(() => {
     if (baking.current) return;
     if (!isPlaying || isSeeking) {
-      for (const { clipId, element } of videos()) {
+      for (const { clipId, element, drift } of videos()) {
+        forget_drift(drift);
         const active = byClip.get(clipId);
         if (active) sync_video_to_clip(element, timing_of(active), isSeeking, pendingSeeks.current, clipId);
       }
@@ -284,11 +297,15 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       const active = byClip.get(clipId);
       if (!active || element.readyState < HTMLMediaElement.HAVE_METADATA) continue;
       if (element.paused && !element.ended) {
-        seek_ahead_of_clock(element, timing_of(active), drift, now);
+        start_at_clock(element, timing_of(active), drift, now, playbackRate);
         element.play().catch(() => element.pause());
       } else {
-        correct_playing_drift(element, timing_of(active), drift, now);
+        correct_playing_drift(element, timing_of(active), drift, now, playbackRate);
       }
+    }
+    for (const { clipId, element } of waiting()) {
+      const next = waitingByClip.get(clipId);
+      if (next) sync_video_to_clip(element, timing_of(next), true, pendingSeeks.current, clipId);
     }
   });
 
@@ -297,7 +314,7 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
   }, [playbackRate, wantedKey]);
 
   // Starting together: with the view's group, or on its own without one.
-  const videoUrls = wanted.map((video) => video.url).join("\n");
+  const videoUrls = wanted.filter((video) => !video.upcoming).map((video) => video.url).join("\n");
   const participant = useMemo(
     () => ({
       async preparePlaybackStart(generation: number) {
@@ -318,8 +335,9 @@ export function PreviewLayerRenderer(props: PreviewLayerRendererProps) {
       pausePlayback() {
         prepared.current = null;
         if (baking.current) return;
-        for (const { clipId, element } of videos()) {
+        for (const { clipId, element, drift } of videos()) {
           element.pause();
+          forget_drift(drift);
           sync_exact(clipId, element);
         }
       },

@@ -47,7 +47,6 @@ function stage(project: Project, selection: Selection, extra: Partial<PreviewSta
         outputs={project.outputs}
         selection={selection}
         previewQuality="full"
-        outputRenderQuality="full"
         bakeContext={project}
         {...extra}
       />

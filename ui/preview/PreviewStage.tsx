@@ -4,7 +4,9 @@
 // quads, and an overlay naming the preview's source and rate.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
+import { surfaces_play_end } from "../project/sequence_ranges";
 import type { BakeProjectContext } from "../bake_rules/bake_signature";
+import { bake_quality } from "../bake_rules/baked_output";
 import { useBakedOutput } from "../bake_rules/use_baked_output";
 import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import type { Selection } from "../project/selection";
@@ -50,7 +52,6 @@ export interface PreviewStageProps extends StageActions {
   hideProjectionGuides?: boolean;
   previewQuality: RenderQuality;
   /** The output quality setting: what a bake is checked against where its output sets none. */
-  outputRenderQuality?: RenderQuality;
   /** The project a selected output's bake is checked against (its signature). */
   bakeContext?: BakeProjectContext;
   previewQualityControl?: ReactNode;
@@ -108,14 +109,7 @@ export function PreviewStage(props: PreviewStageProps) {
   const enabledSurfaces = useMemo(() => surfaces.filter((surface) => surface.enabled), [surfaces]);
   const duration = useMemo(() => {
     if (props.playbackDuration !== undefined) return props.playbackDuration;
-    if (renderSurfaceProjections && enabledSurfaces.length > 0) {
-      return Math.max(
-        ...enabledSurfaces.map((surface) => {
-          const source = sequences.find((sequence) => sequence.id === surface.sourceSequenceId);
-          return (surface.timelineOffset ?? 0) + Math.max(0.1, source?.outPoint ?? source?.duration ?? 0);
-        }),
-      );
-    }
+    if (renderSurfaceProjections && enabledSurfaces.length > 0) return surfaces_play_end(enabledSurfaces, sequences) ?? activeSequence?.duration;
     return activeSequence?.duration;
   }, [props.playbackDuration, renderSurfaceProjections, enabledSurfaces, sequences, activeSequence]);
   const time = use_displayed_playback_time(props.currentTime, isPlaying, props.playbackClockRef, duration, activeSequence?.fps);
@@ -191,7 +185,7 @@ export function PreviewStage(props: PreviewStageProps) {
   const selectedOutput = selection.type === "output" ? (outputs.find((output) => output.id === selection.id) ?? null) : null;
   const bakeOutput = selectedOutput && output_enabled(selectedOutput) ? selectedOutput : null;
   const bakeSequence = sequences.find((sequence) => sequence.id === bakeOutput?.bake.sequenceId) ?? activeSequence;
-  const baked = useBakedOutput(bakeOutput, bakeSequence, bakeOutput?.renderQuality ?? props.outputRenderQuality ?? "full", props.bakeContext);
+  const baked = useBakedOutput(bakeOutput, bakeSequence, bake_quality(bakeOutput ?? {}), props.bakeContext);
   const bakedClip = useMemo(
     () => (bakeOutput && bakeSequence && "path" in baked ? baked_stage_clip(bakeOutput, baked.bake, baked.path, bakeSequence, time) : null),
     [bakeOutput, bakeSequence, baked, time],

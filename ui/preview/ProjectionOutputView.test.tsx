@@ -9,6 +9,8 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { TestHost, install_test_host } from "../host/test_host";
 import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "../project/geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
+import { create_playback_clock } from "../engine/playback_clock";
+import { eventually } from "../project/test_wait";
 
 // The renderers need WebGL; what the view hands them is the question here.
 let drawn: SequencePreviewRendererProps[] = [];
@@ -66,6 +68,12 @@ describe("the output view's baked video", () => {
     expect(surface_of(show(moved).container)).toBe("projection-webview");
   });
 
+  it("plays a new output's bake whatever quality the outputs list is set to", () => {
+    const project = baked_project();
+    const { container } = render(<ProjectionOutputView {...view_of(project).props} outputQuality="720p" />);
+    expect(surface_of(container)).toBe("projection-baked-video");
+  });
+
   it("falls back to the live render once the baked video fails to load", () => {
     const { container } = show(baked_project());
     act(() => {
@@ -83,7 +91,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const { container, rerender } = show(project);
       rerender(<ProjectionOutputView {...view_of(project).props} isPlaying />);
-      await vi.waitFor(() => expect(play).toHaveBeenCalled());
+      await eventually(() => expect(play).toHaveBeenCalled());
       await act(() => Promise.resolve());
       expect(surface_of(container)).toBe(surface);
     } finally {
@@ -97,7 +105,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const bake = (updatedAt: string) => ({ ...project, outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, updatedAt } })) });
       const { container, rerender } = show(bake("2026-01-01T00:00:00Z"));
-      await vi.waitFor(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
+      await eventually(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
       expect(surface_of(container)).toBe("projection-baked-video");
       // The re-bake rewrites the file under the window's video.
       act(() => {
@@ -105,7 +113,7 @@ describe("the output view's baked video", () => {
       });
       expect(surface_of(container)).toBe("projection-webview");
       rerender(view_of(bake("2026-01-01T00:01:00Z")));
-      await vi.waitFor(() => expect(surface_of(container)).toBe("projection-baked-video"));
+      await eventually(() => expect(surface_of(container)).toBe("projection-baked-video"));
     } finally {
       restore();
     }
@@ -144,6 +152,22 @@ describe("the quality the output view draws at", () => {
     } as BakeSlot;
     render(<BakeOutputView slot={slot} currentTime={0} onFrameRendered={() => {}} />);
     expect(last_drawn().outputQuality).toBe(wanted);
+  });
+});
+
+describe("the output window's clock", () => {
+  it("runs on to the end of a surface moved later on the timeline", async () => {
+    const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]], { outPoint: 2 });
+    const base = project_with([main], [video_item("m1")]);
+    const project = { ...base, surfaces: base.surfaces.map((surface) => ({ ...surface, timelineOffset: 3 })) };
+    const clock = { current: create_playback_clock(4, true) };
+    render(
+      <ProjectionOutputView currentTime={4} isPlaying playbackClockRef={clock} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full"
+        sequence={main} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    // 4 s on the shared timeline is 1 s into the surface's source, not past its end.
+    await eventually(() => expect(last_drawn().currentTime).toBeGreaterThanOrEqual(1));
+    expect(last_drawn().currentTime).toBeLessThan(2);
   });
 });
 

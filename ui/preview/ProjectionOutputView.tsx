@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { evaluate_active_visual_clips } from "../project/active_clips";
 import type { MediaItem, Output, RenderQuality, Sequence, Surface } from "../project/model";
+import { surfaces_play_end } from "../project/sequence_ranges";
 import { webm_alpha_native_fallback } from "../engine/native_eligibility";
 import { PlaybackStartSyncProvider } from "../engine/PlaybackStartSyncProvider";
 import { use_displayed_playback_time } from "../engine/use_displayed_playback_time";
@@ -14,6 +15,7 @@ import { useStoredSetting } from "../host/use_stored_setting";
 import { quad_bounds, type Rect, type ViewTransform } from "../project/geometry";
 import type { BakeProjectContext } from "../bake_rules/bake_signature";
 import { report_baked_file_missing } from "../bake_rules/baked_files";
+import { bake_quality } from "../bake_rules/baked_output";
 import { useBakedOutput } from "../bake_rules/use_baked_output";
 import type { BakeToken } from "../project/native_timeline";
 import { BakedOutputVideo } from "./BakedOutputVideo";
@@ -80,13 +82,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
     sequences,
     surfaces,
   } = props;
-  const duration = useMemo(() => {
-    const ends = surfaces
-      .map((surface) => sequences.find((candidate) => candidate.id === surface.sourceSequenceId))
-      .filter((source): source is Sequence => source !== undefined)
-      .map((source) => Math.max(0.1, source.outPoint ?? source.duration));
-    return ends.length > 0 ? Math.max(...ends) : sequence.duration;
-  }, [surfaces, sequences, sequence]);
+  const duration = useMemo(() => surfaces_play_end(surfaces, sequences) ?? sequence.duration, [surfaces, sequences, sequence]);
   const clockTime = use_displayed_playback_time(props.currentTime, isPlaying && !bakeFrameToken, props.playbackClockRef, duration, sequence.fps);
   const time = bakeFrameToken ? props.currentTime : clockTime;
 
@@ -95,7 +91,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
   const bakeSequence = sequences.find((candidate) => candidate.id === output?.bake?.sequenceId) ?? sequence;
   // The output's own quality wins over the one the window or bake is given.
   const quality = output_render_quality(output, outputQuality);
-  const baked = useBakedOutput(output, bakeSequence, quality, props.bakeContext);
+  const baked = useBakedOutput(output, bakeSequence, bake_quality(output ?? {}), props.bakeContext);
   const bakedPath = "path" in baked ? baked.path : null;
   const showBaked = preferBakedOutput && bakedPath !== null;
 

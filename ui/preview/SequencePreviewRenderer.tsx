@@ -1,7 +1,7 @@
 // A layer renderer fed with the active clips of one sequence at one time:
 // what output windows, surface previews, bake slots and thumbnails draw with.
 import { useMemo } from "react";
-import { evaluate_active_visual_clips } from "../project/active_clips";
+import { evaluate_active_visual_clips, upcoming_video_clips } from "../project/active_clips";
 import type { MediaItem, RenderQuality, Sequence } from "../project/model";
 import { PreviewLayerRenderer, type PreviewLayerRendererProps } from "./PreviewLayerRenderer";
 
@@ -17,5 +17,12 @@ export interface SequencePreviewRendererProps
 export function SequencePreviewRenderer({ currentTime, mediaItems, sequences, outputQuality, maxRenderFps, ...rest }: SequencePreviewRendererProps) {
   const { sequence } = rest;
   const active = useMemo(() => evaluate_active_visual_clips(sequence, currentTime, mediaItems, sequences), [sequence, currentTime, mediaItems, sequences]);
-  return <PreviewLayerRenderer {...rest} activeVisualClips={active} previewQuality={outputQuality} maxRenderFps={maxRenderFps ?? sequence.fps} />;
+  // While playing, the clips of the next seconds get their media ready before their cut.
+  // Looked for four times a second, not on every frame.
+  const lookFrom = rest.isPlaying && !rest.isSeeking && !rest.bakeFrameToken ? Math.floor(currentTime * 4) / 4 : null;
+  const upcoming = useMemo(
+    () => (lookFrom === null ? [] : upcoming_video_clips(sequence, lookFrom, mediaItems, sequences)),
+    [lookFrom, sequence, mediaItems, sequences],
+  );
+  return <PreviewLayerRenderer {...rest} activeVisualClips={active} upcomingVisualClips={upcoming} previewQuality={outputQuality} maxRenderFps={maxRenderFps ?? sequence.fps} />;
 }

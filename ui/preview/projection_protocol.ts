@@ -5,11 +5,14 @@ import type { Project, RenderQuality } from "../project/model";
 import { is_supported_project_document, proxy_media_snapshot, serialize_project_document, type ProjectDocument, type ProxyMediaEntry } from "../project/project_file";
 import { read_projection_output_snapshot, write_projection_output_snapshot } from "../host/storage";
 import { is_render_quality } from "./render_quality";
+import { shared_clock_ms } from "../engine/playback_clock";
 
 export const PROJECTION_CHANNEL = "qiro.projectionOutput";
 
 export interface FullSnapshotMessage {
   currentTime: number;
+  /** When `currentTime` was read off the editor's clock, on the shared clock (`shared_clock_ms`). */
+  clockReadAt?: number;
   playbackRate: number;
   isLooping: boolean;
   isPlaying: boolean;
@@ -23,6 +26,7 @@ export interface FullSnapshotMessage {
 
 export interface RuntimeClockMessage {
   currentTime: number;
+  clockReadAt?: number;
   isLooping: boolean;
   isPlaying: boolean;
   playbackRate: number;
@@ -50,6 +54,7 @@ const is_object = (value: unknown): value is Fields => typeof value === "object"
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 const optional_rate = (value: unknown) => value === undefined || (finite(value) && value > 0);
 const optional_boolean = (value: unknown) => value === undefined || typeof value === "boolean";
+const optional_finite = (value: unknown) => value === undefined || finite(value);
 const PROXY_STATUSES: readonly unknown[] = ["none", "pending", "ready", "failed"];
 const PROXY_PATHS = ["alphaProxy720Path", "alphaProxy360Path", "alphaProxy240Path", "proxy720Path", "proxy360Path", "proxy240Path"];
 
@@ -67,6 +72,7 @@ export function is_full_snapshot_message(value: unknown): value is FullSnapshotM
     is_object(value) &&
     (value.type === undefined || value.type === "full-snapshot") &&
     finite(value.currentTime) &&
+    optional_finite(value.clockReadAt) &&
     optional_rate(value.playbackRate) &&
     optional_boolean(value.isLooping) &&
     typeof value.isPlaying === "boolean" &&
@@ -83,6 +89,7 @@ export function is_runtime_clock_message(value: unknown): value is RuntimeClockM
     is_object(value) &&
     value.type === "runtime-clock" &&
     finite(value.currentTime) &&
+    optional_finite(value.clockReadAt) &&
     optional_rate(value.playbackRate) &&
     optional_boolean(value.isLooping) &&
     typeof value.isPlaying === "boolean" &&
@@ -152,9 +159,11 @@ export function full_snapshot_message(
   outputQuality: RenderQuality,
   nativeRenderEnabled = false,
   playbackRate = 1,
+  clockReadAt = shared_clock_ms(),
 ): FullSnapshotMessage {
   return {
     currentTime: time,
+    clockReadAt,
     playbackRate,
     isLooping,
     isPlaying,
@@ -175,8 +184,15 @@ export function publish_full_snapshot(counter: RevisionCounter, ...args: Paramet
   return message;
 }
 
-export function publish_runtime_clock(counter: RevisionCounter, time: number, isPlaying: boolean, isLooping: boolean, playbackRate = 1): RuntimeClockMessage {
-  const message: RuntimeClockMessage = { currentTime: time, isLooping, isPlaying, playbackRate, revision: counter.next(), type: "runtime-clock" };
+export function publish_runtime_clock(
+  counter: RevisionCounter,
+  time: number,
+  isPlaying: boolean,
+  isLooping: boolean,
+  playbackRate = 1,
+  clockReadAt = shared_clock_ms(),
+): RuntimeClockMessage {
+  const message: RuntimeClockMessage = { currentTime: time, clockReadAt, isLooping, isPlaying, playbackRate, revision: counter.next(), type: "runtime-clock" };
   broadcast_projection_message(message);
   return message;
 }

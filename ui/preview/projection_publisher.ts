@@ -1,14 +1,19 @@
 // When the editor tells its output windows something: a full snapshot when
 // the project or a playback setting changes, otherwise the clock, about once
 // a second while playing (the windows run their own clock in between) and up
-// to 60 times a second while paused (scrubbing).
+// to 60 times a second while paused (scrubbing). Every message carries the
+// editor's clock as read when it is sent, and when it was read, so a window
+// that gets it late still knows where the show is now.
 import type { Project, RenderQuality, Sequence } from "../project/model";
+import { read_playback_clock, shared_clock_ms, type PlaybackClock } from "../engine/playback_clock";
 import { publish_full_snapshot, publish_runtime_clock, type RevisionCounter } from "./projection_protocol";
 
 export interface PublishInputs {
   project: Project;
-  /** Already held at the last frame (`hold_last_frame_time`). */
+  /** From `published_clock_time`: read at send, held at the last frame when stopped there. */
   time: number;
+  /** When `time` was read, on the shared clock. */
+  clockReadAt: number;
   /** Playing and not seeking. */
   isPlaying: boolean;
   isLooping: boolean;
@@ -29,11 +34,47 @@ export function hold_last_frame_time(time: number, isPlaying: boolean, isLooping
   return Math.max(0, end - Math.min(frame, end));
 }
 
+/**
+ * The time to send now: while playing the editor's clock read at this
+ * moment (the store only has the playback loop's last write, up to a frame
+ * of a busy page old, or more), else the store's time.
+ */
+export interface ClockReading {
+  clock: PlaybackClock;
+  /** The range the clock runs in (its duration). */
+  clockEnd: number;
+  storeTime: number;
+  isPlaying: boolean;
+  isLooping: boolean;
+  /** The active sequence's end, where a stopped show holds its last frame. */
+  end: number;
+  sequence: Pick<Sequence, "fps"> | null | undefined;
+}
+
+export function published_clock_time(
+  { clock, clockEnd, storeTime, isPlaying, isLooping, end, sequence }: ClockReading,
+  pageNow: number = performance.now(),
+  sharedNow: number = shared_clock_ms(),
+): { time: number; clockReadAt: number } {
+  const time = isPlaying && clock.isPlaying ? read_playback_clock(clock, clockEnd > 0 ? clockEnd : Number.POSITIVE_INFINITY, pageNow) : storeTime;
+  return { time: hold_last_frame_time(time, isPlaying, isLooping, end, sequence), clockReadAt: sharedNow };
+}
+
 export function create_projection_publisher(counter: RevisionCounter, now: () => number = () => performance.now()) {
   let published: (Omit<PublishInputs, "project"> & { project: Project | null; at: number }) | null = null;
 
   const full = (inputs: PublishInputs, at = now()) => {
-    publish_full_snapshot(counter, inputs.project, inputs.time, inputs.isPlaying, inputs.isLooping, inputs.outputQuality, inputs.nativeRenderEnabled, inputs.playbackRate);
+    publish_full_snapshot(
+      counter,
+      inputs.project,
+      inputs.time,
+      inputs.isPlaying,
+      inputs.isLooping,
+      inputs.outputQuality,
+      inputs.nativeRenderEnabled,
+      inputs.playbackRate,
+      inputs.clockReadAt,
+    );
     published = { ...inputs, at };
   };
 
@@ -58,7 +99,7 @@ export function create_projection_publisher(counter: RevisionCounter, now: () =>
       const jumpedBack = inputs.time < last.time - JUMP_BACK_S;
       const due = t - last.at >= (inputs.isPlaying ? PLAYING_CLOCK_MS : PAUSED_CLOCK_MS);
       if (!moved || !(jumpedBack || due)) return null;
-      publish_runtime_clock(counter, inputs.time, inputs.isPlaying, inputs.isLooping, inputs.playbackRate);
+      publish_runtime_clock(counter, inputs.time, inputs.isPlaying, inputs.isLooping, inputs.playbackRate, inputs.clockReadAt);
       published = { ...last, time: inputs.time, isLooping: inputs.isLooping, at: t };
       return "clock";
     },

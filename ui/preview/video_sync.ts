@@ -1,10 +1,26 @@
 // Keeping a clip's video element at the clip's time. Exact syncs pause and
-// seek to the frame; loose ones leave small differences alone.
+// seek to the frame; loose ones leave small differences alone. While
+// playing, small drift is taken up by the element's rate and only a large
+// one is seeked, aiming where the clock will be when that seek is done.
 
 export const EXACT_SYNC_S = 0.001;
 export const LOOSE_SYNC_S = 0.04;
-/** While playing, a video further than this from its clip is set back. */
+/** While playing, a video further than this from its clip is seeked. */
 export const PLAYING_DRIFT_S = 0.3;
+/** Drift below this (half a frame at 30 fps) leaves the rate alone. */
+export const RATE_DEADBAND_S = 0.015;
+/** The rate goes at most this much above or below the show's rate. */
+export const MAX_RATE_CHANGE = 0.1;
+/** Rate changes come in steps: each change of an element's rate costs its decoder a flush. */
+export const RATE_STEP = 0.025;
+/** Drift is taken up in about this long. */
+const CATCH_UP_S = 1;
+/** Seek times kept per element, the latest last. */
+const SEEK_SAMPLES = 5;
+/** A seek still not done after this long is judged by the time it took so far. */
+export const SEEK_GIVE_UP_MS = 15000;
+/** A clip time this far from where a seek's clock should be means the playhead was moved. */
+const CLOCK_JUMP_S = 0.25;
 
 export interface ClipTiming {
   clipTime: number;
@@ -36,64 +52,100 @@ export function sync_video_to_clip(video: HTMLVideoElement, timing: ClipTiming, 
   if (Math.abs(video.currentTime - target) > (exact ? EXACT_SYNC_S : LOOSE_SYNC_S)) video.currentTime = target;
 }
 
-/** A correction never aims further ahead than this: slower seeks are a broken file, not a busy machine. */
-export const MAX_SEEK_LEAD_S = 3;
-/** A correction that has not played on after this long is judged as it stands. */
-export const CORRECTION_SETTLE_MS = 3000;
-/** A clip time this far from where a correction's clock should be means the playhead was moved. */
-const CLOCK_JUMP_S = 0.25;
-
-interface Correction {
-  /** When it was asked, the clip time then, and where the element was sent. */
+interface PlayingSeek {
+  /** When it was asked and the clip time then. */
   askedAt: number;
   clipTime: number;
   /** The element's time when its seek was first seen ended, null before. */
   landed: number | null;
 }
 
-/** One element's drift corrections while playing: the lead learnt so far and the correction under way. */
+/** One element's playing state: the seek times it showed and the seek under way. */
 export interface DriftState {
-  lead: number;
-  correction: Correction | null;
+  /** Milliseconds from asking a seek to the element playing on, the latest last. */
+  seekMs: number[];
+  seek: PlayingSeek | null;
 }
 
-export const new_drift_state = (): DriftState => ({ lead: 0, correction: null });
+export const new_drift_state = (): DriftState => ({ seekMs: [], seek: null });
+
+/** After a pause the machine may be another: nothing learnt before it is used after it. */
+export function forget_drift(state: DriftState): void {
+  state.seekMs = [];
+  state.seek = null;
+}
+
+/** How long the next seek of this element will take: the median of the last ones (0 before any). */
+export function expected_seek_ms(state: DriftState): number {
+  const sorted = [...state.seekMs].sort((a, b) => a - b);
+  if (sorted.length === 0) return 0;
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+}
+
+const show_rate = (base: number) => (Number.isFinite(base) && base > 0 ? base : 1);
+
+/** The element's rate for a drift (element time minus clip time): slower ahead, faster behind, in steps and limits. */
+export function drift_rate(drift: number, base: number): number {
+  const rate = show_rate(base);
+  if (!(Math.abs(drift) > RATE_DEADBAND_S)) return rate;
+  const change = Math.max(-MAX_RATE_CHANGE, Math.min(MAX_RATE_CHANGE, -drift / CATCH_UP_S));
+  const stepped = Math.sign(change) * Math.max(RATE_STEP, Math.round(Math.abs(change) / RATE_STEP) * RATE_STEP);
+  return rate * (1 + stepped);
+}
+
+function set_rate(video: HTMLVideoElement, rate: number): void {
+  if (Math.abs(video.playbackRate - rate) > 1e-9) video.playbackRate = rate;
+}
 
 /**
- * Sets a playing element back to its clip when it drifted by more than
- * PLAYING_DRIFT_S. Seeks take time (on a busy machine a second or more, with
- * the buffering after them) while the clock runs on, so a correction aimed
- * at the clock's time lands behind it and the next one again, for ever. So
- * a correction aims ahead by the lag the last one left, and the next is
- * judged only once the element plays on after its seek.
+ * Keeps a playing element on its clip's time: a seek under way is waited
+ * for (and its time learnt once the element plays on), small drift changes
+ * the rate, a large one seeks ahead of the clock.
  */
-export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number): void {
+export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number, base = 1): void {
   if (video.readyState < HTMLMediaElement.HAVE_METADATA) return;
   const target = video_target_time(video, timing);
-  const correction = state.correction;
-  if (correction) {
-    const rate = video.playbackRate > 0 ? video.playbackRate : 1;
-    const expected = correction.clipTime + ((now - correction.askedAt) / 1000) * rate;
-    const moved = Math.abs(timing.clipTime - expected) > CLOCK_JUMP_S;
-    if (!moved && now - correction.askedAt < CORRECTION_SETTLE_MS) {
-      if (video.seeking) return;
-      if (correction.landed === null || video.currentTime <= correction.landed + EXACT_SYNC_S) {
-        correction.landed ??= video.currentTime;
+  const seek = state.seek;
+  if (seek) {
+    const expected = seek.clipTime + ((now - seek.askedAt) / 1000) * show_rate(base);
+    if (Math.abs(timing.clipTime - expected) > CLOCK_JUMP_S) {
+      // The playhead moved meanwhile: this seek says nothing about the element.
+      state.seek = null;
+    } else {
+      const waited = now - seek.askedAt;
+      const done = !video.seeking && seek.landed !== null && video.currentTime > seek.landed + EXACT_SYNC_S;
+      if (!done && waited < SEEK_GIVE_UP_MS) {
+        if (!video.seeking) seek.landed ??= video.currentTime;
         return;
       }
-      // Playing on: what it lags now, the last lead did not cover.
-      state.lead = Math.max(0, Math.min(MAX_SEEK_LEAD_S, state.lead + target - video.currentTime));
+      state.seekMs = [...state.seekMs, waited].slice(-SEEK_SAMPLES);
+      state.seek = null;
     }
-    state.correction = null;
   }
-  if (!video.seeking && Math.abs(video.currentTime - target) > PLAYING_DRIFT_S) seek_ahead_of_clock(video, timing, state, now);
+  if (video.seeking) return;
+  const drift = video.currentTime - target;
+  if (Math.abs(drift) > PLAYING_DRIFT_S) {
+    seek_ahead_of_clock(video, timing, state, now, base);
+    return;
+  }
+  set_rate(video, drift_rate(drift, base));
 }
 
 /**
  * Sends a playing (or starting) element where its clip will be once the
- * seek is done, by the lead learnt so far; the lag it leaves teaches the next.
+ * seek is done, by the seek times this element showed so far.
  */
-export function seek_ahead_of_clock(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number): void {
-  video.currentTime = video_target_time(video, { ...timing, clipTime: timing.clipTime + state.lead });
-  state.correction = { askedAt: now, clipTime: timing.clipTime, landed: null };
+export function seek_ahead_of_clock(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number, base = 1): void {
+  const lead = (expected_seek_ms(state) / 1000) * show_rate(base);
+  set_rate(video, show_rate(base));
+  video.currentTime = video_target_time(video, { ...timing, clipTime: timing.clipTime + lead });
+  state.seek = { askedAt: now, clipTime: timing.clipTime, landed: null };
+}
+
+/** Starts a paused element while playing: in place when it already waits at its frame (a clip made ready before its start), else by a seek ahead. */
+export function start_at_clock(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number, base = 1): void {
+  const target = video_target_time(video, timing);
+  if (!video.seeking && Math.abs(video.currentTime - target) <= LOOSE_SYNC_S) set_rate(video, show_rate(base));
+  else seek_ahead_of_clock(video, timing, state, now, base);
 }

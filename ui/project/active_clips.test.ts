@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { rect_to_quad } from "./geometry";
-import { clip_fade_factor, evaluate_active_visual_clips, visible_active_clips } from "./active_clips";
+import { clip_fade_factor, evaluate_active_visual_clips, upcoming_video_clips, visible_active_clips } from "./active_clips";
 import { create_text_clip } from "./text_clips";
 import { image_clip, sequence_clip, sequence_with, video_clip, video_item } from "./test_fixtures";
 
@@ -105,5 +105,22 @@ describe("visible_active_clips", () => {
     ]]);
     const active = evaluate_active_visual_clips(sequence, 1, media, [sequence]);
     expect(visible_active_clips(active, sequence).map((a) => a.clip.id)).toEqual(["in"]);
+  });
+});
+
+describe("upcoming_video_clips", () => {
+  const nested = sequence_with("inner", [[video_clip("deep", "m", 0, 4)]]);
+  const outer = sequence_with("s", [
+    [video_clip("now", "m", 0, 2), video_clip("next", "m", 2, 2, { sourceIn: 1.5 }), video_clip("later", "m", 5, 2)],
+    [sequence_clip("nest", nested, 3, 2, { sourceIn: 1 })],
+  ]);
+  it.each([
+    ["clips starting within the horizon, at their in point or where a nested one is cut in", 1, [["next", 1.5], ["deep", 1]]],
+    ["a clip shown now is not upcoming", 3.5, [["later", 0]]],
+    ["a clip starting at the horizon's end", 3, [["later", 0]]],
+    ["nothing within the horizon", 5.5, []],
+  ])("%s", (_name, time, wanted) => {
+    const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, active.clipTime]);
+    expect(found).toEqual(wanted);
   });
 });

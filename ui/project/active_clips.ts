@@ -134,3 +134,39 @@ export function scale_quad(quad: Quad, sx: number, sy: number): Quad {
     bottomLeft: { x: quad.bottomLeft.x * sx, y: quad.bottomLeft.y * sy },
   };
 }
+
+/** How far ahead a playing view gets the media of clips ready. */
+export const UPCOMING_HORIZON_S = 2;
+const UPCOMING_STEP_S = 0.25;
+
+/**
+ * The video clips that are not active at `time` but become so within the
+ * horizon (sampled every quarter second), each as it will be when it
+ * starts, so its element can wait there, loaded and seeked, before its cut.
+ */
+export function upcoming_video_clips(
+  sequence: Sequence,
+  time: number,
+  mediaItems: readonly MediaItem[],
+  sequences: readonly Sequence[],
+  horizon = UPCOMING_HORIZON_S,
+): ActiveVisualClip[] {
+  const at = (t: number) => evaluate_active_visual_clips(sequence, t, mediaItems, sequences);
+  const now = new Set(at(time).map((active) => active.clip.id));
+  const found = new Map<string, ActiveVisualClip>();
+  for (let ahead = UPCOMING_STEP_S; ahead <= horizon + 1e-9; ahead += UPCOMING_STEP_S) {
+    for (const active of at(time + ahead)) {
+      if (active.clip.type !== "video" || now.has(active.clip.id) || found.has(active.clip.id)) continue;
+      // Where it starts: narrowed down to a quarter millisecond, since a nested clip may be cut in partway.
+      let [before, after, first] = [time + ahead - UPCOMING_STEP_S, time + ahead, active];
+      for (let i = 0; i < 10; i += 1) {
+        const middle = (before + after) / 2;
+        const there = at(middle).find((candidate) => candidate.clip.id === active.clip.id);
+        if (there) [after, first] = [middle, there];
+        else before = middle;
+      }
+      found.set(active.clip.id, first);
+    }
+  }
+  return [...found.values()];
+}

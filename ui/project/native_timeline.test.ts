@@ -27,8 +27,8 @@ function fake_canvas(log: { font?: string; lines: string[] }): CanvasFactory {
 
 const no_canvas: CanvasFactory = () => null;
 
-function text_over_video(): Project {
-  const base = sequence_with("s", [[]]);
+function text_over_video(size: Partial<Sequence> = {}): Project {
+  const base = sequence_with("s", [[]], size);
   const text = create_text_clip(base, 0, "Hi\r\nthere");
   return project_with([{ ...base, videoLayers: [{ ...base.videoLayers[0]!, clips: [text] }, { ...base.videoLayers[0]!, id: "s-layer1", clips: [video_clip("v", "m", 0, 5)] }] }], [video_item("m")]);
 }
@@ -62,7 +62,8 @@ describe("build_native_timeline_state", () => {
   });
 
   it("draws a text clip once for all the updates of its playback, and again when it changes", () => {
-    const project = text_over_video();
+    // A small sequence: each raster costs a frame's encoding, slow in jsdom.
+    const project = text_over_video({ width: 640, height: 360 });
     const drawn: string[] = [];
     const log = { lines: [] as string[] };
     const counting: CanvasFactory = (width, height) => {
@@ -70,14 +71,14 @@ describe("build_native_timeline_state", () => {
       return fake_canvas(log)(width, height);
     };
     const frames = [0.5, 1, 1.5, 2].map((time) => build_native_timeline_state(project, project.sequences[0]!, time, true, { createCanvas: counting }).clips[1]!.staticFrameBase64);
-    expect(drawn).toEqual(["1920x1080"]);
+    expect(drawn).toEqual(["640x360"]);
     expect(new Set(frames).size).toBe(1);
-    build_native_timeline_state(project, project.sequences[0]!, 1, true, { quality: "360p", createCanvas: counting });
+    build_native_timeline_state(project, project.sequences[0]!, 1, true, { quality: "240p", createCanvas: counting });
     const sequence = project.sequences[0]!;
     const layer = sequence.videoLayers[0]!;
     const edited = { ...project, sequences: [{ ...sequence, videoLayers: [{ ...layer, clips: [{ ...(layer.clips[0] as TextClip), text: "Bye" }] }, sequence.videoLayers[1]!] }] };
     build_native_timeline_state(edited, edited.sequences[0]!, 1, true, { createCanvas: counting });
-    expect(drawn).toEqual(["1920x1080", "640x360", "1920x1080"]);
+    expect(drawn).toEqual(["640x360", "427x240", "640x360"]);
     expect(log.lines.at(-1)).toBe("Bye");
   });
 
@@ -95,6 +96,23 @@ describe("build_native_timeline_state", () => {
     const at = (t: number) => build_native_timeline_state(project, edited, t, false).clips;
     expect(at(6).map((c) => [c.id, c.start])).toEqual([["shown:c", 5]]);
     expect(at(4)).toEqual([]);
+  });
+
+  it("while playing, also sends the clips that start within the next seconds, in layer order and as seen just after their start", () => {
+    const inner = sequence_with("inner", [[video_clip("leaf", "m", 0, 1.2), video_clip("leaf2", "m", 1.2, 5)]]);
+    const shown = sequence_with("s", [
+      [video_clip("top", "m", 5.5, 2, { fadeIn: 1 }), video_clip("late", "m", 7, 2)],
+      [video_clip("a", "m", 0, 5), video_clip("b", "m", 5, 5)],
+      [sequence_clip("n", inner, 5, 5)],
+    ]);
+    const project = project_with([shown, inner], [video_item("m")], false);
+    const ids = (playing: boolean) => build_native_timeline_state(project, shown, 4.5, playing).clips.map((clip) => clip.id);
+    expect(ids(false)).toEqual(["s:a"]);
+    // Lower layers first among the clips on at once; "late" starts 2.5 s ahead; the nested leaf2 at 5 + 1.2.
+    expect(ids(true)).toEqual(["s:n:leaf2", "s:n:leaf", "s:b", "s:top", "s:a"]);
+    const top = build_native_timeline_state(project, shown, 4.5, true).clips.find((clip) => clip.id === "s:top")!;
+    expect(top).toMatchObject({ start: 5.5, duration: 2 });
+    expect(top.opacity).toBeGreaterThan(0);
   });
 
   it("maps nested clips onto the outer timeline, cut to the nesting clip's window, with ids of the whole path", () => {

@@ -291,6 +291,54 @@ function native_clip(
   }
 }
 
+/** While playing, the clips that start this soon go to the engine too, so that it readies them before their cut. */
+export const UPCOMING_CLIPS_S = 2;
+// Each upcoming clip is taken as it is just after its start: one with a fade in is not yet invisible there.
+const AFTER_START_S = 0.001;
+
+/** The times in (from, to] at which a clip of the sequence, or of one nested in it, starts. */
+function clip_starts(sequence: Sequence, from: number, to: number, sequences: readonly Sequence[], evaluating: ReadonlySet<string> = new Set()): number[] {
+  if (evaluating.has(sequence.id)) return [];
+  const starts: number[] = [];
+  for (const layer of sequence.videoLayers) {
+    if (!layer.enabled) continue;
+    for (const clip of layer.clips) {
+      if (from < clip.start && clip.start <= to) starts.push(clip.start);
+      if (clip.type !== "sequence" || !(clip.start < to && from < clip.start + clip.duration)) continue;
+      const nested = sequences.find((candidate) => candidate.id === clip.sequenceId);
+      if (!nested) continue;
+      const shift = clip.sourceIn - clip.start;
+      const inner = clip_starts(nested, Math.max(from, clip.start) + shift, Math.min(to, clip.start + clip.duration) + shift, sequences, new Set([...evaluating, sequence.id]));
+      for (const start of inner) starts.push(start - shift);
+    }
+  }
+  return starts;
+}
+
+/**
+ * The clips at `time` and the ones starting within the next seconds, in the
+ * evaluation's order: a clip that comes in goes before the first clip that
+ * follows it at its start.
+ */
+function clips_now_and_next(sequence: Sequence, time: number, project: Project): ActiveVisualClip[] {
+  const at = (s: number) => evaluate_active_visual_clips(sequence, s, project.mediaItems, project.sequences);
+  const merged = at(time);
+  const ids = merged.map((entry) => native_clip_id(sequence, entry));
+  const starts = [...new Set(clip_starts(sequence, time, time + UPCOMING_CLIPS_S, project.sequences))].sort((a, b) => a - b);
+  for (const start of starts) {
+    const later = at(start + AFTER_START_S);
+    const laterIds = later.map((entry) => native_clip_id(sequence, entry));
+    laterIds.forEach((id, i) => {
+      if (ids.includes(id)) return;
+      const above = laterIds.slice(i + 1).find((next) => ids.includes(next));
+      const place = above === undefined ? ids.length : ids.indexOf(above);
+      ids.splice(place, 0, id);
+      merged.splice(place, 0, later[i]!);
+    });
+  }
+  return merged;
+}
+
 export interface NativeStateOptions {
   quality?: RenderQuality;
   rate?: number;
@@ -320,7 +368,7 @@ export function build_native_timeline_state(
   const clips: NativeClip[] = [];
   for (const { sequence, offset } of involved) {
     const size = quality_render_size(sequence.width, sequence.height, quality);
-    const active = evaluate_active_visual_clips(sequence, t - offset, project.mediaItems, project.sequences).reverse();
+    const active = (playing ? clips_now_and_next(sequence, t - offset, project) : evaluate_active_visual_clips(sequence, t - offset, project.mediaItems, project.sequences)).reverse();
     for (const entry of active) {
       const clip = native_clip(entry, sequence, offset, size, preference, options.createCanvas);
       if (clip) clips.push(clip);

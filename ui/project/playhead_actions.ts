@@ -1,43 +1,18 @@
 // Playhead and play state: no history.
 import type { Project } from "./model";
 import { round2 } from "./numbers";
+import { editor_play_range, playback_start_time, shows_all_surface_timeline } from "./play_range";
 import { active_sequence } from "./selection";
-import {
-  all_surface_extent,
-  all_surface_in_point,
-  all_surface_play_end,
-  all_surface_sources,
-  sequence_play_end,
-  sequence_timeline_extent,
-} from "./sequence_ranges";
+import { all_surface_extent, sequence_timeline_extent } from "./sequence_ranges";
 import type { ProjectState } from "./state";
 
-function shows_all_surfaces(state: ProjectState): boolean {
-  return state.selectedSurfaceIds.length === 0;
-}
-
-function range_at(state: ProjectState, project: Project, time: number): { limit: number; playEnd: number } {
-  if (shows_all_surfaces(state) && all_surface_sources(project).length > 0) {
+// How far the playhead may go: the extent of the timeline that is shown.
+function playhead_limit(state: ProjectState, project: Project, time: number): number {
+  if (shows_all_surface_timeline(state)) {
     const limit = all_surface_extent(project, time);
-    const playEnd = all_surface_play_end(project);
-    if (limit > 0 && playEnd > 0) return { limit, playEnd };
+    if (limit > 0) return limit;
   }
-  const sequence = active_sequence(project);
-  return { limit: sequence_timeline_extent(sequence, time), playEnd: sequence_play_end(sequence) };
-}
-
-/**
- * The range the editor plays: the all-surface range while no surface is
- * selected (the active sequence's end when that is 0), else the active sequence's.
- */
-export function playback_range(state: ProjectState): { start: number; end: number } {
-  const { project } = state;
-  const sequence = active_sequence(project);
-  if (shows_all_surfaces(state) && all_surface_sources(project).length > 0) {
-    const end = all_surface_play_end(project);
-    return { start: all_surface_in_point(project), end: end > 0 ? end : sequence_play_end(sequence) };
-  }
-  return { start: sequence?.inPoint ?? 0, end: sequence_play_end(sequence) };
+  return sequence_timeline_extent(active_sequence(project), time);
 }
 
 export interface SetTimeOptions {
@@ -47,9 +22,8 @@ export interface SetTimeOptions {
 export function setCurrentTime(state: ProjectState, time: number, options: SetTimeOptions = {}): ProjectState {
   if (!Number.isFinite(time)) return state;
   const t = Math.max(0, round2(time));
-  const { limit, playEnd } = range_at(state, state.project, t);
-  const currentTime = Math.min(limit, t);
-  const stop = state.isPlaying && options.stopAtPlaybackEnd !== false && currentTime >= playEnd;
+  const currentTime = Math.min(playhead_limit(state, state.project, t), t);
+  const stop = state.isPlaying && options.stopAtPlaybackEnd !== false && currentTime >= editor_play_range(state).end;
   if (currentTime === state.currentTime && !stop) return state;
   return { ...state, currentTime, isPlaying: stop ? false : state.isPlaying };
 }
@@ -59,18 +33,7 @@ export function setIsPlaying(state: ProjectState, isPlaying: boolean): ProjectSt
 }
 
 export function togglePlayback(state: ProjectState): ProjectState {
-  const { project } = state;
-  const all = shows_all_surfaces(state);
-  const allEnd = all ? all_surface_play_end(project) : 0;
-  const playEnd = allEnd > 0 ? allEnd : sequence_play_end(active_sequence(project));
-  if (!(playEnd > 0)) return state;
-  const t = state.currentTime;
-  let currentTime = t;
-  if (all) {
-    const restart = all_surface_in_point(project);
-    if (t < restart || t >= playEnd) currentTime = restart;
-  } else if (t >= playEnd) {
-    currentTime = 0;
-  }
+  if (!(editor_play_range(state).end > 0)) return state;
+  const currentTime = state.isPlaying ? state.currentTime : playback_start_time(state);
   return { ...state, isPlaying: !state.isPlaying, currentTime };
 }

@@ -10,6 +10,7 @@ import {
   all_surface_range_duration,
   sequence_range_duration,
   sequence_timeline_extent,
+  surfaces_play_end,
 } from "./sequence_ranges";
 import { normalize_sequence_clips } from "./sequence_sync";
 import { project_with, sequence_clip, sequence_with, video_clip, video_item } from "./test_fixtures";
@@ -79,6 +80,9 @@ describe("all-surface timeline", () => {
     const shown = project_with([busy], [video_item("m")]);
     const offset: Project = { ...shown, surfaces: [{ ...shown.surfaces[0]!, timelineOffset: 10 }] };
     expect(all_surface_play_end(offset)).toBe(16);
+    expect(all_surface_range_duration(offset)).toBe(16);
+    expect(surfaces_play_end(offset.surfaces, offset.sequences)).toBe(16);
+    expect(surfaces_play_end([{ ...offset.surfaces[0]!, enabled: false }], offset.sequences)).toBeUndefined();
     expect(all_surface_extent(offset, 0)).toBe(70);
     const off: Project = { ...offset, surfaces: [{ ...offset.surfaces[0]!, enabled: false }], allSurfaceOutPoint: 12 };
     expect(all_surface_extent(off, 0)).toBe(12);

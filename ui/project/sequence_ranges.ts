@@ -97,9 +97,23 @@ export function all_surface_content_end(project: Project): number {
   return Math.max(MIN_DURATION, ...sources.map(({ sequence }) => sequence.duration));
 }
 
+/** From the all-surface in point to its play end: a surface's offset moves its end too. */
 export function all_surface_range_duration(project: Project): number {
-  const sources = all_surface_sources(project);
-  if (sources.length === 0) return MIN_DURATION;
-  const out = project.allSurfaceOutPoint ?? Math.max(...sources.map(({ sequence }) => sequence_play_end(sequence)));
-  return Math.max(MIN_DURATION, round2(out - all_surface_in_point(project)));
+  if (all_surface_sources(project).length === 0) return MIN_DURATION;
+  return Math.max(MIN_DURATION, round2(all_surface_play_end(project) - all_surface_in_point(project)));
+}
+
+/**
+ * Where the enabled surfaces' sources end on the shared timeline, each
+ * after its offset; none without a source.
+ */
+export function surfaces_play_end(surfaces: readonly Project["surfaces"][number][], sequences: readonly Sequence[]): number | undefined {
+  let end: number | undefined;
+  for (const surface of surfaces) {
+    if (!surface.enabled) continue;
+    const source = sequences.find((sequence) => sequence.id === surface.sourceSequenceId);
+    if (!source) continue;
+    end = Math.max(end ?? 0, (surface.timelineOffset ?? 0) + sequence_play_end(source));
+  }
+  return end;
 }

@@ -25,7 +25,7 @@ import { active_sequence, type Selection } from "./selection";
 import { all_surface_content_end, all_surface_play_end, sequence_play_end } from "./sequence_ranges";
 import { project_selection, type ProjectState } from "./state";
 import { create_text_clip } from "./text_clips";
-import { place_clip_on_new_layer } from "./timeline_edits";
+import { place_clip_on_new_layer, type PlacementOptions } from "./timeline_edits";
 import { add_media_items, media_key } from "./unrecorded_actions";
 
 // Media
@@ -369,7 +369,7 @@ export function addSurfaceFromSequence(state: ProjectState, sequenceId: string):
 }
 
 /** A surface for one media item, with its own sequence holding it (a sequence item is shown directly). */
-function media_surface(project: Project, item: MediaItem, rect: Rect | undefined): { project: Project; surface: Surface } {
+function media_surface(project: Project, item: MediaItem, rect: Rect | undefined, placement: PlacementOptions = {}): { project: Project; surface: Surface } {
   const place = rect ?? centered_surface_rect(media_aspect_ratio(item));
   const base = create_surface(project, place);
   if (item.type === "sequence") {
@@ -379,15 +379,16 @@ function media_surface(project: Project, item: MediaItem, rect: Rect | undefined
   const sequence = { ...create_surface_sequence(base.name, active_sequence(project), item), name: media_sequence_name(project, item) };
   const surface: Surface = { ...base, name: name_without_extension(item.name), sourceSequenceId: sequence.id };
   let next = add_sequence({ ...project, surfaces: [...project.surfaces, surface] }, sequence);
-  next = place_clip_on_new_layer(next, sequence.id, item, 0).project;
+  next = place_clip_on_new_layer(next, sequence.id, item, 0, placement).project;
   return { project: next, surface };
 }
 
-export function addMediaItemToNewSurface(state: ProjectState, mediaId: string, options: { rect?: Rect } = {}): ProjectState {
+/** `placement` carries the source viewer's marks: the surface's clip covers the marked range. */
+export function addMediaItemToNewSurface(state: ProjectState, mediaId: string, options: { rect?: Rect; placement?: PlacementOptions } = {}): ProjectState {
   const item = state.project.mediaItems.find((candidate) => candidate.id === mediaId);
   if (!item) return state;
   return record_undo(state, ({ project }) => {
-    const made = media_surface(project, item, options.rect);
+    const made = media_surface(project, item, options.rect, options.placement);
     return { project: made.project, ...surface_selected(made.surface), ...(item.type === "sequence" ? {} : { currentTime: 0 }) };
   });
 }

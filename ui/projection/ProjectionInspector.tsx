@@ -78,10 +78,11 @@ function useSections() {
 }
 
 function Switch({ label, on, onPress }: { label: string; on: boolean; onPress(): void }) {
+  const { t } = useI18n();
   return (
     <InspectorRow label={label}>
       <button type="button" className="inspector-toggle" aria-label={label} aria-pressed={on} onClick={onPress}>
-        {on ? "On" : "Off"}
+        {on ? t("settings.on") : t("settings.off")}
       </button>
     </InspectorRow>
   );

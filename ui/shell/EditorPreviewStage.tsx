@@ -87,7 +87,6 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
   const nativeEngine = useNativeEngineValue((state) => state.enabled);
   // The pane beside the stage says which mode the selection puts it in.
   const override = useProjectStore((state) => view_mode_override(side_pane(state)));
-  const outputQuality = useFrame((state) => state.outputQuality);
   const { previewSequence: sequence } = useEditorViews();
   const fps = sequence?.fps;
 
@@ -118,7 +117,6 @@ export function EditorPreviewStage({ qualityControl }: { qualityControl?: ReactN
       renderSurfaceProjections={flags.renderSurfaceProjections && project.surfaces.length > 0}
       useActiveSequenceAsSurfaceProjectionFallback={flags.useActiveSequenceAsSurfaceFallback}
       hideProjectionGuides={flags.hideProjectionGuides}
-      outputRenderQuality={outputQuality}
       bakeContext={project}
       previewQualityControl={qualityControl}
       maxRenderFps={mode === "fps-limit" ? LIMITED_PREVIEW_FPS : fps}

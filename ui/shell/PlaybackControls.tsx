@@ -11,7 +11,7 @@ export function PlaybackControls({ hasSequence }: { hasSequence: boolean }) {
   const transport = useEditorTransport();
   const playing = useProjectStore((state) => state.isPlaying);
   const { isLooping: loop, playbackRate: rate } = useTransportState();
-  const playLabel = playing ? "Pause" : "Play";
+  const playLabel = playing ? t("common.pause") : t("common.play");
   return (
     <div className="preview-playback-controls" role="group" aria-label={t("preview.controls")}>
       <button type="button" aria-label={t("common.moveBeginning")} title={t("common.moveBeginning")} disabled={!hasSequence} onClick={() => transport.moveToBeginning()}>

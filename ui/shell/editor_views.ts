@@ -1,6 +1,6 @@
 // Which sequences the timeline and the preview show for the store's state,
 // and which pane the preview shows beside its world pane.
-import { editor_timeline_sequence, shows_all_surface_timeline } from "../engine/play_range";
+import { editor_timeline_sequence, shows_all_surface_timeline } from "../project/play_range";
 import { surface_view_target } from "../preview/surface_view_target";
 import type { AllSurfaceOverrides } from "../project/all_surface";
 import { output_enabled, type Sequence } from "../project/model";

@@ -4,13 +4,13 @@
 import { useCallback, useEffect, useMemo } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
-import { read_playback_clock } from "../engine/playback_clock";
 import { native_render_eligible } from "../engine/native_eligibility";
 import { projection_display_ids } from "../project/outputs";
 import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { editor_views } from "./editor_views";
 import { useEditorServices } from "./editor_services";
+import { useI18n } from "../i18n/I18nProvider";
 import { useFrame, useFrameStore } from "./frame_context";
 import { invoke, native_runtime_available } from "../host/host";
 import { host_invoke } from "../host/project_host";
@@ -18,7 +18,7 @@ import { read_native_webm_alpha_output_enabled } from "../host/storage";
 import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
-import { create_projection_publisher, hold_last_frame_time, type PublishInputs } from "../preview/projection_publisher";
+import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
 
 const WINDOW_ACTION_MS = 5000;
 const BETWEEN_WINDOWS_MS = 300;
@@ -34,6 +34,7 @@ const message_of = (error: unknown) => (error instanceof Error ? error.message :
 export function use_projection_outputs(): () => void {
   const frame = useFrameStore();
   const { run_native_action } = useEditorServices();
+  const { t } = useI18n();
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
@@ -47,7 +48,15 @@ export function use_projection_outputs(): () => void {
     const playing = state.isPlaying && !isScrubbing;
     return {
       project: state.project,
-      time: hold_last_frame_time(state.currentTime, playing, isLooping, end, sequence),
+      ...published_clock_time({
+        clock: transport.clock.current,
+        clockEnd: transport.playRange().end,
+        storeTime: state.currentTime,
+        isPlaying: playing,
+        isLooping,
+        end,
+        sequence,
+      }),
       isPlaying: playing,
       isLooping,
       playbackRate,
@@ -91,8 +100,7 @@ export function use_projection_outputs(): () => void {
       nativeSync.update({
         project: published.project,
         sequence,
-        // While playing, the clock itself: the store's copy lags it by up to a frame of a busy page.
-        time: published.isPlaying ? read_playback_clock(transport.clock.current, transport.playRange().end) : published.time,
+        time: published.time,
         isPlaying: published.isPlaying,
         outputQuality: published.outputQuality,
         playbackRate: published.playbackRate,
@@ -154,12 +162,17 @@ export function use_projection_outputs(): () => void {
     if (displays.length === 0) return;
     publisher.publish_full(inputs());
     void run_native_action(
-      async () => {
+      async (control) => {
         const opened: string[] = [];
         try {
           for (const [index, displayId] of displays.entries()) {
             if (index > 0) await pause(BETWEEN_WINDOWS_MS);
-            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            // The host answers once the window is made or its making failed, however busy the machine.
+            const info = await control
+              .awaiting_host(invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false }))
+              .catch((error: unknown) => {
+                throw new Error(t("error.outputWindowOpenFailed", displayId, message_of(error)));
+              });
             opened.push(info.label);
           }
         } finally {
@@ -174,6 +187,6 @@ export function use_projection_outputs(): () => void {
       WINDOW_ACTION_MS * displays.length,
       "toggle projection output",
     );
-  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed, t]);
 }
 

@@ -3,7 +3,7 @@
 // and sequence ranges while the all-surface timeline is shown.
 import { useMemo, type ReactNode } from "react";
 import type { NativeCacheRange } from "../engine/cache_ranges";
-import { editor_timeline_sequence } from "../engine/play_range";
+import { editor_timeline_sequence } from "../project/play_range";
 import { card_makes_surface } from "../media/drop_rules";
 import { ALL_SURFACE_SEQUENCE_ID } from "../project/all_surface";
 import { all_surface_timeline_edits } from "../project/all_surface_edits";
@@ -98,6 +98,8 @@ function all_surface_callbacks(props: EditorTimelineProps): TimelineCallbacks {
 export function EditorTimeline(props: EditorTimelineProps) {
   const project = useProjectStore((state) => state.project);
   const selection = useProjectStore((state) => state.selection);
+  // A clip added while a surface stays selected is focused: the timeline highlights it.
+  const highlighted = useProjectStore((state) => state.focusedSelection ?? state.selection);
   const selectedLayerIds = useProjectStore((state) => state.selectedLayerIds);
   const selectedSurfaceIds = useProjectStore((state) => state.selectedSurfaceIds);
   const mediaSelected = useProjectStore((state) => state.selectedMediaItemIds.length > 0);
@@ -145,8 +147,8 @@ export function EditorTimeline(props: EditorTimelineProps) {
       setPixelsPerSecond={set_pixels_per_second}
       snapEnabled={snapEnabled}
       setSnapEnabled={set_snap_enabled}
-      selectedType={selection.type}
-      selectedId={selection.id}
+      selectedType={highlighted.type}
+      selectedId={highlighted.id}
       selectedLayerIds={allSurface ? selectedSurfaceIds : selectedLayerIds}
       readOnly={!editable}
       canEditRange={editable}

@@ -38,7 +38,7 @@ export const TimelineLayerRow = memo(function TimelineLayerRow(props: TimelineLa
   const audio = kind === "video" ? (layer as VideoLayer).audioClips : (layer as AudioLayer).clips;
   const flags = surfaceLabel
     ? surfaceLabel.enabled ? [] : [t("timeline.disabled")]
-    : [...(layer.enabled ? [] : ["disabled"]), ...(layer.locked ? ["locked"] : [])];
+    : [...(layer.enabled ? [] : [t("timeline.disabled")]), ...(layer.locked ? [t("inspector.locked").toLocaleLowerCase()] : [])];
   const media = (id: string) => mediaById.get(id);
   return (
     <div className={`timeline-layer-row ${kind}${layerSelected ? " selected" : ""}`} data-layer-id={layer.id} data-layer-kind={kind}>

@@ -29,8 +29,8 @@ describe("timeline panel", () => {
     const { container, rerender, props } = panel({ cacheRanges });
     const bars = [...container.querySelectorAll<HTMLElement>(".timeline-cache-range")];
     expect(bars.map((bar) => [bar.className, bar.title, bar.style.left, bar.style.width])).toEqual([
-      ["timeline-cache-range ready", "캐시 완료", "140px", "30px"],
-      ["timeline-cache-range pending", "캐시 생성 중", "176px", "18px"],
+      ["timeline-cache-range ready", "Cached", "140px", "30px"],
+      ["timeline-cache-range pending", "Caching", "176px", "18px"],
     ]);
     rerender(<I18nProvider><TimelinePanel {...props} nativeEngineOn={false} /></I18nProvider>);
     expect(container.querySelectorAll(".timeline-cache-range")).toHaveLength(0);

@@ -675,7 +675,7 @@ export function TimelinePanel(props: TimelinePanelProps) {
                     <div
                       key={`${range.clipId}:${index}`}
                       className={`timeline-cache-range ${range.status === "ready" ? "ready" : "pending"}`}
-                      title={range.status === "ready" ? "캐시 완료" : "캐시 생성 중"}
+                      title={range.status === "ready" ? t("timeline.cacheReady") : t("timeline.cachePending")}
                       style={{ left: LABEL_COLUMN_PX + Math.max(0, range.startMs / 1000) * pps, width: ((range.endMs - range.startMs) / 1000) * pps }}
                     />
                   ))

@@ -14,7 +14,7 @@ import { projectStore } from "../../../project/store";
 import { create_text_clip } from "../../../project/text_clips";
 import { useProjectStore } from "../../../project/use_project_store";
 import { EditorEngineProvider, useEditorTransport, useMergedCacheRanges, useNativeEngineState } from "../../../engine/EditorEngineProvider";
-import { editor_timeline_sequence } from "../../../engine/play_range";
+import { editor_timeline_sequence } from "../../../project/play_range";
 import { install_media_drop_handling } from "../../../media/drop_handling";
 import { mediaJobsStore } from "../../../media/media_jobs";
 import { MediaLibrary } from "../../../media/MediaLibrary";

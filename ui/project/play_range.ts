@@ -1,16 +1,18 @@
 // Where the editor plays: the end at which playback stops (or wraps) and the
-// start it loops back to, for the sequence the timeline shows.
-import { build_all_surface_sequence, type AllSurfaceOverrides } from "../project/all_surface";
-import type { Sequence } from "../project/model";
-import { active_sequence, type SelectionType } from "../project/selection";
+// start it loops back to, for the sequence the timeline shows. The store's
+// playhead actions and the transport's clock both read it, so the two never
+// disagree about where playback ends.
+import { build_all_surface_sequence, type AllSurfaceOverrides } from "./all_surface";
+import type { Sequence } from "./model";
+import { active_sequence, type SelectionType } from "./selection";
 import {
   all_surface_in_point,
   all_surface_play_end,
   all_surface_sources,
   sequence_in_point,
   sequence_play_end,
-} from "../project/sequence_ranges";
-import type { ProjectState } from "../project/state";
+} from "./sequence_ranges";
+import type { ProjectState } from "./state";
 
 const OWN_TIMELINE_SELECTIONS: readonly SelectionType[] = ["sequence", "videoLayer", "audioLayer", "visualClip", "audioClip"];
 
@@ -56,14 +58,12 @@ export function editor_play_range(state: RangeState): PlayRange {
 }
 
 /**
- * The time a frozen editor preview holds while outputs play: where playback
- * is about to start (the range start when the playhead lies outside it).
+ * Where playback starts from the playhead: the range start when the playhead
+ * lies before it or at or after the range end, else the playhead. It is also
+ * the time a frozen editor preview holds while outputs play.
  */
-export function playback_freeze_time(state: RangeState & Pick<ProjectState, "currentTime">): number {
-  const { project } = state;
-  const all = state.selectedSurfaceIds.length === 0;
-  const start = all ? all_surface_in_point(project) : 0;
-  const end = all ? all_surface_play_end(project) : sequence_play_end(active_sequence(project));
+export function playback_start_time(state: RangeState & Pick<ProjectState, "currentTime">): number {
+  const { end, loopStart } = editor_play_range(state);
   const t = state.currentTime;
-  return t < start || t >= end ? start : t;
+  return t < loopStart || t >= end ? loopStart : t;
 }

@@ -1,0 +1,121 @@
+import { describe, expect, it } from "vitest";
+import { correct_playing_drift, drift_rate, expected_seek_ms, forget_drift, MAX_RATE_CHANGE, new_drift_state, SEEK_GIVE_UP_MS, start_at_clock, type DriftState } from "./video_sync";
+
+// Just what the sync reads and writes of a media element.
+type FakeVideo = HTMLVideoElement & { seeking: boolean; paused: boolean };
+function element(currentTime: number, extra: Partial<FakeVideo> = {}): FakeVideo {
+  return { readyState: HTMLMediaElement.HAVE_ENOUGH_DATA, paused: false, seeking: false, currentTime, duration: 60, playbackRate: 1, ...extra } as FakeVideo;
+}
+const timing = (clipTime: number) => ({ clipTime, clipDuration: 60 });
+
+// One seek while playing, from asking it at `askedAt` (clip time `from`)
+// until the element plays on `tookMs` later; answers where it was sent.
+function seek_once(video: FakeVideo, state: DriftState, from: number, askedAt: number, tookMs: number): number {
+  video.currentTime = from - 1;
+  correct_playing_drift(video, timing(from), state, askedAt);
+  const sentTo = video.currentTime;
+  video.seeking = true;
+  correct_playing_drift(video, timing(from + 0.1), state, askedAt + 100);
+  // It lands where the clock is then, so that only the seek's time is learnt.
+  video.seeking = false;
+  const landedAt = askedAt + tookMs - 40;
+  video.currentTime = from + (landedAt - askedAt) / 1000;
+  correct_playing_drift(video, timing(video.currentTime), state, landedAt);
+  video.currentTime += 0.04;
+  const playsOn = askedAt + tookMs;
+  correct_playing_drift(video, timing(from + tookMs / 1000), state, playsOn);
+  return sentTo;
+}
+
+describe("rate-based drift correction", () => {
+  it.each([
+    ["on time", 0, 1, 1],
+    ["within half a frame", 0.012, 1, 1],
+    ["a little ahead plays slower", 0.05, 1, 0.95],
+    ["a little behind plays faster", -0.05, 1, 1.05],
+    ["just past the dead band moves by one step", 0.02, 1, 0.975],
+    ["far ahead is held to the limit", 0.29, 1, 1 - MAX_RATE_CHANGE],
+    ["far behind is held to the limit", -0.29, 1, 1 + MAX_RATE_CHANGE],
+    ["relative to the show's rate", -0.05, 2, 2.1],
+    ["a bad show rate counts as 1", 0.05, Number.NaN, 0.95],
+  ])("%s", (_name, drift, base, rate) => {
+    expect(drift_rate(drift, base)).toBeCloseTo(rate, 6);
+  });
+
+  it("changes a playing element's rate instead of seeking it, and seeks only a large drift", () => {
+    const state = new_drift_state();
+    const video = element(10.1);
+    correct_playing_drift(video, timing(10), state, 0);
+    expect(video.currentTime).toBe(10.1);
+    expect(video.playbackRate).toBeCloseTo(0.9, 6);
+    video.currentTime = 10.005;
+    correct_playing_drift(video, timing(10), state, 100);
+    expect(video.playbackRate).toBe(1);
+    video.currentTime = 9.5;
+    correct_playing_drift(video, timing(10), state, 200);
+    expect(video.currentTime).toBe(10);
+    expect(state.seek).not.toBeNull();
+  });
+});
+
+describe("seeks while playing aim where the clock will be", () => {
+  it("learns each element's seek times, slow ones too, and aims by their median", () => {
+    const state = new_drift_state();
+    const video = element(0);
+    // The first seek has nothing to go by.
+    expect(seek_once(video, state, 5, 0, 800)).toBe(5);
+    expect(expected_seek_ms(state)).toBe(800);
+    // The next aims 0.8 s ahead.
+    expect(seek_once(video, state, 20, 10000, 4500)).toBeCloseTo(20.8, 6);
+    // A seek slower than 3 s counts like any other.
+    expect(state.seekMs).toEqual([800, 4500]);
+    seek_once(video, state, 30, 20000, 700);
+    // One slow seek among fast ones does not send the next 4.5 s ahead.
+    expect(seek_once(video, state, 40, 30000, 700)).toBeCloseTo(40.8, 6);
+    expect(expected_seek_ms(state)).toBe(750);
+  });
+
+  it("forgets what it learnt over a pause", () => {
+    const state = new_drift_state();
+    const video = element(0);
+    seek_once(video, state, 5, 0, 2000);
+    forget_drift(state);
+    video.paused = true;
+    video.currentTime = 3;
+    start_at_clock(video, timing(8), state, 5000);
+    expect(video.currentTime).toBe(8);
+  });
+
+  it("judges a seek only once the element plays on, and not at all when the playhead moved meanwhile", () => {
+    const state = new_drift_state();
+    const video = element(1);
+    correct_playing_drift(video, timing(5), state, 0);
+    // Landed but not playing on yet: nothing learnt, no second seek.
+    correct_playing_drift(video, timing(5.5), state, 500);
+    correct_playing_drift(video, timing(6), state, 1000);
+    expect(state.seekMs).toEqual([]);
+    expect(video.currentTime).toBe(5);
+    // The user jumps back: the seek under way teaches nothing, a new one goes out.
+    correct_playing_drift(video, timing(1), state, 1100);
+    expect(state.seekMs).toEqual([]);
+    expect(video.currentTime).toBe(1);
+  });
+
+  it("gives up waiting on a seek that never ends, and learns how long it waited", () => {
+    const state = new_drift_state();
+    const video = element(1);
+    correct_playing_drift(video, timing(5), state, 0);
+    video.seeking = true;
+    correct_playing_drift(video, timing(5 + SEEK_GIVE_UP_MS / 1000), state, SEEK_GIVE_UP_MS);
+    expect(state.seekMs).toEqual([SEEK_GIVE_UP_MS]);
+  });
+
+  it("starts an element that waits at its clip's frame without seeking it", () => {
+    const state = new_drift_state();
+    const video = element(4.02, { paused: true, playbackRate: 0.9 });
+    start_at_clock(video, timing(4), state, 0);
+    expect(video.currentTime).toBe(4.02);
+    expect(video.playbackRate).toBe(1);
+    expect(state.seek).toBeNull();
+  });
+});
