@@ -47,7 +47,7 @@ NativeEngineState make_native_engine_state() {
   NativeEngineState state;
   state.engine = std::make_shared<PoisonedLock<std::optional<NativeEngine>>>();
   state.bake_starts = std::make_shared<std::atomic<uint64_t>>(0);
-  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<NativeTimelineState>>>();
+  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<ParkedTimeline>>>();
   state.timeline_revision = std::make_shared<std::atomic<uint64_t>>(0);
   state.diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
   state.renderer_windows = std::make_shared<RendererWindows>();
