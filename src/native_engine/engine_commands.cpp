@@ -35,8 +35,9 @@ bool is_stale(uint64_t revision, const NativeEngineState& state) {
 // Parks an update for the next renderer registration or render-loop pass;
 // it replaces whatever waited there.
 void park(const NativeEngineState& state, NativeTimelineState update) {
+  const auto received = EngineClock::now();
   auto pending = state.pending_timeline->lock();
-  if (!pending.poisoned()) *pending = std::move(update);
+  if (!pending.poisoned()) *pending = ParkedTimeline{std::move(update), received};
 }
 
 // One render loop per engine, started by whoever installs or first finds it.
@@ -54,7 +55,7 @@ void apply_latest_budget(NativeEngine& engine, const NativeEngineState& state) {
 // Applies the parked update, unless stale, right after a window renderer was
 // registered (engine lock held).
 void apply_parked_update(NativeEngine& engine, const NativeEngineState& state) {
-  std::optional<NativeTimelineState> parked;
+  std::optional<ParkedTimeline> parked;
   {
     auto pending = state.pending_timeline->lock();
     if (pending.poisoned()) {
@@ -63,9 +64,9 @@ void apply_parked_update(NativeEngine& engine, const NativeEngineState& state) {
     }
     parked.swap(*pending);
   }
-  if (!parked || is_stale(parked->syncRevision, state)) return;
+  if (!parked || is_stale(parked->state.syncRevision, state)) return;
   try {
-    apply_native_timeline(engine, std::move(*parked));
+    apply_native_timeline(engine, std::move(parked->state), parked->received);
   } catch (...) {
     print_error_line("Native timeline update panicked while registering renderer window");
   }

@@ -36,7 +36,7 @@ NativeEngineState make_native_engine_state() {
   NativeEngineState state;
   state.engine = std::make_shared<PoisonedLock<std::optional<NativeEngine>>>();
   state.render_loop_started = std::make_shared<std::atomic<bool>>(false);
-  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<NativeTimelineState>>>();
+  state.pending_timeline = std::make_shared<PoisonedLock<std::optional<ParkedTimeline>>>();
   state.timeline_revision = std::make_shared<std::atomic<uint64_t>>(0);
   state.diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());
   state.renderer_windows = std::make_shared<RendererWindows>();

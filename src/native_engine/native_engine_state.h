@@ -47,12 +47,19 @@ class RequestedCacheBudget {
   std::optional<uint64_t> bytes_;
 };
 
+// An update that waited for the engine lock, and when it came: a playing
+// state's time is the editor's clock at that moment, not at its apply.
+struct ParkedTimeline {
+  NativeTimelineState state;
+  EngineClock::time_point received;
+};
+
 struct NativeEngineState {
   std::shared_ptr<PoisonedLock<std::optional<NativeEngine>>> engine;
   // True from the start of a render loop until shutdown.
   std::shared_ptr<std::atomic<bool>> render_loop_started;
   // One parked update that waits for the engine lock; a newer one replaces it.
-  std::shared_ptr<PoisonedLock<std::optional<NativeTimelineState>>> pending_timeline;
+  std::shared_ptr<PoisonedLock<std::optional<ParkedTimeline>>> pending_timeline;
   // The highest accepted syncRevision; only ever raised.
   std::shared_ptr<std::atomic<uint64_t>> timeline_revision;
   std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>> diagnostics;

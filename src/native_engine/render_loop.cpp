@@ -43,11 +43,13 @@ void run_render_loop(NativeEngineState state, uint64_t generation) {
     if (!slot || slot->generation != generation) return;
     NativeEngine& engine = *slot;
 
-    std::optional<NativeTimelineState> update;
+    std::optional<ParkedTimeline> update;
     if (auto pending = state.pending_timeline->try_lock(); pending && !pending->poisoned()) update.swap(**pending);
 
     try {
-      if (update && !is_stale(*update, state.timeline_revision->load())) apply_native_timeline(engine, std::move(*update));
+      if (update && !is_stale(update->state, state.timeline_revision->load())) {
+        apply_native_timeline(engine, std::move(update->state), update->received);
+      }
       if (auto ticked = native_render_tick(engine, sizes); !ticked) {
         std::fprintf(stderr, "Error in native render tick: %s\n", ticked.error().c_str());
       }

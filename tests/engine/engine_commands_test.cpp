@@ -39,7 +39,11 @@ class EngineCommandsTest : public ::testing::Test {
   void settle() { ASSERT_TRUE(eventually([&] { return host.use_count() == 1; })); }
 
   bool has_engine() { return state.engine->lock()->has_value(); }
-  std::optional<NativeTimelineState> parked() { return *state.pending_timeline->lock(); }
+  std::optional<NativeTimelineState> parked() {
+    auto pending = state.pending_timeline->lock();
+    if (!pending->has_value()) return std::nullopt;
+    return (*pending)->state;
+  }
   uint64_t timeline_updates() { return state.diagnostics->lock()->timelineUpdates; }
   // An engine in the slot without a render loop: nothing ticks behind the test's back.
   void install_quiet_engine() { state.engine->lock()->emplace(make_recording_engine(record, state.diagnostics)); }
@@ -153,6 +157,23 @@ TEST_F(EngineCommandsTest, AnUpdateSentBeforeInitIsAppliedOnceTheWindowsRenderer
   EXPECT_EQ((*engine)->live.timeline.syncRevision, 3u);
   EXPECT_FALSE(state.pending_timeline->lock()->has_value());
   EXPECT_EQ(state.renderer_windows->snapshot().count(kLabel), 1u);
+}
+
+// The editor's clock reading is as old as the update, not as the wait for
+// the engine lock.
+TEST_F(EngineCommandsTest, AParkedPlayingUpdateIsTheEditorsClockAtItsArrival) {
+  host->add_window({.label = kLabel});
+  NativeTimelineState playing = revision(3, 7.5);
+  playing.isPlaying = true;
+  ASSERT_TRUE(update_native_timeline(state, playing).ok());
+  const auto parked_by = EngineClock::now();
+  init(kLabel);
+  settle();
+  auto engine = state.engine->lock();
+  ASSERT_TRUE(engine->has_value());
+  ASSERT_TRUE((*engine)->live.editor_clock_at.has_value());
+  EXPECT_LE(*(*engine)->live.editor_clock_at, parked_by);
+  EXPECT_EQ((*engine)->live.editor_clock_time, 7.5);
 }
 
 TEST_F(EngineCommandsTest, WithoutAWindowTheRenderLoopAppliesTheParkedUpdate) {

@@ -153,6 +153,18 @@ TEST(RestoreMainWindow, ResizesThenCentresOnTheWorkArea) {
   // 1280 x 800 at 1.5 is 1920 x 1200 pixels: (2820 - 1920) / 2 + 60, (1800 - 1200) / 2.
   EXPECT_EQ(on_monitor->operations(), (std::vector<std::string>{"set_logical_size(1280x800)", "set_position(510,300)"}));
 
+  // A 1366 x 768 screen whose panel takes 27 px at the top: the window keeps
+  // its width and gets the work area's height, centred in it.
+  auto small = webview::FakeHost();
+  auto on_small = small.add_window({.label = "main"});
+  webview::Monitor laptop;
+  laptop.size = {1366, 768};
+  laptop.work_area_position = {0, 27};
+  laptop.work_area_size = {1366, 741};
+  on_small->set_monitor(laptop);
+  ASSERT_TRUE(restore_main_window(small).ok());
+  EXPECT_EQ(on_small->operations(), (std::vector<std::string>{"set_logical_size(1280x741)", "set_position(43,27)"}));
+
   auto other = webview::FakeHost();
   auto centred_fails = other.add_window({.label = "main"});
   centred_fails->fail_operation("center", "no monitor");

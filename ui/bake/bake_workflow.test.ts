@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { create_output } from "../project/factories";
 import type { NativeTimelineState } from "../project/native_timeline";
 import type { DisplayInfo, OutputBake, Project } from "../project/model";
@@ -10,6 +10,7 @@ import { bake_frame_count, bake_frame_size } from "../bake_rules/bake_frames";
 import { bake_frame_key, type BakeSlot } from "../bake_rules/bake_slot";
 import { create_bake_workflow, type BakeEnvironment, type BakeWorkflow } from "./bake_workflow";
 import { test_bake_environment } from "./test_fixtures";
+import { eventually } from "../project/test_wait";
 
 const FPS = 30;
 
@@ -239,9 +240,9 @@ describe("the script road's delivery", () => {
     const done = workflow.run_output_bake();
     for (let frame = 0; frame < 6; frame += 1) {
       const sent = Math.min(frame + 2, 6);
-      await vi.waitFor(() => expect(writes).toHaveLength(sent));
+      await eventually(() => expect(writes).toHaveLength(sent));
       // With two writes held, the frame after them is drawn and not sent.
-      if (sent < 6) await vi.waitFor(() => expect(steps).toContain(`draw ${sent}`));
+      if (sent < 6) await eventually(() => expect(steps).toContain(`draw ${sent}`));
       await new Promise((resolve) => setTimeout(resolve, 5));
       expect(steps.filter((step) => step.startsWith("write"))).toHaveLength(sent);
       writes[frame]!();
@@ -261,7 +262,7 @@ describe("the script road's delivery", () => {
     const { workflow, bake } = setup(two_clip_project(1));
     fake_view(workflow, []);
     const done = workflow.run_output_bake();
-    await vi.waitFor(() => expect(writes).toHaveLength(2));
+    await eventually(() => expect(writes).toHaveLength(2));
     await new Promise((resolve) => setTimeout(resolve, 5));
     workflow.cancel_output_bake();
     await new Promise((resolve) => setTimeout(resolve, 5));

@@ -3,6 +3,7 @@ import type { Project } from "../project/model";
 import type { NativeTimelineState } from "../project/native_timeline";
 import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { create_native_output_sync, type NativeOutputSyncInputs } from "./native_output_sync";
+import { eventually } from "../project/test_wait";
 
 const hap = (id: string, extra = {}) => video_item(id, { nativeOptimizedStatus: "available", nativeOptimizedPath: `/cache/${id}.mov`, nativeOptimizedKind: "hap", ...extra });
 
@@ -118,11 +119,11 @@ describe("the engine's state while the output windows render natively", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     failWith("native timeline update panicked");
     sync.update(base);
-    await vi.waitFor(() => expect(issues).toEqual(["Native engine sync failed: native timeline update panicked"]));
+    await eventually(() => expect(issues).toEqual(["Native engine sync failed: native timeline update panicked"]));
     expect(logged).toHaveBeenCalledWith("Failed to sync timeline to native engine:", expect.any(Error));
     failWith(null);
     sync.update({ ...base, time: 2 });
-    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    await eventually(() => expect(sent).toHaveLength(1));
     logged.mockRestore();
   });
 

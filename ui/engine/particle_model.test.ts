@@ -77,9 +77,12 @@ describe("drawn_particles", () => {
 
   it("thins an emitter at the inspector's limits, or beyond, to a frame's work, evenly by index and the same each frame", () => {
     for (const [settings, time] of [[emitter(1000, 60, 512), 30], [emitter(1000, 60, 4), 59], [emitter(1e9, 1e6, 4), 2]] as const) {
-      const started = performance.now();
-      const drawn = drawn_particles(settings, time);
-      expect(performance.now() - started).toBeLessThan(250);
+      // A frame's work is bounded by the particles it works out, whatever
+      // the machine's speed: each one reads the seed once.
+      let worked_out = 0;
+      const counted: ParticleSettings = { ...settings, get seed() { worked_out += 1; return settings.seed; } };
+      const drawn = drawn_particles(counted, time);
+      expect(worked_out).toBeLessThanOrEqual(MAX_DRAWN_PARTICLES + 1);
       expect(drawn.length).toBeGreaterThan(0);
       expect(drawn.length).toBeLessThanOrEqual(MAX_DRAWN_PARTICLES);
       expect(drawn.reduce((sum, p) => sum + p.size * p.size, 0)).toBeLessThanOrEqual(MAX_DRAWN_PARTICLE_AREA);

@@ -10,6 +10,7 @@ import { EditorAudioMixer } from "./EditorAudioMixer";
 import { install_fake_media_elements, make_playable, media_state } from "./fake_media_elements";
 import { seek_video_and_wait, wait_for_seek, wait_until_playable } from "./media_waits";
 import { acquire_pooled_video, media_element_key, release_pooled_video } from "./video_pool";
+import { eventually } from "../project/test_wait";
 
 let restoreMedia: () => void;
 
@@ -177,7 +178,7 @@ describe("editor audio mixer", () => {
     expect(state.currentTime).toBe(3);
 
     view.rerender(mixer(1, true, 1.5));
-    return vi.waitFor(() => expect(state.paused).toBe(false)).then(() => {
+    return eventually(() => expect(state.paused).toBe(false)).then(() => {
       expect(state.playbackRate).toBe(1.5);
       // A click ahead on the timeline while playing, at once after the start.
       view.rerender(mixer(6, true, 1.5));

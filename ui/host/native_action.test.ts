@@ -89,13 +89,16 @@ describe("run_native_action", () => {
     expect(alert).toHaveBeenCalledTimes(1);
   });
 
-  it("does not count the time a dialog stays open, and limits what follows its answer", async () => {
+  it.each([
+    ["a dialog stays open", "awaiting_user"],
+    ["the host makes a window", "awaiting_host"],
+  ] as const)("does not count the time %s, and limits what follows its answer", async (_name, wait) => {
     const { run_native_action } = runner();
     const dialog = deferred<string>();
     const afterDialog = deferred();
     const opened: string[] = [];
     const running = run_native_action(async (control) => {
-      opened.push(await control.awaiting_user(dialog.promise));
+      opened.push(await control[wait](dialog.promise));
       await afterDialog.promise;
     }, 30000, "native action");
     await vi.advanceTimersByTimeAsync(120000);

@@ -7,9 +7,12 @@ export const DEFAULT_NATIVE_ACTION_LABEL = "native action";
 
 // Handed to every action. A native dialog stays up as long as the user
 // wants: wrapping its promise in awaiting_user stops the time limit while it
-// is open and starts it afresh once the dialog has answered.
+// is open and starts it afresh once the dialog has answered. A host step that
+// answers of itself when done or failed (a window being made on a busy
+// machine) takes as long as it takes: awaiting_host does the same for it.
 export interface NativeActionControl {
   awaiting_user<T>(pending: Promise<T>): Promise<T>;
+  awaiting_host<T>(pending: Promise<T>): Promise<T>;
 }
 
 export type NativeAction = (control: NativeActionControl) => Promise<unknown>;
@@ -61,16 +64,15 @@ export function create_native_action_runner(options: NativeActionRunnerOptions):
       clearTimeout(timer);
       timer = setTimeout(() => rejectTimeout(new Error(options.timeoutMessage())), timeoutMs);
     };
-    const control: NativeActionControl = {
-      async awaiting_user(pending) {
-        clearTimeout(timer);
-        try {
-          return await pending;
-        } finally {
-          if (!settled) startTimer();
-        }
-      },
+    const untimed = async <T,>(pending: Promise<T>): Promise<T> => {
+      clearTimeout(timer);
+      try {
+        return await pending;
+      } finally {
+        if (!settled) startTimer();
+      }
     };
+    const control: NativeActionControl = { awaiting_user: untimed, awaiting_host: untimed };
     try {
       startTimer();
       const running = Promise.resolve().then(() => action(control));

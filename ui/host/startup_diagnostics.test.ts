@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TestHost, install_test_host } from "./test_host";
+import { eventually } from "../project/test_wait";
 
 // The switch is read when the module is evaluated: load a fresh copy per case.
 async function load_logger(stored: string | null) {
@@ -60,7 +61,7 @@ describe("start-up diagnostics", () => {
     uninstall = install_test_host(new TestHost().on("preview_diagnostic_log", () => Promise.reject("boom")));
     const { log_startup_diagnostic } = await load_logger("1");
     log_startup_diagnostic("react root created");
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[StartupDiagnostics\]/), "boom"));
+    await eventually(() => expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[StartupDiagnostics\]/), "boom"));
   });
 
   it("write a once-name a single time, remembering it even while switched off", async () => {

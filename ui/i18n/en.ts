@@ -150,6 +150,8 @@ export const en = {
   "media.unreadableFile": "The file could not be read as media.",
   "media.unsupportedFile": "Only video, audio and image files can be imported.",
   "media.dropOutside": "Files can be dropped on the preview, the timeline or the media panel.",
+  "media.probeFailed": "ffprobe failed",
+  "media.probeFallback": (name: string) => `ffprobe could not read ${name}. It and the files after it were imported with what the preview can read of them (size, length); alpha and HAP details may be missing.`,
   "media.projectClosed": "Its project was closed before the file had been read, so it was not added to the project open now.",
   "media.unreadableVideo": "This file is not a video QIRO can read.",
   "media.unreadableAudio": "This file is not an audio file QIRO can read.",
@@ -271,6 +273,9 @@ export const en = {
   "inspector.surfaceBlend": "Surface Blend",
   "inspector.surfaceSource": "Surface Source",
   "inspector.autoBlendSameSequence": "Auto blend is only supported between surfaces sharing the same source sequence.",
+  "inspector.autoBlendSelectOutputs": "Select two or more outputs (Ctrl+click in the outputs list) to blend where they overlap.",
+  "inspector.autoBlendOutputsApart": "The selected outputs neither overlap nor touch, or are blended so already.",
+  "inspector.autoBlendSelectSurfaces": "Select two or more surfaces that share a source (Ctrl+click) to blend where they overlap.",
   "inspector.noOverlappingUv": "No overlapping UV area found between the selected surfaces.",
   "inspector.text": "Text",
   "inspector.font": "Font",
@@ -398,6 +403,7 @@ export const en = {
 
   // error
   "error.nativeTimeout": "Native action timed out.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `The output window for display ${display} could not be opened: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `The project could not be saved to ${path}: ${reason}`,
   "error.editorFailed": "The editor ran into an error and stopped. Reload it to continue; work saved to a file is kept.",
   "error.reload": "Reload",
@@ -420,6 +426,10 @@ export const en = {
   "native.optimization4k": "This is a 4K video. Converting to HAP/HAP Alpha is recommended for smooth, real-time native playback and low CPU overhead.",
   "native.optimizationLayers": "Convert multi-layered or high-resolution clips to HAP/HAP Alpha to achieve optimal native playback performance.",
   "native.warningDetails": "HAP uses high-bitrate intra-frame compression. File sizes will be significantly larger than H.264/MP4, requiring a fast SSD for fluid playback.",
+  "native.offRoadMissing": (name: string) => `Output windows use the page's render: "${name}" is missing.`,
+  "native.offRoadNoHap": (name: string) => `Output windows use the page's render: "${name}" has no HAP version yet.`,
+  "native.offRoadConverting": (name: string) => `Output windows use the page's render: "${name}" is still converting to HAP.`,
+  "native.offRoadNoSurface": "Output windows use the page's render: no surface is enabled.",
 
   // validation
   "validation.nameRequired": "Name is required.",

@@ -150,6 +150,8 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "media.unreadableFile": "미디어 파일로 읽을 수 없습니다.",
   "media.unsupportedFile": "동영상, 오디오, 이미지 파일만 가져올 수 있습니다.",
   "media.dropOutside": "파일은 미리보기, 타임라인 또는 미디어 패널에 놓을 수 있습니다.",
+  "media.probeFailed": "ffprobe 실패",
+  "media.probeFallback": (name: string) => `ffprobe가 ${name}을(를) 읽지 못했습니다. 이 파일과 이후 파일은 미리보기가 읽을 수 있는 정보(크기, 길이)로 가져왔으며, 알파와 HAP 정보가 빠질 수 있습니다.`,
   "media.projectClosed": "파일을 다 읽기 전에 그 프로젝트가 닫혀서, 지금 열린 프로젝트에는 추가하지 않았습니다.",
   "media.unreadableVideo": "QIRO가 읽을 수 있는 동영상 파일이 아닙니다.",
   "media.unreadableAudio": "QIRO가 읽을 수 있는 오디오 파일이 아닙니다.",
@@ -271,6 +273,9 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "inspector.surfaceBlend": "서피스 블렌드",
   "inspector.surfaceSource": "서피스 소스",
   "inspector.autoBlendSameSequence": "자동 블렌드는 같은 소스 시퀀스를 공유하는 서피스 사이에서만 지원됩니다.",
+  "inspector.autoBlendSelectOutputs": "겹치는 부분을 블렌드하려면 출력을 두 개 이상 선택하세요 (출력 목록에서 Ctrl+클릭).",
+  "inspector.autoBlendOutputsApart": "선택한 출력이 겹치거나 맞닿지 않거나, 이미 그렇게 블렌드되어 있습니다.",
+  "inspector.autoBlendSelectSurfaces": "겹치는 부분을 블렌드하려면 같은 소스를 쓰는 서피스를 두 개 이상 선택하세요 (Ctrl+클릭).",
   "inspector.noOverlappingUv": "선택한 서피스 사이에 겹치는 UV 영역이 없습니다.",
   "inspector.text": "텍스트",
   "inspector.font": "글꼴",
@@ -398,6 +403,7 @@ export const ko: Record<TranslationKey, TranslationValue> = {
 
   // error
   "error.nativeTimeout": "네이티브 작업 시간이 초과되었습니다.",
+  "error.outputWindowOpenFailed": (display: string, reason: string) => `디스플레이 ${display}의 출력 창을 열지 못했습니다: ${reason}`,
   "error.projectSaveFailed": (path: string, reason: string) => `프로젝트를 ${path}에 저장하지 못했습니다: ${reason}`,
   "error.editorFailed": "편집기에 오류가 발생해 멈췄습니다. 계속하려면 다시 불러오세요. 파일로 저장한 작업은 남아 있습니다.",
   "error.reload": "다시 불러오기",
@@ -420,6 +426,10 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "native.optimization4k": "4K 비디오입니다. 부드러운 실시간 네이티브 재생과 낮은 CPU 부하를 위해 HAP/HAP Alpha로 변환하는 것이 좋습니다.",
   "native.optimizationLayers": "여러 레이어로 구성되었거나 해상도가 높은 클립은 HAP/HAP Alpha로 변환하면 최적의 네이티브 재생 성능을 얻을 수 있습니다.",
   "native.warningDetails": "HAP은 고비트레이트 인트라 프레임 압축을 사용합니다. 파일 크기가 H.264/MP4보다 훨씬 커지므로 원활한 재생을 위해 빠른 SSD가 필요합니다.",
+  "native.offRoadMissing": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}" 파일이 없습니다.`,
+  "native.offRoadNoHap": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}"의 HAP 버전이 아직 없습니다.`,
+  "native.offRoadConverting": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}"을(를) 아직 HAP로 변환하는 중입니다.`,
+  "native.offRoadNoSurface": "출력 창이 페이지 렌더를 사용합니다: 켜진 서피스가 없습니다.",
 
   // validation
   "validation.nameRequired": "이름을 입력하세요.",

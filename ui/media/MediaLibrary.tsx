@@ -10,7 +10,7 @@ import { useProjectStore } from "../project/use_project_store";
 import { useI18n } from "../i18n/I18nProvider";
 import { group_media_library_sections } from "./library";
 import { MediaItemCard, type SequenceThumbnail } from "./MediaItemCard";
-import { dismiss_import_refusal, useMediaJobs, type ImportRefusal } from "./media_jobs";
+import { dismiss_import_refusal, dismiss_probe_fallback, useMediaJobs, type ImportRefusal } from "./media_jobs";
 import "./media.css";
 
 export interface MediaLibraryProps {
@@ -35,9 +35,25 @@ function ImportNotices() {
   const { t } = useI18n();
   const refusals = useMediaJobs((state) => state.importRefusals);
   const running = useMediaJobs((state) => state.importsRunning);
-  if (refusals.length === 0 && running === 0) return null;
+  const fallback = useMediaJobs((state) => (state.probeFallback?.told === false ? state.probeFallback : null));
+  if (refusals.length === 0 && running === 0 && !fallback) return null;
   return (
     <div className="media-import-notices">
+      {fallback ? (
+        <div className="media-import-refusal" role="alert">
+          <div className="media-import-refusal-head">
+            <strong>{t("media.probeFailed")}</strong>
+            <button type="button" className="media-icon-button" aria-label={t("media.dismiss")} title={t("media.dismiss")} onClick={dismiss_probe_fallback}>
+              ×
+            </button>
+          </div>
+          <div className="media-import-refusal-text">{t("media.probeFallback", fallback.name)}</div>
+          <details className="media-import-refusal-details">
+            <summary>{t("media.details")}</summary>
+            <div className="media-import-refusal-text native-text">{fallback.error}</div>
+          </details>
+        </div>
+      ) : null}
       {running > 0 ? (
         <div className="media-import-running" role="status">
           <span className="media-spinner" aria-hidden="true" />

@@ -9,6 +9,7 @@ import { apply_file_drop, apply_media_item_drop, plan_file_drop, plan_media_item
 import { insertion_index_for_rows, media_drop_hit_test } from "./drop_targets";
 import { TestHost, install_test_host } from "../host/test_host";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
+import { eventually } from "../project/test_wait";
 
 // jsdom lays nothing out: each test element gets the box it is given, and the
 // point lookup answers the boxes that contain the point, innermost first.
@@ -128,7 +129,7 @@ describe("dropped files of no media kind", () => {
     expect(drop([new File(["x"], "notes.txt", { type: "text/plain" })]).defaultPrevented).toBe(true);
     expect(importFiles).not.toHaveBeenCalled();
     drop([new File(["x"], "README"), new File(["x"], "clip.mov")]);
-    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    await eventually(() => expect(importFiles).toHaveBeenCalledTimes(1));
     expect(importFiles.mock.calls[0]![0].map((file) => file.name)).toEqual(["clip.mov"]);
     expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.unsupported])).toEqual([
       ["notes.txt", true],
@@ -149,12 +150,12 @@ describe("dropped files of no media kind", () => {
     const event = new Event("drop", { bubbles: true, cancelable: true });
     Object.assign(event, { clientX: 380, clientY: 610, dataTransfer: { files: [new File(["x"], "clip.mov")], types: ["Files"], getData: () => "" } });
     document.querySelector(".clip-lane")!.dispatchEvent(event);
-    await vi.waitFor(() => expect(importFiles).toHaveBeenCalledTimes(1));
+    await eventually(() => expect(importFiles).toHaveBeenCalledTimes(1));
     const other = project_with([sequence_with("o", [[]])]);
     if (reopen) store.loadProject({ ...other, id: "other" });
     const before = store.getState().project;
     finish([wide("clip")]);
-    await vi.waitFor(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
+    await eventually(() => expect(mediaJobsStore.getState().importsRunning).toBe(0));
     await Promise.resolve();
     uninstall();
     const imported = store.getState().project.mediaItems.some((item) => item.name === "clip.mp4");
@@ -190,7 +191,7 @@ describe("dropped files of no media kind", () => {
     const remove_host = install_test_host(host);
     const analyzePaths = vi.fn(async () => []);
     const uninstall = install_media_drop_handling({ store: editing(project_with([sequence_with("s", [[]])]), true), analyzePaths });
-    await vi.waitFor(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));
+    await eventually(() => expect(host.listenerCount("qiro://drag-drop")).toBe(1));
     host.emit("qiro://drag-drop", { type: "drop", paths: ["/media/show.mp4"], position: { x: 100, y: 470 } });
     expect(analyzePaths).not.toHaveBeenCalled();
     expect(mediaJobsStore.getState().importRefusals.map((refusal) => [refusal.name, refusal.path, refusal.outside])).toEqual([

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileMediaItem } from "../project/model";
 import { install_test_host } from "../host/test_host";
 import { analyzeNativeMediaPathInputs, analyzeNativeMediaPaths, import_browser_files } from "./import";
-import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
+import { dismiss_probe_fallback, mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { fake_probe, media_host, probe_refusal } from "./test_support";
 
 let uninstall: () => void = () => {};
@@ -70,6 +70,24 @@ describe("native import", () => {
     expect(items[0]).toMatchObject({ width: 640, height: 360, duration: 4, hasAudio: false, proxyStatus: "pending" });
     expect(mediaJobsStore.getState().importRefusals.map((refusal) => refusal.name)).toEqual(["bad.mp4"]);
     expect(mediaJobsStore.getState().importRefusals[0]!.error).toMatch(/^failed to run ffprobe/);
+  });
+
+  it("with an ffprobe that fails on every file, the video element decides and the failure is told once", async () => {
+    const host = media_host();
+    host.on("get_media_metadata", () => {
+      throw "ffprobe failed: error while loading shared libraries: libavdevice.so.59";
+    });
+    uninstall = install_test_host(host);
+    const url = (path: string) => `http://127.0.0.1:1/fake-token/${encodeURIComponent(path)}`;
+    const probe = fake_probe({ [url("/m/a.mp4")]: { width: 640, height: 360, duration: 4 }, [url("/m/b.mp4")]: { width: 320, height: 240, duration: 2 } });
+    const items = await analyzeNativeMediaPaths(["/m/a.mp4", "/m/b.mp4", "/m/bad.mp4"], probe);
+    expect(items.map((item) => [item.name, item.width, item.duration])).toEqual([["a.mp4", 640, 4], ["b.mp4", 320, 2]]);
+    const state = mediaJobsStore.getState();
+    expect(state.importRefusals.map((refusal) => [refusal.name, refusal.error])).toEqual([["bad.mp4", "ffprobe failed: error while loading shared libraries: libavdevice.so.59"]]);
+    expect(state.probeFallback).toMatchObject({ name: "a.mp4", told: false });
+    dismiss_probe_fallback();
+    await analyzeNativeMediaPaths(["/m/a.mp4"], probe);
+    expect(mediaJobsStore.getState().probeFallback?.told).toBe(true);
   });
 
   it("an image that does not decode is refused and its blob released", async () => {

@@ -8,7 +8,7 @@ import { new_id } from "../project/numbers";
 import { asset_url_of_path, invoke } from "../host/host";
 import { browser_element_probe, type ElementInfo, type ElementProbe } from "./media_elements";
 import { read_media_metadata, type MediaMetadata } from "./metadata";
-import { report_import_refusals, type ImportRefusal } from "./media_jobs";
+import { report_import_refusals, report_probe_fallback, type ImportRefusal } from "./media_jobs";
 
 export interface PresetMediaEntry {
   path: string;
@@ -116,10 +116,14 @@ async function analyze_native_media_path(input: NativeMediaInput, probe: Element
     return { item: with_size(item, size) };
   }
 
+  // Whatever kept ffprobe from reading the file (missing, broken, or the file
+  // itself), the webview's element judges it next; ffprobe's text is kept for
+  // a refusal, and a file the element reads says once that ffprobe failed.
   const reading = await read_media_metadata(path);
-  // ffprobe ran and could not read the file: its text is the answer. Only a
-  // missing ffprobe leaves the judgement to the webview's element.
-  if (!reading.ok && !reading.toolMissing) return refuse(reading.error);
+  const imported = (result: Analysis): Analysis => {
+    if (!reading.ok && !reading.toolMissing && "item" in result) report_probe_fallback(name, reading.error);
+    return result;
+  };
   const metadata: MediaMetadata = reading.ok ? reading.metadata : { hasAudio: false };
 
   if (kind === "audio") {
@@ -129,7 +133,7 @@ async function analyze_native_media_path(input: NativeMediaInput, probe: Element
       if (!info) return refuse(reading.error);
       duration = info.duration;
     }
-    return { item: duration === undefined ? item : { ...item, duration } };
+    return imported({ item: duration === undefined ? item : { ...item, duration } });
   }
 
   let element: ElementInfo | null = null;
@@ -144,7 +148,7 @@ async function analyze_native_media_path(input: NativeMediaInput, probe: Element
   if (metadata.nativeOptimizedKind === undefined) item.nativeOptimizedKind = "none";
   if (metadata.nativeOptimizedStatus === undefined) item.nativeOptimizedStatus = "none";
   item.runtimePlaybackMode = playback_mode(metadata, path);
-  return { item: { ...item, ...initial_proxy_statuses(item) } };
+  return imported({ item: { ...item, ...initial_proxy_statuses(item) } });
 }
 
 async function settle_all(analyses: Promise<Analysis>[], paths: string[]): Promise<FileMediaItem[]> {

@@ -39,12 +39,17 @@ export interface MediaJobsState {
   importRefusals: (ImportRefusal & { id: number })[];
   /** Imports whose files are still being analysed. */
   importsRunning: number;
+  /**
+   * The first file that ffprobe failed on and the webview could read, with
+   * ffprobe's text: told once, the imports go on without ffprobe's reading.
+   */
+  probeFallback: { name: string; error: string; told: boolean } | null;
 }
 
 // The panel keeps the latest refusals; older ones fall off.
 const REFUSALS_KEPT = 20;
 
-const initial_state = (): MediaJobsState => ({ proxyJobs: [], proxiesHeld: 0, hapStopping: [], importRefusals: [], importsRunning: 0 });
+const initial_state = (): MediaJobsState => ({ proxyJobs: [], proxiesHeld: 0, hapStopping: [], importRefusals: [], importsRunning: 0, probeFallback: null });
 
 export const mediaJobsStore = create_external_store<MediaJobsState>(initial_state());
 
@@ -80,6 +85,15 @@ export async function track_import<T extends FileMediaItem>(analysis: Promise<re
   if (store.getState().project.id === projectId) return items;
   report_import_refusals(items.map((item) => ({ name: item.name, path: item.path, projectClosed: true })));
   return [];
+}
+
+/** ffprobe failed on a file that was imported from the webview's reading: said once per page. */
+export function report_probe_fallback(name: string, error: string): void {
+  mediaJobsStore.setState((state) => (state.probeFallback ? state : { ...state, probeFallback: { name, error, told: false } }));
+}
+
+export function dismiss_probe_fallback(): void {
+  mediaJobsStore.setState((state) => (state.probeFallback ? { ...state, probeFallback: { ...state.probeFallback, told: true } } : state));
 }
 
 let nextRefusalId = 1;

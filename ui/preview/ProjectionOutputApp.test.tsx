@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import type { ProjectionOutputViewProps } from "./ProjectionOutputView";
 import { create_revision_counter, publish_full_snapshot, PROJECTION_CHANNEL } from "./projection_protocol";
+import { eventually } from "../project/test_wait";
 
 // The view itself needs WebGL; this one shows the time it would draw, read
 // from the clock holder the page hands it exactly as the real view reads it.
@@ -43,7 +44,7 @@ async function playing_page_then_clock(time: number, looping: boolean) {
   publish_full_snapshot(counter, project, 5, true, looping, "full");
   revision = counter.next();
   const { container } = render(<ProjectionOutputApp />);
-  await vi.waitFor(() => expect(container.querySelector("output")).not.toBeNull());
+  await eventually(() => expect(container.querySelector("output")).not.toBeNull());
   await act(() => vi.advanceTimersByTimeAsync(2000));
   expect(shown(container)).toBeCloseTo(7, 0);
   editor.postMessage({ type: "runtime-clock", currentTime: time, isLooping: looping, isPlaying: true, playbackRate: 1, revision: revision + 1 });

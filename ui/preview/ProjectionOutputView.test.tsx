@@ -10,6 +10,7 @@ import { TestHost, install_test_host } from "../host/test_host";
 import { apply_view, quad_points, rect_to_quad, type Quad, type ViewTransform } from "../project/geometry";
 import type { SequencePreviewRendererProps } from "./SequencePreviewRenderer";
 import { create_playback_clock } from "../engine/playback_clock";
+import { eventually } from "../project/test_wait";
 
 // The renderers need WebGL; what the view hands them is the question here.
 let drawn: SequencePreviewRendererProps[] = [];
@@ -90,7 +91,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const { container, rerender } = show(project);
       rerender(<ProjectionOutputView {...view_of(project).props} isPlaying />);
-      await vi.waitFor(() => expect(play).toHaveBeenCalled());
+      await eventually(() => expect(play).toHaveBeenCalled());
       await act(() => Promise.resolve());
       expect(surface_of(container)).toBe(surface);
     } finally {
@@ -104,7 +105,7 @@ describe("the output view's baked video", () => {
       const project = baked_project();
       const bake = (updatedAt: string) => ({ ...project, outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, updatedAt } })) });
       const { container, rerender } = show(bake("2026-01-01T00:00:00Z"));
-      await vi.waitFor(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
+      await eventually(() => expect(baked_file_checked("/b/out.mp4")).toBe(true));
       expect(surface_of(container)).toBe("projection-baked-video");
       // The re-bake rewrites the file under the window's video.
       act(() => {
@@ -112,7 +113,7 @@ describe("the output view's baked video", () => {
       });
       expect(surface_of(container)).toBe("projection-webview");
       rerender(view_of(bake("2026-01-01T00:01:00Z")));
-      await vi.waitFor(() => expect(surface_of(container)).toBe("projection-baked-video"));
+      await eventually(() => expect(surface_of(container)).toBe("projection-baked-video"));
     } finally {
       restore();
     }
@@ -165,7 +166,7 @@ describe("the output window's clock", () => {
         sequence={main} sequences={project.sequences} surfaces={project.surfaces} />,
     );
     // 4 s on the shared timeline is 1 s into the surface's source, not past its end.
-    await vi.waitFor(() => expect(last_drawn().currentTime).toBeGreaterThanOrEqual(1));
+    await eventually(() => expect(last_drawn().currentTime).toBeGreaterThanOrEqual(1));
     expect(last_drawn().currentTime).toBeLessThan(2);
   });
 });

@@ -27,8 +27,8 @@ function fake_canvas(log: { font?: string; lines: string[] }): CanvasFactory {
 
 const no_canvas: CanvasFactory = () => null;
 
-function text_over_video(): Project {
-  const base = sequence_with("s", [[]]);
+function text_over_video(size: Partial<Sequence> = {}): Project {
+  const base = sequence_with("s", [[]], size);
   const text = create_text_clip(base, 0, "Hi\r\nthere");
   return project_with([{ ...base, videoLayers: [{ ...base.videoLayers[0]!, clips: [text] }, { ...base.videoLayers[0]!, id: "s-layer1", clips: [video_clip("v", "m", 0, 5)] }] }], [video_item("m")]);
 }
@@ -62,7 +62,8 @@ describe("build_native_timeline_state", () => {
   });
 
   it("draws a text clip once for all the updates of its playback, and again when it changes", () => {
-    const project = text_over_video();
+    // A small sequence: each raster costs a frame's encoding, slow in jsdom.
+    const project = text_over_video({ width: 640, height: 360 });
     const drawn: string[] = [];
     const log = { lines: [] as string[] };
     const counting: CanvasFactory = (width, height) => {
@@ -70,14 +71,14 @@ describe("build_native_timeline_state", () => {
       return fake_canvas(log)(width, height);
     };
     const frames = [0.5, 1, 1.5, 2].map((time) => build_native_timeline_state(project, project.sequences[0]!, time, true, { createCanvas: counting }).clips[1]!.staticFrameBase64);
-    expect(drawn).toEqual(["1920x1080"]);
+    expect(drawn).toEqual(["640x360"]);
     expect(new Set(frames).size).toBe(1);
-    build_native_timeline_state(project, project.sequences[0]!, 1, true, { quality: "360p", createCanvas: counting });
+    build_native_timeline_state(project, project.sequences[0]!, 1, true, { quality: "240p", createCanvas: counting });
     const sequence = project.sequences[0]!;
     const layer = sequence.videoLayers[0]!;
     const edited = { ...project, sequences: [{ ...sequence, videoLayers: [{ ...layer, clips: [{ ...(layer.clips[0] as TextClip), text: "Bye" }] }, sequence.videoLayers[1]!] }] };
     build_native_timeline_state(edited, edited.sequences[0]!, 1, true, { createCanvas: counting });
-    expect(drawn).toEqual(["1920x1080", "640x360", "1920x1080"]);
+    expect(drawn).toEqual(["640x360", "427x240", "640x360"]);
     expect(log.lines.at(-1)).toBe("Bye");
   });
 

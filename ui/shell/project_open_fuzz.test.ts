@@ -23,7 +23,7 @@ import { surface_thumbnail_signature } from "../projection/surface_thumbnails";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
 import { TestHost, install_test_host } from "../host/test_host";
 import { translator } from "../i18n/translate";
-import { create_native_action_runner } from "../host/native_action";
+import { create_native_action_runner, type RunNativeAction } from "../host/native_action";
 import { create_project_file_commands } from "./project_files";
 import { create_saved_state } from "./saved_state";
 
@@ -150,7 +150,10 @@ async function open(text: string): Promise<{ alerts: string[]; project: ReturnTy
   store.loadProject(create_default_project("Before"));
   const before = store.getState().project;
   const alerts: string[] = [];
-  const { run_native_action } = create_native_action_runner({ timeoutMessage: () => "timed out", alert: (m) => alerts.push(m) });
+  const runner = create_native_action_runner({ timeoutMessage: () => "timed out", alert: (m) => alerts.push(m) });
+  // Nothing here waits on a host: a busy machine must not turn a slow open
+  // into the action's time-out.
+  const run_native_action: RunNativeAction = (action, _timeoutMs, label) => runner.run_native_action(action, 600_000, label);
   const files = create_project_file_commands({
     store,
     frame: create_frame_store(create_initial_frame_state(true)),
@@ -195,5 +198,7 @@ describe.each(FILES)("mutated %s", (file) => {
         expect(project_document_text(reopened.project!), where).toBe(saved);
       }
     },
+    // Sixty opens, views and saves a case: minutes on a busy machine.
+    300_000,
   );
 });

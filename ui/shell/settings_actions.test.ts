@@ -8,6 +8,7 @@ import { create_frame_store, create_initial_frame_state } from "./frame_store";
 import type { Locale } from "../i18n/types";
 import { create_native_action_runner } from "../host/native_action";
 import { create_settings_actions } from "./settings_actions";
+import { eventually } from "../project/test_wait";
 
 let uninstall: () => void = () => {};
 beforeEach(() => localStorage.clear());
@@ -75,12 +76,12 @@ describe("cache folders", () => {
     const { store, alerts, settings, reset_proxy_work } = setup(host);
     const proxies = () => store.getState().project.mediaItems.find((item) => item.id === "clip") as FileMediaItem | undefined;
     settings.clear_cache_folder("video-proxies");
-    await vi.waitFor(() => expect(alerts).toEqual(["Permission denied (os error 13)"]));
+    await eventually(() => expect(alerts).toEqual(["Permission denied (os error 13)"]));
     expect(proxies()).toMatchObject({ proxyStatus: "ready", proxy240Path: "/cache/clip-240.mp4" });
     expect(reset_proxy_work).toHaveBeenCalledOnce();
     host.on("clear_cache_folder", () => null);
     settings.clear_cache_folder("video-proxies");
-    await vi.waitFor(() => expect(proxies()?.proxy240Path).toBeUndefined());
+    await eventually(() => expect(proxies()?.proxy240Path).toBeUndefined());
     expect(proxies()?.proxyStatus).toBe("pending");
     expect(host.callsOf("clear_cache_folder").map((call) => call.args)).toEqual([{ cacheKind: "video-proxies" }, { cacheKind: "video-proxies" }]);
   });
@@ -92,11 +93,11 @@ describe("cache folders", () => {
     const { store, settings } = setup(host, [video_item("a", { nativeOptimizedPath: "/hap/a.mov", nativeOptimizedStatus: "available", nativeOptimizedKind: "hap" })]);
     const item = () => store.getState().project.mediaItems.find((candidate) => candidate.id === "a") as FileMediaItem;
     settings.clear_cache_folder("native-optimized");
-    await vi.waitFor(() => expect(host.callsOf("clear_cache_folder")).toHaveLength(1));
-    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBe("/hap/a.mov"));
+    await eventually(() => expect(host.callsOf("clear_cache_folder")).toHaveLength(1));
+    await eventually(() => expect(item().nativeOptimizedPath).toBe("/hap/a.mov"));
     host.on("clear_cache_folder", () => null);
     settings.clear_cache_folder("native-optimized");
-    await vi.waitFor(() => expect(item().nativeOptimizedPath).toBeUndefined());
+    await eventually(() => expect(item().nativeOptimizedPath).toBeUndefined());
     expect(item()).toMatchObject({ nativeOptimizedStatus: "none", nativeOptimizedKind: "none" });
   });
 
@@ -104,7 +105,7 @@ describe("cache folders", () => {
     const host = new TestHost().on("clear_video_proxies", () => null);
     const { store, settings, reset_proxy_work } = setup(host);
     settings.clear_proxy_folder();
-    await vi.waitFor(() => expect(store.getState().project.mediaItems[0]).toMatchObject({ proxyStatus: "pending" }));
+    await eventually(() => expect(store.getState().project.mediaItems[0]).toMatchObject({ proxyStatus: "pending" }));
     expect((store.getState().project.mediaItems[0] as FileMediaItem).proxy240Path).toBeUndefined();
     expect(reset_proxy_work).toHaveBeenCalledOnce();
     expect(host.calls.map((call) => call.command)).toEqual(["clear_video_proxies"]);

@@ -1,7 +1,7 @@
 // The editor's side of the output windows: opening and closing them, keeping
 // them in step through the projection channel (and the native engine, while
 // it draws them), and answering what they ask.
-import { useCallback, useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
 import { native_render_eligible } from "../engine/native_eligibility";
@@ -10,6 +10,7 @@ import { active_sequence } from "../project/selection";
 import { projectStore } from "../project/store";
 import { editor_views } from "./editor_views";
 import { useEditorServices } from "./editor_services";
+import { useI18n } from "../i18n/I18nProvider";
 import { useFrame, useFrameStore } from "./frame_context";
 import { invoke, native_runtime_available } from "../host/host";
 import { host_invoke } from "../host/project_host";
@@ -18,6 +19,7 @@ import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
 import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
+import { keep_output_window_labels, page_was_restarted, read_output_window_labels, take_back_output_windows } from "./page_restart";
 
 const WINDOW_ACTION_MS = 5000;
 const BETWEEN_WINDOWS_MS = 300;
@@ -33,6 +35,7 @@ const message_of = (error: unknown) => (error instanceof Error ? error.message :
 export function use_projection_outputs(): () => void {
   const frame = useFrameStore();
   const { run_native_action } = useEditorServices();
+  const { t } = useI18n();
   const transport = useEditorTransport();
   const native = useNativeEngine();
   const publisher = useMemo(() => create_projection_publisher(create_revision_counter()), []);
@@ -83,6 +86,27 @@ export function use_projection_outputs(): () => void {
     native.setOutputWindowLabels([]);
     frame.setOutputWindowsOpen(false);
   }, [frame, native]);
+
+  // Windows a dead page left open: taken back at once, before the restarted
+  // editor's first message box can hold the page.
+  const takenBack = useRef(false);
+  useEffect(() => {
+    const restarted = page_was_restarted();
+    const left = restarted && native_runtime_available() && !takenBack.current ? read_output_window_labels() : [];
+    takenBack.current = true;
+    const stop = keep_output_window_labels(native, restarted);
+    if (left.length > 0) {
+      void take_back_output_windows(left, {
+        publish: () => publisher.publish_full({ ...inputs(), nativeRenderEnabled: false }),
+        close_renderer: close_native_renderer,
+        adopt: (labels) => {
+          native.setOutputWindowLabels(labels);
+          frame.setOutputWindowsOpen(true);
+        },
+      });
+    }
+    return stop;
+  }, [native, publisher, inputs, frame]);
 
   // Publishing while windows are open: on every change of the store, the
   // frame, the transport or the engine. Windows the engine draws get the
@@ -160,12 +184,17 @@ export function use_projection_outputs(): () => void {
     if (displays.length === 0) return;
     publisher.publish_full(inputs());
     void run_native_action(
-      async () => {
+      async (control) => {
         const opened: string[] = [];
         try {
           for (const [index, displayId] of displays.entries()) {
             if (index > 0) await pause(BETWEEN_WINDOWS_MS);
-            const info = await invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false });
+            // The host answers once the window is made or its making failed, however busy the machine.
+            const info = await control
+              .awaiting_host(invoke<OutputWindowInfo>("open_projection_output_window", { displayId, deferVisibilityUntilNativePresent: false }))
+              .catch((error: unknown) => {
+                throw new Error(t("error.outputWindowOpenFailed", displayId, message_of(error)));
+              });
             opened.push(info.label);
           }
         } finally {
@@ -180,6 +209,6 @@ export function use_projection_outputs(): () => void {
       WINDOW_ACTION_MS * displays.length,
       "toggle projection output",
     );
-  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed]);
+  }, [frame, native, run_native_action, publisher, inputs, close_windows, mark_closed, t]);
 }
 

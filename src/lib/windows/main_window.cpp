@@ -1,5 +1,6 @@
 #include "lib/windows/main_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qiro::windows {
@@ -22,13 +23,24 @@ Result<void> center_with_size(webview::Window& window, webview::LogicalSize size
   return window.set_position(centred);
 }
 
+// The working size, made smaller where the monitor's work area is (a 1366 x 768
+// screen under a panel): a window taller than the screen hides its bottom.
+webview::LogicalSize fitted_size(webview::Window& window) {
+  const auto monitor = window.current_monitor();
+  if (!monitor || monitor->work_area_size.width == 0 || monitor->work_area_size.height == 0) return kMainWindowWorkingSize;
+  const double scale = window.scale_factor() > 0 ? window.scale_factor() : 1.0;
+  return {std::min(kMainWindowWorkingSize.width, std::floor(monitor->work_area_size.width / scale)),
+          std::min(kMainWindowWorkingSize.height, std::floor(monitor->work_area_size.height / scale))};
+}
+
 }  // namespace
 
 Result<std::monostate> restore_main_window(webview::Host& host) {
   auto window = host.find_window("main");
   if (!window) return make_error("main application window is not available");
-  if (auto r = window->set_logical_size(kMainWindowWorkingSize); !r.ok()) return make_error(r.error());
-  if (auto r = center_with_size(*window, kMainWindowWorkingSize); !r.ok()) return make_error(r.error());
+  const auto size = fitted_size(*window);
+  if (auto r = window->set_logical_size(size); !r.ok()) return make_error(r.error());
+  if (auto r = center_with_size(*window, size); !r.ok()) return make_error(r.error());
   return std::monostate{};
 }
 

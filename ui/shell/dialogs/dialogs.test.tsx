@@ -5,6 +5,7 @@ import { I18nProvider } from "../../i18n/I18nProvider";
 import { AboutDialog, MAKER_URL } from "./AboutDialog";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";
+import { eventually } from "../../project/test_wait";
 
 let uninstall: () => void = () => {};
 afterEach(() => {
@@ -29,7 +30,7 @@ describe("About", () => {
     expect(link.getAttribute("href")).toBe(MAKER_URL);
     expect(fireEvent.click(link)).toBe(false);
     expect(host.callsOf("open_external_url")[0]!.args).toEqual({ url: MAKER_URL });
-    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Failed to open Brixhaven website:", "external URL is not allowed"));
+    await eventually(() => expect(logged).toHaveBeenCalledWith("Failed to open Brixhaven website:", "external URL is not allowed"));
   });
 
   it("in a browser the link is followed as it is, in a new tab", () => {

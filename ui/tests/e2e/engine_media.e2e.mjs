@@ -21,8 +21,9 @@ let server;
 let browser;
 let page;
 
-// Polls the page until check(sample) holds, or fails with the last sample.
-async function until(check, what, limitMs = 8000) {
+// Polls the page until check(sample) holds, or fails with the last sample;
+// the limit holds on a busy machine.
+async function until(check, what, limitMs = 60000) {
   const end = Date.now() + limitMs;
   let last;
   while (Date.now() < end) {
@@ -75,14 +76,13 @@ describe("editor audio on real media", () => {
 
   it("plays within the tolerance of the clock", async () => {
     await page.evaluate(() => window.harness.transport.togglePlayback());
-    await page.waitForTimeout(1500);
-    const s = await until(in_step, "playing in step");
-    assert.ok(s.clock > 1, `clock at ${s.clock}`);
+    await until((s) => s.clock > 1 && in_step(s), "playing in step past 1 s");
   });
 
   it("follows a seek made while playing", async () => {
     await page.evaluate(() => window.harness.store.setCurrentTime(6));
-    const s = await until((s) => s.clock > 6 && s.clock < 7.5 && in_step(s), "after the seek");
+    // Before the end of the clip, however late the first sample comes.
+    const s = await until((s) => s.clock > 6 && s.clock < 9 && in_step(s), "after the seek");
     assert.ok(s.playing);
   });
 

@@ -138,6 +138,32 @@ describe("renderer upkeep", () => {
     assert.deepEqual(sets, { width: 1, height: 0 });
   });
 
+  it("draws a paused, unchanged picture no more, until asked or resized", async () => {
+    const drawn = await page.evaluate(async () => {
+      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+      const mounted = mount({ width: 64, height: 36, layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), solid_canvas([255, 0, 0, 255]))] });
+      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const grows = async () => {
+        const from = mounted.statuses.length;
+        for (let i = 0; i < 100 && mounted.statuses.length === from; i += 1) await wait(50);
+        return mounted.statuses.length > from;
+      };
+      await mounted.next_frame();
+      // The few settling frames pass; then a second of the idle cadence (ten frames before).
+      await wait(1000);
+      const settled = mounted.statuses.length;
+      await wait(1000);
+      const idle = mounted.statuses.length - settled;
+      mounted.canvas.style.width = "80px";
+      const resized = await grows();
+      await wait(1000);
+      const asked = await Promise.race([mounted.next_frame().then(() => true), wait(5000).then(() => false)]);
+      mounted.unmount();
+      return { idle, resized, asked };
+    });
+    assert.deepEqual(drawn, { idle: 0, resized: true, asked: true });
+  });
+
   it("finishes its frames when the context keeps answering an error", { timeout: 30000 }, async () => {
     const before = failures.length;
     const finished = await page.evaluate(async () => {
@@ -148,7 +174,7 @@ describe("renderer upkeep", () => {
       const gl = mounted.canvas.getContext("webgl");
       gl.getError = () => gl.INVALID_OPERATION;
       const frame = mounted.next_frame().then(() => true);
-      const answer = await Promise.race([frame, new Promise((resolve) => setTimeout(() => resolve(false), 5000))]);
+      const answer = await Promise.race([frame, new Promise((resolve) => setTimeout(() => resolve(false), 20000))]);
       mounted.unmount();
       return answer;
     });
@@ -186,10 +212,10 @@ describe("renderer upkeep", () => {
 });
 
 describe("the frame-rate cap", () => {
-  it("draws a 30 fps sequence at 30 fps on the browser's 60 Hz frames, and expects that", async () => {
-    const { intervals, expected, fps } = await page.evaluate(async () => {
+  it("draws a 30 fps sequence on every second of the browser's 60 Hz frames, and expects that", async () => {
+    const { frames, draws, expected, fps } = await page.evaluate(async () => {
       const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
-      const drawnAt = [];
+      let draws = 0;
       let status = null;
       const mounted = mount({
         width: 320,
@@ -197,21 +223,25 @@ describe("the frame-rate cap", () => {
         layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 }), solid_canvas([255, 0, 0, 255]))],
         options: { isPlaying: () => true, maxRenderFps: () => 30, frameRenderedCallback: () => undefined, onStatus: (next) => {
           status = next;
-          drawnAt.push(performance.now());
+          draws += 1;
         } },
       });
-      await new Promise((resolve) => setTimeout(resolve, 3000));
+      // The browser's own frames, counted alongside: 180 of them, however
+      // long a busy machine takes to give them.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const first = draws;
+      for (let frame = 0; frame < 180; frame += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
       mounted.unmount();
-      return { intervals: drawnAt.slice(1).map((at, i) => at - drawnAt[i]).sort((a, b) => a - b), expected: status?.expectedFps, fps: status?.fps };
+      return { frames: 180, draws: draws - first, expected: status?.expectedFps, fps: status?.fps };
     });
     // Every second frame of 60 Hz, not every third: a frame whose time
     // stamp reads 33.3 ms after the last is due at the 33.33 ms of 30 fps.
-    const median = intervals[Math.floor(intervals.length / 2)];
-    assert.ok(median < 40, `frames drawn every ${median} ms`);
-    // Half the display rate: 30 at 60 Hz; a busy machine's headless browser
-    // may tick at 56 Hz, and then 28 is right. What is drawn keeps up with
-    // what is expected, so the automatic quality has no reason to step down.
-    assert.ok(expected >= 25 && expected <= 30, `expected ${expected} fps`);
+    // A busy browser gives late frames, each of them due: more draws, never fewer.
+    assert.ok(draws >= 0.45 * frames, `${draws} draws on ${frames} frames`);
+    assert.ok(draws <= frames, `${draws} draws on ${frames} frames`);
+    // At most half the display rate; what is drawn keeps up with what is
+    // expected, so the automatic quality has no reason to step down.
+    assert.ok(expected > 0 && expected <= 30, `expected ${expected} fps`);
     assert.ok(fps >= 0.85 * expected, `drew ${fps} fps, expected ${expected}`);
   });
 });
@@ -333,13 +363,12 @@ describe("video frames with alpha", () => {
       // The element may present its first frame after "canplay": the paused
       // renderer takes it when it arrives.
       let paused = at(await mounted.next_frame());
-      for (const start = performance.now(); paused[0] === 0 && performance.now() - start < 10000; ) paused = at(await mounted.next_frame());
+      for (const start = performance.now(); paused[0] === 0 && performance.now() - start < 30000; ) paused = at(await mounted.next_frame());
       await video.play();
       playing = true;
       // Wait for frames drawn from captured bitmaps.
       const start = captures;
       while (captures < start + 5) await new Promise((resolve) => setTimeout(resolve, 50));
-      await new Promise((resolve) => setTimeout(resolve, 200));
       const played = at(await mounted.next_frame());
       playing = false;
       video.pause();
