@@ -11,6 +11,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, through_file_dialog, viewable, xdotool } from "./lib/file_dialog.mjs";
+import { screen_changed_by } from "./lib/x_screen.mjs";
 import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -210,14 +211,14 @@ try {
     // It answers clicks: File > Save writes the reopened project, which is
     // the saved one, without the edit made after it.
     const written = statSync(handMade).mtimeMs;
+    // The menu is drawn before its item is clicked; a click lost on a loaded
+    // machine is made again.
     await until("the save", async () => {
       xdotool("windowactivate", "--sync", main);
-      click_file();
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      if (!(await screen_changed_by(click_file, { timeoutMs: 10000 }))) return false;
       click_save();
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      return statSync(handMade).mtimeMs > written;
-    }, 60000);
+      return until("the file written", () => statSync(handMade).mtimeMs > written, 10000).catch(() => false);
+    }, 120000);
     const project = JSON.parse(readFileSync(handMade, "utf8")).project;
     assert.equal(project.id, "hand-made-show");
     assert.equal(JSON.stringify(project).includes("Stars Particles"), false);
