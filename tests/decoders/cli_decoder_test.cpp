@@ -121,6 +121,12 @@ TEST(CliDecoder, MissingProgramOrFileGivesPlaceholders) {
     EXPECT_FALSE(choice->displayedFrameIndex.has_value());
     EXPECT_EQ(choice->frame->size(), decoder.frame_byte_size());
   }
+  // Without ffmpeg the decoder is dead and says why; a missing file is
+  // ffmpeg's to find out.
+  qiro::CliDecoder without_ffmpeg(cli_config(Kind::H264, "/nonexistent/ffmpeg"));
+  let_the_reader_try(without_ffmpeg, 1.0);
+  for (int i = 0; i < 4000 && !without_ffmpeg.failure(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(without_ffmpeg.failure(), "failed to run ffmpeg: No such file or directory (os error 2)");
 }
 
 TEST(CliDecoder, ABakesWaitEndsAtOnceWithTheReasonNoFrameCanCome) {
