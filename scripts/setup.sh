@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages, a recent Node.js where the
-# machine has none, the front end's npm packages) and builds. Fast when
-# nothing changed. Usage: scripts/setup.sh [--with-test-tools]
+# machine has none, the front end's npm packages) and builds the program
+# (only its own target: tests and benchmarks are built by scripts/test.sh).
+# Fast when nothing changed. Usage: scripts/setup.sh [--with-test-tools]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -68,4 +69,4 @@ build_dir=${QIRO_BUILD_DIR:-build}
 if [[ ! -f "$build_dir/build.ninja" ]]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$(nproc)" --target qiro

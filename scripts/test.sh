@@ -13,6 +13,8 @@ jobs=$(nproc)
 
 setup_part() {
   "$root/scripts/setup.sh" --with-test-tools
+  # The set-up builds the program alone; the tests and benchmarks come here.
+  cmake --build "$build_dir" -j "$jobs"
 }
 
 native_part() {

@@ -1,6 +1,8 @@
 // Kills the web processes of the real program's pages and checks that they
 // come back: the editor with its last saved project and a word on what was
-// lost, answering clicks; an output window's page drawing the show again.
+// lost, answering clicks, and with the output window it had open taken back
+// (showing nothing of the lost edits, closed by the Output button); an
+// output window's page drawing the show again.
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (the wrapper keeping the
 // program's output in QIRO_E2E_WORK), QIRO_E2E_SHOWS (holding "hand made.qiro").
 import assert from "node:assert/strict";
@@ -8,8 +10,9 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 
-import { active_window, through_file_dialog, xdotool } from "./lib/file_dialog.mjs";
-import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { active_window, through_file_dialog, viewable, xdotool } from "./lib/file_dialog.mjs";
+import { screen_changed_by } from "./lib/x_screen.mjs";
+import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, asyncScript } = client;
@@ -44,6 +47,36 @@ function dialogs() {
       return false;
     }
   });
+}
+
+// Output windows as the window manager sees them.
+function output_windows() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((m) => m[1]).filter(viewable);
+}
+
+// Lit pixels of the screen (a quarter of its size) outside the given
+// windows: the text of the unsaved edit lights some; the saved show, whose
+// only surface shows an empty sequence, none.
+function lit_pixels(except = []) {
+  const [w, h] = [480, 270];
+  const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1920x1080",
+    "-i", process.env.DISPLAY, "-vf", `scale=${w}:${h}:flags=neighbor`, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]);
+  const boxes = except.map((id) => {
+    const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+    const n = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)[1]) / 4;
+    return [n("Absolute upper-left X"), n("Absolute upper-left Y"), n("Width"), n("Height")];
+  });
+  let lit = 0;
+  for (let y = 0; y < h; y += 1) {
+    for (let x = 0; x < w; x += 1) {
+      // With room for the window manager's frame around each.
+      if (boxes.some(([bx, by, bw, bh]) => x >= bx - 10 && x <= bx + bw + 10 && y >= by - 10 && y <= by + bh + 10)) continue;
+      const i = (y * w + x) * 3;
+      if (bytes[i] + bytes[i + 1] + bytes[i + 2] > 150) lit += 1;
+    }
+  }
+  return lit;
 }
 
 function screenshot(name) {
@@ -130,6 +163,26 @@ try {
   await click(".app-menu-title", "File");
   const click_save = await at('[role="menuitem"]', "Save");
   await client.pressKeys(["\uE00C"]);
+  const click_output = await at(".app-output-button", "Output");
+
+  await check("the Output button opens a window showing the unsaved edit", async () => {
+    // More unsaved edits: a text surface, which the window then shows.
+    await click('[role="tab"][data-tab="text"]');
+    await click(".text-preset-card");
+    await client.pressKeys(["\uE007"]);
+    await click('[role="tab"][data-tab="projection"]');
+    // An output to show it, unless the project has one.
+    if (await script("return document.querySelectorAll('.projection-output-row').length === 0")) await click('button[aria-label="Add output"]');
+    await click(".app-output-button", "Output");
+    await until("the output window", () => output_windows().length === 1 || null, 60000);
+    await until("the Output button pressed", () => script(`return document.querySelector(".app-output-button").getAttribute("aria-pressed") === "true"`));
+    await until("the text of the unsaved edit in the window", () => lit_pixels() > 20, 60000).catch(async (error) => {
+      screenshot("output-before-restart-failed.png");
+      if (screenshots) await save_page_screenshot(client, screenshots, "editor-before-restart-failed.png");
+      throw error;
+    });
+    screenshot("output-before-restart.png");
+  });
 
   await check("the editor's page comes back with the last saved project when its web process dies", async () => {
     const before = web_processes();
@@ -139,6 +192,9 @@ try {
     // The restarted editor says what was lost.
     const [message] = await until("the message about what was lost", () => (dialogs().length > 0 ? dialogs() : null), 120000);
     screenshot("restarted-editor.png");
+    // While the message is up the output window shows nothing of the lost edit.
+    assert.equal(output_windows().length, 1);
+    await until("the output window without the lost edit", () => lit_pixels([message, ...dialogs()]) === 0, 30000);
     await until("the message closed", () => {
       try {
         xdotool("windowactivate", "--sync", message);
@@ -148,17 +204,21 @@ try {
       }
       return dialogs().length === 0;
     }, 30000);
+    // The window is the editor's again: its Output button, pressed, closes it.
+    xdotool("windowactivate", "--sync", main);
+    click_output();
+    await until("the output window closed by the Output button", () => output_windows().length === 0, 30000);
     // It answers clicks: File > Save writes the reopened project, which is
     // the saved one, without the edit made after it.
     const written = statSync(handMade).mtimeMs;
+    // The menu is drawn before its item is clicked; a click lost on a loaded
+    // machine is made again.
     await until("the save", async () => {
       xdotool("windowactivate", "--sync", main);
-      click_file();
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      if (!(await screen_changed_by(click_file, { timeoutMs: 10000 }))) return false;
       click_save();
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      return statSync(handMade).mtimeMs > written;
-    }, 60000);
+      return until("the file written", () => statSync(handMade).mtimeMs > written, 10000).catch(() => false);
+    }, 120000);
     const project = JSON.parse(readFileSync(handMade, "utf8")).project;
     assert.equal(project.id, "hand-made-show");
     assert.equal(JSON.stringify(project).includes("Stars Particles"), false);

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { FileMediaItem, Project } from "../project/model";
 import { image_clip, project_with, sequence_clip, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { merge_cache_ranges, type NativeCacheRange } from "./cache_ranges";
-import { check_native_bake_eligibility, native_render_eligible, webm_alpha_native_fallback } from "./native_eligibility";
+import { create_output, create_surface } from "../project/factories";
+import { check_native_bake_eligibility, native_render_block, native_render_eligible, webm_alpha_native_fallback } from "./native_eligibility";
 
 const hap = (id: string, extra: Partial<FileMediaItem> = {}) =>
   video_item(id, { nativeOptimizedStatus: "available", nativeOptimizedPath: `/cache/${id}.mov`, nativeOptimizedKind: "hap", ...extra });
@@ -39,6 +40,70 @@ describe("native render eligibility", () => {
     ],
   ])("%s", (_name, p, on, expected) => {
     expect(native_render_eligible(p, on)).toBe(expected);
+  });
+});
+
+describe("what keeps the output windows off the native render", () => {
+  // "show" is on the output; "spare" holds a clip of "plain", a video without HAP.
+  function show(place: (p: Project) => void): Project {
+    const spare = sequence_with("spare", [[video_clip("x", "plain", 0, 5)]]);
+    const shown = sequence_with("show", [[video_clip("c", "a", 0, 5)]]);
+    const p = project_with([shown, spare], [hap("a"), video_item("plain")], false);
+    p.outputs = [create_output({ outputs: [] })];
+    p.surfaces = [{ ...create_surface(p, { x: 0, y: 0, width: 1.5, height: 1 }, "show"), id: "on-output" }];
+    place(p);
+    return p;
+  }
+  const spare_surface = (p: Project, x: number) => {
+    p.surfaces.push({ ...create_surface(p, { x, y: 0, width: 1, height: 1 }, "spare"), id: "spare-surface" });
+  };
+  const blocked = { kind: "clip", reason: "no-hap", clipId: "x", sequenceId: "spare", mediaItemId: "plain", name: "plain.mp4" };
+
+  it.each([
+    ["a sequence on no surface", () => {}, null],
+    ["a surface beside every output", (p: Project) => spare_surface(p, 10), null],
+    ["a surface overlapping the output", (p: Project) => spare_surface(p, 1), blocked],
+    ["a surface only touching the output", (p: Project) => spare_surface(p, 16 / 9), null],
+    ["no enabled output: every enabled surface", (p: Project) => (spare_surface(p, 10), (p.outputs[0]!.enabled = false)), blocked],
+    [
+      "a sequence nested in the shown one",
+      (p: Project) => p.sequences[0]!.videoLayers[0]!.clips.push(sequence_clip("n", p.sequences[1]!, 5, 5)),
+      blocked,
+    ],
+    [
+      "a nested sequence on a disabled layer",
+      (p: Project) => {
+        const layer = p.sequences[0]!.videoLayers[0]!;
+        p.sequences[0]!.videoLayers[0] = { ...layer, enabled: false, clips: [...layer.clips, sequence_clip("n", p.sequences[1]!, 5, 5)] };
+      },
+      null,
+    ],
+    [
+      "a surface without a source shows the active sequence",
+      (p: Project) => {
+        delete p.surfaces[0]!.sourceSequenceId;
+        p.activeSequenceId = "spare";
+      },
+      blocked,
+    ],
+  ])("%s", (_name, place, expected) => {
+    expect(native_render_block(show(place), true)).toEqual(expected);
+  });
+
+  it.each([
+    ["its item is gone", [], "missing"],
+    ["its file is missing", [video_item("v", { missing: true })], "missing"],
+    ["its HAP version is converting", [video_item("v", { nativeOptimizedStatus: "pending" })], "converting"],
+    ["its conversion failed", [video_item("v", { nativeOptimizedStatus: "failed" })], "no-hap"],
+    ["it was never converted", [video_item("v")], "no-hap"],
+  ])("names the clip when %s", (_name, items, reason) => {
+    const p = project_with([sequence_with("s", [[video_clip("c", "v", 0, 5)]])], items);
+    expect(native_render_block(p, true)).toMatchObject({ kind: "clip", reason, clipId: "c", mediaItemId: "v" });
+  });
+
+  it("plays a HAP version natively though the original file is missing", () => {
+    const p = project_with([sequence_with("s", [[video_clip("c", "v", 0, 5)]])], [hap("v", { missing: true })]);
+    expect(native_render_block(p, true)).toBeNull();
   });
 });
 

@@ -1,23 +1,81 @@
 // Whether the native engine can draw the show: output windows render
-// natively only when every video on an enabled layer has a HAP version; a
-// native bake also refuses image clips and names the clip that stops it; an
-// alpha WebM clip falls back to the page while native WebM alpha is off.
+// natively only when every video the enabled outputs can show has a HAP
+// version (the first one that has none is named, with why); a native bake
+// also refuses image clips and names the clip that stops it; an alpha WebM
+// clip falls back to the page while native WebM alpha is off.
 import { evaluate_active_visual_clips } from "../project/active_clips";
+import { quad_bounds } from "../project/geometry";
 import { is_webm_path } from "../project/media";
-import type { FileMediaItem, MediaItem, Project, Sequence, Surface } from "../project/model";
+import { output_enabled, type FileMediaItem, type MediaItem, type Project, type Sequence, type Surface } from "../project/model";
+import { surfaces_shown_on } from "../project/outputs";
+import { active_sequence } from "../project/selection";
 
 function has_native_version(item: MediaItem | undefined): item is FileMediaItem {
   return item?.type === "video" && item.nativeOptimizedStatus === "available" && !!item.nativeOptimizedPath;
 }
 
-export function native_render_eligible(project: Project, engineOn: boolean): boolean {
-  if (!engineOn || !project.surfaces.some((surface) => surface.enabled !== false)) return false;
-  const items = new Map(project.mediaItems.map((item) => [item.id, item]));
-  return project.sequences.every((sequence) =>
-    sequence.videoLayers.every(
-      (layer) => !layer.enabled || layer.clips.every((clip) => clip.type !== "video" || has_native_version(items.get(clip.mediaItemId))),
-    ),
+/** Why a video keeps the output windows off the native render. */
+export type NativeClipBlockReason = "missing" | "no-hap" | "converting";
+
+/** What keeps the output windows off the native render; none when they render natively. */
+export type NativeRenderBlock =
+  | { kind: "engine-off" }
+  | { kind: "no-surface" }
+  | { kind: "clip"; reason: NativeClipBlockReason; clipId: string; sequenceId: string; mediaItemId: string; name: string };
+
+/**
+ * The sequences the enabled outputs can show: the sources of the surfaces on
+ * each enabled output (the active sequence for a surface without one), and
+ * the sequences nested in them on enabled layers.
+ */
+function sequences_on_outputs(project: Project): Sequence[] {
+  const outputs = project.outputs.filter(output_enabled);
+  const surfaces = new Set<Surface>(
+    outputs.length === 0 ? surfaces_shown_on(project.surfaces, null) : outputs.flatMap((output) => surfaces_shown_on(project.surfaces, quad_bounds(output.transform))),
   );
+  const byId = new Map(project.sequences.map((sequence) => [sequence.id, sequence]));
+  const fallback = active_sequence(project);
+  const found: Sequence[] = [];
+  const visit = (sequence: Sequence | undefined) => {
+    if (!sequence || found.includes(sequence)) return;
+    found.push(sequence);
+    for (const layer of sequence.videoLayers) {
+      if (!layer.enabled) continue;
+      for (const clip of layer.clips) if (clip.type === "sequence") visit(byId.get(clip.sequenceId));
+    }
+  };
+  for (const surface of project.surfaces) {
+    if (surfaces.has(surface)) visit((surface.sourceSequenceId !== undefined ? byId.get(surface.sourceSequenceId) : undefined) ?? fallback);
+  }
+  return found;
+}
+
+function clip_block_reason(item: MediaItem | undefined): NativeClipBlockReason {
+  if (item?.type !== "video" || item.missing) return "missing";
+  return item.nativeOptimizedStatus === "pending" ? "converting" : "no-hap";
+}
+
+export function native_render_block(project: Project, engineOn: boolean): NativeRenderBlock | null {
+  if (!engineOn) return { kind: "engine-off" };
+  if (!project.surfaces.some((surface) => surface.enabled !== false)) return { kind: "no-surface" };
+  const items = new Map(project.mediaItems.map((item) => [item.id, item]));
+  for (const sequence of sequences_on_outputs(project)) {
+    for (const layer of sequence.videoLayers) {
+      if (!layer.enabled) continue;
+      for (const clip of layer.clips) {
+        if (clip.type !== "video") continue;
+        const item = items.get(clip.mediaItemId);
+        if (has_native_version(item)) continue;
+        const name = item?.name || clip.name || clip.mediaItemId;
+        return { kind: "clip", reason: clip_block_reason(item), clipId: clip.id, sequenceId: sequence.id, mediaItemId: clip.mediaItemId, name };
+      }
+    }
+  }
+  return null;
+}
+
+export function native_render_eligible(project: Project, engineOn: boolean): boolean {
+  return native_render_block(project, engineOn) === null;
 }
 
 export type NativeBakeEligibility = { eligible: true; sourcePaths: string[] } | { eligible: false; reason: string };

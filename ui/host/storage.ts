@@ -21,6 +21,7 @@ export const STORAGE_KEYS = {
   projectionOutputSnapshot: "qiro.projectionOutput.v1",
   outputBakeParallelism: "qiro.outputBakeParallelism",
   openProjectPath: "qiro.openProjectPath",
+  openOutputWindows: "qiro.openOutputWindows",
   outputBakeProfile: "outputBakeProfile",
 } as const;
 
@@ -41,12 +42,15 @@ export function read_storage_text(key: string): string | null {
   }
 }
 
-// A full or refused storage loses the value; the page goes on.
-export function write_storage_text(key: string, value: string): void {
+// A full or refused storage loses the value; the page goes on. Answers
+// whether the value was stored.
+export function write_storage_text(key: string, value: string): boolean {
   try {
     storage()?.setItem(key, value);
+    return true;
   } catch (error) {
     console.warn(`Failed to store ${key}:`, error);
+    return false;
   }
 }
 
@@ -218,5 +222,11 @@ export function read_projection_output_snapshot(): unknown {
 }
 
 export function write_projection_output_snapshot(snapshot: unknown): void {
-  write_storage_json(STORAGE_KEYS.projectionOutputSnapshot, snapshot);
+  // An output window opened next reads what is stored: better nothing than an older show.
+  if (write_storage_text(STORAGE_KEYS.projectionOutputSnapshot, JSON.stringify(snapshot))) return;
+  try {
+    storage()?.removeItem(STORAGE_KEYS.projectionOutputSnapshot);
+  } catch {
+    // storage refused altogether: nothing is read from it either
+  }
 }

@@ -273,6 +273,9 @@ export const en = {
   "inspector.surfaceBlend": "Surface Blend",
   "inspector.surfaceSource": "Surface Source",
   "inspector.autoBlendSameSequence": "Auto blend is only supported between surfaces sharing the same source sequence.",
+  "inspector.autoBlendSelectOutputs": "Select two or more outputs (Ctrl+click in the outputs list) to blend where they overlap.",
+  "inspector.autoBlendOutputsApart": "The selected outputs neither overlap nor touch, or are blended so already.",
+  "inspector.autoBlendSelectSurfaces": "Select two or more surfaces that share a source (Ctrl+click) to blend where they overlap.",
   "inspector.noOverlappingUv": "No overlapping UV area found between the selected surfaces.",
   "inspector.text": "Text",
   "inspector.font": "Font",
@@ -423,6 +426,10 @@ export const en = {
   "native.optimization4k": "This is a 4K video. Converting to HAP/HAP Alpha is recommended for smooth, real-time native playback and low CPU overhead.",
   "native.optimizationLayers": "Convert multi-layered or high-resolution clips to HAP/HAP Alpha to achieve optimal native playback performance.",
   "native.warningDetails": "HAP uses high-bitrate intra-frame compression. File sizes will be significantly larger than H.264/MP4, requiring a fast SSD for fluid playback.",
+  "native.offRoadMissing": (name: string) => `Output windows use the page's render: "${name}" is missing.`,
+  "native.offRoadNoHap": (name: string) => `Output windows use the page's render: "${name}" has no HAP version yet.`,
+  "native.offRoadConverting": (name: string) => `Output windows use the page's render: "${name}" is still converting to HAP.`,
+  "native.offRoadNoSurface": "Output windows use the page's render: no surface is enabled.",
 
   // validation
   "validation.nameRequired": "Name is required.",

@@ -16,9 +16,9 @@ function used_markers(value: unknown): string[] {
 }
 
 describe("translation tables", () => {
-  it("have the same 399 keys, the same template arguments, and no empty text", () => {
+  it("have the same 406 keys, the same template arguments, and no empty text", () => {
     const enKeys = Object.keys(en).sort();
-    expect(enKeys).toHaveLength(399);
+    expect(enKeys).toHaveLength(406);
     expect(Object.keys(ko).sort()).toEqual(enKeys);
     for (const key of enKeys) {
       const enValue = en[key as keyof typeof en];

@@ -273,6 +273,9 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "inspector.surfaceBlend": "서피스 블렌드",
   "inspector.surfaceSource": "서피스 소스",
   "inspector.autoBlendSameSequence": "자동 블렌드는 같은 소스 시퀀스를 공유하는 서피스 사이에서만 지원됩니다.",
+  "inspector.autoBlendSelectOutputs": "겹치는 부분을 블렌드하려면 출력을 두 개 이상 선택하세요 (출력 목록에서 Ctrl+클릭).",
+  "inspector.autoBlendOutputsApart": "선택한 출력이 겹치거나 맞닿지 않거나, 이미 그렇게 블렌드되어 있습니다.",
+  "inspector.autoBlendSelectSurfaces": "겹치는 부분을 블렌드하려면 같은 소스를 쓰는 서피스를 두 개 이상 선택하세요 (Ctrl+클릭).",
   "inspector.noOverlappingUv": "선택한 서피스 사이에 겹치는 UV 영역이 없습니다.",
   "inspector.text": "텍스트",
   "inspector.font": "글꼴",
@@ -423,6 +426,10 @@ export const ko: Record<TranslationKey, TranslationValue> = {
   "native.optimization4k": "4K 비디오입니다. 부드러운 실시간 네이티브 재생과 낮은 CPU 부하를 위해 HAP/HAP Alpha로 변환하는 것이 좋습니다.",
   "native.optimizationLayers": "여러 레이어로 구성되었거나 해상도가 높은 클립은 HAP/HAP Alpha로 변환하면 최적의 네이티브 재생 성능을 얻을 수 있습니다.",
   "native.warningDetails": "HAP은 고비트레이트 인트라 프레임 압축을 사용합니다. 파일 크기가 H.264/MP4보다 훨씬 커지므로 원활한 재생을 위해 빠른 SSD가 필요합니다.",
+  "native.offRoadMissing": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}" 파일이 없습니다.`,
+  "native.offRoadNoHap": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}"의 HAP 버전이 아직 없습니다.`,
+  "native.offRoadConverting": (name: string) => `출력 창이 페이지 렌더를 사용합니다: "${name}"을(를) 아직 HAP로 변환하는 중입니다.`,
+  "native.offRoadNoSurface": "출력 창이 페이지 렌더를 사용합니다: 켜진 서피스가 없습니다.",
 
   // validation
   "validation.nameRequired": "이름을 입력하세요.",

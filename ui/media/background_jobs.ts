@@ -30,6 +30,10 @@ export interface BackgroundJobOptions {
   queue?: ProxyQueue;
 }
 
+// The running watchers: a reset of the media work drops the jobs they asked
+// for, so each forgets what it asked and asks again.
+const watchers = new Set<{ forget: () => void; check: () => void }>();
+
 /** Watches the stores until stopped; `settings` is read on every check. */
 export function watch_background_media_jobs(settings: () => BackgroundJobSettings, options: BackgroundJobOptions = {}): { check: () => void; stop: () => void } {
   const store = options.store ?? projectStore;
@@ -67,9 +71,24 @@ export function watch_background_media_jobs(settings: () => BackgroundJobSetting
     }
   };
 
-  const stop = store.subscribe(check);
+  const watcher = {
+    forget: () => {
+      proxySignature = "";
+      hapSignature = "";
+      seen = null;
+    },
+    check,
+  };
+  watchers.add(watcher);
+  const unsubscribe = store.subscribe(check);
   check();
-  return { check, stop };
+  return {
+    check,
+    stop: () => {
+      unsubscribe();
+      watchers.delete(watcher);
+    },
+  };
 }
 
 /** The editor's hook: watches while mounted, and checks again when the settings change. */
@@ -88,9 +107,16 @@ export function useBackgroundMediaJobs(settings: BackgroundJobSettings): void {
   useEffect(() => watcher.current?.check(), [previewQuality, outputQuality, engineOn, nativeSource, ffmpeg]);
 }
 
-/** A new or opened project, or cleared proxies: the background work starts afresh. */
+/**
+ * A new or opened project, or cleared proxies: the background work starts
+ * afresh, for the project the store holds (an opened one is in it already).
+ */
 export function reset_media_work(queue: ProxyQueue = proxyQueue): void {
   queue.reset_proxy_queue();
   publish_proxy_jobs([]);
   forget_cancelled_hap_conversions();
+  for (const watcher of [...watchers]) {
+    watcher.forget();
+    watcher.check();
+  }
 }

@@ -4,7 +4,7 @@ import { create_initial_state } from "../project/state";
 import { create_project_store } from "../project/store";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { TestHost, install_test_host } from "../host/test_host";
-import { reset_media_work } from "./background_jobs";
+import { reset_media_work, watch_background_media_jobs } from "./background_jobs";
 import { auto_optimize_media_to_hap, cancel_hap_conversion, optimize_media_to_hap, reset_hap_conversions_for_tests } from "./hap_conversion";
 import { mediaJobsStore, reset_media_jobs_for_tests } from "./media_jobs";
 import { create_proxy_queue } from "./proxy_queue";
@@ -46,6 +46,23 @@ describe("resetting the media work", () => {
     expect(mediaJobsStore.getState().proxyJobs).toHaveLength(1);
     reset_media_work(queue);
     expect(mediaJobsStore.getState().proxyJobs).toEqual([]);
+  });
+
+  // As opening a show does: the store takes the project (its videos' proxies
+  // "pending"), then the work is reset.
+  it("asks again for the proxies of a show opened before the reset", () => {
+    const queue = create_proxy_queue({ invoke: (() => new Promise(() => {})) as never, assetUrl: String, isDesktop: () => true, probePlayable: vi.fn() });
+    const tall = video_item("a", { height: 1080, proxyStatus: "pending", editorProxyStatus: "pending" });
+    const store = used(tall);
+    const watcher = watch_background_media_jobs(() => ({ previewQuality: "auto", outputQuality: "full", engineOn: false, nativeSource: "hap", ffmpeg: true }), { store, queue });
+    try {
+      expect(mediaJobsStore.getState().proxyJobs.length).toBeGreaterThan(0);
+      store.loadProject(structuredClone(store.getState().project));
+      reset_media_work(queue);
+      expect(mediaJobsStore.getState().proxyJobs.map((job) => job.path)).toContain(tall.path);
+    } finally {
+      watcher.stop();
+    }
   });
 });
 

@@ -63,10 +63,10 @@ describe("a playing video layer", () => {
     for (const time of [1.5, 2, 2.5]) rerender(view_at(time));
     expect(state.seeks).toHaveLength(seeks);
 
-    // Once there it is set to the clip's time again.
+    // Once there it is set to the clip's time again: into its frame there (30 fps).
     state.seeking = false;
     rerender(view_at(3));
-    expect(state.seeks.slice(seeks)).toEqual([3]);
+    expect(state.seeks.slice(seeks).map((time) => Math.floor(time * 30))).toEqual([90]);
   });
 
   it.each([
@@ -121,7 +121,8 @@ describe("a cut while playing", () => {
     const next = videos.find((video) => video.src.includes("m2"))!;
     const state = media_state(next);
     expect(state.paused).toBe(true);
-    expect(state.currentTime).toBe(3);
+    // In its first frame, at 3 s of its source (30 fps).
+    expect(Math.floor(state.currentTime * 30)).toBe(90);
     const seeks = state.seeks.length;
     rerender(view(2));
     await act(() => Promise.resolve());

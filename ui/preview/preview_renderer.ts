@@ -101,6 +101,13 @@ export interface PreviewRendererHandle {
 const LAYER_MESH_CACHE = 128;
 const SURFACE_MESH_CACHE = 64;
 const IDLE_FRAME_MS = 100;
+/**
+ * While nothing plays, a frame is drawn only when asked (an input or a
+ * medium changed) or the canvas was resized, then a few more on the idle
+ * cadence for a medium whose new frame is not uploadable at its event yet;
+ * after that an unchanged picture is not drawn again.
+ */
+const IDLE_SETTLE_FRAMES = 3;
 const PLAYBACK_ISSUE_S = 0.3;
 const PLACEHOLDER_RGBA = new Uint8Array([80, 80, 80, 150]);
 // Components and byte offsets of the interleaved surface-vertex attributes.
@@ -326,6 +333,8 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   let frameRequest: number | null = null;
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
   let frameNumber = 0;
+  let settleFrames = IDLE_SETTLE_FRAMES;
+  let drawnSize = "";
   const stats = create_frame_statistics();
   const textures = new Map<string, LayerTexture>();
   const lastTextureOfClip = new Map<string, string>();
@@ -372,6 +381,14 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     frameRequest = requestAnimationFrame(frame);
   };
 
+  const request_idle_frame = () => {
+    if (destroyed || contextLost || idleTimer !== null) return;
+    idleTimer = setTimeout(() => {
+      idleTimer = null;
+      request_frame();
+    }, IDLE_FRAME_MS);
+  };
+
   const cancel_scheduled = () => {
     if (frameRequest !== null) cancelAnimationFrame(frameRequest);
     frameRequest = null;
@@ -392,6 +409,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     if (destroyed) return;
     contextLost = false;
     resources = create_gl_resources(gl);
+    settleFrames = IDLE_SETTLE_FRAMES;
     if (resources) request_frame();
   };
 
@@ -827,6 +845,13 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       request_frame();
       return;
     }
+    const size = `${canvas.clientWidth}x${canvas.clientHeight}`;
+    if (size !== drawnSize) settleFrames = IDLE_SETTLE_FRAMES;
+    if (!playing && !seeking && settleFrames <= 0) {
+      request_idle_frame();
+      return;
+    }
+    drawnSize = size;
     const started = performance.now();
     frameNumber += 1;
     const quality = read.quality();
@@ -961,18 +986,22 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       renderWidth: canvas.width,
     });
 
-    if (playing || seeking || pending) request_frame();
-    else
-      idleTimer = setTimeout(() => {
-        idleTimer = null;
-        request_frame();
-      }, IDLE_FRAME_MS);
+    if (playing || seeking) {
+      settleFrames = IDLE_SETTLE_FRAMES;
+      request_frame();
+    } else if (pending && bake) request_frame();
+    else {
+      // Media still loading keep the idle cadence: their events ask for frames too.
+      if (!pending) settleFrames -= 1;
+      request_idle_frame();
+    }
   };
 
   request_frame();
 
   return {
     triggerDraw() {
+      settleFrames = IDLE_SETTLE_FRAMES;
       if (destroyed || frameRequest !== null) return;
       if (idleTimer !== null) clearTimeout(idleTimer);
       idleTimer = null;

@@ -42,7 +42,8 @@ describe("revisions", () => {
 describe("publishing", () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it("still broadcasts a snapshot that storage refuses", () => {
+  it("still broadcasts a snapshot that storage refuses, and leaves no older one stored for the next window", () => {
+    localStorage.setItem("qiro.projectionOutput.v1", JSON.stringify(full(3)));
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("quota", "QuotaExceededError");
     });
@@ -54,6 +55,7 @@ describe("publishing", () => {
     });
     publish_full_snapshot(create_revision_counter(undefined, () => 0), project, 1, true, false, "720p");
     expect(posted).toHaveLength(1);
+    expect(localStorage.getItem("qiro.projectionOutput.v1")).toBeNull();
   });
 
   it("sends a snapshot on a setting change and the clock once a second while playing, at 60 a second while paused", () => {

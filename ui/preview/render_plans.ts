@@ -4,7 +4,8 @@
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "../project/active_clips";
 import { output_enabled, type FileMediaItem, type MediaItem, type Output, type ParticleClip, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import { drawn_particles } from "../engine/particle_model";
-import { quad_bounds, quads_bounds, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "../project/geometry";
+import { quad_bounds, quads_bounds, rects_overlap, sequence_base_quad, type Quad, type Rect, type ViewTransform } from "../project/geometry";
+import { surfaces_shown_on } from "../project/outputs";
 import { projection_target, type ProjectionTarget } from "./projection_target";
 
 export interface SurfaceRenderPlan {
@@ -40,8 +41,6 @@ export function build_surface_render_plans(
   return plans;
 }
 
-const boxes_overlap = (a: Rect, b: Rect) => a.x < b.x + b.width && a.x + a.width > b.x && a.y < b.y + b.height && a.y + a.height > b.y;
-
 const is_alpha_video = (item: MediaItem | undefined): item is FileMediaItem => item?.type === "video" && item.hasAlpha === true;
 
 /** The targets whose source area overlaps an alpha video still waiting for its proxy. */
@@ -57,7 +56,7 @@ export function targets_with_pending_alpha_proxy(
     );
     for (const target of plan.targets) {
       const box = quad_bounds(target.sourceQuad);
-      if (!found.includes(target) && pending.some((active) => boxes_overlap(box, quad_bounds(active.transform)))) found.push(target);
+      if (!found.includes(target) && pending.some((active) => rects_overlap(box, quad_bounds(active.transform)))) found.push(target);
     }
   }
   return found;
@@ -125,10 +124,9 @@ const translate_quad = (quad: Quad, dx: number, dy: number): Quad => ({
  * when none does), moved so that the rectangle's corner is the origin.
  */
 export function surfaces_on_output(surfaces: readonly Surface[], rect: Rect | null): Surface[] {
-  const enabled = surfaces.filter((surface) => surface.enabled);
-  if (!rect) return enabled;
-  const overlapping = enabled.filter((surface) => boxes_overlap(quad_bounds(surface.outputTransform), rect));
-  return (overlapping.length > 0 ? overlapping : enabled).map((surface) => ({ ...surface, outputTransform: translate_quad(surface.outputTransform, -rect.x, -rect.y) }));
+  const shown = surfaces_shown_on(surfaces, rect);
+  if (!rect) return shown;
+  return shown.map((surface) => ({ ...surface, outputTransform: translate_quad(surface.outputTransform, -rect.x, -rect.y) }));
 }
 
 /** How far particles reach beyond their clips, in canvas units: half the largest particle. */

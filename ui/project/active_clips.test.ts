@@ -23,10 +23,39 @@ describe("clip_fade_factor", () => {
   });
 });
 
+describe("the source frame a video clip shows", () => {
+  // What a video element shows at a time: the last frame whose time stamp is
+  // not after it; stamps exact, or kept in whole milliseconds (as WebM does).
+  const shown = (time: number, fps: number, millis: boolean) => {
+    const stamp = (i: number) => (millis ? Math.round((i * 1000) / fps) / 1000 : i / fps);
+    let i = Math.floor(time * fps) + 1;
+    while (i > 0 && stamp(i) > time) i -= 1;
+    return i;
+  };
+  const frames_on_page = (sequenceFps: number, clipFps: number, sourceIn: number, count: number, millis: boolean) => {
+    const sequence = sequence_with("s", [[video_clip("c", "v", 0, 60, { sourceIn })]], { fps: sequenceFps, duration: 60 });
+    const items = [video_item("v", { duration: 120, fps: clipFps })];
+    return Array.from({ length: count }, (_, k) => shown(evaluate_active_visual_clips(sequence, k / sequenceFps, items, [sequence])[0]!.clipTime, clipFps, millis));
+  };
+  // The engine shows the nearest frame of the clip's own time.
+  const engine_frames = (sequenceFps: number, clipFps: number, sourceIn: number, count: number) =>
+    Array.from({ length: count }, (_, k) => Math.round((k / sequenceFps + sourceIn) * clipFps));
+
+  it.each([
+    ["a 30 fps clip with a Source In of 1 s", 30, 30, 1, false],
+    ["a 24 fps clip on a 30 fps sequence", 30, 24, 0, false],
+    ["a 24 fps clip on a 30 fps sequence, stamps in milliseconds", 30, 24, 0.5, true],
+    ["a 60 fps clip on a 25 fps sequence, stamps in milliseconds", 25, 60, 1.37, true],
+  ])("%s: the page's element shows the engine's frame every frame", (_name, sequenceFps, clipFps, sourceIn, millis) => {
+    expect(frames_on_page(sequenceFps, clipFps, sourceIn, 120, millis)).toEqual(engine_frames(sequenceFps, clipFps, sourceIn, 120));
+  });
+});
+
 describe("evaluate_active_visual_clips", () => {
   it("holds the last frame for one frame past the out point", () => {
     const sequence = sequence_with("s", [[video_clip("c", "m", 0, 20)]], { outPoint: 10, fps: 30 });
-    const items = [video_item("m", { duration: 30 })];
+    // No frame rate: the clip time itself, not the frame it falls in.
+    const items = [video_item("m", { duration: 30, fps: undefined })];
     const at = (t: number) => evaluate_active_visual_clips(sequence, t, items, [sequence])[0]!.clipTime;
     expect(at(10.02)).toBeCloseTo(9.967, 3);
     expect(at(10.04)).toBe(10.04);
@@ -58,7 +87,7 @@ describe("evaluate_active_visual_clips", () => {
     const outer = sequence_with("outer", [[sequence_clip("nest", inner, 1, 3, { sourceIn: 0.5, opacity: 0.8, transform: halfSize })]]);
     const [active] = evaluate_active_visual_clips(outer, 2, media, [outer, inner]);
     expect(active!.clip.id).toBe("leaf");
-    expect(active!.clipTime).toBe(1.5);
+    expect(active!.clipTime).toBeCloseTo(1.5, 2);
     expect(active!.opacity).toBeCloseTo(0.4);
     // Corner offsets of the nesting clip, not a scale: each corner moves by its own offset.
     expect(active!.transform.topLeft.x).toBeCloseTo(0.1);
@@ -115,12 +144,13 @@ describe("upcoming_video_clips", () => {
     [sequence_clip("nest", nested, 3, 2, { sourceIn: 1 })],
   ]);
   it.each([
-    ["clips starting within the horizon, at their in point or where a nested one is cut in", 1, [["next", 1.5], ["deep", 1]]],
+    ["clips starting within the horizon, at their in point or where a nested one is cut in", 1, [["next", 45], ["deep", 30]]],
     ["a clip shown now is not upcoming", 3.5, [["later", 0]]],
     ["a clip starting at the horizon's end", 3, [["later", 0]]],
     ["nothing within the horizon", 5.5, []],
   ])("%s", (_name, time, wanted) => {
-    const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, active.clipTime]);
+    // Each with the source frame it starts on (30 fps).
+    const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, Math.floor(active.clipTime * 30)]);
     expect(found).toEqual(wanted);
   });
 });

@@ -4,6 +4,7 @@ import { quad_bounds, sequence_base_quad, type Quad, type Rect } from "./geometr
 import { compose_layer_quad, compose_nested_quad } from "./quad_compose";
 import { clip_opacity, type MediaItem, type Sequence, type SequenceClip, type VideoLayer, type VisualClip } from "./model";
 import { round3 } from "./numbers";
+import { source_frame_time } from "./source_frames";
 
 export interface ActiveVisualClip {
   clip: VisualClip;
@@ -65,7 +66,7 @@ export function evaluate_active_visual_clips(
     if (!layer.enabled) continue;
     for (const clip of layer.clips) {
       if (!(clip.start <= s && s < clip.start + clip.duration)) continue;
-      const u = round3(s - clip.start + clip.sourceIn);
+      const u = s - clip.start + clip.sourceIn;
       const opacity = clip_opacity(clip) * clip_fade_factor(clip, u) * inheritedOpacity;
       if (opacity <= 0) continue;
       let quad = compose_layer_quad(sequence, layer, clip.transform);
@@ -107,7 +108,8 @@ export function evaluate_active_visual_clips(
           const item = media(clip.mediaItemId);
           if (!item || item.type === "sequence" || !item.objectUrl) break;
           if (clip.type === "video" && item.type === "video" && Number.isFinite(item.duration) && u >= (item.duration as number)) break;
-          result.push({ clip, layer, clipTime: u, mediaItem: item, opacity, transform: quad, parents });
+          const clipTime = clip.type === "video" && item.type === "video" ? source_frame_time(u, item.fps) : u;
+          result.push({ clip, layer, clipTime, mediaItem: item, opacity, transform: quad, parents });
           break;
         }
       }

@@ -77,6 +77,11 @@ export function quad_bounds(quad: Quad): Rect {
   return quads_bounds([quad]);
 }
 
+/** Whether two rectangles share an area; touching is not overlapping. */
+export function rects_overlap(a: Rect, b: Rect): boolean {
+  return a.x < b.x + b.width && a.x + a.width > b.x && a.y < b.y + b.height && a.y + a.height > b.y;
+}
+
 export function quads_bounds(quads: readonly Quad[]): Rect {
   if (quads.length === 0) return { x: 0, y: 0, width: 0, height: 0 };
   let minX = Infinity;

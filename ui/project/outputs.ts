@@ -1,12 +1,23 @@
 // Output records: patches, shapes and their displays.
-import { quad_bounds, rect_to_quad, type Quad } from "./geometry";
-import { output_enabled, type DisplayInfo, type Output, type Project } from "./model";
+import { quad_bounds, rect_to_quad, rects_overlap, type Quad, type Rect } from "./geometry";
+import { output_enabled, type DisplayInfo, type Output, type Project, type Surface } from "./model";
 import { normalize_aspect_ratio } from "./normalize";
 import { round6 } from "./numbers";
 
 export function quad_aspect_ratio(quad: Quad): number {
   const bounds = quad_bounds(quad);
   return normalize_aspect_ratio(bounds.width / Math.max(1e-6, bounds.height));
+}
+
+/**
+ * The enabled surfaces an output rectangle shows: those overlapping it, or
+ * every enabled one when none does or there is no rectangle.
+ */
+export function surfaces_shown_on(surfaces: readonly Surface[], rect: Rect | null): Surface[] {
+  const enabled = surfaces.filter((surface) => surface.enabled);
+  if (!rect) return enabled;
+  const overlapping = enabled.filter((surface) => rects_overlap(quad_bounds(surface.outputTransform), rect));
+  return overlapping.length > 0 ? overlapping : enabled;
 }
 
 /** Keeps the centre and height (at least 1) and takes the width from the ratio. */
@@ -83,4 +94,15 @@ export function display_ratio_choices(display: DisplayInfo | undefined): RatioCh
     }
   }
   return choices;
+}
+
+/** The label the host gives the output window on a display: its key with every character but ASCII letters and digits as "-". */
+export function projection_window_label(displayId: string): string {
+  return `projection-output-${displayId.replace(/[^A-Za-z0-9]/g, "-")}`;
+}
+
+/** The output an output window shows, as the engine picks it: the enabled output on its display, else the first enabled one. */
+export function output_of_window(outputs: readonly Output[], label: string): Output | undefined {
+  const enabled = outputs.filter(output_enabled);
+  return enabled.find((output) => output.displayId !== undefined && projection_window_label(output.displayId) === label) ?? enabled[0];
 }

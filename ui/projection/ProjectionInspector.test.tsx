@@ -125,18 +125,22 @@ describe("output inspector", () => {
     fireEvent.click(auto);
     expect(output_of(store, "o1").blend.right).toMatchObject({ enabled: true, topLength: 0.3, bottomLength: 0.3, position: 0 });
     expect(output_of(store, "o2").blend.left).toMatchObject({ enabled: true, topLength: 0.3 });
-    // applied: nothing left to derive
+    // applied: nothing left to derive, and it says so
     expect(auto.disabled).toBe(true);
+    expect(auto.title).toBe("The selected outputs neither overlap nor touch, or are blended so already.");
     // one press over the edit set, one undo step
     act(() => void store.undo());
     expect(store.getState().project.outputs).toEqual(before);
   });
 
-  it("Auto Blend is disabled for a lone output", () => {
+  it("Auto Blend is disabled for a lone output, saying what enables it", () => {
     const { store } = open(with_outputs({ x: 0, y: 0, width: W, height: 1 }, { x: W - 0.3, y: 0, width: W, height: 1 }));
     act(() => void store.setOutputSelection("o1"));
     expand("Output Blend");
-    expect((screen.getByRole("button", { name: "Auto Blend" }) as HTMLButtonElement).disabled).toBe(true);
+    const auto = screen.getByRole("button", { name: "Auto Blend" }) as HTMLButtonElement;
+    expect(auto.disabled).toBe(true);
+    const hint = "Select two or more outputs (Ctrl+click in the outputs list) to blend where they overlap.";
+    expect([auto.title, screen.getByText(hint).tagName]).toEqual([hint, "P"]);
   });
 });
 

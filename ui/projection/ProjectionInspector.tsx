@@ -200,11 +200,10 @@ function OutputControls({ project, output, selectedOutputIds, displays, onRefres
         t("inspector.outputBlend"),
         <>
           <Switch label={t("inspector.enabled")} on={blend.allEnabled} onPress={() => blend.setEnabled(!blend.allEnabled)} />
-          <div className="inspector-buttons">
-            <button type="button" disabled={autoBlends.length === 0} onClick={() => setOutputBlends(autoBlends)}>
-              Auto Blend
-            </button>
-          </div>
+          <AutoBlendButton
+            hint={autoBlends.length > 0 ? null : t(members.length < 2 ? "inspector.autoBlendSelectOutputs" : "inspector.autoBlendOutputsApart")}
+            onPress={() => setOutputBlends(autoBlends)}
+          />
           {section(
             t("inspector.advanced"),
             <>
@@ -220,6 +219,20 @@ function OutputControls({ project, output, selectedOutputIds, displays, onRefres
         </>,
       )}
     </section>
+  );
+}
+
+/** Greyed with the reason beside it (and as its tooltip) while there is nothing to blend. */
+function AutoBlendButton({ hint, onPress }: { hint: string | null; onPress: () => void }) {
+  return (
+    <>
+      <div className="inspector-buttons">
+        <button type="button" disabled={hint !== null} title={hint ?? undefined} onClick={onPress}>
+          Auto Blend
+        </button>
+      </div>
+      {hint !== null && <p className="projection-auto-blend-hint">{hint}</p>}
+    </>
   );
 }
 
@@ -250,11 +263,7 @@ function SurfaceControls(props: ProjectionInspectorProps & { surface: Surface })
         t("inspector.surfaceBlend"),
         <>
           <Switch label={t("inspector.enabled")} on={blend.allEnabled} onPress={() => blend.setEnabled(!blend.allEnabled)} />
-          <div className="inspector-buttons">
-            <button type="button" disabled={selected.length < 2} onClick={autoBlend}>
-              Auto Blend
-            </button>
-          </div>
+          <AutoBlendButton hint={selected.length < 2 ? t("inspector.autoBlendSelectSurfaces") : null} onPress={autoBlend} />
           <NumberScrubberField label="Gamma" {...GAMMA} value={surface.blend.gamma} onChange={blend.setGamma} />
           {BLEND_SIDES.map((side) =>
             section(

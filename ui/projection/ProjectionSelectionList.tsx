@@ -4,11 +4,13 @@
 import type { MouseEvent } from "react";
 import type { StaleCheckContext } from "../bake_rules/baked_output";
 import { OutputBakeProgress, OutputBakeStatus } from "../bake/OutputBakeControls";
+import type { NativeRenderBlock } from "../engine/native_eligibility";
 import { output_enabled, type MediaItem, type Output, type RenderQuality, type Sequence, type Surface } from "../project/model";
 import type { Selection } from "../project/selection";
 import { list_mode, type ListMode } from "../project/selection_actions";
 import { useI18n } from "../i18n/I18nProvider";
 import { QUALITY_LEVELS } from "../preview/quality_labels";
+import { NativeRoadNote } from "./NativeRoadNote";
 import "./projection.css";
 
 export interface ProjectionSelectionListProps {
@@ -31,6 +33,8 @@ export interface ProjectionSelectionListProps {
   onCancelOutputBake(): void;
   onAddOutput(): void;
   onOutputContextMenu(event: MouseEvent, id: string): void;
+  /** What keeps the windows off the native render, said above the list. */
+  nativeRenderBlock?: NativeRenderBlock | null;
 }
 
 export const output_label = (output: Output, index: number) => output.name || `Output ${index + 1}`;
@@ -82,6 +86,7 @@ export function ProjectionSelectionList(props: ProjectionSelectionListProps) {
         </div>
       </div>
       {selectedOutputIds.length > 1 && <div className="projection-selection-status">{selectedOutputIds.length} selected</div>}
+      <NativeRoadNote block={props.nativeRenderBlock ?? null} className="projection-native-road-note" />
       <ul className="projection-output-list">
         {outputs.map((output, index) => {
           const active = selectedOutputIds.includes(output.id) || (selection.type === "output" && selection.id === output.id);

@@ -12,6 +12,7 @@ import {
   useNativeEngineView,
   type EditorEngine,
 } from "../engine/EditorEngineProvider";
+import { native_render_block } from "../engine/native_eligibility";
 import type { MediaItem, Surface } from "../project/model";
 import { revoke_media_object_urls } from "../project/project_file";
 import { projectStore } from "../project/store";
@@ -327,6 +328,7 @@ function EditorDialogs({ editor }: { editor: Editor }) {
           nativeEngineAvailable={native_runtime_available()}
           highlightPreviewBehavior={settingsDialog.highlight}
           systemRamGb={engineValues.systemRamGb ?? DEFAULT_SYSTEM_RAM_GB}
+          nativeRenderBlock={native_render_block(projectStore.getState().project, true)}
           onOpenCacheFolder={settings.open_cache_folder}
           onClearCacheFolder={settings.clear_cache_folder}
           onCancel={() => frame.closeSettings()}

@@ -12,6 +12,8 @@ import { project_with, sequence_with, video_clip, video_item } from "../project/
 import { FrameStoreProvider } from "./frame_context";
 import { create_frame_store, create_initial_frame_state } from "./frame_store";
 import { I18nProvider } from "../i18n/I18nProvider";
+import { EditorEngineProvider } from "../engine/EditorEngineProvider";
+import type { NativeRenderBlock } from "../engine/native_eligibility";
 import { EditorOutputsList } from "./ProjectionSlots";
 import { ProjectionSelectionList, type ProjectionSelectionListProps } from "../projection/ProjectionSelectionList";
 
@@ -40,9 +42,11 @@ function show(project: Project, displays: DisplayInfo[] = []) {
   render(
     <I18nProvider>
       <FrameStoreProvider store={frame}>
-        <BakeWorkflowProvider workflow={workflow}>
-          <EditorOutputsList />
-        </BakeWorkflowProvider>
+        <EditorEngineProvider store={projectStore}>
+          <BakeWorkflowProvider workflow={workflow}>
+            <EditorOutputsList />
+          </BakeWorkflowProvider>
+        </EditorEngineProvider>
       </FrameStoreProvider>
     </I18nProvider>,
   );
@@ -100,9 +104,8 @@ describe("outputs list in the editor", () => {
   });
 });
 
-it("reads Cancel while a bake runs", () => {
-  const onCancel = vi.fn();
-  const props: ProjectionSelectionListProps = {
+function list_props(extra: Partial<ProjectionSelectionListProps> = {}): ProjectionSelectionListProps {
+  return {
     outputs: project_baked().outputs,
     sequences: [],
     surfaces: [],
@@ -116,13 +119,18 @@ it("reads Cancel while a bake runs", () => {
     isOutputBakeRunning: true,
     highlightBakeAll: true,
     onBakeAllOutputs: () => {},
-    onCancelOutputBake: onCancel,
+    onCancelOutputBake: () => {},
     onAddOutput: () => {},
     onOutputContextMenu: () => {},
+    ...extra,
   };
+}
+
+it("reads Cancel while a bake runs", () => {
+  const onCancel = vi.fn();
   render(
     <I18nProvider>
-      <ProjectionSelectionList {...props} />
+      <ProjectionSelectionList {...list_props({ onCancelOutputBake: onCancel })} />
     </I18nProvider>,
   );
   const cancel = screen.getByRole("button", { name: "Cancel output bake" });
@@ -130,4 +138,22 @@ it("reads Cancel while a bake runs", () => {
   fireEvent.click(cancel);
   expect(onCancel).toHaveBeenCalledOnce();
   expect(screen.queryByRole("button", { name: "Cache All" })).toBeNull();
+});
+
+const clip_block = (reason: "missing" | "no-hap" | "converting"): NativeRenderBlock => ({ kind: "clip", reason, clipId: "c", sequenceId: "s", mediaItemId: "m", name: "intro.mp4" });
+
+it.each([
+  [clip_block("missing"), `Output windows use the page's render: "intro.mp4" is missing.`],
+  [clip_block("no-hap"), `Output windows use the page's render: "intro.mp4" has no HAP version yet.`],
+  [clip_block("converting"), `Output windows use the page's render: "intro.mp4" is still converting to HAP.`],
+  [{ kind: "no-surface" } as const, "Output windows use the page's render: no surface is enabled."],
+  [{ kind: "engine-off" } as const, null],
+  [null, null],
+])("says above the outputs why the windows are not drawn natively: %j", (block, text) => {
+  render(
+    <I18nProvider>
+      <ProjectionSelectionList {...list_props({ isOutputBakeRunning: false, nativeRenderBlock: block })} />
+    </I18nProvider>,
+  );
+  expect(document.querySelector(".projection-native-road-note")?.textContent ?? null).toBe(text);
 });

@@ -1,7 +1,9 @@
 // The projection area's pieces in the frame: the outputs list in the
 // Projection tab and the projection controls in the inspector.
-import type { MouseEvent } from "react";
+import { useMemo, type MouseEvent } from "react";
 import { useBakeWorkflow, useOutputBakeRunning } from "../bake/bake_context";
+import { useNativeEngineValue } from "../engine/EditorEngineProvider";
+import { native_render_block } from "../engine/native_eligibility";
 import type { RenderQuality } from "../project/model";
 import { first_unassigned_display } from "../project/outputs";
 import { projectStore } from "../project/store";
@@ -28,6 +30,9 @@ export function EditorOutputsList() {
   const selectedOutputIds = useProjectStore((state) => state.selectedOutputIds);
   const outputQuality = useFrame((state) => state.outputQuality);
   const highlight = useFrame((state) => state.cacheAllHighlight);
+  const project = useProjectStore((state) => state.project);
+  const engineOn = useNativeEngineValue((state) => state.enabled);
+  const nativeRenderBlock = useMemo(() => native_render_block(project, engineOn), [project, engineOn]);
 
   const openMenu = (event: MouseEvent, id: string) => {
     event.preventDefault();
@@ -59,6 +64,7 @@ export function EditorOutputsList() {
       onCancelOutputBake={() => workflow.cancel_output_bake()}
       onAddOutput={() => projectStore.addOutput(first_unassigned_display(projectStore.getState().project, frame.getState().displays)?.id)}
       onOutputContextMenu={openMenu}
+      nativeRenderBlock={nativeRenderBlock}
     />
   );
 }

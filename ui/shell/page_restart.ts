@@ -2,10 +2,13 @@
 // again with "restarted=1" in its query. Nothing the dead page held in
 // memory comes back, so the page keeps the path of the open project in local
 // storage all along, and a restarted editor opens that project's last saved
-// version again and says what was lost.
+// version again and says what was lost. The output windows outlive the page,
+// still showing what it last published, so their labels are kept in storage
+// too and a restarted editor takes them back.
 import type { FrameStore } from "./frame_store";
 import type { Translate } from "../i18n/translate";
 import type { ProjectFileCommands } from "./project_files";
+import type { NativeEngineController } from "../engine/native_engine_controller";
 import { read_storage_json, STORAGE_KEYS, write_storage_json } from "../host/storage";
 
 export function page_was_restarted(search: string = typeof window === "undefined" ? "" : window.location.search): boolean {
@@ -56,4 +59,45 @@ export function reopen_after_restart(context: RestartContext): () => Promise<voi
       context.alert(t("dialog.editorRestartedNotReopened", path, reason));
     }
   };
+}
+
+export function read_output_window_labels(): string[] {
+  const labels = read_storage_json(STORAGE_KEYS.openOutputWindows);
+  return Array.isArray(labels) ? labels.filter((label): label is string => typeof label === "string" && label !== "") : [];
+}
+
+/**
+ * Stores the labels of the open output windows whenever they change; returns
+ * the unsubscribe. A fresh page has no windows yet; a restarted one keeps the
+ * stored labels for its take-back.
+ */
+export function keep_output_window_labels(native: Pick<NativeEngineController, "getState" | "subscribe">, restarted: boolean): () => void {
+  let labels = native.getState().outputWindowLabels;
+  if (!restarted) write_storage_json(STORAGE_KEYS.openOutputWindows, labels);
+  return native.subscribe(() => {
+    const next = native.getState().outputWindowLabels;
+    if (next === labels) return;
+    labels = next;
+    write_storage_json(STORAGE_KEYS.openOutputWindows, labels);
+  });
+}
+
+export interface OutputTakeBack {
+  /** Tells the windows the editor's own show, drawn by the page. */
+  publish(): void;
+  close_renderer(label: string): Promise<unknown>;
+  /** The windows are the editor's again: open, and following it. */
+  adopt(labels: readonly string[]): void;
+}
+
+/**
+ * A restarted editor's windows: the lost show goes from the pages at once and
+ * from the engine's layers over them (all asked before any message box can
+ * hold the page); then they follow the editor as if it had opened them.
+ */
+export async function take_back_output_windows(labels: readonly string[], steps: OutputTakeBack): Promise<void> {
+  steps.publish();
+  const closed = await Promise.allSettled(labels.map((label) => steps.close_renderer(label)));
+  for (const result of closed) if (result.status === "rejected") console.error("Failed to close native renderer:", result.reason);
+  steps.adopt(labels);
 }

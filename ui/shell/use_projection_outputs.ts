@@ -1,7 +1,7 @@
 // The editor's side of the output windows: opening and closing them, keeping
 // them in step through the projection channel (and the native engine, while
 // it draws them), and answering what they ask.
-import { useCallback, useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { useEditorTransport, useNativeEngine } from "../engine/EditorEngineProvider";
 import { close_native_renderer } from "../engine/native_engine_commands";
 import { native_render_eligible } from "../engine/native_eligibility";
@@ -19,6 +19,9 @@ import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
 import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
+import { window_plays_baked_output } from "../preview/window_baked_output";
+import type { Project, RenderQuality } from "../project/model";
+import { keep_output_window_labels, page_was_restarted, read_output_window_labels, take_back_output_windows } from "./page_restart";
 
 const WINDOW_ACTION_MS = 5000;
 const BETWEEN_WINDOWS_MS = 300;
@@ -86,15 +89,43 @@ export function use_projection_outputs(): () => void {
     frame.setOutputWindowsOpen(false);
   }, [frame, native]);
 
+  // Windows a dead page left open: taken back at once, before the restarted
+  // editor's first message box can hold the page.
+  const takenBack = useRef(false);
+  useEffect(() => {
+    const restarted = page_was_restarted();
+    const left = restarted && native_runtime_available() && !takenBack.current ? read_output_window_labels() : [];
+    takenBack.current = true;
+    const stop = keep_output_window_labels(native, restarted);
+    if (left.length > 0) {
+      void take_back_output_windows(left, {
+        publish: () => publisher.publish_full({ ...inputs(), nativeRenderEnabled: false }),
+        close_renderer: close_native_renderer,
+        adopt: (labels) => {
+          native.setOutputWindowLabels(labels);
+          frame.setOutputWindowsOpen(true);
+        },
+      });
+    }
+    return stop;
+  }, [native, publisher, inputs, frame]);
+
   // Publishing while windows are open: on every change of the store, the
   // frame, the transport or the engine. Windows the engine draws get the
   // active sequence from it; the editor's own stream pauses meanwhile.
   const open = useFrame((state) => state.outputWindowsOpen);
   useEffect(() => {
     if (!open) return undefined;
+    let bakesAskedFor: { project: Project; quality: RenderQuality; labels: readonly string[] } | null = null;
     const update = () => {
       const published = inputs();
       publisher.update(published);
+      // A window playing its bake keeps the engine out of it.
+      const labels = native.getState().outputWindowLabels;
+      if (bakesAskedFor?.project !== published.project || bakesAskedFor.quality !== published.outputQuality || bakesAskedFor.labels !== labels) {
+        bakesAskedFor = { project: published.project, quality: published.outputQuality, labels };
+        native.setBakedOutputWindows(labels.filter((label) => window_plays_baked_output(published.project, label, published.outputQuality)));
+      }
       const sequence = active_sequence(published.project);
       if (!native.outputsRenderNatively() || !sequence) return nativeSync.reset();
       nativeSync.update({

@@ -3,6 +3,8 @@
 // at once.
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { decoder_cache_gb_for_ram } from "../../engine/decoder_cache_budget";
+import type { NativeRenderBlock } from "../../engine/native_eligibility";
+import { NativeRoadNote } from "../../projection/NativeRoadNote";
 import { useI18n } from "../../i18n/I18nProvider";
 import type { TranslationKey } from "../../i18n/en";
 import type { Locale } from "../../i18n/types";
@@ -36,6 +38,8 @@ export interface SettingsDialogProps {
   nativeEngineAvailable: boolean;
   highlightPreviewBehavior: boolean;
   systemRamGb: number;
+  /** What would keep the output windows off the native render with the switch on. */
+  nativeRenderBlock?: NativeRenderBlock | null;
   onOpenCacheFolder(kind: CacheKind): void;
   onClearCacheFolder(kind: CacheKind): void;
   onCancel(): void;
@@ -128,13 +132,16 @@ export function SettingsDialog(props: SettingsDialogProps) {
             ))}
           </select>
         </label>
-        <label className="settings-row">
-          <span>{t("settings.nativeRender")}</span>
-          <select value={nativeEngine ? "on" : "off"} disabled={!host} onChange={(event) => setNativeEngine(event.target.value === "on")}>
-            <option value="on">{t("settings.on")}</option>
-            <option value="off">{t("settings.off")}</option>
-          </select>
-        </label>
+        <div className="settings-row settings-row-stacked">
+          <label>
+            <span>{t("settings.nativeRender")}</span>
+            <select value={nativeEngine ? "on" : "off"} disabled={!host} onChange={(event) => setNativeEngine(event.target.value === "on")}>
+              <option value="on">{t("settings.on")}</option>
+              <option value="off">{t("settings.off")}</option>
+            </select>
+          </label>
+          {nativeEngine && <NativeRoadNote block={props.nativeRenderBlock ?? null} className="settings-note settings-native-road-note" />}
+        </div>
         <label className="settings-row">
           <span>{t("settings.nativePlaybackSource")}</span>
           <select

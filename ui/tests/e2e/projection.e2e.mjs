@@ -6,9 +6,10 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { fakeHostScript, here, open_editor, page_session } from "./browser.mjs";
+import { fakeHostScript, here, open_editor, page_session, splash_removed } from "./browser.mjs";
 import { bundle_for_page } from "./bundle.mjs";
 
+const shots = process.env.QIRO_SCREENSHOTS;
 let session;
 let shows;
 before(async () => {
@@ -124,4 +125,43 @@ describe("projection", () => {
     await assert_text_thumbnail(page, page.locator(".media-list img.media-thumb-image").first());
     assert.deepEqual(errors, []);
   });
+
+  for (const [locale, labels, note, hint] of [
+    [
+      "en-US",
+      ["QIRO editor", "File", "Open", "Projection", "Show inspector", "Output Blend"],
+      `Output windows use the page's render: "gone.mp4" is missing.`,
+      "Select two or more outputs (Ctrl+click in the outputs list) to blend where they overlap.",
+    ],
+    [
+      "ko-KR",
+      ["QIRO 편집기", "파일", "열기", "프로젝션", "인스펙터 표시", "출력 블렌드"],
+      `출력 창이 페이지 렌더를 사용합니다: "gone.mp4" 파일이 없습니다.`,
+      "겹치는 부분을 블렌드하려면 출력을 두 개 이상 선택하세요 (출력 목록에서 Ctrl+클릭).",
+    ],
+  ]) {
+    const [editor, file, open, projection, showInspector, outputBlend] = labels;
+    it(`names the clip that keeps the windows off the native render, and what enables Auto Blend (${locale})`, async () => {
+      const { page, errors } = await session.open({ initScript: fakeHostScript, locale });
+      await page.getByRole("main", { name: editor }).waitFor();
+      await splash_removed(page);
+      await page.addScriptTag({ content: shows });
+      await page.evaluate(() => {
+        // Found on "disk", though the page cannot load it.
+        window.__fakeHost.files["/media/red.mp4"] = "";
+        window.__fakeHost.files["/shows/blocked.qiro"] = window.OutputShow.video_show_text("blocked", { path: "/media/red.mp4", duration: 10 }, { path: "/media/gone.mp4" }, true);
+        window.__fakeHost.openAnswer = "/shows/blocked.qiro";
+      });
+      await page.getByRole("button", { name: file, exact: true }).click();
+      await page.getByRole("menuitem", { name: open, exact: true }).click();
+      await page.getByRole("tab", { name: projection }).click();
+      await page.getByText(note).waitFor();
+      await page.locator(".projection-output-button").first().click();
+      await page.getByRole("button", { name: showInspector }).click();
+      await page.getByRole("button", { name: outputBlend }).click();
+      await page.getByText(hint).waitFor();
+      if (shots) await page.screenshot({ path: join(shots, `native-road-note-${locale}.png`) });
+      assert.deepEqual(errors.filter((text) => !text.includes("red.mp4")), []);
+    });
+  }
 });
