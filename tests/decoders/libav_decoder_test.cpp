@@ -184,6 +184,10 @@ TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {
   ASSERT_TRUE(placeholder.ok());
   EXPECT_FALSE(placeholder->ready);
   EXPECT_EQ(placeholder->frame->size(), 4u * 2 + 2 * 2 * 1);
+  // Its worker has ended: the decoder says why for as long as it lives.
+  for (int i = 0; i < 5000 && !(*decoder)->failure(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ((*decoder)->failure(), error);
+  EXPECT_EQ((*decoder)->failure(), error);
 }
 
 int process_threads() {
