@@ -26,13 +26,21 @@ Result<void> install_bake_renderer(NativeEngine& engine, std::shared_ptr<webview
   return {};
 }
 
-void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state) {
+void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state, uint64_t number) {
   engine.bakes.erase(folder);
   EngineScene& scene = engine.bakes.emplace(folder, EngineScene(empty_native_timeline(), EngineClock::now())).first->second;
+  scene.bake_number = number;
   apply_quietly(engine, scene, std::move(state));
 }
 
-void end_bake_scene(NativeEngine& engine, const std::string& folder) { engine.bakes.erase(folder); }
+void end_bake_scene(NativeEngine& engine, const std::string& folder, std::optional<uint64_t> started_by) {
+  auto found = engine.bakes.find(folder);
+  if (found != engine.bakes.end() && (!started_by || found->second.bake_number <= *started_by)) engine.bakes.erase(found);
+}
+
+void end_bake_scenes(NativeEngine& engine, uint64_t started_by) {
+  std::erase_if(engine.bakes, [&](const auto& entry) { return entry.second.bake_number <= started_by; });
+}
 
 Result<std::vector<uint8_t>> render_bake_frame(NativeEngine& engine, const WindowSizes& sizes,
                                                const std::string& folder, const std::string& output_id,

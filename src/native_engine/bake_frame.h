@@ -19,10 +19,15 @@ Result<void> install_bake_renderer(NativeEngine& engine, std::shared_ptr<webview
 
 // Starts the bake of `folder` in a scene of its own (its timeline, clock and
 // decoders), replacing an earlier one of that folder: the editor's updates
-// and the render loop never touch it.
-void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state);
-// Drops the folder's scene with its decoders, when there is one.
-void end_bake_scene(NativeEngine& engine, const std::string& folder);
+// and the render loop never touch it. `number` tells its start.
+void begin_bake_scene(NativeEngine& engine, const std::string& folder, NativeTimelineState state,
+                      uint64_t number = 0);
+// Drops the folder's scene with its decoders, when there is one, and with
+// `started_by` only when its start's number is not above it.
+void end_bake_scene(NativeEngine& engine, const std::string& folder,
+                    std::optional<uint64_t> started_by = std::nullopt);
+// Every bake scene whose start's number is not above `started_by`.
+void end_bake_scenes(NativeEngine& engine, uint64_t started_by);
 
 // Renders `output_id` at `target_time` into width x height RGBA bytes in the
 // scene of the bake of `folder`, from `frame_state` (the state the front

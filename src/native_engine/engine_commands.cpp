@@ -44,7 +44,6 @@ void park(const NativeEngineState& state, NativeTimelineState update) {
 void ensure_render_loop(NativeEngine& engine, const NativeEngineState& state) {
   if (engine.has_render_loop) return;
   engine.has_render_loop = true;
-  state.render_loop_started->store(true);
   spawn_detached([state, generation = engine.generation] { run_render_loop(state, generation); });
 }
 
@@ -72,8 +71,8 @@ void apply_parked_update(NativeEngine& engine, const NativeEngineState& state) {
   }
 }
 
-void renderer_init_worker(webview::Host& app, const std::string& label, const NativeEngineState& state,
-                          const EngineMaker& make_engine) {
+void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t closes_before,
+                          const NativeEngineState& state, const EngineMaker& make_engine) {
   bool slot_empty = false;
   {
     auto engine = lock_native_engine(state, "checking renderer init");
@@ -114,6 +113,13 @@ void renderer_init_worker(webview::Host& app, const std::string& label, const Na
     print_error_line("Failed to register native renderer window: " + installed.error());
     return;
   }
+  // A close for the window came after this init: its drop found nothing yet,
+  // so the renderer made meanwhile must not stay.
+  if (state.renderer_windows->closes(label) != closes_before) {
+    (*engine)->renderers.erase(label);
+    state.renderer_windows->remove(label);
+    return;
+  }
   apply_parked_update(**engine, state);
 }
 
@@ -138,7 +144,14 @@ Result<void> install_window_renderer(NativeEngine& engine, RendererWindows& wind
     return {};
   }
   auto renderer = engine.services->make_window_renderer(window, handle, size);
-  if (!renderer) return make_error(renderer.error());
+  if (!renderer) {
+    // The one there served a window that went away: it draws nothing now.
+    if (existing != engine.renderers.end()) {
+      engine.renderers.erase(existing);
+      windows.remove(label);
+    }
+    return make_error(renderer.error());
+  }
   engine.renderers.insert_or_assign(label, std::move(renderer.value()));
   windows.set(label, std::move(window));
   return {};
@@ -146,14 +159,17 @@ Result<void> install_window_renderer(NativeEngine& engine, RendererWindows& wind
 
 void start_renderer_init(webview::Host& app, std::string window_label, const NativeEngineState& state,
                          EngineMaker make_engine) {
-  spawn_detached([&app, label = std::move(window_label), state, make_engine = std::move(make_engine)] {
-    renderer_init_worker(app, label, state, make_engine);
+  const uint64_t closes_before = state.renderer_windows->closes(window_label);
+  spawn_detached([&app, label = std::move(window_label), closes_before, state, make_engine = std::move(make_engine)] {
+    renderer_init_worker(app, label, closes_before, state, make_engine);
   });
 }
 
 namespace {
 
 EngineGuard drop_renderer(const NativeEngineState& state, const std::string& window_label) {
+  // Counted before the wait, so an init in flight drops what it makes.
+  state.renderer_windows->count_close(window_label);
   auto engine = lock_native_engine(state, "closing renderer");
   if (engine->has_value()) {
     (*engine)->renderers.erase(window_label);
@@ -217,17 +233,23 @@ Result<std::monostate> update_native_timeline(NativeEngineState& state, NativeTi
   return std::monostate{};
 }
 
+void with_engine_now_or_soon(const NativeEngineState& state, std::string context,
+                             std::function<void(NativeEngine&)> work) {
+  if (auto engine = state.engine->try_lock()) {
+    if ((*engine)->has_value()) work(***engine);
+    return;
+  }
+  spawn_detached([state, context = std::move(context), work = std::move(work)] {
+    auto engine = lock_native_engine(state, context);
+    if (engine->has_value()) work(**engine);
+  });
+}
+
 Result<std::monostate> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes) {
   // Kept for an engine made later; stored into this one now or by a worker.
   state.requested_cache_budget->store(budget_bytes);
-  if (auto engine = state.engine->try_lock()) {
-    if ((*engine)->has_value()) apply_latest_budget(***engine, state);
-    return std::monostate{};
-  }
-  spawn_detached([state] {
-    auto engine = lock_native_engine(state, "updating decoder cache budget");
-    if (engine->has_value()) apply_latest_budget(**engine, state);
-  });
+  with_engine_now_or_soon(state, "updating decoder cache budget",
+                          [state](NativeEngine& engine) { apply_latest_budget(engine, state); });
   return std::monostate{};
 }
 
@@ -250,7 +272,6 @@ Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& stat
 }
 
 Result<std::monostate> shutdown_native_engine(NativeEngineState& state) {
-  state.render_loop_started->store(false);
   {
     auto pending = state.pending_timeline->lock();
     if (!pending.poisoned()) pending->reset();

@@ -44,6 +44,12 @@ void start_renderer_init(webview::Host& app, std::string window_label, const Nat
 // windows' release hook (never on the main thread).
 void release_window_renderer(const NativeEngineState& state, const std::string& window_label);
 
+// Runs `work` on the engine (when there is one) at once if the engine lock is
+// free, else on a thread of its own that waits for the lock: the main thread
+// never waits behind a slow tick.
+void with_engine_now_or_soon(const NativeEngineState& state, std::string context,
+                             std::function<void(NativeEngine&)> work);
+
 // The close command's task: the release, said on standard output.
 void close_renderer_task(const NativeEngineState& state, const std::string& window_label);
 

@@ -19,11 +19,15 @@ std::string bake_folder_key(webview::Host& app, const std::string& directory) {
   return folder ? bake::path_display_text(*folder) : std::string();
 }
 
+// Never waits for the engine lock (the main thread must not wait behind a
+// slow tick): a busy engine drops the scene once its tick is done, and never
+// the scene of a start that came after this end.
 void end_native_bake(webview::Host& app, const std::string& directory, NativeEngineState& state) {
   const std::string folder = bake_folder_key(app, directory);
   if (folder.empty()) return;
-  auto engine = lock_native_engine(state, "ending native bake");
-  if (engine->has_value()) end_bake_scene(**engine, folder);
+  const uint64_t started_by = state.bake_starts->load();
+  with_engine_now_or_soon(state, "ending native bake",
+                          [folder, started_by](NativeEngine& engine) { end_bake_scene(engine, folder, started_by); });
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ Result<std::string> start_native_output_bake(webview::Host& app, NativeOutputBak
   auto output = bake::spawn_output_bake_encoder(app, request.directory, std::move(request.outputId), request.width,
                                                 request.height, request.fps, processes);
   if (!output) return refuse(output.error());
-  begin_bake_scene(**engine, *folder, std::move(request.timelineState));
+  begin_bake_scene(**engine, *folder, std::move(request.timelineState), ++*state.bake_starts);
   return output;
 }
 
@@ -105,6 +109,20 @@ Result<bool> cancel_native_output_bake(webview::Host& app, std::string directory
                                        OutputBakeProcesses& processes) {
   end_native_bake(app, directory, state);
   return bake::cancel_output_bake_process(app, directory, processes);
+}
+
+void end_every_bake(webview::Host& app, NativeEngineState& state, OutputBakeProcesses& processes) {
+  const uint64_t started_by = state.bake_starts->load();
+  with_engine_now_or_soon(state, "ending every bake",
+                          [started_by](NativeEngine& engine) { end_bake_scenes(engine, started_by); });
+  std::vector<std::string> folders;
+  if (auto encoders = processes.encoders.lock(); !encoders.poisoned()) {
+    for (const auto& [folder, encoder] : *encoders) folders.push_back(folder);
+  }
+  if (auto encodes = processes.frame_encodes.lock(); !encodes.poisoned()) {
+    for (const auto& [folder, encode] : *encodes) folders.push_back(folder);
+  }
+  for (const std::string& folder : folders) (void)bake::cancel_output_bake_process(app, folder, processes);
 }
 
 }  // namespace qiro

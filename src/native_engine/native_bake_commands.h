@@ -41,4 +41,9 @@ Result<std::string> finish_native_output_bake(webview::Host& app, std::string di
 Result<bool> cancel_native_output_bake(webview::Host& app, std::string directory, NativeEngineState& state,
                                        OutputBakeProcesses& processes);
 
+// The editor's page started again (its web process died): none of its bakes
+// goes on. Every encoder and frame encode is killed and every native bake's
+// scene ended, so the new page can bake the same outputs again.
+void end_every_bake(webview::Host& app, NativeEngineState& state, OutputBakeProcesses& processes);
+
 }  // namespace qiro

@@ -4,9 +4,11 @@
 // by the holder of the engine lock.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,11 @@ struct EngineScene {
   std::map<DecoderKey, std::unique_ptr<DecoderBackend>> decoders;
   // By clip id.
   std::map<std::string, StaticFrame> static_frames;
+  // The decoder groups the last tick left out (no decoder for them, or a
+  // dead one): named in the notices, and nothing the clock waits for.
+  std::set<DecoderKey> left_out;
+  // A bake's scene: the number of the start that made it.
+  uint64_t bake_number = 0;
 };
 
 struct NativeEngine {
@@ -104,6 +111,10 @@ struct NativeEngine {
   // Ticks run so far: numbers each tick's frames, so that its outputs share
   // the uploads and compositing of the tick.
   uint64_t ticks = 0;
+
+  // What a tick times its own work with (the diagnostics' durations); tests
+  // put a clock of their own here. What a tick draws never depends on it.
+  std::function<EngineClock::time_point()> stopwatch = [] { return EngineClock::now(); };
 
   // Set for one bake tick; the tick leaves the read-back RGBA bytes behind.
   std::optional<BakeRequest> bake_request;

@@ -22,6 +22,17 @@ std::map<std::string, std::shared_ptr<webview::Window>> RendererWindows::snapsho
   return windows_;
 }
 
+void RendererWindows::count_close(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  ++closes_[label];
+}
+
+uint64_t RendererWindows::closes(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto found = closes_.find(label);
+  return found == closes_.end() ? 0 : found->second;
+}
+
 void RequestedCacheBudget::store(uint64_t bytes) {
   std::lock_guard lock(mutex_);
   bytes_ = bytes;
@@ -35,7 +46,7 @@ std::optional<uint64_t> RequestedCacheBudget::load() const {
 NativeEngineState make_native_engine_state() {
   NativeEngineState state;
   state.engine = std::make_shared<PoisonedLock<std::optional<NativeEngine>>>();
-  state.render_loop_started = std::make_shared<std::atomic<bool>>(false);
+  state.bake_starts = std::make_shared<std::atomic<uint64_t>>(0);
   state.pending_timeline = std::make_shared<PoisonedLock<std::optional<ParkedTimeline>>>();
   state.timeline_revision = std::make_shared<std::atomic<uint64_t>>(0);
   state.diagnostics = std::make_shared<PoisonedLock<NativeDiagnosticsSnapshot>>(default_native_diagnostics());

@@ -30,9 +30,15 @@ class RendererWindows {
   void clear();
   std::map<std::string, std::shared_ptr<webview::Window>> snapshot() const;
 
+  // Renderer drops (closes, releases) asked for so far, by label: an init
+  // that sees a close come after it drops the renderer it made.
+  void count_close(const std::string& label);
+  uint64_t closes(const std::string& label) const;
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<webview::Window>> windows_;
+  std::map<std::string, uint64_t> closes_;
 };
 
 // The decoder cache budget the front end asked for last. It may arrive before
@@ -56,8 +62,6 @@ struct ParkedTimeline {
 
 struct NativeEngineState {
   std::shared_ptr<PoisonedLock<std::optional<NativeEngine>>> engine;
-  // True from the start of a render loop until shutdown.
-  std::shared_ptr<std::atomic<bool>> render_loop_started;
   // One parked update that waits for the engine lock; a newer one replaces it.
   std::shared_ptr<PoisonedLock<std::optional<ParkedTimeline>>> pending_timeline;
   // The highest accepted syncRevision; only ever raised.
@@ -65,6 +69,9 @@ struct NativeEngineState {
   std::shared_ptr<PoisonedLock<NativeDiagnosticsSnapshot>> diagnostics;
   std::shared_ptr<RendererWindows> renderer_windows;
   std::shared_ptr<RequestedCacheBudget> requested_cache_budget;
+  // Native bake starts so far: each numbers its bake's scene, so that a bake's
+  // end carried out later (the engine was busy) never drops a newer bake.
+  std::shared_ptr<std::atomic<uint64_t>> bake_starts;
 };
 
 // No engine, no render loop, nothing parked, revision 0, resting diagnostics.

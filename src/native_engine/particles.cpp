@@ -192,17 +192,117 @@ RgbColor parse_hex_color(std::string_view text) {
 
 namespace {
 
+// Picks which particles the pixel budget keeps; no model stream uses it.
+constexpr uint32_t kThinningStream = 8;
+
 struct ParticleBox {
-  const Particle* particle;
+  size_t particle;  // in the candidates
   double px, py, rx, ry;
   uint32_t top, bottom, left, right;
   uint64_t area() const { return uint64_t{bottom - top + 1} * (right - left + 1); }
 };
 
+// Every stride-th particle by index, the stride from the most particles the
+// emitter ever has live (not from how many live now), so it stays the same
+// from the first frame on.
+int64_t count_stride(const NativeParticle& p) {
+  const double rate = std::max(p.emitterRate, 0.0);
+  if (!(rate > 0)) return 1;
+  const double most = std::ceil(std::max(p.lifetime, 0.001) * rate) + 1;
+  const double stride = std::ceil(most / static_cast<double>(kMaxDrawnParticles));
+  constexpr double kLargest = static_cast<double>(INT64_MAX / 4);
+  return stride < 1 ? 1 : (!(stride < kLargest) ? INT64_MAX / 4 : static_cast<int64_t>(stride));
+}
+
+struct Selection {
+  std::vector<Particle> candidates;
+  std::vector<ParticleBox> boxes;  // the drawn ones, in index order
+  uint64_t live = 0;
+  uint64_t drawn = 0;  // as told: unthinned, the particles wholly outside count as drawn
+  uint64_t pixels = 0;
+};
+
+Selection select_particles(const NativeClip& clip, double timeline_time) {
+  Selection selection;
+  if (!clip.particle) return selection;
+  const NativeParticle& p = *clip.particle;
+  const uint32_t width = std::max(clip.width, 1u), height = std::max(clip.height, 1u);
+  const double tau = particle_clip_time(clip, timeline_time);
+  const double sx = width / std::max(static_cast<double>(p.sourceWidth), 1.0);
+  const double sy = height / std::max(static_cast<double>(p.sourceHeight), 1.0);
+
+  selection.live = live_particle_count(p, tau);
+  const int64_t stride = count_stride(p);
+  for_each_live_particle(p, tau, stride, [&](const Particle& particle) { selection.candidates.push_back(particle); });
+
+  std::vector<ParticleBox> boxes;
+  boxes.reserve(selection.candidates.size());
+  uint64_t total_area = 0;
+  for (size_t i = 0; i < selection.candidates.size(); ++i) {
+    const Particle& particle = selection.candidates[i];
+    const double px = particle.position.x * sx, py = particle.position.y * sy;
+    const double rx = std::max(particle.size * sy / 2, 0.5);
+    const double ry = p.renderMode == "streaks" ? 0.26 * rx : rx;
+    // Bounds as doubles first: a particle far outside (or NaN) never reaches the casts.
+    const double top = std::max(std::floor(py - ry), 0.0), bottom = std::min(std::ceil(py + ry), height - 1.0);
+    const double left = std::max(std::floor(px - rx), 0.0), right = std::min(std::ceil(px + rx), width - 1.0);
+    if (!(top <= bottom) || !(left <= right)) continue;
+    boxes.push_back({i, px, py, rx, ry, static_cast<uint32_t>(top), static_cast<uint32_t>(bottom),
+                     static_cast<uint32_t>(left), static_cast<uint32_t>(right)});
+    total_area += boxes.back().area();
+  }
+
+  if (total_area > kMaxDrawnParticlePixels) {
+    // Too many pixels: the particles that rank first by a hash of their
+    // index, as many as fit (one at least). A particle keeps its rank for
+    // life, so the kept set changes only at its margin from frame to frame.
+    const uint32_t seed = static_cast<uint32_t>(static_cast<uint64_t>(p.seed));
+    std::vector<std::pair<double, size_t>> ranked;
+    ranked.reserve(boxes.size());
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      ranked.emplace_back(particle_random(seed, selection.candidates[boxes[b].particle].index, kThinningStream), b);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<bool> kept(boxes.size(), false);
+    uint64_t spent = 0;
+    for (const auto& [rank, b] : ranked) {
+      if (spent > 0 && spent + boxes[b].area() > kMaxDrawnParticlePixels) break;
+      spent += boxes[b].area();
+      kept[b] = true;
+    }
+    std::vector<ParticleBox> chosen;
+    for (size_t b = 0; b < boxes.size(); ++b) {
+      if (kept[b]) chosen.push_back(boxes[b]);
+    }
+    boxes = std::move(chosen);
+  }
+  for (const ParticleBox& box : boxes) selection.pixels += box.area();
+  selection.boxes = std::move(boxes);
+  const bool whole = stride <= 1 && total_area <= kMaxDrawnParticlePixels;
+  selection.drawn = whole ? selection.live : selection.boxes.size();
+  return selection;
+}
+
+void tell(const Selection& selection, ParticleDrawing* drawing) {
+  if (!drawing) return;
+  drawing->live = selection.live;
+  drawing->drawn = selection.drawn;
+  drawing->evaluated = selection.candidates.size();
+  drawing->pixels = selection.pixels;
+}
+
 }  // namespace
 
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing,
-                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+std::vector<Particle> choose_drawn_particles(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing) {
+  const Selection selection = select_particles(clip, timeline_time);
+  tell(selection, drawing);
+  std::vector<Particle> drawn;
+  drawn.reserve(selection.boxes.size());
+  for (const ParticleBox& box : selection.boxes) drawn.push_back(selection.candidates[box.particle]);
+  return drawn;
+}
+
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing) {
   const uint32_t width = std::max(clip.width, 1u), height = std::max(clip.height, 1u);
   const size_t luma = size_t{width} * height;
   const size_t chroma_width = (width + 1) / 2, chroma = chroma_width * ((height + 1) / 2);
@@ -214,52 +314,16 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
   std::fill(y_plane, u_plane, uint8_t{16});
   std::fill(u_plane, a_plane, uint8_t{128});
   std::fill(a_plane, a_plane + luma, uint8_t{0});
-  if (drawing) *drawing = {};
+  const Selection selection = select_particles(clip, timeline_time);
+  tell(selection, drawing);
   if (!clip.particle) return bytes;
 
   const NativeParticle& p = *clip.particle;
-  const double tau = particle_clip_time(clip, timeline_time);
-  const double sx = width / std::max(static_cast<double>(p.sourceWidth), 1.0);
-  const double sy = height / std::max(static_cast<double>(p.sourceHeight), 1.0);
   const RgbColor c0 = parse_hex_color(p.colorStart), c1 = parse_hex_color(p.colorEnd);
   const bool points = p.renderMode == "points";
   const bool additive = p.blendMode == "add";
-
-  // Too many particles are thinned by index, evenly over the emitter's life.
-  const uint64_t live = live_particle_count(p, tau);
-  const int64_t stride = std::max<int64_t>(
-      static_cast<int64_t>(std::min<uint64_t>((live + kMaxDrawnParticles - 1) / kMaxDrawnParticles, INT64_MAX)), 1);
-  std::vector<Particle> particles;
-  for_each_live_particle(p, tau, stride, [&](const Particle& particle) { particles.push_back(particle); });
-
-  std::vector<ParticleBox> boxes;
-  boxes.reserve(particles.size());
-  uint64_t total_area = 0;
-  for (const Particle& particle : particles) {
-    const double px = particle.position.x * sx, py = particle.position.y * sy;
-    const double rx = std::max(particle.size * sy / 2, 0.5);
-    const double ry = p.renderMode == "streaks" ? 0.26 * rx : rx;
-    // Bounds as doubles first: a particle far outside (or NaN) never reaches the casts.
-    const double top = std::max(std::floor(py - ry), 0.0), bottom = std::min(std::ceil(py + ry), height - 1.0);
-    const double left = std::max(std::floor(px - rx), 0.0), right = std::min(std::ceil(px + rx), width - 1.0);
-    if (!(top <= bottom) || !(left <= right)) continue;
-    boxes.push_back({&particle, px, py, rx, ry, static_cast<uint32_t>(top), static_cast<uint32_t>(bottom),
-                     static_cast<uint32_t>(left), static_cast<uint32_t>(right)});
-    total_area += boxes.back().area();
-  }
-  // Then, when what is left would still cover too many pixels, every k-th of
-  // those, and none past the pixel budget.
-  const uint64_t area_stride = std::max<uint64_t>((total_area + kMaxDrawnParticlePixels - 1) / kMaxDrawnParticlePixels, 1);
-  uint64_t spent = 0, drawn = 0;
-  for (const ParticleBox& box : boxes) {
-    // By index, not by place in the list: the oldest die and the list shifts.
-    if (static_cast<uint64_t>(box.particle->index / stride) % area_stride != 0) continue;
-    if (drawn > 0 && (spent + box.area() > kMaxDrawnParticlePixels || (deadline && std::chrono::steady_clock::now() > *deadline))) {
-      break;
-    }
-    spent += box.area();
-    ++drawn;
-    const Particle& particle = *box.particle;
+  for (const ParticleBox& box : selection.boxes) {
+    const Particle& particle = selection.candidates[box.particle];
     const double life = std::clamp(particle.age / particle.lifetime, 0.0, 1.0);
     const YuvColor color = to_limited_bt601(c0.red + (c1.red - c0.red) * life, c0.green + (c1.green - c0.green) * life,
                                             c0.blue + (c1.blue - c0.blue) * life);
@@ -281,11 +345,6 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
         v_plane[chroma_at] = clamp_byte(color.v * w + v_plane[chroma_at] * (1 - w));
       }
     }
-  }
-  if (drawing) {
-    drawing->live = live;
-    // Unthinned, the particles wholly outside the frame count as drawn.
-    drawing->drawn = stride <= 1 && drawn == boxes.size() ? live : drawn;
   }
   return bytes;
 }

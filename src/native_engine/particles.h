@@ -3,9 +3,7 @@
 // are and how they look is a pure function of the clip's settings, its seed
 // and the time. The editor evaluates the same model, so both must agree on
 // every number (tests/fixtures/particles holds the shared cases).
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -53,26 +51,28 @@ struct RgbColor {
 RgbColor parse_hex_color(std::string_view text);
 
 // What one frame drew of an emitter: fewer than live when the limits below
-// thinned it.
+// thinned it; the work it took in particles simulated and pixels covered.
 struct ParticleDrawing {
   uint64_t live = 0;
   uint64_t drawn = 0;
+  uint64_t evaluated = 0;
+  uint64_t pixels = 0;
 };
 
-// A frame is drawn within a frame's time whatever the settings: at most this
-// many particles (thinned evenly by index), covering at most this many
-// pixels between them (a quarter of a full-HD frame).
+// A frame is drawn within a frame's work whatever the settings: at most this
+// many particles, covering at most this many pixels between them (a quarter
+// of a full-HD frame). A bake draws the same, so it matches the show.
 inline constexpr uint64_t kMaxDrawnParticles = 8192;
 inline constexpr uint64_t kMaxDrawnParticlePixels = 500'000;
 
-// The clip's particles drawn into a planar YUV frame with alpha of the clip's
-// size (at least 1 x 1), transparent where no particle covers it.
-// With a deadline, no particle is begun past it (after the first): a busy
-// machine thins the frame further rather than hold the tick.
-DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing = nullptr,
-                                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+// The particles a frame of the clip draws, in index order: every live one
+// within the limits, else a thinned set chosen by index alone (never by time
+// or load), so that a thinned emitter keeps its particles from frame to frame.
+std::vector<Particle> choose_drawn_particles(const NativeClip& clip, double timeline_time,
+                                             ParticleDrawing* drawing = nullptr);
 
-// How long the tick gives one particle frame's drawing.
-inline constexpr auto kParticleDrawingTime = std::chrono::milliseconds(8);
+// The chosen particles drawn into a planar YUV frame with alpha of the
+// clip's size (at least 1 x 1), transparent where no particle covers it.
+DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time, ParticleDrawing* drawing = nullptr);
 
 }  // namespace qiro

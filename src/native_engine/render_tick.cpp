@@ -20,8 +20,8 @@ using compositor::ClipFrames;
 using compositor::FrameTimings;
 using compositor::WindowSize;
 
-double milliseconds_since(EngineClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(EngineClock::now() - start).count();
+double milliseconds_between(EngineClock::time_point start, EngineClock::time_point end) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 // A poisoned record is left alone: the tick goes on without it.
@@ -176,7 +176,9 @@ std::vector<const NativeClip*> active_clips_at(const std::vector<NativeClip>& cl
 constexpr auto kLongestWarmUpHold = std::chrono::nanoseconds(399'999'999);
 
 bool decoder_warmed_up(const EngineScene& scene, const NativeClip& clip, double t) {
-  auto decoder = scene.decoders.find(format_decoder_key(clip));
+  const DecoderKey key = format_decoder_key(clip);
+  if (scene.left_out.contains(key)) return true;  // nothing to wait for
+  auto decoder = scene.decoders.find(key);
   if (decoder == scene.decoders.end()) return false;
   if (decoder->second->failure()) return true;  // nothing to wait for
   const DecoderDiagnostics d = decoder->second->decoder_diagnostics();
@@ -303,6 +305,13 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       ++decoder_count;
     }
   }
+  // A group left out now is not waited for by the next tick's clock: a show
+  // goes on without it.
+  std::set<DecoderKey> left_out;
+  auto leave_out = [&](const DecoderGroup& group, const char* kind, const std::string& detail) {
+    left_out.insert(group.key);
+    for (const NativeClip* clip : group.clips) notices.push_back({clip->id, kind, detail});
+  };
   auto make_within_budget = [&](const DecoderGroup& group) {
     const NativeClip& first = *group.clips.front();
     const uint64_t bytes = frame_byte_size_of(first.width, first.height, native_alpha_mode_has_alpha(first.alphaMode));
@@ -317,13 +326,15 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   for (const DecoderGroup& group : groups) {
     const NativeClip& first = *group.clips.front();
     if (native_alpha_mode_has_alpha(first.alphaMode)) ++alpha_groups;
+    if (scene.decoders.contains(group.key)) continue;
     // A clip without a file would get a decoder that eviction drops again
     // at once, every tick.
-    if (scene.decoders.contains(group.key) || first.path.empty()) continue;
+    if (first.path.empty()) {
+      leave_out(group, "sourceRefused", "the clip names no file");
+      continue;
+    }
     if (!make_within_budget(group)) {
-      for (const NativeClip* clip : group.clips) {
-        notices.push_back({clip->id, "overBudget", "no decoder is left within the decoder cache budget"});
-      }
+      leave_out(group, "overBudget", "no decoder is left within the decoder cache budget");
     }
   }
 
@@ -336,7 +347,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   if (request_playing) {
     for (const DecoderGroup& group : upcoming_groups(timeline.clips, t, groups)) {
       const NativeClip& first = *group.clips.front();
-      if (limits.refusal(first)) continue;
+      if (first.path.empty() || limits.refusal(first)) continue;
       if (!scene.decoders.contains(group.key) && !make_within_budget(group)) continue;
       scene.decoders.at(group.key)->request_window(first.sourceIn, first.sourceIn + horizon_of(first, true), true,
                                                    active.size(), alpha_groups, engine.cache_budget);
@@ -344,14 +355,14 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   }
 
   const uint64_t budget = engine.cache_budget;
-  const auto selection_start = EngineClock::now();
+  const auto selection_start = engine.stopwatch();
   ClipFrames frames;
   for (const NativeClip& clip : active) {
     if (clip.particle) {
-      const auto drawing_start = EngineClock::now();
+      const auto drawing_start = engine.stopwatch();
       ParticleDrawing drawing;
-      DecodedFrame frame = render_particle_frame(clip, t, &drawing, drawing_start + kParticleDrawingTime);
-      const double drawing_ms = milliseconds_since(drawing_start);
+      DecodedFrame frame = render_particle_frame(clip, t, &drawing);
+      const double drawing_ms = milliseconds_between(drawing_start, engine.stopwatch());
       if (drawing.drawn < drawing.live) {
         notices.push_back({clip.id, "particlesLimited",
                            "drew " + std::to_string(drawing.drawn) + " of " + std::to_string(drawing.live) +
@@ -376,7 +387,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     const double horizon = horizon_of(first, request_playing);
     decoder.request_window(local_time, local_time + horizon, request_playing, active.size(), alpha_groups, budget);
     if (auto failed = decoder.failure(); failed && !baking) {
-      for (const NativeClip* clip : group.clips) notices.push_back({clip->id, "sourceRefused", *failed});
+      leave_out(group, "sourceRefused", *failed);
       continue;
     }
 
@@ -386,7 +397,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
                : decoder.frame_at(local_time);
     if (!choice && baking) return make_error(choice.error());
     if (!choice) continue;  // the decoder's error, once; its clips keep their last picture
-    const double selection_ms = milliseconds_since(selection_start);
+    const double selection_ms = milliseconds_between(selection_start, engine.stopwatch());
     const DecoderDiagnostics figures = decoder.decoder_diagnostics();
     const auto ready = decoder.ready_frame_indices();
     with_diagnostics(engine, [&](auto& record) { note_decoder_choice(record, selection_ms, *choice, group.clips, figures); });
@@ -405,6 +416,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
     record.cacheRanges = std::move(ranges);
     record.clipNotices = std::move(notices);
   });
+  scene.left_out = std::move(left_out);
 
   // A bake frame is drawn once, by the bake renderer when there is one (every
   // renderer would draw the same bytes); the window renderers present
@@ -421,6 +433,9 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   const uint64_t tick = ++engine.ticks;
   const bool bake_renderer_installed = engine.renderers.contains(kBakeRendererLabel);
   for (auto& [label, renderer] : engine.renderers) {
+    // A bake tick draws its output or nothing: the bake's scene never
+    // reaches the windows.
+    if (engine.bake_request && !bake_output) break;
     const bool bake_renderer = label == kBakeRendererLabel;
     if (bake_renderer && !bake_output) continue;
     if (bake_output) {

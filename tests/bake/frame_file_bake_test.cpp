@@ -122,26 +122,25 @@ TEST_F(FrameFileBakeTest, AFrameThatDoesNotFitLeavesNoCutFileBehind) {
 TEST_F(FrameFileBakeTest, AnEncodeLeavesTheMainThreadFreeAndACancelEndsItAtOnce) {
   const std::string folder = prepare();
   ASSERT_TRUE(write_png(folder, 0, "data:image/png;base64,QUJD")->ok());
-  // An ffmpeg that takes its time, as a long encode does.
-  temp.script("slow-bin/ffmpeg", "exec sleep 20");
+  // An ffmpeg that outlasts every limit below, as a long encode does: an
+  // invoke that held the caller would come back answered, and only the
+  // cancel can end it within the wait.
+  temp.script("slow-bin/ffmpeg", "exec sleep 600");
   test_support::ScopedEnv path("PATH", (temp.path() / "slow-bin").string() + ":" + getenv("PATH"));
 
-  const auto started = std::chrono::steady_clock::now();
   auto encoding = host.invoke("encode_output_bake", {{"directory", folder}, {"fps", 30}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the encode held the caller";
+  EXPECT_FALSE(encoding->answered()) << "the encode held the caller";
   auto running = [&] {
     auto encodes = processes.frame_encodes.lock();
     auto found = encodes->find(folder);
     return found != encodes->end() && found->second != nullptr;
   };
-  for (int i = 0; i < 500 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(running());
   EXPECT_FALSE(encoding->answered());
 
-  const auto cancelled_at = std::chrono::steady_clock::now();
   EXPECT_EQ(ok(cancel(folder)), true);
-  ASSERT_TRUE(encoding->wait(std::chrono::seconds(5)));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(1));
+  ASSERT_TRUE(encoding->wait(std::chrono::seconds(60))) << "the cancel left ffmpeg running";
   EXPECT_EQ(encoding->error().rfind("ffmpeg failed: ", 0), 0u) << encoding->error();
   EXPECT_FALSE(fs::exists(fs::path(folder) / "output.mp4"));
   EXPECT_TRUE(fs::exists(fs::path(folder) / "frames" / "frame-000000.png")) << "the frames stay for another try";

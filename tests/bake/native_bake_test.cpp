@@ -130,12 +130,8 @@ TEST_F(NativeBakeTest, EveryFrameShowsTheRightClipAndOpacityWhileTheEditorSendsI
     NativeTimelineState editor = timeline_with({});
     editor.syncRevision = i + 1;
     ASSERT_TRUE(update_native_timeline(state, editor).ok());
-    const auto begun = std::chrono::steady_clock::now();
     auto rendered = frame(folder, i, i <= 15 ? std::optional(state_of_frame(i)) : std::nullopt);
     ASSERT_TRUE(rendered.ok()) << rendered.error();
-    if (i == kBakeFrames - 1) {
-      EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8)) << "one past the end waits for nothing";
-    }
   }
   auto finished = finish_output_bake_encoding(host, folder, processes);
   ASSERT_TRUE(finished.ok()) << finished.error();

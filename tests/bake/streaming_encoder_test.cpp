@@ -120,13 +120,14 @@ TEST_F(StreamingEncoderTest, StreamedFramesComeBackInOrderWithGrowingProgress) {
 TEST_F(StreamingEncoderTest, RefusedSecondStartLeavesTheRunningBakeAlone) {
   const std::string folder = prepare();
   ok(start(folder));
-  // ffmpeg opens its output once the first packet is out.
+  // ffmpeg opens its output once the first packet is out: up to 20 frames
+  // go in, then the test waits for a busy ffmpeg to get through them.
   int written = 0;
   struct stat before {};
-  while (::stat((folder + "/output.mp4").c_str(), &before) != 0) {
-    ASSERT_LT(written, 20) << "ffmpeg did not open its output";
-    ASSERT_TRUE(write_frame(folder, grey_frame(kWidth, kHeight, level_of(written++)))->ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int looks = 0; ::stat((folder + "/output.mp4").c_str(), &before) != 0; ++looks) {
+    ASSERT_LT(looks, 3000) << "ffmpeg did not open its output";
+    if (written < 20) ASSERT_TRUE(write_frame(folder, grey_frame(kWidth, kHeight, level_of(written++)))->ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // Another spelling of the same folder reaches the same entry.
@@ -206,7 +207,7 @@ TEST_F(StreamingEncoderTest, AWriteLostBehindAnEncoderThatEndsWellIsNoSuccess) {
   ok(start(folder));
   const pid_t pid = encoder_pid(folder);
   const fs::path its_input = fs::path("/proc") / std::to_string(pid) / "fd" / "0";
-  for (int i = 0; i < 500 && fs::exists(its_input); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && fs::exists(its_input); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(fs::exists(its_input));
 
   // The one frame is taken by the writer; its failure can only come at the finish.
@@ -228,7 +229,7 @@ TEST_F(StreamingEncoderTest, ACancelEndsAWriteThatFfmpegNeverTakes) {
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_frame(folder, grey_frame(kWide, kTall, level_of(i)))->ok()) << i;
 
   auto cancelled = std::async(std::launch::async, [&] { return cancel(folder); });
-  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the cancel waited for ffmpeg";
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the cancel waited for ffmpeg";
   EXPECT_EQ(ok(cancelled.get()), true);
   EXPECT_TRUE(process_gone(pid)) << "ffmpeg " << pid << " is still there (running or a zombie)";
   EXPECT_EQ(write_frame(folder, grey_frame(kWide, kTall, 0))->error(), "output bake encoder is not running");

@@ -1,7 +1,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,12 @@ TEST(CliDecoder, MissingProgramOrFileGivesPlaceholders) {
     EXPECT_FALSE(choice->displayedFrameIndex.has_value());
     EXPECT_EQ(choice->frame->size(), decoder.frame_byte_size());
   }
+  // Without ffmpeg the decoder is dead and says why; a missing file is
+  // ffmpeg's to find out.
+  qiro::CliDecoder without_ffmpeg(cli_config(Kind::H264, "/nonexistent/ffmpeg"));
+  let_the_reader_try(without_ffmpeg, 1.0);
+  for (int i = 0; i < 4000 && !without_ffmpeg.failure(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(without_ffmpeg.failure(), "failed to run ffmpeg: No such file or directory (os error 2)");
 }
 
 TEST(CliDecoder, ABakesWaitEndsAtOnceWithTheReasonNoFrameCanCome) {
@@ -155,14 +163,16 @@ TEST(CliDecoder, AFreshDecoderAskedPastTheLastFrameAnswersTheLastFrame) {
 }
 
 // ffmpeg whose frames come through one every half second, as on a machine
-// too busy to decode faster.
+// too busy to decode faster. Each frame let through adds a line to
+// "delivered" in the folder.
 std::filesystem::path slow_ffmpeg(const std::filesystem::path& folder) {
   const auto script = folder / "slow-ffmpeg";
   const size_t frame_bytes = test_media::kWidth * test_media::kHeight * 3 / 2;
   std::ofstream(script) << "#!/bin/sh\n"
                         << "frame='" << folder.string() << "/frame-'$$\n"
                         << "ffmpeg \"$@\" | while dd of=\"$frame\" bs=" << frame_bytes
-                        << " count=1 iflag=fullblock status=none && [ -s \"$frame\" ]; do cat \"$frame\"; sleep 0.5; done\n";
+                        << " count=1 iflag=fullblock status=none && [ -s \"$frame\" ]; do cat \"$frame\"; echo >> '"
+                        << (folder / "delivered").string() << "'; sleep 0.5; done\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   return script;
 }
@@ -171,10 +181,11 @@ TEST(CliDecoder, ABakeWaitsForASlowDecoderAsLongAsItsFramesKeepComing) {
   qiro::test_support::TempFolder folder;
   qiro::CliDecoder decoder(cli_config(Kind::H264, slow_ffmpeg(folder.path())));
   expect_labelled_frame(decoder, 0.0, 0);
-  // Frame 24 is read on to, 12 s of frames away.
-  const auto started = std::chrono::steady_clock::now();
+  // Frame 24 is read on to, 24 half-second pauses away: frame by frame.
   expect_labelled_frame(decoder, 24 / test_media::kFps, 24);
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  std::ifstream delivered(folder.path() / "delivered");
+  const auto lines = std::count(std::istreambuf_iterator<char>(delivered), std::istreambuf_iterator<char>(), '\n');
+  EXPECT_GE(lines, 25) << "the frames did not come one at a time";
 }
 
 TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {

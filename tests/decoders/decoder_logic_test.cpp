@@ -170,12 +170,13 @@ TEST(WaitForExactFrame, WaitsWhileTheDecoderMovesAndEndsWithWhatStoppedIt) {
     return [last_at_end] { return DecoderProgress{7, "the video ended after frame 11", last_at_end}; };
   };
 
-  // A slow decoder: the frame comes after five stall limits of steady progress.
-  const auto started = std::chrono::steady_clock::now();
+  // A slow decoder: the frame comes on the 60th look, past five stall limits
+  // of steady progress (each look waits 2 ms).
+  int looks = 0;
   auto slow = wait_for_exact_frame_by_polling(
       [&]() -> Result<FrameChoice> {
         auto choice = showing(11)();
-        if (std::chrono::steady_clock::now() - started > milliseconds(100)) {
+        if (++looks >= 60) {
           choice->displayedFrameIndex = 12;
           choice->fallback = false;
         }
@@ -188,11 +189,11 @@ TEST(WaitForExactFrame, WaitsWhileTheDecoderMovesAndEndsWithWhatStoppedIt) {
   // A decoder that shows nothing new and does nothing: after the stall limit.
   EXPECT_EQ(wait_for_exact_frame_by_polling(showing(std::nullopt), still, milliseconds(20)).error(),
             "native bake frame 12 is not ready (displayed None): the decoder made no progress for 20 ms");
-  // One that can bring nothing more: at once, with its reason.
-  const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_exact_frame_by_polling(showing(10), stopped(11)).error(),
+  // One that can bring nothing more: at the first look, with its reason.
+  int asked = 0;
+  EXPECT_EQ(wait_for_exact_frame_by_polling(showing(10), [&] { return ++asked, stopped(11)(); }).error(),
             "native bake frame 12 is not ready (displayed Some(10)): the video ended after frame 11");
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  EXPECT_EQ(asked, 1);
   EXPECT_EQ(wait_for_exact_frame_by_polling([]() -> Result<FrameChoice> { return make_error("boom"); }, moving).error(),
             "boom");
 

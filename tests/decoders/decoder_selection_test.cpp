@@ -115,10 +115,9 @@ TEST(DecoderSelection, SourcesThatAreNoPlainFilesAreRefusedWithoutBeingOpened) {
       qiro::NativeClip clip = test_media::clip_of(test_media::Kind::H264);
       clip.path = c.path;
       clip.alphaMode = qiro::NativeAlphaMode::Straight;  // the VP9 check reads the file's start
-      const auto start = std::chrono::steady_clock::now();
       auto decoder = qiro::open_decoder(clip, "ffmpeg");
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-      for (int i = 0; i < 500 && !decoder->failure(); ++i) {
+      EXPECT_EQ(decoder->decoder_diagnostics().decoderBackend, "opening") << "checked on the caller's thread";
+      for (int i = 0; i < 3000 && !decoder->failure(); ++i) {
         auto choice = decoder->frame_at(0.0);
         ASSERT_TRUE(choice.ok());
         EXPECT_FALSE(choice->ready);
@@ -138,7 +137,7 @@ TEST(DecoderSelection, SourcesThatAreNoPlainFilesAreRefusedWithoutBeingOpened) {
 
   // A plain file opens as before, off the caller's thread.
   auto decoder = qiro::open_decoder(test_media::clip_of(test_media::Kind::H264), "ffmpeg");
-  for (int i = 0; i < 500 && decoder->decoder_diagnostics().decoderBackend == "opening"; ++i) {
+  for (int i = 0; i < 3000 && decoder->decoder_diagnostics().decoderBackend == "opening"; ++i) {
     (void)decoder->frame_at(0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

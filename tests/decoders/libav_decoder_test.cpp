@@ -88,7 +88,7 @@ TEST(LibavDecoder, ReportsTheEndOfItsStreamUntilItSeeksAway) {
   auto decoder = libav_for(Kind::HapAlpha);
   const double last = (test_media::kFrames - 1) / test_media::kFps;
   expect_labelled_frame(*decoder, last, test_media::kFrames - 1);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!decoder->decoder_diagnostics().isEof && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -173,7 +173,7 @@ TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {
   auto decoder = qiro::LibavDecoder::start(config);
   ASSERT_TRUE(decoder.ok());
   std::optional<std::string> error;
-  for (int i = 0; i < 500 && !error; ++i) {
+  for (int i = 0; i < 15000 && !error; ++i) {
     auto choice = (*decoder)->frame_at(0.0);
     if (!choice.ok()) error = choice.error();
     else std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -184,6 +184,10 @@ TEST(LibavDecoder, MissingFileReportsOnceThenPlaceholder) {
   ASSERT_TRUE(placeholder.ok());
   EXPECT_FALSE(placeholder->ready);
   EXPECT_EQ(placeholder->frame->size(), 4u * 2 + 2 * 2 * 1);
+  // Its worker has ended: the decoder says why for as long as it lives.
+  for (int i = 0; i < 5000 && !(*decoder)->failure(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ((*decoder)->failure(), error);
+  EXPECT_EQ((*decoder)->failure(), error);
 }
 
 int process_threads() {

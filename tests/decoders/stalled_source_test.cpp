@@ -113,24 +113,22 @@ TEST_P(StalledSourceDrop, DroppingTheDecoderReturnsAtOnceAndItsThreadIsJoinedLat
   ASSERT_TRUE(decoder);
   // The decoder reads on past what the source delivered.
   decoder->request_window(0.0, 3.0, true, 1, 0, kTestBudget);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!source.read_to_the_stall() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(source.read_to_the_stall());
   std::this_thread::sleep_for(100ms);  // the decoder now waits in a read
 
-  auto dropping = std::async(std::launch::async, [&] {
-    const auto started = std::chrono::steady_clock::now();
-    decoder.reset();
-    return std::chrono::steady_clock::now() - started;
-  });
-  const bool returned = dropping.wait_for(2s) == std::future_status::ready;
+  // The source stays stalled until the drop has returned: a drop that
+  // waited for the read would never return, and the limit only bounds how
+  // long the test takes to say so.
+  auto dropping = std::async(std::launch::async, [&] { decoder.reset(); });
+  const bool returned = dropping.wait_for(30s) == std::future_status::ready;
   source.release();  // a drop that waits for the read ends now, so the test ends
-  const auto took = dropping.get();
+  dropping.get();
   EXPECT_TRUE(returned) << "dropping waited for the stalled read";
-  EXPECT_LT(took, 100ms);
-  EXPECT_TRUE(qiro::wait_for_reaped_decoders(10s));
+  EXPECT_TRUE(qiro::wait_for_reaped_decoders(30s));
   EXPECT_EQ(child_process_count(), 0u);
 }
 

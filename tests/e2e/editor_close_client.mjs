@@ -19,13 +19,16 @@ const shows = process.env.QIRO_E2E_SHOWS;
 const screenshots = process.env.QIRO_SCREENSHOT_DIR;
 const status = join(work, "qiro.status");
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const saved = (path) => JSON.parse(readFileSync(path, "utf8")).project;
 
 const click = (selector, text) => click_when_shown(client, selector, text);
 
 const question = () => script(`return document.querySelector('[role="alertdialog"]')?.textContent ?? null`);
 const ended = () => existsSync(status);
+// The host answers a command sent after the user's answer: it has taken the
+// answer in, and is not ending.
+const host_answers = () => client.asyncScript(`const done = arguments[arguments.length - 1];
+  window.__QIRO_HOST__.invoke("get_system_ram_bytes", {}).then(() => done(true), () => done(false));`);
 
 // Buttons of the question by their place: Don't Save, Cancel, Save.
 const answer = (nth) => click(`.unsaved-changes-dialog .dialog-footer button:nth-child(${nth})`);
@@ -71,7 +74,7 @@ try {
     assert.match(text, /Don't Save/);
     await answer(CANCEL);
     await until("the question to go", async () => (await question()) === null);
-    await pause(1500);
+    assert.equal(await host_answers(), true);
     assert.equal(ended(), false);
     assert.equal(await script("return document.querySelectorAll('.timeline-layer-row').length > 0"), true);
   });
@@ -82,12 +85,11 @@ try {
     await until("the question", async () => {
       xdotool("windowactivate", "--sync", main);
       xdotool("key", "--clearmodifiers", "alt+F4");
-      await pause(3000);
-      return question();
+      return until("the question after the key", question, 3000).catch(() => null);
     }, 60000);
     await answer(CANCEL);
     await until("the question to go", async () => (await question()) === null);
-    await pause(1000);
+    assert.equal(await host_answers(), true);
     assert.equal(ended(), false);
   });
 

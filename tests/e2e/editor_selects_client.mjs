@@ -7,14 +7,13 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 
 import { xdotool } from "./lib/file_dialog.mjs";
-import { screen_png, screen_pixel } from "./lib/x_screen.mjs";
+import { screen_changed_by, screen_png, screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, call } = client;
 const { check, passed } = checkList();
 const screenshots = process.env.QIRO_SCREENSHOT_DIR;
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const click = (selector, text) => click_when_shown(client, selector, text);
 
@@ -51,15 +50,13 @@ async function look_at(selector, name) {
   const pixel = screen_pixel(at.x, at.y);
   screen_png(join(screenshots, `${name}.png`));
   assert.ok(brightness(pixel) < 90, `${selector} is drawn dark: ${pixel}`);
-  // A real press opens the toolkit's list, as the user's does.
+  // A real press opens the toolkit's list, as the user's does: the screen
+  // changes once it is drawn.
   xdotool("mousemove", String(at.x), String(at.middle));
-  await pause(500);
-  xdotool("click", "1");
-  await pause(1500);
+  assert.ok(await screen_changed_by(() => xdotool("click", "1")), `the list of ${selector} did not open`);
   const row = screen_pixel(at.row.x, at.row.y);
   screen_png(join(screenshots, `${name}-open.png`));
-  xdotool("key", "Escape");
-  await pause(500);
+  assert.ok(await screen_changed_by(() => xdotool("key", "Escape")), `the list of ${selector} did not close`);
   assert.ok(brightness(row) < 90, `the open list of ${selector} is drawn dark: ${row}`);
 }
 

@@ -55,8 +55,8 @@ try {
     await open_dropdown();
     await client.clickElement(".proxy-status-header .media-text-button");
     await screenshot("cancel-proxies-stopping.png");
-    await until("no proxy encode running", () => encodes("video-proxies").length === 0, 20000);
-    await until("the held clip", async () => (await dropdown_text()).includes("Proxies paused for 1 video"), 20000);
+    await until("no proxy encode running", () => encodes("video-proxies").length === 0, 60000);
+    await until("the held clip", async () => (await dropdown_text()).includes("Proxies paused for 1 video"), 60000);
     assert.deepEqual(files_in("video-proxies"), []);
     assert.ok(!(await dropdown_text()).includes("Stopping…"));
     await screenshot("cancel-proxies-held.png");
@@ -65,8 +65,8 @@ try {
   await check("the HAP conversion's cancel stops its ffmpeg and leaves no HAP file", async () => {
     await open_dropdown();
     await client.clickElement(".proxy-status-row .media-icon-button");
-    await until("no HAP conversion running", () => encodes("native-optimized").length === 0, 20000);
-    await until("the card back without a HAP version", () => script(`return document.querySelector(${JSON.stringify(card)}).dataset.hapStatus === "none"`), 20000);
+    await until("no HAP conversion running", () => encodes("native-optimized").length === 0, 60000);
+    await until("the card back without a HAP version", () => script(`return document.querySelector(${JSON.stringify(card)}).dataset.hapStatus === "none"`), 60000);
     assert.deepEqual(files_in("native-optimized"), []);
   });
 
@@ -76,9 +76,9 @@ try {
     await until("a proxy encode again", () => encodes("video-proxies").length > 0, 60000);
     await open_dropdown();
     await client.clickElement(".proxy-status-header .media-text-button");
-    await until("no proxy encode running", () => encodes("video-proxies").length === 0, 20000);
+    await until("no proxy encode running", () => encodes("video-proxies").length === 0, 60000);
     // The host removes the encode's partial file once it has reaped ffmpeg.
-    await until("no proxy file left", () => files_in("video-proxies").length === 0, 10000);
+    await until("no proxy file left", () => files_in("video-proxies").length === 0, 60000);
   });
 } catch (error) {
   console.error(await dropdown_text().catch(() => ""));

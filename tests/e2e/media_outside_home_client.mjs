@@ -59,16 +59,18 @@ async function thumbnails_load() {
   assert.equal(await script(`return document.querySelectorAll(".media-thumb-unloadable").length`), 0);
 }
 
-// Selects the clip and plays it in the source viewer for a moment.
+// Selects the clip and plays it in the source viewer until it has played a moment.
 async function plays_in_source_viewer() {
   await click(card("clip.mp4"));
-  await until("the source viewer", () => script("return !!document.querySelector('.source-video-element')"), 20000);
+  await until("the source viewer", () => script("return !!document.querySelector('.source-video-element')"), 60000);
   const state = await asyncScript(
     `const done = arguments[0];
      const video = document.querySelector(".source-video-element");
      const report = () => done({ error: video.error ? video.error.code : null, readyState: video.readyState, time: video.currentTime, width: video.videoWidth });
      video.muted = true;
-     const start = () => video.play().then(() => setTimeout(report, 1500), () => report());
+     // Reported once it has played past 0.3 s, or as it stands after 20 s.
+     const played = () => video.currentTime > 0.3 && report();
+     const start = () => video.play().then(() => { video.addEventListener("timeupdate", played); setTimeout(report, 20000); played(); }, () => report());
      if (video.readyState >= 2) start();
      else { video.addEventListener("canplay", start, { once: true }); video.addEventListener("error", report, { once: true }); }`,
   );

@@ -10,7 +10,7 @@ x_session_build_dir
 probe="$build_dir/tests/webview/qiro_webview_probe"
 host_tests="$build_dir/tests/webview/gtk_host_tests"
 guard_tests="$build_dir/tests/webview/x_error_guard_tests"
-x_session_require_tools Xvfb openbox WebKitWebDriver node
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool
 x_session_require_programs "$binary" "$probe" "$host_tests" "$guard_tests"
 
 x_session_begin
@@ -28,10 +28,16 @@ status=0
 # The host's own checks that need a display (they skip in CTest).
 timeout 60 "$host_tests" --gtest_brief=1 || status=$?
 timeout 60 "$guard_tests" --gtest_brief=1 || status=$?
-# A normal start prints nothing.
+# A normal start prints nothing: looked at once its window is up and the
+# page in it has painted (the screen holds still).
 "$binary" >"$work/start.out" 2>"$work/start.err" &
 app=$!
-sleep 3
+if ! timeout 120 xdotool search --sync --onlyvisible --name '^QIRO$' >/dev/null ||
+  ! timeout 120 node -e 'import(process.argv[1]).then(async (m) => process.exit((await m.screen_settled({ timeoutMs: 60000 })) ? 0 : 1))' \
+    "$root/tests/e2e/lib/x_screen.mjs"; then
+  echo "native_e2e: the program's window did not come up and settle" >&2
+  status=1
+fi
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 if [[ -s "$work/start.out" || -s "$work/start.err" ]]; then

@@ -134,7 +134,9 @@ try {
 
   await check("the page cannot navigate away from its origin", async () => {
     await script("window.location.href = 'http://127.0.0.1:9/'; return true");
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // The host answers a command the page sends after the navigation asked
+    // its leave: the host has decided on it by then.
+    assert.equal((await invoke("get_system_ram_bytes", {})).ok, true);
     assert.match(await call("GET", `/session/${client.session}/url`), /^qiro:\/\/localhost\//);
     assert.equal(await script("return window.open('qiro://localhost/index.html') === null"), true);
   });

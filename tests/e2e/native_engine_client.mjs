@@ -71,7 +71,7 @@ const timelineState = (clips, { time = 0.5, playing = false } = {}) => ({
 // A point of the output window that the main window, parked in the top left
 // corner, does not cover.
 const probe = () => screen_pixel(1440, 810);
-const shows = (what, colour) => until(what, () => near(probe(), colour), 20000).catch(async (error) => {
+const shows = (what, colour) => until(what, () => near(probe(), colour), 60000).catch(async (error) => {
   const diagnostics = await invoke("get_native_diagnostics", {});
   throw new Error(`${error.message}: the window shows ${probe()}; diagnostics ${JSON.stringify(diagnostics)}`);
 });
@@ -87,7 +87,9 @@ try {
                                 { displayId: "0:0:1920x1080", deferVisibilityUntilNativePresent: true });
     label = opened.label;
     assert.equal(label, "projection-output-0-0-1920x1080");
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // A command answered after it: the host's main loop has made (and sent
+    // the X server) whatever the request made.
+    await invoke("get_system_ram_bytes", {});
     assert.equal(outputWindowViewable(), false);
   });
 
@@ -127,7 +129,7 @@ try {
 
   await check("the program ends cleanly and says only what it should", async () => {
     await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
-    await until("the program's end", () => existsSync(`${work}/qiro.status`), 20000);
+    await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
     assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
     const errors = readFileSync(`${work}/qiro.err`, "utf8").split("\n").filter(Boolean);
     assert.deepEqual(errors, ["[NativeEngineDiagnostics] VAAPI disabled or unsupported; using software decode"]);

@@ -92,7 +92,7 @@ try {
 
   await check("the same clip on the shown sequence is named in the outputs list, and the page draws the window", async () => {
     await open_show(main, "blocked.qiro", { hap: false });
-    await until("the note", async () => (await note()) === `Output windows use the page's render: "gone.mp4" is missing.`, 20000);
+    await until("the note", async () => (await note()) === `Output windows use the page's render: "gone.mp4" is missing.`, 60000);
     await toggle_output(true);
     await until("red at the screen's centre", red_at_centre, 60000);
     // The engine presents into no window meanwhile.

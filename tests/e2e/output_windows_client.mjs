@@ -90,13 +90,15 @@ try {
     const answer = await invoke("open_projection_output_window", { displayId: "0:0:1920x1080" });
     assert.equal(answer.ok, true, JSON.stringify(answer));
     assert.equal(answer.value.label, "projection-output-0-0-1920x1080");
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // A command answered after it: the host's main loop has made (and sent
+    // the X server) whatever the request made.
+    assert.equal((await invoke("get_system_ram_bytes", {})).ok, true);
     assert.equal(outputWindows().length, 1);
   });
 
   await check("closing the main window closes every output window and ends the program cleanly", async () => {
     await script("window.__QIRO_HOST__.window.close(); return true").catch(() => {});
-    await until("the program's end", () => existsSync(`${work}/qiro.status`), 20000);
+    await until("the program's end", () => existsSync(`${work}/qiro.status`), 60000);
     assert.equal(readFileSync(`${work}/qiro.status`, "utf8").trim(), "0");
     assert.equal(readFileSync(`${work}/qiro.err`, "utf8"), "");
     assert.match(readFileSync(`${work}/qiro.out`, "utf8"),

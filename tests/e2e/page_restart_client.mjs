@@ -1,6 +1,7 @@
 // Kills the web processes of the real program's pages and checks that they
 // come back: the editor with its last saved project and a word on what was
-// lost, answering clicks, and with the output window it had open taken back
+// lost, answering clicks, none of its bakes left running, and with the
+// output window it had open taken back
 // (showing nothing of the lost edits, closed by the Output button); an
 // output window's page drawing the show again.
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (the wrapper keeping the
@@ -11,6 +12,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, through_file_dialog, viewable, xdotool } from "./lib/file_dialog.mjs";
+import { screen_changed_by } from "./lib/x_screen.mjs";
 import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -183,10 +185,32 @@ try {
     screenshot("output-before-restart.png");
   });
 
+  // A native bake of the editor's runs when its page dies.
+  const encoders = () => {
+    try {
+      return execFileSync("pgrep", ["-P", program_pid(), "-x", "ffmpeg"], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const baking = await asyncScript(
+    `const done = arguments[arguments.length - 1];
+     const host = window.__QIRO_HOST__;
+     host.invoke("prepare_output_bake", { projectId: "restart", outputId: "out", sequenceId: "seq", duration: 10, fps: 30, width: 16, height: 16 })
+       .then((prepared) => host.invoke("start_native_output_bake", { request: { directory: prepared.directory, outputId: "out",
+         width: 16, height: 16, fps: 30, timelineState: { syncRevision: 0, currentTime: 0, isPlaying: false, playbackRate: 1,
+         clips: [], sequences: [], fallbackSequenceId: "", sequenceWidth: 16, sequenceHeight: 16, surfaces: [], outputs: [],
+         bakeMode: true } } }))
+       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
+  assert.equal(baking.ok, true, JSON.stringify(baking));
+  await until("the bake's encoder", () => encoders().length > 0, 30000);
+
   await check("the editor's page comes back with the last saved project when its web process dies", async () => {
     const before = web_processes();
     assert.ok(before.length >= 1, "the editor has a web process");
     kill(before);
+    // None of the dead page's bakes goes on: the new page can bake that output again.
+    await until("the dead page's encoder gone", () => encoders().length === 0, 60000);
     await until("the log line", () => /web process of window main crashed; loading its page again/.test(program_errors()), 30000);
     // The restarted editor says what was lost.
     const [message] = await until("the message about what was lost", () => (dialogs().length > 0 ? dialogs() : null), 120000);
@@ -210,14 +234,14 @@ try {
     // It answers clicks: File > Save writes the reopened project, which is
     // the saved one, without the edit made after it.
     const written = statSync(handMade).mtimeMs;
+    // The menu is drawn before its item is clicked; a click lost on a loaded
+    // machine is made again.
     await until("the save", async () => {
       xdotool("windowactivate", "--sync", main);
-      click_file();
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      if (!(await screen_changed_by(click_file, { timeoutMs: 10000 }))) return false;
       click_save();
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      return statSync(handMade).mtimeMs > written;
-    }, 60000);
+      return until("the file written", () => statSync(handMade).mtimeMs > written, 10000).catch(() => false);
+    }, 120000);
     const project = JSON.parse(readFileSync(handMade, "utf8")).project;
     assert.equal(project.id, "hand-made-show");
     assert.equal(JSON.stringify(project).includes("Stars Particles"), false);

@@ -3,6 +3,8 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
+import { screen_settled } from "./lib/x_screen.mjs";
+
 // `timeoutMs` bounds each call that names no time of its own.
 export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {}) {
   let session;
@@ -95,13 +97,14 @@ export async function save_page_screenshot(client, folder, name) {
 
 // The page has drawn what it shows, and the screen has caught up (a loaded
 // machine paints late): for reading the screen back.
-export async function painted(client, settleMs = 1500) {
+export async function painted(client) {
   await client.asyncScript(`const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  await new Promise((resolve) => setTimeout(resolve, settleMs));
+  await screen_settled();
 }
 
-export async function until(what, probe, timeoutMs = 20000) {
+// The limit holds on a busy machine; a state that never comes fails after it.
+export async function until(what, probe, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     let value;

@@ -66,6 +66,47 @@ TEST_F(BakeFrameTest, RefusedTokensAndTargetsAnswerTheirTexts) {
   NativeTimelineState disabled = timeline_of({});
   disabled.outputs = {output_on("out", "0:0:1920x1080", false)};
   EXPECT_EQ(bake(0, 0, disabled).error(), "native bake did not render an output frame");
+  EXPECT_TRUE(record->frames_drawn().empty()) << "nor does a bake tick draw into the windows";
+}
+
+// An emitter at the inspector's limits: the bake hands the encoder the same
+// picture however long the tick takes, here with a clock on which every
+// frame is long overdue.
+TEST_F(BakeFrameTest, AParticleBakeFrameDoesNotDependOnTheTicksTime) {
+  install_bake_renderer_on_main();
+  NativeClip storm = video_clip("storm", "", 0, 100, 0, NativeAlphaMode::Straight);
+  storm.isVideo = false;
+  storm.width = 1920;
+  storm.height = 1080;
+  NativeParticle p;
+  p.sourceWidth = 1920;
+  p.sourceHeight = 1080;
+  p.emitterType = "point";
+  p.emitterX = 960;
+  p.emitterY = 540;
+  p.emitterRate = 1000;
+  p.lifetime = 60;
+  p.size = 512;
+  p.speed = 40;
+  p.spread = 360;
+  p.alphaPower = 1;
+  p.renderMode = "softSprites";
+  storm.particle = p;
+  NativeTimelineState state = timeline_of({storm});
+
+  auto particle_frame_of_bake = [&] {
+    auto frame = bake(900, 30.0, state, "out", 16, 9);
+    EXPECT_TRUE(frame.ok()) << frame.error();
+    const DrawnFrame drawn = record->frames_drawn().back();
+    EXPECT_TRUE(drawn.bake);
+    return drawn.frames.at("storm").first;
+  };
+  const DecodedFrame quiet = particle_frame_of_bake();
+  const EngineClock::time_point long_ago = EngineClock::now() - std::chrono::hours(1);
+  engine.stopwatch = [long_ago] { return long_ago; };
+  const DecodedFrame overdue = particle_frame_of_bake();
+  ASSERT_EQ(quiet->size(), overdue->size());
+  EXPECT_TRUE(std::equal(quiet->data(), quiet->data() + quiet->size(), overdue->data()));
 }
 
 TEST_F(BakeFrameTest, TheBakeRendererAloneDrawsBakeFramesAndOnlyThen) {
@@ -158,6 +199,19 @@ TEST_F(BakeFrameTest, TheEditorsPassesNeitherMoveNorDropTheBakesDecoders) {
   EXPECT_EQ(made(), 2);
 
   end_bake_scene(engine, kFolder);
+  EXPECT_TRUE(engine.bakes.empty());
+}
+
+// An end put off while the engine was busy names the last start it knew of:
+// a bake started after it keeps its scene.
+TEST_F(BakeFrameTest, AnEndPutOffNeverDropsALaterBake) {
+  begin_bake_scene(engine, kFolder, timeline_of({}), 1);
+  begin_bake_scene(engine, "/cache/output-bakes/project/other", timeline_of({}), 2);
+  end_bake_scene(engine, kFolder, 0);
+  end_bake_scenes(engine, 1);
+  ASSERT_EQ(engine.bakes.size(), 1u);
+  EXPECT_EQ(engine.bakes.begin()->first, "/cache/output-bakes/project/other");
+  end_bake_scene(engine, "/cache/output-bakes/project/other", 2);
   EXPECT_TRUE(engine.bakes.empty());
 }
 

@@ -181,7 +181,7 @@ TEST_F(EngineCommandsTest, WithoutAWindowTheRenderLoopAppliesTheParkedUpdate) {
   init();
   ASSERT_TRUE(eventually([&] { return timeline_updates() == 1; }));
   EXPECT_FALSE(parked());
-  EXPECT_TRUE(state.render_loop_started->load());
+  EXPECT_TRUE((*state.engine->lock())->has_render_loop);
 }
 
 TEST_F(EngineCommandsTest, RacingInitsLeaveOneEngineAndOneRenderLoop) {
@@ -206,7 +206,6 @@ TEST_F(EngineCommandsTest, ShutdownThenInitStartsOneFreshLoopAndKeepsTheAccepted
 
   ASSERT_TRUE(shutdown_native_engine(state).ok());
   EXPECT_FALSE(has_engine());
-  EXPECT_FALSE(state.render_loop_started->load());
   EXPECT_TRUE(state.renderer_windows->snapshot().empty());
   EXPECT_EQ(timeline_updates(), 0u) << "diagnostics reset";
   ASSERT_TRUE(shutdown_native_engine(state).ok()) << "twice is harmless";
@@ -307,6 +306,15 @@ TEST_F(EngineCommandsTest, AWindowReopenedUnderItsLabelGetsANewRenderer) {
   EXPECT_EQ(record->made_renderers.size(), 2u);
   EXPECT_EQ(e.renderers.at(kLabel)->window, replacement);
   EXPECT_EQ(state.renderer_windows->snapshot().at(kLabel), replacement);
+
+  // A window whose new renderer cannot be made keeps none: the old one
+  // served a window that went away.
+  record->renderer_failure = "failed to create surface";
+  auto third = std::make_shared<compositor::testing::StubWindow>(kLabel, first->id() + 2, webview::PhysicalSize{64, 36});
+  EXPECT_EQ(install_window_renderer(e, *state.renderer_windows, kLabel, third, std::nullopt, {64, 36}).error(),
+            "failed to create surface");
+  EXPECT_FALSE(e.renderers.contains(kLabel));
+  EXPECT_FALSE(state.renderer_windows->snapshot().contains(kLabel));
 }
 
 TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {
@@ -316,7 +324,6 @@ TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {
   });
   settle();
   EXPECT_FALSE(has_engine());
-  EXPECT_FALSE(state.render_loop_started->load());
   init("projection-output-missing");
   settle();
   host->add_window({.label = kLabel});

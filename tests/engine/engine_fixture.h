@@ -39,6 +39,7 @@ struct DecoderScript {
   std::vector<Request> requests;
   std::vector<double> frame_queries;
   std::vector<double> exact_frame_waits;  // also in frame_queries
+  std::optional<std::string> failure;  // a dead decoder's reason
   bool dropped = false;
 };
 
@@ -85,6 +86,10 @@ class FakeDecoder final : public DecoderBackend {
   std::vector<std::pair<int64_t, int64_t>> ready_frame_indices() const override {
     std::lock_guard lock(script_->mutex);
     return script_->ready;
+  }
+  std::optional<std::string> failure() const override {
+    std::lock_guard lock(script_->mutex);
+    return script_->failure;
   }
 
   DecodedFrame frame_for(int64_t index) {

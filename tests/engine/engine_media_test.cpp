@@ -7,6 +7,7 @@
 
 #include "native_engine/bake_frame.h"
 #include "native_engine/bake_readback.h"
+#include "native_engine/frame_index.h"
 #include "native_engine/native_engine.h"
 #include "native_engine/render_tick.h"
 #include "tests/compositor/stub_window.h"
@@ -131,7 +132,9 @@ TEST_F(EngineMediaTest, AHapClipShowsTheExactFrameOfEachPausedTime) {
 }
 
 // The editor's stream while playing: the window's picture follows the
-// clock, jumps with a seek and stays once paused.
+// clock, jumps with a seek and stays once paused. The test drives the
+// engine's clock a frame at a time and lets the decoder catch up at each
+// step, so a busy machine only makes it take longer.
 TEST_F(EngineMediaTest, APlayingWindowFollowsTheClockASeekAndAPause) {
   const std::string label = "projection-output-0-0-256x64";
   install(label);
@@ -139,42 +142,52 @@ TEST_F(EngineMediaTest, APlayingWindowFollowsTheClockASeekAndAPause) {
   add_sequence_with_clip(state, "seq", 0.0, 0.0);
   state.fallbackSequenceId = "seq";
   state.outputs.push_back(output_at("out", "0:0:256x64", 0.0));
-  auto play_from = [&](double time, bool playing) {
-    state.currentTime = time;
+  EngineClock::time_point clock = EngineClock::now();
+  const auto one_frame = std::chrono::duration_cast<EngineClock::duration>(std::chrono::duration<double>(1 / test_media::kFps));
+  auto play_from = [&](int frame, bool playing) {
+    state.currentTime = frame / test_media::kFps;
     state.isPlaying = playing;
     ++state.syncRevision;
-    apply_native_timeline(*engine, state);
+    apply_native_timeline(*engine, state, clock);
   };
-  // Passes at the render loop's pace for `seconds`; the indices shown.
-  auto shown_for = [&](double seconds) {
-    std::vector<int> seen;
-    const auto end = EngineClock::now() + std::chrono::duration_cast<EngineClock::duration>(
-                                               std::chrono::duration<double>(seconds));
-    while (EngineClock::now() < end) {
-      EXPECT_TRUE(native_render_tick(*engine, {}).ok());
-      if (auto index = presented_index(*services->probes.at(label))) seen.push_back(*index);
-      std::this_thread::sleep_for(16ms);
+  // Passes at the clock's time until the picture shows the frame of the
+  // engine's playhead; answers the index shown then, or what it showed last.
+  auto caught_up = [&]() -> std::optional<int> {
+    std::optional<int> seen;
+    for (int pass = 0; pass < 6000; ++pass) {
+      EXPECT_TRUE(native_render_tick(*engine, {}, clock).ok());
+      seen = presented_index(*services->probes.at(label));
+      if (seen == frame_index_at(engine->live.timeline.currentTime, test_media::kFps)) return seen;
+      std::this_thread::sleep_for(5ms);
     }
     return seen;
   };
+  // `frames` steps of the clock, the picture shown at each.
+  auto shown_over = [&](int frames) {
+    std::vector<std::optional<int>> seen;
+    for (int i = 0; i < frames; ++i) {
+      clock += one_frame;
+      seen.push_back(caught_up());
+    }
+    return seen;
+  };
+  auto frames_from = [](int first, int count) {
+    std::vector<std::optional<int>> frames;
+    for (int i = 0; i < count; ++i) frames.push_back(first + i);
+    return frames;
+  };
 
-  play_from(10 / test_media::kFps, true);
-  std::vector<int> seen = shown_for(1.0);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "playing never steps back";
-  EXPECT_GT(seen.back(), 20) << "a second of playback from frame 10";
+  play_from(10, true);
+  EXPECT_EQ(caught_up(), 10);
+  EXPECT_EQ(shown_over(30), frames_from(11, 30)) << "a second of playback, frame by frame";
 
-  play_from(60 / test_media::kFps, true);  // a seek while playing
-  seen = shown_for(0.5);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int index) { return index >= 60 && index < 75; }))
-      << "the seek's time within half a second";
-  ASSERT_FALSE(seen.empty());
-  EXPECT_GE(seen.back(), 60);
+  play_from(60, true);  // a seek while playing
+  EXPECT_EQ(caught_up(), 60) << "the seek's frame first";
+  EXPECT_EQ(shown_over(5), frames_from(61, 5)) << "and on from there";
 
-  play_from(30 / test_media::kFps, false);
-  EXPECT_TRUE(shows(label, 30));
-  seen = shown_for(0.3);
-  EXPECT_EQ(std::set<int>(seen.begin(), seen.end()), std::set<int>{30}) << "paused: the picture stays";
+  play_from(30, false);
+  EXPECT_EQ(caught_up(), 30);
+  EXPECT_EQ(shown_over(9), std::vector<std::optional<int>>(9, 30)) << "paused: the picture stays";
 }
 
 TEST_F(EngineMediaTest, TwoOutputsShowTheirOwnSurfaces) {

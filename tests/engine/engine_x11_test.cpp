@@ -1,5 +1,5 @@
 // Output windows opened and closed while the render loop presents into them
-// at full rate, for ten seconds, under a real X server (tests/e2e/
+// at full rate, twenty windows one after another, under a real X server (tests/e2e/
 // native_engine.sh runs this under Xvfb): GTK keeps its X connection on the
 // main thread, the GPU layer uses its own from the render loop, and no X
 // error, hang or crash may come of it.
@@ -102,7 +102,7 @@ NativeTimelineState busy_timeline() {
 }
 
 template <class Condition>
-bool wait_for(Condition condition, std::chrono::milliseconds limit = 15s) {
+bool wait_for(Condition condition, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -113,7 +113,7 @@ bool wait_for(Condition condition, std::chrono::milliseconds limit = 15s) {
 
 }  // namespace
 
-TEST(EngineX11, OutputWindowsComeAndGoWhileTheLoopRendersForTenSeconds) {
+TEST(EngineX11, TwentyOutputWindowsComeAndGoWhileTheLoopRenders) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   webview::GtkHostOptions options;
   options.assets = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
@@ -130,19 +130,25 @@ TEST(EngineX11, OutputWindowsComeAndGoWhileTheLoopRendersForTenSeconds) {
   retirement.set_renderer_release_hook([state](const std::string& label) { release_window_renderer(state, label); });
 
   std::vector<std::string> failures;
-  int cycles = 0;
-  uint64_t rendered = 0;
   std::thread driver([&] {
     auto fail = [&](std::string what) { failures.push_back(std::move(what)); };
     (void)init_native_renderer(*host, "", state);
     (void)update_native_timeline(state, busy_timeline());
     auto registered = [&](const std::string& label) { return state.renderer_windows->snapshot().count(label) > 0; };
     auto gone = [&](const std::string& label) { return !host->find_window(label); };
+    // The most frames the loop was seen to have rendered (a contended poll
+    // answers none).
+    uint64_t rendered = 0;
+    auto rendered_past = [&](uint64_t before) {
+      if (auto diagnostics = get_native_diagnostics(state); diagnostics && !diagnostics->diagnosticsLockContended) {
+        rendered = std::max(rendered, diagnostics->renderedFrames);
+      }
+      return rendered > before;
+    };
 
     std::vector<std::pair<std::string, std::shared_ptr<webview::Window>>> open;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 10s) {
-      const std::string label = "projection-output-stress-" + std::to_string(cycles++);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      const std::string label = "projection-output-stress-" + std::to_string(cycle);
       std::shared_ptr<webview::Window> window;
       (void)host->call_on_main([&] {
         webview::WindowOptions w{.label = label, .title = "QIRO Output", .size = {320, 180}, .decorations = false,
@@ -150,25 +156,39 @@ TEST(EngineX11, OutputWindowsComeAndGoWhileTheLoopRendersForTenSeconds) {
         auto built = host->build_window(w);
         if (built) window = *built;
       });
-      if (!window) return fail("could not build " + label);
+      if (!window) {
+        fail("could not build " + label);
+        break;
+      }
       (void)init_native_renderer(*host, label, state);
-      if (!wait_for([&] { return registered(label); })) return fail(label + " never got its renderer");
+      if (!wait_for([&] { return registered(label); })) {
+        fail(label + " never got its renderer");
+        break;
+      }
       open.emplace_back(label, window);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40 * (cycles % 4)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(40 * (cycle % 4)));
       // Two windows at a time: the older one goes while the newer one renders.
       if (open.size() > 1) {
         auto [old_label, old_window] = open.front();
         open.erase(open.begin());
         (void)host->call_on_main([&] { (void)retirement.retire(*host, old_window); });
-        if (!wait_for([&] { return gone(old_label); })) return fail(old_label + " was never destroyed");
+        if (!wait_for([&] { return gone(old_label); })) {
+          fail(old_label + " was never destroyed");
+          break;
+        }
         if (registered(old_label)) fail(old_label + " kept its renderer");
       }
+      const uint64_t before = rendered;
+      if (!wait_for([&] { return rendered_past(before); })) {
+        fail("the loop stopped rendering with " + label);
+        break;
+      }
     }
+    // Whatever failed, the windows go and the host ends, so the test ends.
     for (auto& [label, window] : open) (void)host->call_on_main([&] { (void)retirement.retire(*host, window); });
     for (auto& [label, window] : open) {
       if (!wait_for([&] { return gone(label); })) fail(label + " was never destroyed");
     }
-    if (auto diagnostics = get_native_diagnostics(state)) rendered = diagnostics->renderedFrames;
     (void)shutdown_native_engine(state);
     host->exit(0);
   });
@@ -176,6 +196,4 @@ TEST(EngineX11, OutputWindowsComeAndGoWhileTheLoopRendersForTenSeconds) {
   driver.join();
   for (const auto& failure : failures) ADD_FAILURE() << failure;
   EXPECT_EQ(gpu_x_errors.load(), 0);
-  EXPECT_GE(cycles, 5);
-  EXPECT_GT(rendered, 100u) << "the loop did not keep rendering";
 }

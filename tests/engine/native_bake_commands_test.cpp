@@ -3,7 +3,9 @@
 // leaves of the engine once it has ended, and what a refused start leaves.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <ostream>
+#include <thread>
 #include <set>
 
 #include "lib/bake/bake_folder.h"
@@ -175,6 +177,53 @@ std::string ending_name(const ::testing::TestParamInfo<Ending>& info) { return e
 
 INSTANTIATE_TEST_SUITE_P(Endings, BakeEnding, ::testing::Values(Ending::Finished, Ending::Failed, Ending::Cancelled),
                          ending_name);
+
+// Ending a bake on the main thread never waits behind a slow tick: the
+// bake's scene goes once the tick is done.
+TEST_F(NativeBakeCommandsTest, EndingABakeDoesNotWaitForABusyEngine) {
+  const std::string folder = prepare();
+  for (const char* ending : {"cancel", "finish"}) {
+    SCOPED_TRACE(ending);
+    ASSERT_TRUE(start(folder).ok());
+    ASSERT_TRUE(frame(folder, 0).ok());
+    std::promise<void> tick_done;
+    std::promise<void> holding;
+    std::thread slow_tick([&] {
+      auto engine = state.engine->lock();
+      holding.set_value();
+      tick_done.get_future().wait();
+    });
+    holding.get_future().wait();
+    auto ended = std::async(std::launch::async, [&] {
+      return std::string(ending) == "cancel" ? cancel_native_output_bake(host, folder, state, processes).ok()
+                                             : finish_native_output_bake(host, folder, state, processes).ok();
+    });
+    const bool answered = ended.wait_for(20s) == std::future_status::ready;
+    tick_done.set_value();
+    slow_tick.join();
+    ASSERT_TRUE(answered) << "the bake's end waited for the engine lock";
+    EXPECT_TRUE(ended.get());
+    // Once the tick is done the bake's scene goes.
+    for (int waited = 0; waited < 2000 && !look().bakes.empty(); ++waited) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(look().bakes.empty());
+    EXPECT_TRUE(look().encoders.empty());
+  }
+}
+
+// The editor's page started again mid-bake: its bakes end with it, and the
+// new page bakes the same output again.
+TEST_F(NativeBakeCommandsTest, APageRestartEndsItsBakesAndTheOutputBakesAgain) {
+  const std::string folder = prepare();
+  ASSERT_TRUE(start(folder).ok());
+  ASSERT_TRUE(frame(folder, 0).ok());
+  end_every_bake(host, state, processes);
+  EXPECT_TRUE(look().bakes.empty());
+  EXPECT_TRUE(look().encoders.empty());
+  auto again = start(folder);
+  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_TRUE(frame(folder, 0).ok());
+  ASSERT_TRUE(finish_native_output_bake(host, folder, state, processes).ok());
+}
 
 TEST_F(NativeBakeCommandsTest, EveryRefusedStartLeavesTheEngineAsItWas) {
   const std::string folder = prepare();

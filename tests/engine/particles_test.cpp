@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -180,8 +179,8 @@ TEST(ParticleFrames, AdditiveParticlesPileUpAndEdgesClip) {
 
 // The inspector's own limits: 1000 particles a second living 60 s, 512
 // source pixels across, soft. Drawn in full that is tens of billions of
-// pixel blends a frame; thinned, it fits in a frame's time.
-TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
+// pixel blends a frame; thinned, it is a frame's work.
+NativeClip inspector_limits_clip() {
   NativeClip clip = particle_clip(1920, 1080);
   NativeParticle& p = *clip.particle;
   p.emitterRate = 1000;
@@ -191,13 +190,25 @@ TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
   p.spread = 360;
   p.renderMode = "softSprites";
   p.blendMode = "screen";
+  return clip;
+}
+
+std::vector<int64_t> drawn_indices(const NativeClip& clip, double t) {
+  std::vector<int64_t> indices;
+  for (const Particle& particle : choose_drawn_particles(clip, t)) indices.push_back(particle.index);
+  return indices;
+}
+
+TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
+  const NativeClip clip = inspector_limits_clip();
+  const NativeParticle& p = *clip.particle;
   for (double t : {0.5, 59.0}) {
     SCOPED_TRACE(t);
     ParticleDrawing drawing;
-    const auto start = std::chrono::steady_clock::now();
     const DecodedFrame frame = render_particle_frame(clip, t, &drawing);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 250.0) << "one frame, with room for slow builds";
+    EXPECT_LE(drawing.drawn, kMaxDrawnParticles);
+    EXPECT_LE(drawing.pixels, kMaxDrawnParticlePixels);
+    EXPECT_LE(drawing.evaluated, kMaxDrawnParticles + 1) << "only the particles that may be drawn are simulated";
     EXPECT_EQ(drawing.live, live_particle_count(p, t));
     EXPECT_GT(drawing.live, 400u);
     EXPECT_LT(drawing.drawn, drawing.live) << "thinned, and told";
@@ -205,11 +216,6 @@ TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
     const uint8_t* a = frame->data() + 1920 * 1080 + 2 * 960 * 540;
     EXPECT_GT(a[540 * 1920 + 960], 0) << "the emitter still shows";
   }
-
-  // A thinned emitter keeps its particles from one frame to the next, so it
-  // does not flicker: the same settings at the same time draw the same bytes.
-  const DecodedFrame once = render_particle_frame(clip, 30.0), again = render_particle_frame(clip, 30.0);
-  EXPECT_TRUE(std::equal(once->data(), once->data() + once->size(), again->data()));
 
   // Within the limits nothing is thinned.
   NativeClip small = particle_clip(64, 64);
@@ -219,7 +225,27 @@ TEST(ParticleFrames, AnEmitterAtTheInspectorsLimitsIsThinnedToAFrameAndSaysSo) {
   EXPECT_EQ(drawing.live, 11u);
 }
 
-TEST(Particles, AnyRateAndLifetimeIsDrawnInBoundedTime) {
+// A thinned emitter does not flicker: a particle drawn in one frame is drawn
+// in the next while it lives, from the first frames (few live) through the
+// moment the live count passes the count limit to the steady state.
+TEST(ParticleFrames, AThinnedEmitterKeepsItsParticlesFromFrameToFrame) {
+  const NativeClip clip = inspector_limits_clip();
+  for (double t : {0.5, 8.19, 30.0, 59.5}) {
+    SCOPED_TRACE(t);
+    const std::vector<int64_t> now = drawn_indices(clip, t), next = drawn_indices(clip, t + 1.0 / 60);
+    ASSERT_FALSE(now.empty());
+    size_t kept = 0, still_live = 0;
+    for (int64_t index : now) {
+      const double age = t + 1.0 / 60 - static_cast<double>(index) / clip.particle->emitterRate;
+      if (age > clip.particle->lifetime) continue;  // died meanwhile
+      ++still_live;
+      if (std::binary_search(next.begin(), next.end(), index)) ++kept;
+    }
+    EXPECT_GE(kept * 100, still_live * 98) << kept << " of " << still_live << " drawn again";
+  }
+}
+
+TEST(Particles, AnyRateAndLifetimeIsDrawnWithBoundedWork) {
   NativeParticle p;
   p.emitterType = "point";
   p.emitterRate = 1e9;  // a project file can ask for anything
@@ -233,10 +259,10 @@ TEST(Particles, AnyRateAndLifetimeIsDrawnInBoundedTime) {
   clip.alphaMode = NativeAlphaMode::Straight;
   clip.particle = p;
   ParticleDrawing drawing;
-  const auto start = std::chrono::steady_clock::now();
   render_particle_frame(clip, 2.0, &drawing);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25);
+  EXPECT_LE(drawing.evaluated, kMaxDrawnParticles + 1);
   EXPECT_LE(drawing.drawn, kMaxDrawnParticles);
+  EXPECT_GT(drawing.drawn, 0u);
 }
 
 }  // namespace

@@ -172,6 +172,50 @@ TEST_F(TickTest, ClockHoldsForWarmingDecodersThenRuns) {
   EXPECT_NEAR(playing_request.end - playing_request.t, 16.0 / 30, 1e-9);
 }
 
+// A show goes on past a clip that will give no frame: a decoder that died
+// after opening, a clip without a file, one over the budget. The clip is
+// named and the clock keeps its rate; the clip beside it plays on.
+TEST_F(TickTest, ADeadOrMissingDecoderNeverHoldsTheClock) {
+  const NativeClip good = video_clip("good", "/media/good.mov", 0, 100);
+  struct Case {
+    const char* what;
+    NativeClip dead;
+    const char* kind;
+    const char* detail;
+  } cases[] = {
+      {"a decoder that died", video_clip("dead", "/media/dead.mov", 0, 100), "sourceRefused",
+       "failed to run ffmpeg: No such file or directory"},
+      {"no file", video_clip("dead", "", 0, 100), "sourceRefused", "the clip names no file"},
+      {"over the budget", video_clip("dead", "/media/big.mov", 0, 100), "overBudget",
+       "no decoder is left within the decoder cache budget"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record = std::make_shared<ServicesRecord>();
+    engine = make_recording_engine(record, diagnostics, 1ULL << 30, t0);
+    add_renderer("projection-output-0-0-1920x1080");
+    if (std::string(c.kind) == "overBudget") engine.cache_budget = frame_byte_size_of(8, 4, false);
+    auto dead = script_of(c.dead);
+    dead->diagnostics_follow_requests = false;  // never warms up
+    dead->failure = c.detail;
+    apply(timeline_of({good}, 1.0), 0);
+    tick(0);  // the good clip's decoder comes first
+    apply(timeline_of({good, c.dead}, 1.0, true), 0);
+    for (int frame = 1; frame <= 120; ++frame) tick(frame / 60.0);
+    // Two seconds of ticks: the playhead moved two seconds (less a tick or two of start).
+    EXPECT_GT(engine.live.timeline.currentTime, 1.0 + 115 / 60.0) << "the clock ran at its rate";
+    EXPECT_LE(engine.live.timeline.currentTime, 1.0 + 2.0);
+    const auto notices = diagnostics_now().clipNotices;
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].clipId, "dead");
+    EXPECT_EQ(notices[0].kind, c.kind);
+    EXPECT_EQ(notices[0].detail, c.detail);
+    const auto frames = last_drawn().frames;
+    EXPECT_TRUE(frames.contains("good"));
+    EXPECT_FALSE(frames.contains("dead")) << "left out of the picture";
+  }
+}
+
 TEST_F(TickTest, PlaybackRatesThatMakeNoSensePlayAtOne) {
   for (double rate : {0.0, -2.0, std::nan(""), 0.5, 2.0}) {
     SCOPED_TRACE(rate);
@@ -342,8 +386,9 @@ TEST_F(TickTest, ClipsTooLargeToPlayAreLeftOutAndNamedWhileTheRestPlays) {
             std::string::npos);
 }
 
-// An emitter at the inspector's limits is thinned to a frame's work, and the
-// diagnostics say so for as long as it is.
+// An emitter at the inspector's limits is thinned to a frame's work, the
+// same particles however long the tick takes, and the diagnostics say so for
+// as long as it is.
 TEST_F(TickTest, AThinnedEmitterIsNamedInTheDiagnostics) {
   NativeClip heavy = particle_clip("storm");
   heavy.width = 1920;
@@ -359,17 +404,24 @@ TEST_F(TickTest, AThinnedEmitterIsNamedInTheDiagnostics) {
   p.renderMode = "softSprites";
   heavy.duration = 100;
   apply(timeline_of({heavy, particle_clip("light")}, 30.0), 0);
-  const auto start = EngineClock::now();
   tick(0.016);
-  EXPECT_LT(std::chrono::duration<double>(EngineClock::now() - start).count(), 0.25) << "one tick, with room for slow builds";
   const auto notices = diagnostics_now().clipNotices;
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].clipId, "storm");
   EXPECT_EQ(notices[0].kind, "particlesLimited");
   EXPECT_NE(notices[0].detail.find(" of 30001 live particles"), std::string::npos) << notices[0].detail;
+  const DecodedFrame drawn = last_drawn().frames.at("storm").first;
 
-  apply(timeline_of({particle_clip("light")}, 0.5), 0.02);
+  // A tick on a clock by which every frame is long overdue draws the same.
+  const EngineClock::time_point long_ago = EngineClock::now() - std::chrono::hours(1);
+  engine.stopwatch = [long_ago] { return long_ago; };
   tick(0.032);
+  EXPECT_EQ(diagnostics_now().clipNotices.at(0).detail, notices[0].detail);
+  const DecodedFrame overdue = last_drawn().frames.at("storm").first;
+  EXPECT_TRUE(std::equal(drawn->data(), drawn->data() + drawn->size(), overdue->data()));
+
+  apply(timeline_of({particle_clip("light")}, 0.5), 0.04);
+  tick(0.048);
   EXPECT_TRUE(diagnostics_now().clipNotices.empty()) << "gone with the clip";
 }
 

@@ -96,11 +96,12 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   const fs::path release = data.path() / "release";
   const fs::path started = data.path() / "started";
   fs::create_directories(started);
-  // Encodes say they started, then wait for the release file; probes answer at once.
+  // Encodes say they started, then wait for the release file (two minutes at
+  // most, longer than a busy machine takes to get there); probes answer at once.
   resources.script("bin/ffmpeg", "for last; do :; done\n"
                                  "case \"$*\" in *alphaextract*) exit 0;; esac\n"
                                  "touch '" + started.string() + "'/$$\n"
-                                 "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1000 ]; do "
+                                 "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 6000 ]; do "
                                  "sleep 0.02; i=$((i+1)); done\n" +
                                  media_test::write_video_to_output());
   resources.script("bin/ffprobe", R"(echo '{"streams": [], "format": {}}')");
@@ -118,7 +119,7 @@ TEST_F(MediaCommands, EncodesNeverHoldUpProbes) {
   EXPECT_FALSE(hap->answered());
 
   std::ofstream(release) << "go";
-  ASSERT_TRUE(proxy->wait(10s) && hap->wait(10s));
+  ASSERT_TRUE(proxy->wait(60s) && hap->wait(60s));
   ASSERT_TRUE(proxy->ok()) << proxy->error();
   const std::string proxy_path = nlohmann::json::parse(proxy->body());
   EXPECT_EQ(fs::path(proxy_path).parent_path(), data.path() / "com.qiro.app" / "video-proxies");
@@ -171,7 +172,7 @@ TEST_F(MediaCommands, CancelStopsTheEncodeItsArgumentsName) {
     EXPECT_EQ(call(c.cancel, other)->body(), "null");
     EXPECT_FALSE(encode->wait(300ms)) << c.start << " went on";
     EXPECT_EQ(call(c.cancel, c.cancel_args)->body(), "null");
-    ASSERT_TRUE(encode->wait(10s)) << c.start;
+    ASSERT_TRUE(encode->wait(30s)) << c.start;
     EXPECT_EQ(encode->error(), c.text);
     EXPECT_NE(::kill(pid, 0), 0) << c.start << " left its ffmpeg running";
     EXPECT_TRUE(fs::is_empty(data.path() / "com.qiro.app" / c.cache)) << c.start;
@@ -181,7 +182,7 @@ TEST_F(MediaCommands, CancelStopsTheEncodeItsArgumentsName) {
     for (int i = 0; i < 2000 && running() < 2; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(running(), 2) << c.start << " was not run again";
     EXPECT_EQ(call(c.cancel, c.cancel_args)->body(), "null");
-    ASSERT_TRUE(again->wait(10s));
+    ASSERT_TRUE(again->wait(30s));
     EXPECT_EQ(again->error(), c.text);
   }
 }

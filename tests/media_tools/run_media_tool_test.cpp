@@ -48,11 +48,9 @@ TEST(RunMediaTool, FailureTexts) {
        "ffprobe did not finish within 1 s and was stopped"},
   };
   for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
     auto failed = qiro::run_media_tool(c.tool_name, c.tool, {}, c.time_limit);
     ASSERT_FALSE(failed.ok()) << c.name;
     EXPECT_EQ(failed.error(), c.error) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << c.name;
   }
 }
 

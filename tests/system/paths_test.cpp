@@ -35,13 +35,28 @@ TEST(Paths, AskingForTheLocalDataFolderCreatesNothing) {
   EXPECT_FALSE(fs::exists(base));
 }
 
-TEST(Paths, ResourceFolderIsTheExecutablesUnlessOverridden) {
+TEST(Paths, ResourceFolderIsTheExecutablesOrTheSourceTreesUnlessOverridden) {
   {
+    // This test runs from a build folder, which holds no resources of its own.
     ScopedEnv unset(qiro::paths::kResourceDirVariable, nullptr);
-    EXPECT_EQ(*qiro::paths::resource_dir(), fs::canonical("/proc/self/exe").parent_path());
+    ASSERT_TRUE(qiro::paths::resource_dir().ok());
+    EXPECT_TRUE(fs::is_directory(*qiro::paths::resource_dir() / "preset-media"));
   }
   ScopedEnv overridden(qiro::paths::kResourceDirVariable, "/opt/qiro-resources");
   EXPECT_EQ(*qiro::paths::resource_dir(), fs::path("/opt/qiro-resources"));
+}
+
+TEST(Paths, AnInstalledProgramsFolderHoldsItsResources) {
+  TempFolder temp;
+  const fs::path installed = temp / "installed";
+  const fs::path build = temp / "build";
+  const fs::path source = temp / "source" / "resources";
+  fs::create_directories(installed / "preset-media");
+  fs::create_directories(build);
+  fs::create_directories(source);
+  EXPECT_EQ(qiro::paths::resource_dir_for(installed, source), installed);
+  EXPECT_EQ(qiro::paths::resource_dir_for(build, source), source);
+  EXPECT_EQ(qiro::paths::resource_dir_for(build, temp / "gone"), build);
 }
 
 TEST(Paths, TempFolderHonoursTmpdir) {

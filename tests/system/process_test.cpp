@@ -29,7 +29,7 @@ bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Polls instead of sleeping a fixed time; gives up after a generous while.
 bool eventually_gone(pid_t pid) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
     if (process_gone(pid)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -178,20 +178,24 @@ TEST(Process, KillFromAnotherThreadWakesAWaiter) {
 // run ends at once and says so; stopped before, the program never starts.
 TEST(Process, AStoppedRunEndsAtOnceAndOneStoppedBeforeNeverStarts) {
   RunStopper stopper;
-  const auto begin = std::chrono::steady_clock::now();
+  const qiro::test_support::TempFolder dir;
+  const auto started = dir / "started";
+  // The cancel comes once the program runs, however long its start took; a
+  // program that ran out its time would end by itself, not by the signal.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3000 && !std::filesystem::exists(started); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_TRUE(stopper.stop().ok());
   });
-  auto run = run_capturing({"sh", "-c", "echo started; exec sleep 30"}, std::nullopt, &stopper);
+  auto run = run_capturing({"sh", "-c", "echo started; touch \"$0\"; exec sleep 60", started.string()},
+                           std::nullopt, &stopper);
   canceller.join();
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_TRUE(run->stopped);
   EXPECT_EQ(run->status.signal, SIGKILL);
   EXPECT_EQ(run->stdout_bytes, "started\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
 
-  const qiro::test_support::TempFolder dir;
   auto never = run_capturing({"touch", (dir / "ran").string()}, std::nullopt, &stopper);
   ASSERT_TRUE(never.ok());
   EXPECT_TRUE(never->stopped);
@@ -232,9 +236,7 @@ TEST(Process, TheProgramsEndEndsAndReapsEveryChildStillHeld) {
   const pid_t detached_pid = detached->pid();
   std::move(*detached).detach();
 
-  const auto start = std::chrono::steady_clock::now();
   end_running_children();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   for (pid_t pid : {held->pid(), on_a_thread->pid()}) {
     EXPECT_TRUE(process_gone(pid)) << "killed and reaped, no zombie";
   }

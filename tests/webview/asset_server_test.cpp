@@ -92,7 +92,7 @@ size_t open_descriptors() {
 
 // The server notices closed connections on its own thread: wait for it.
 bool descriptors_settle_at(size_t limit) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (open_descriptors() <= limit) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -134,7 +134,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
   int page_presses = 0;
   std::thread worker([&] {
     auto fail = [&](std::string what) { failures.push_back(std::move(what)); };
-    for (int i = 0; i < 200 && !window->is_visible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !window->is_visible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!window->is_visible()) return fail("the window never mapped"), (void)window->destroy();
     if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
     const auto handle = window->native_handle();
@@ -145,7 +145,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
     // before that is lost when the window grows.
     bool allocated = false;
-    for (int i = 0; i < 200 && !allocated; ++i) {
+    for (int i = 0; i < 3000 && !allocated; ++i) {
       (void)host_->call_on_main([&] {
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, handle->window, &attributes);

@@ -277,6 +277,30 @@ describe("the switch and the output windows' renderers", () => {
     expect(labels_of("init_native_renderer")).toEqual(["w1"]);
   });
 
+  it("keeps the engine out of a window that plays its bake, and draws it again once the bake is stale", async () => {
+    setup();
+    show_timeline();
+    engine.setOutputWindowLabels(["w1", "w2"]);
+    await flush();
+    expect(labels_of("init_native_renderer").slice(-2)).toEqual(["w1", "w2"]);
+    expect(engine.outputsRenderNatively()).toBe(true);
+    engine.setBakedOutputWindows(["w1"]);
+    await flush();
+    expect(labels_of("close_native_renderer")).toEqual(["w1"]);
+    expect(engine.outputsRenderNatively()).toBe(true);
+    // Both play their bakes: the editor's own timeline drives the engine again.
+    const before = updates().length;
+    engine.setBakedOutputWindows(["w1", "w2"]);
+    await flush();
+    expect(labels_of("close_native_renderer")).toEqual(["w1", "w1", "w2"]);
+    expect(engine.outputsRenderNatively()).toBe(false);
+    expect(updates()).toHaveLength(before + 1);
+    engine.setBakedOutputWindows([]);
+    await flush();
+    expect(labels_of("init_native_renderer").slice(-2)).toEqual(["w1", "w2"]);
+    expect(engine.outputsRenderNatively()).toBe(true);
+  });
+
   it("shows a failed renderer close as the native issue and goes on with the next window", async () => {
     setup(default_project([video_item("a")]));
     host.on("close_native_renderer", (args) => {

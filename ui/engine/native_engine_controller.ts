@@ -62,6 +62,8 @@ export interface NativeEngineController {
   setView(view: NativeEngineView): void;
   setNativeEngineEnabled(on: boolean): Promise<void>;
   setOutputWindowLabels(labels: readonly string[]): void;
+  /** The open output windows that play their output's baked video: the engine draws nothing into them. */
+  setBakedOutputWindows(labels: readonly string[]): void;
   /** Whether open output windows render natively: then only their stream drives the engine. */
   outputsRenderNatively(): boolean;
   reportIssue(text: string): void;
@@ -116,6 +118,7 @@ export function create_native_engine_controller(
   let eligible = false;
   let eligibleFor: { project: Project; enabled: boolean } | null = null;
   let walkGeneration = 0;
+  let baked = new Set<string>();
   let pollTimer: ReturnType<typeof setInterval> | null = null;
   let pollSession = 0;
   // Until the engine shows it exists, a budget sent to it may have been dropped.
@@ -128,7 +131,7 @@ export function create_native_engine_controller(
   };
 
   const engine_usable = () => state.enabled && hostAvailable();
-  const outputs_native = () => state.outputWindowLabels.length > 0 && eligible;
+  const outputs_native = () => eligible && state.outputWindowLabels.some((label) => !baked.has(label));
 
   const send_budget = async () => {
     if (state.cacheGb === null || !hostAvailable()) return;
@@ -155,9 +158,9 @@ export function create_native_engine_controller(
   const walk_output_windows = async () => {
     walkGeneration += 1;
     const generation = walkGeneration;
-    const init = eligible;
     for (const label of state.outputWindowLabels) {
       if (generation !== walkGeneration) return;
+      const init = eligible && !baked.has(label);
       try {
         await (init ? init_native_renderer(label) : close_native_renderer(label));
       } catch (error) {
@@ -287,9 +290,17 @@ export function create_native_engine_controller(
     },
     setOutputWindowLabels(labels) {
       const wasOpen = state.outputWindowLabels.length > 0;
+      if (labels.length === 0) baked = new Set();
       set({ outputWindowLabels: [...labels] });
       follow_eligibility();
       if (labels.length > 0 && !wasOpen) void walk_output_windows();
+      sync_timeline();
+    },
+    setBakedOutputWindows(labels) {
+      const next = new Set(labels);
+      if (next.size === baked.size && [...next].every((label) => baked.has(label))) return;
+      baked = next;
+      if (state.outputWindowLabels.length > 0) void walk_output_windows();
       sync_timeline();
     },
     outputsRenderNatively: outputs_native,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { correct_playing_drift, drift_rate, expected_seek_ms, forget_drift, MAX_RATE_CHANGE, new_drift_state, SEEK_GIVE_UP_MS, start_at_clock, type DriftState } from "./video_sync";
+import { correct_playing_drift, drift_rate, expected_seek_ms, forget_drift, new_drift_state, RATE_NUDGE, SEEK_GIVE_UP_MS, start_at_clock, type DriftState } from "./video_sync";
 
 // Just what the sync reads and writes of a media element.
 type FakeVideo = HTMLVideoElement & { seeking: boolean; paused: boolean };
@@ -29,17 +29,18 @@ function seek_once(video: FakeVideo, state: DriftState, from: number, askedAt: n
 
 describe("rate-based drift correction", () => {
   it.each([
-    ["on time", 0, 1, 1],
-    ["within half a frame", 0.012, 1, 1],
-    ["a little ahead plays slower", 0.05, 1, 0.95],
-    ["a little behind plays faster", -0.05, 1, 1.05],
-    ["just past the dead band moves by one step", 0.02, 1, 0.975],
-    ["far ahead is held to the limit", 0.29, 1, 1 - MAX_RATE_CHANGE],
-    ["far behind is held to the limit", -0.29, 1, 1 + MAX_RATE_CHANGE],
-    ["relative to the show's rate", -0.05, 2, 2.1],
-    ["a bad show rate counts as 1", 0.05, Number.NaN, 0.95],
-  ])("%s", (_name, drift, base, rate) => {
-    expect(drift_rate(drift, base)).toBeCloseTo(rate, 6);
+    ["on time", 0, 1, 1, 1],
+    ["within a frame", 0.03, 1, 1, 1],
+    ["more than a frame ahead plays slower", 0.05, 1, 1, 0.95],
+    ["more than a frame behind plays faster", -0.05, 1, 1, 1.05],
+    ["far ahead by no more than the nudge", 0.29, 1, 1, 1 - RATE_NUDGE],
+    ["within a frame, still taking up drift, keeps its nudge", 0.02, 1, 0.95, 0.95],
+    ["within a frame, nudged the wrong way, returns", -0.02, 1, 0.95, 1],
+    ["taken up, returns", 0.005, 1, 0.95, 1],
+    ["relative to the show's rate", -0.05, 2, 2, 2.1],
+    ["a bad show rate counts as 1", 0.05, Number.NaN, 1, 0.95],
+  ])("%s", (_name, drift, base, current, rate) => {
+    expect(drift_rate(drift, base, current)).toBeCloseTo(rate, 6);
   });
 
   it("changes a playing element's rate instead of seeking it, and seeks only a large drift", () => {
@@ -47,7 +48,7 @@ describe("rate-based drift correction", () => {
     const video = element(10.1);
     correct_playing_drift(video, timing(10), state, 0);
     expect(video.currentTime).toBe(10.1);
-    expect(video.playbackRate).toBeCloseTo(0.9, 6);
+    expect(video.playbackRate).toBeCloseTo(1 - RATE_NUDGE, 6);
     video.currentTime = 10.005;
     correct_playing_drift(video, timing(10), state, 100);
     expect(video.playbackRate).toBe(1);

@@ -7,14 +7,16 @@ export const EXACT_SYNC_S = 0.001;
 export const LOOSE_SYNC_S = 0.04;
 /** While playing, a video further than this from its clip is seeked. */
 export const PLAYING_DRIFT_S = 0.3;
-/** Drift below this (half a frame at 30 fps) leaves the rate alone. */
-export const RATE_DEADBAND_S = 0.015;
-/** The rate goes at most this much above or below the show's rate. */
-export const MAX_RATE_CHANGE = 0.1;
-/** Rate changes come in steps: each change of an element's rate costs its decoder a flush. */
-export const RATE_STEP = 0.025;
-/** Drift is taken up in about this long. */
-const CATCH_UP_S = 1;
+/** Drift beyond this (a frame at 30 fps) is taken up by the rate... */
+export const RATE_START_S = 1 / 30;
+/** ...until it is below this. */
+export const RATE_SETTLE_S = 0.008;
+/**
+ * How much faster or slower than the show an element plays while taking up
+ * drift: 0.3 s in 6 s. One nudge and one return per drift, since a rate
+ * change costs some decoders a flush.
+ */
+export const RATE_NUDGE = 0.05;
 /** Seek times kept per element, the latest last. */
 const SEEK_SAMPLES = 5;
 /** A seek still not done after this long is judged by the time it took so far. */
@@ -85,13 +87,18 @@ export function expected_seek_ms(state: DriftState): number {
 
 const show_rate = (base: number) => (Number.isFinite(base) && base > 0 ? base : 1);
 
-/** The element's rate for a drift (element time minus clip time): slower ahead, faster behind, in steps and limits. */
-export function drift_rate(drift: number, base: number): number {
+/**
+ * The element's rate for a drift (element time minus clip time), given its
+ * rate now: slower ahead, faster behind, by one nudge; a drift between the
+ * settle and start bounds keeps a nudge that takes it up.
+ */
+export function drift_rate(drift: number, base: number, current: number = show_rate(base)): number {
   const rate = show_rate(base);
-  if (!(Math.abs(drift) > RATE_DEADBAND_S)) return rate;
-  const change = Math.max(-MAX_RATE_CHANGE, Math.min(MAX_RATE_CHANGE, -drift / CATCH_UP_S));
-  const stepped = Math.sign(change) * Math.max(RATE_STEP, Math.round(Math.abs(change) / RATE_STEP) * RATE_STEP);
-  return rate * (1 + stepped);
+  const nudged = rate * (1 - Math.sign(drift) * RATE_NUDGE);
+  const size = Math.abs(drift);
+  if (!(size > RATE_SETTLE_S)) return rate;
+  if (size > RATE_START_S) return nudged;
+  return Math.abs(current - nudged) < 1e-9 ? nudged : rate;
 }
 
 function set_rate(video: HTMLVideoElement, rate: number): void {
@@ -129,7 +136,7 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
     seek_ahead_of_clock(video, timing, state, now, base);
     return;
   }
-  set_rate(video, drift_rate(drift, base));
+  set_rate(video, drift_rate(drift, base, video.playbackRate));
 }
 
 /**

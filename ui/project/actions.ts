@@ -74,6 +74,7 @@ export const project_actions = {
   openSequence: structure.openSequence,
   updateSequenceOptions: structure.updateSequenceOptions,
   setSequenceInPoint: structure.setSequenceInPoint,
+  trimSurfaceSource: structure.trimSurfaceSource,
   setSequenceOutPoint: structure.setSequenceOutPoint,
   clearSequenceInPoint: structure.clearSequenceInPoint,
   clearSequenceOutPoint: structure.clearSequenceOutPoint,

@@ -66,12 +66,16 @@ export function all_surface_timeline_edits(store: ProjectStore, overrides: Overr
     resizeClip(clipId: string, start: number, duration: number, sourceIn: number, ...atDragStart: [number, number, number]) {
       const target = resolve(clipId);
       if (target.sequence && target.surfaceId !== undefined) {
-        // Only the edge that moved becomes a point: a press on a handle
-        // must not freeze the source's range.
+        // Only the edge that moved becomes a point (a press on a handle must
+        // not freeze the source's range), and a trimmed start keeps the clip
+        // where it was dragged to: one edit, one undo entry.
         const [, durationAt, sourceInAt] = atDragStart;
         const outPoint = round2(sourceIn + duration);
-        if (round2(sourceIn) !== round2(sourceInAt)) store.setSequenceInPoint(target.id, sourceIn);
-        if (outPoint !== round2(sourceInAt + durationAt)) store.setSequenceOutPoint(target.id, outPoint);
+        store.trimSurfaceSource(target.surfaceId, target.id, {
+          start,
+          ...(round2(sourceIn) !== round2(sourceInAt) && { inPoint: sourceIn }),
+          ...(outPoint !== round2(sourceInAt + durationAt) && { outPoint }),
+        });
         drop_override(target.surfaceId);
         return;
       }

@@ -95,3 +95,14 @@ export function display_ratio_choices(display: DisplayInfo | undefined): RatioCh
   }
   return choices;
 }
+
+/** The label the host gives the output window on a display: its key with every character but ASCII letters and digits as "-". */
+export function projection_window_label(displayId: string): string {
+  return `projection-output-${displayId.replace(/[^A-Za-z0-9]/g, "-")}`;
+}
+
+/** The output an output window shows, as the engine picks it: the enabled output on its display, else the first enabled one. */
+export function output_of_window(outputs: readonly Output[], label: string): Output | undefined {
+  const enabled = outputs.filter(output_enabled);
+  return enabled.find((output) => output.displayId !== undefined && projection_window_label(output.displayId) === label) ?? enabled[0];
+}

@@ -123,6 +123,23 @@ describe("all-surface timeline edits", () => {
     expect(store.getState().project.activeSequenceId).toBe("busy");
   });
 
+  it("trims a composite clip's start in place, as one undo entry", () => {
+    const busy = sequence_with("busy", [[video_clip("a", "m", 0, 3)], [video_clip("b", "m", 1, 5)]], { duration: 6 });
+    const store = create_project_store(create_initial_state());
+    store.loadProject(project_with([busy], [video_item("m")]));
+    store.updateSurface("surface-busy", { timelineOffset: 2 });
+    const undoBefore = store.getState().undoStack.length;
+    const edits = all_surface_timeline_edits(store, { get: () => ({}), set: () => {} });
+    // The start handle dragged 1.5 s right: start 2 -> 3.5, source in 0 -> 1.5.
+    edits.resizeClip("surface-busy:busy", 3.5, 4.5, 1.5, 2, 6, 0);
+    const clip = build_all_surface_sequence(store.getState().project)!.videoLayers[0]!.clips[0]!;
+    expect([clip.start, clip.sourceIn, clip.duration]).toEqual([3.5, 1.5, 4.5]);
+    expect(store.getState().undoStack).toHaveLength(undoBefore + 1);
+    store.undo();
+    expect(store.getState().project.surfaces[0]!.timelineOffset).toBe(2);
+    expect(store.getState().project.sequences[0]!.inPoint).toBeUndefined();
+  });
+
   it("records nothing for a press that moves nothing: no entry, redo kept, no points written", () => {
     const busy = sequence_with("busy", [[video_clip("a", "m", 0, 3)], [video_clip("b", "m", 1, 5)]], { duration: 6 });
     const store = create_project_store(create_initial_state());

@@ -237,6 +237,29 @@ export function setSequenceOutPoint(state: ProjectState, sequenceId: string, tim
   return set_sequence_points(state, sequenceId, (s) => next_out_point(s, time));
 }
 
+/**
+ * A composite clip trimmed on the all-surface timeline, as one edit: the
+ * surface's offset follows its clip's start, the source sequence's in or out
+ * point its trimmed edge.
+ */
+export function trimSurfaceSource(state: ProjectState, surfaceId: string, sequenceId: string, edit: { start: number; inPoint?: number; outPoint?: number }): ProjectState {
+  const surface = state.project.surfaces.find((s) => s.id === surfaceId);
+  const sequence = state.project.sequences.find((s) => s.id === sequenceId);
+  if (!surface || !sequence || !is_finite_number(edit.start)) return state;
+  let points: RangePoints = { inPoint: sequence.inPoint, outPoint: sequence.outPoint };
+  if (edit.inPoint !== undefined) points = next_in_point(points, edit.inPoint, sequence.duration, sequence_play_end(sequence)) ?? points;
+  if (edit.outPoint !== undefined) points = next_out_point(points, edit.outPoint) ?? points;
+  const offset = Math.max(0, round2(edit.start));
+  const samePoints = points.inPoint === sequence.inPoint && points.outPoint === sequence.outPoint;
+  const sameOffset = offset === (surface.timelineOffset ?? 0);
+  if (samePoints && sameOffset) return state;
+  return record_undo(state, ({ project }) => {
+    let next = samePoints ? project : update_sequence(project, sequenceId, (s) => ({ ...s, ...points }));
+    if (!sameOffset) next = update_surface(next, surfaceId, (s) => ({ ...s, timelineOffset: offset }));
+    return { project: next };
+  });
+}
+
 function clear_sequence_point(state: ProjectState, sequenceId: string, key: "inPoint" | "outPoint"): ProjectState {
   const sequence = state.project.sequences.find((s) => s.id === sequenceId);
   if (!sequence || sequence[key] === undefined) return state;

@@ -16,6 +16,7 @@
 #include "lib/windows/output_window_closing.h"
 #include "lib/windows/output_window_retirement.h"
 #include "native_engine/engine_commands.h"
+#include "native_engine/native_bake_commands.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/os_error.h"
 #include "platform/system/paths.h"
@@ -113,8 +114,12 @@ void run_startup(const StartupParts& parts) {
   managed.tasks = std::make_unique<TaskPool>();
   managed.blocking = std::make_unique<BlockingRunner>();
   builder.command_handler = [&managed](webview::Host& host) { return make_dispatcher(host, managed); };
-  builder.window_event_listener = [](webview::Host& host) -> webview::WindowEventListener {
-    return [&host](const webview::WindowEvent& event, webview::CloseRequestApi* close) {
+  builder.window_event_listener = [&managed](webview::Host& host) -> webview::WindowEventListener {
+    return [&host, &managed](const webview::WindowEvent& event, webview::CloseRequestApi* close) {
+      // The editor's page bakes; a new one finds none of the old one's running.
+      if (event.kind == webview::WindowEventKind::PageRestarted && event.label == "main") {
+        end_every_bake(host, *managed.engine_state, *managed.processes);
+      }
       windows::on_app_exit(host, event, close);
     };
   };

@@ -45,6 +45,15 @@ CliDecoder::~CliDecoder() {
   // that stopped answering) may take long to die and the decoder may be
   // dropped under the engine lock.
   if (child) (void)child->kill();
+  // Its frames go now: a reader stuck in a read holds on to what it shares.
+  {
+    std::lock_guard lock(shared_->frames_mutex);
+    shared_->frame_map.clear();
+    shared_->recency.clear();
+    shared_->ring.entries.clear();
+    shared_->ring.capacity = 0;
+    shared_->latest_frame.reset();
+  }
   auto killed = std::make_shared<std::optional<process::Child>>(std::move(child));
   const bool reading = reader_.joinable();
   hand_to_decoder_reaper(std::move(reader_), [killed, reading, shared = shared_] {
@@ -214,6 +223,12 @@ Result<FrameChoice> CliDecoder::wait_for_exact_frame(double t) {
     }
     return progress;
   });
+}
+
+std::optional<std::string> CliDecoder::failure() const {
+  if (!reader_.joinable() || shared_->reader_ended) return std::string("its decoder's reader is not running");
+  std::lock_guard lock(shared_->request_mutex);
+  return shared_->start_failure;
 }
 
 DecoderDiagnostics CliDecoder::decoder_diagnostics() const {

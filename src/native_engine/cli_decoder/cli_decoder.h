@@ -27,6 +27,9 @@ class CliDecoder final : public DecoderBackend {
   uint64_t frame_byte_size() const override;
   DecoderDiagnostics decoder_diagnostics() const override;
   std::vector<std::pair<int64_t, int64_t>> ready_frame_indices() const override;
+  // ffmpeg could not be started (until a later request starts it), or there
+  // is no reader.
+  std::optional<std::string> failure() const override;
 
  private:
   int64_t index_of(double t) const;

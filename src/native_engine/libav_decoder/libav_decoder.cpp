@@ -37,6 +37,12 @@ LibavDecoder::~LibavDecoder() {
     shared_->stop = true;
   }
   shared_->wake.notify_all();
+  // Its frames go now: a worker stuck in a read holds on to what it shares.
+  {
+    std::lock_guard lock(shared_->ring_mutex);
+    shared_->ring.entries.clear();
+    shared_->ring.capacity = 0;
+  }
   // A worker inside a read that never returns must not hold up whoever drops
   // the decoder (the tick, under the engine lock): the reaper joins it once
   // it has ended, and it keeps what it shares alive until then.
@@ -169,6 +175,12 @@ DecoderDiagnostics LibavDecoder::decoder_diagnostics() const {
   d.readyPlaybackGeneration = shared_->ready_generation;
   d.isEof = shared_->input_ended;
   return d;
+}
+
+std::optional<std::string> LibavDecoder::failure() const {
+  if (!shared_->worker_ended) return std::nullopt;
+  std::lock_guard lock(shared_->error_mutex);
+  return shared_->worker_failure;
 }
 
 std::vector<std::pair<int64_t, int64_t>> LibavDecoder::ready_frame_indices() const {

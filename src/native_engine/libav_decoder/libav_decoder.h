@@ -26,6 +26,8 @@ class LibavDecoder final : public DecoderBackend {
   uint64_t frame_byte_size() const override;
   DecoderDiagnostics decoder_diagnostics() const override;
   std::vector<std::pair<int64_t, int64_t>> ready_frame_indices() const override;
+  // The worker's error once it has ended with one: no frame comes any more.
+  std::optional<std::string> failure() const override;
 
  private:
   explicit LibavDecoder(const LibavDecoderConfig& config);

@@ -55,7 +55,8 @@ struct LibavShared {
   int64_t frames_in_flight = 0;
 
   std::mutex error_mutex;
-  std::optional<std::string> terminal_error;
+  std::optional<std::string> terminal_error;  // answered once by frame_at
+  std::optional<std::string> worker_failure;  // kept: why the worker ended
 
   std::atomic<uint64_t> decoded_frames{0};
   std::atomic<uint64_t> transfer_ns{0};

@@ -173,9 +173,12 @@ void libav_decoder_worker(std::shared_ptr<LibavShared> shared, LibavDecoderConfi
     if (auto run = run_libav_decoder(*shared, config); !run) {
       std::lock_guard lock(shared->error_mutex);
       shared->terminal_error = run.error();
+      shared->worker_failure = run.error();
     }
   } catch (...) {
-    // A failing worker leaves the frames it made; nothing is stored.
+    // A failing worker leaves the frames it made.
+    std::lock_guard lock(shared->error_mutex);
+    shared->worker_failure = "its decoder has stopped";
   }
   shared->worker_ended = true;
 }

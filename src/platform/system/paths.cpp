@@ -34,7 +34,15 @@ Result<fs::path> resource_dir() {
   }
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return make_error(os_error_text(error));
-  return executable.parent_path();
+  return resource_dir_for(executable.parent_path(), QIRO_DEVELOPMENT_RESOURCE_DIR);
+}
+
+fs::path resource_dir_for(const fs::path& executable_folder, const fs::path& development_folder) {
+  std::error_code error;
+  const auto holds = [&](const fs::path& folder) { return fs::is_directory(folder, error); };
+  if (holds(executable_folder / "preset-media") || holds(executable_folder / "resources")) return executable_folder;
+  if (development_folder.empty() || !holds(development_folder)) return executable_folder;
+  return development_folder;
 }
 
 Result<fs::path> home_dir() {

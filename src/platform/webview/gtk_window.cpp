@@ -252,6 +252,7 @@ void GtkHostWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTe
   auto* self = static_cast<GtkHostWindow*>(data);
   // A dead page decides no close until its new page asks again.
   self->page_decides_close_ = false;
+  self->host_.deliver_window_event({WindowEventKind::PageRestarted, self->label()});
   self->restart_page(reason);
 }
 

@@ -164,7 +164,9 @@ struct IpcRequest {
   Responder responder;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Resized, Moved };
+// PageRestarted: the window's web process died (its page is loaded again,
+// unless it died too often); nothing the old page started is anyone's now.
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Resized, Moved, PageRestarted };
 
 struct WindowEvent {
   WindowEventKind kind;

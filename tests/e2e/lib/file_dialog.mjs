@@ -4,6 +4,7 @@
 import { execFileSync } from "node:child_process";
 
 import { until } from "../webdriver_client.mjs";
+import { screen_changed_by, screen_settled } from "./x_screen.mjs";
 
 export const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
@@ -22,8 +23,6 @@ export function viewable(window) {
     return false; // destroyed
   }
 }
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Keys go to the focused window: the dialog is given focus before them,
 // since a loaded machine may map it before the window manager hands it focus.
@@ -52,9 +51,9 @@ async function answer(main, text, saving) {
     return active !== "" && active !== main && viewable(active) ? active : null;
   };
   await until("the file dialog", opened);
-  await pause(800);
   // A transient window may have been active first: the dialog is the one
-  // active once things settle.
+  // active once the screen has settled.
+  await screen_settled();
   const dialog = opened() ?? (await until("the file dialog", opened));
   if (await until("the file dialog to take focus", () => focus(dialog), 10000).catch(() => false)) {
     // Plain keys make room for the answer: under load the modifier of the
@@ -65,8 +64,8 @@ async function answer(main, text, saving) {
       xdotool("key", "--repeat", "64", "--delay", "5", "BackSpace");
       to_clipboard(text);
     } else {
-      xdotool("type", "/");
-      await pause(300);
+      // The location field is drawn before the rest goes in.
+      await screen_changed_by(() => xdotool("type", "/"), { timeoutMs: 10000 });
       xdotool("key", "End");
       to_clipboard(text.replace(/^\//, ""));
     }
@@ -87,8 +86,7 @@ async function answer(main, text, saving) {
     const active = active_window();
     if (active !== "" && active !== main) xdotool("key", "--clearmodifiers", "Escape");
     else focus(dialog);
-    await pause(1000);
-    return !viewable(dialog);
+    return until("the dialog to take the key", () => !viewable(dialog), 2000).catch(() => false);
   }, 60000);
   return false;
 }

@@ -54,3 +54,43 @@ export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
     },
   };
 }
+
+// Waits until the screen has caught up with what was drawn: two pictures in
+// a row, a tenth of a second apart, are the same. Answers false when it
+// still moves after `timeoutMs` (a playing video never settles).
+export async function screen_settled({ timeoutMs = 20000 } = {}) {
+  const stream = screen_stream({ fps: 10 });
+  try {
+    return await settled_on(stream, Date.now() + timeoutMs);
+  } finally {
+    stream.stop();
+  }
+}
+
+// Runs `action` and waits until the screen shows something else than before
+// it and has settled there: a popup drawn, a list closed. Answers false when
+// nothing changed within `timeoutMs`.
+export async function screen_changed_by(action, { timeoutMs = 30000 } = {}) {
+  const stream = screen_stream({ fps: 10 });
+  try {
+    const end = Date.now() + timeoutMs;
+    const before = await stream.next();
+    await action();
+    while (Date.now() < end) {
+      if (!(await stream.next()).equals(before)) return await settled_on(stream, end);
+    }
+    return false;
+  } finally {
+    stream.stop();
+  }
+}
+
+async function settled_on(stream, end) {
+  let previous = await stream.next();
+  while (Date.now() < end) {
+    const next = await stream.next();
+    if (next.equals(previous)) return true;
+    previous = next;
+  }
+  return false;
+}

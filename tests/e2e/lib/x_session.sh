@@ -58,7 +58,7 @@ x_session_begin() {
   if command -v dbus-daemon >/dev/null; then
     exec 4< <(dbus-daemon --session --nofork --print-address=1 2>"$work/dbus.log")
     pids+=($!)
-    read -r -t 10 DBUS_SESSION_BUS_ADDRESS <&4 && export DBUS_SESSION_BUS_ADDRESS
+    read -r -t 60 DBUS_SESSION_BUS_ADDRESS <&4 && export DBUS_SESSION_BUS_ADDRESS
   fi
 }
 
@@ -111,7 +111,7 @@ x_session_run_client() {
 x_session_start() {
   exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$work/xvfb.log")
   pids+=($!)
-  read -r -t 20 display_number <&3 || {
+  read -r -t 60 display_number <&3 || {
     echo "$x_session_name: Xvfb did not start" >&2
     cat "$work/xvfb.log" >&2
     exit 1
@@ -123,8 +123,15 @@ x_session_start() {
   port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close();})')
   WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
-    curl -fs "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
+  # Ready when it answers; a busy machine may take a while to start it.
+  local ready=false
+  for _ in $(seq 600); do
+    curl -fs "http://127.0.0.1:$port/status" >/dev/null 2>&1 && ready=true && break
     sleep 0.1
   done
+  $ready || {
+    echo "$x_session_name: WebKitWebDriver did not answer within a minute" >&2
+    cat "$work/driver.log" >&2
+    exit 1
+  }
 }

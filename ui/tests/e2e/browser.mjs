@@ -64,7 +64,7 @@ export async function page_session() {
 }
 
 export async function splash_removed(page) {
-  await page.waitForSelector("#startup-splash", { state: "detached", timeout: 10000 });
+  await page.waitForSelector("#startup-splash", { state: "detached", timeout: 60000 });
 }
 
 /** The editor is up: its main region shown and the start-up splash gone. */

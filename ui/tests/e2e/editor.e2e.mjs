@@ -36,7 +36,7 @@ async function saved_project(page, path) {
   const before = (await host(page)).files[path];
   await page.keyboard.press("Control+s");
   let text;
-  for (let i = 0; i < 100; i += 1) {
+  for (let i = 0; i < 1200; i += 1) {
     text = (await host(page)).files[path];
     if (text !== undefined && text !== before) break;
     await page.waitForTimeout(50);
@@ -46,7 +46,7 @@ async function saved_project(page, path) {
 
 async function next_alert(page, alerts, count) {
   for (let i = 0; alerts.length <= count; i += 1) {
-    assert.ok(i < 200, "no alert came");
+    assert.ok(i < 1200, "no alert came");
     await page.waitForTimeout(50);
   }
   return alerts.at(-1).message;
@@ -124,7 +124,7 @@ describe("editor frame, desktop", () => {
       page.evaluate(() => window.__fakeHostCalls.filter((c) => c.command === "update_native_timeline")
         .map(({ args: { timelineState: [syncRevision, currentTime, isPlaying, playbackRate] } }) => ({ syncRevision, currentTime, isPlaying, playbackRate })));
     const next_state = async (test) => {
-      for (let i = 0; i < 400; i += 1) {
+      for (let i = 0; i < 1200; i += 1) {
         const found = (await states()).find(test);
         if (found) return found;
         await page.waitForTimeout(50);

@@ -114,14 +114,15 @@ describe("pooled video element on real media", () => {
   });
 
   it("gives up on a file that never loads", async () => {
+    // Its limit is far off: the wait ends with the element's error, before
+    // the next task after it.
     const result = await page.evaluate(async () => {
       const broken = document.createElement("video");
       broken.src = "/media/missing.webm";
-      const started = performance.now();
-      const ready = await window.harness.wait_until_playable(broken);
-      return { ready, waited: performance.now() - started };
+      const outcome = window.harness.wait_until_playable(broken, 600000).then((ready) => ({ ready }));
+      const after_error = new Promise((resolve) => broken.addEventListener("error", () => setTimeout(() => resolve("still waiting after the error"), 0), { once: true }));
+      return Promise.race([outcome, after_error]);
     });
-    assert.equal(result.ready, false);
-    assert.ok(result.waited < 1600, `waited ${result.waited} ms`);
+    assert.deepEqual(result, { ready: false });
   });
 });

@@ -44,7 +44,7 @@ async function open_page(locale = "en-US") {
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(server.origin + "/index.html");
-  await page.waitForSelector("#startup-splash", { state: "detached", timeout: 10000 });
+  await page.waitForSelector("#startup-splash", { state: "detached", timeout: 60000 });
   return { context, page, errors };
 }
 
@@ -53,7 +53,7 @@ describe("media panel", () => {
     const { context, page, errors } = await open_page();
     await page.locator('input[data-file-input="media"]').setInputFiles([join(media, "clip.webm"), join(media, "notes.mp4"), join(media, "still.png")]);
     const video = page.locator('.media-item[aria-label="clip.webm"]');
-    await video.locator("img.media-thumb-image").waitFor({ timeout: 15000 });
+    await video.locator("img.media-thumb-image").waitFor({ timeout: 60000 });
     assert.match(await video.locator("img").getAttribute("src"), /^data:image\/png/);
     await page.locator('.media-item[aria-label="still.png"] img').waitFor();
     assert.equal(await video.locator(".media-duration-pill").textContent(), "0:02");
@@ -96,7 +96,7 @@ describe("media panel", () => {
     await remove_stage();
     const card = page.locator(".media-library-section", { hasText: "Sequence" }).locator(".media-item");
     const picture = card.locator("img.media-thumb-image");
-    await picture.waitFor({ timeout: 20000 });
+    await picture.waitFor({ timeout: 60000 });
     const before = await picture.getAttribute("src");
     // Open the sequence and drag its clip 4 s later with the pointer: the
     // picture at the middle of the range is then the empty one.
@@ -113,7 +113,7 @@ describe("media panel", () => {
     await page.waitForFunction((old) => {
       const image = [...document.querySelectorAll(".media-library-section .media-item img.media-thumb-image")].find((element) => element.closest(".media-item")?.getAttribute("title")?.includes("Sequence ·"));
       return image && image.getAttribute("src") !== old;
-    }, before, { timeout: 15000 });
+    }, before, { timeout: 60000 });
     assert.deepEqual(errors, []);
     await context.close();
   });

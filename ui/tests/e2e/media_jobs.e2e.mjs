@@ -59,7 +59,7 @@ describe("media jobs on the desktop path", () => {
 
       // The page cannot load the file at its address: the card says so.
       const card = page.locator('.media-item[aria-label="clip.mp4"]');
-      await card.locator(".media-thumb-unloadable").waitFor({ timeout: 15000 });
+      await card.locator(".media-thumb-unloadable").waitFor({ timeout: 60000 });
       assert.equal(await card.locator(".media-thumb-unloadable").textContent(), t.cannot);
       assert.equal(await card.locator(".media-failure-mark").count(), 1);
       if (shots) await page.screenshot({ path: join(shots, `media-unloadable-${lang}.png`) });

@@ -44,7 +44,7 @@ async function centre_colour(page) {
 
 async function until_colour(page, wanted, what) {
   let last;
-  for (const start = Date.now(); Date.now() - start < 15000; ) {
+  for (const start = Date.now(); Date.now() - start < 60000; ) {
     last = await centre_colour(page);
     if (last.every((value, i) => Math.abs(value - wanted[i]) <= 40)) return;
     await page.waitForTimeout(100);
@@ -54,7 +54,7 @@ async function until_colour(page, wanted, what) {
 
 async function until_canvas_size(canvas, wanted) {
   let size;
-  for (const start = Date.now(); Date.now() - start < 15000; ) {
+  for (const start = Date.now(); Date.now() - start < 60000; ) {
     size = await canvas.evaluate((element) => [element.width, element.height]);
     if (size[0] === wanted[0] && size[1] === wanted[1]) return;
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -177,7 +177,7 @@ describe("the editor's bake", () => {
     // frames may answer no box at first: asked again until it does.
     const hidden = editor.locator(".output-bake-renderer .projection-output-canvas");
     let view = null;
-    for (const start = Date.now(); !view && Date.now() - start < 15000; ) view = await hidden.boundingBox();
+    for (const start = Date.now(); !view && Date.now() - start < 60000; ) view = await hidden.boundingBox();
     assert.ok(view && view.x + view.width <= 0, JSON.stringify(view));
     if (shots) await editor.screenshot({ path: join(shots, `editor-bake-running-${quality}-en.png`) });
     await editor.getByText("ready", { exact: true }).waitFor({ timeout: 60000 });

@@ -1,0 +1,150 @@
+// Makes a show of one text surface and an output, opens its output window,
+// closes it, deletes the text clip, and opens the window again: every
+// picture of the screen from the moment the window is up shows nothing lit
+// until the delete is undone, and then shows the text. Then Cache All bakes
+// the output, and with the engine on the window plays the baked MP4 (a
+// process has it open, the engine's renderer for the window is closed, the
+// text is on screen) until an edit makes the bake stale. The
+// main window stands (almost) beside the screen, so that only the output
+// window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
+// keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { join } from "node:path";
+
+import { active_window, viewable, xdotool } from "./lib/file_dialog.mjs";
+import { screen_png, screen_stream } from "./lib/x_screen.mjs";
+import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
+
+const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
+const { script } = client;
+const { check } = checkList();
+const screenshots = process.env.QIRO_E2E_SCREENSHOTS;
+
+function output_windows() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((m) => m[1]).filter(viewable);
+}
+
+// The screen, a quarter of its size, ten times a second.
+const screen = screen_stream({ width: 480, height: 270, fps: 10 });
+// Left of the strip of the main window the window manager keeps on screen.
+const lit = (bytes) => {
+  let count = 0;
+  for (let y = 0; y < 270; y += 1) {
+    for (let x = 0; x < 420; x += 1) {
+      const i = (y * 480 + x) * 3;
+      if (bytes[i] + bytes[i + 1] + bytes[i + 2] > 150) count += 1;
+    }
+  }
+  return count;
+};
+const lit_now = async () => lit(await screen.next());
+const program_output = () => readFileSync(join(process.env.QIRO_E2E_WORK, "qiro.out"), "utf8");
+
+// Baked videos some process has open.
+function open_bakes() {
+  const found = new Set();
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    let fds = [];
+    try {
+      fds = readdirSync(`/proc/${pid}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      try {
+        const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+        if (target.endsWith("/output.mp4")) found.add(target);
+      } catch {
+        // closed meanwhile
+      }
+    }
+  }
+  return [...found];
+}
+
+const shot = (name) => screenshots && screen_png(join(screenshots, name));
+
+async function click(selector, text) {
+  await until(`${selector} ${text ?? ""}`, () =>
+    script(`const [selector, text] = arguments;
+       return [...document.querySelectorAll(selector)].some((e) => text === null || e.textContent.trim() === text);`, [selector, text ?? null]));
+  await client.clickElement(selector, text);
+}
+
+const pressed = () => script(`return document.querySelector(".app-output-button")?.getAttribute("aria-pressed") ?? null`);
+async function toggle_output(open) {
+  await until("the Output button", async () => (await pressed()) !== null && !(await script(`return document.querySelector(".app-output-button").disabled`)), 60000);
+  await client.clickElement(".app-output-button");
+  await until(`the Output button ${open ? "pressed" : "released"}`, async () => (await pressed()) === String(open), 60000);
+  await until(`the output window ${open ? "up" : "gone"}`, () => (output_windows().length > 0) === open, 60000);
+}
+
+try {
+  await client.openSession(process.env.QIRO_E2E_BINARY);
+  await until("the editor", () => script("return !!document.querySelector('main.workspace-grid') && !document.getElementById('startup-splash')"), 120000);
+  const main = await until("the main window to be active", () => active_window() || null);
+  xdotool("windowmove", main, "1920", "0");
+
+  await check("the output window shows a text surface", async () => {
+    await click('[role="tab"][data-tab="text"]');
+    await click(".text-preset-card");
+    await client.pressKeys(["\uE007"]);
+    await until("the text clip", () => script("return document.querySelectorAll('.timeline-clip').length === 1"));
+    await click('[role="tab"][data-tab="projection"]');
+    // An output to show it, unless the project has one.
+    if (await script("return document.querySelectorAll('.projection-output-row').length === 0")) await click('button[aria-label="Add output"]');
+    await until("a black screen without the editor", async () => (await lit_now()) === 0, 30000).catch(async (error) => {
+      shot("not-black.png");
+      throw error;
+    });
+    await toggle_output(true);
+    await until("the text in the window", async () => (await lit_now()) > 10, 60000);
+    shot("first-open.png");
+    await toggle_output(false);
+  });
+
+  await check("opened again after the text went, the window shows nothing of it, then the text put back", async () => {
+    await client.clickElement(".timeline-clip");
+    await client.pressKeys(["\uE017"]);
+    await until("the clip deleted", () => script("return document.querySelectorAll('.timeline-clip').length === 0"));
+    await until("a black screen", async () => (await lit_now()) === 0, 30000);
+    await toggle_output(true);
+    // From the window being up: five seconds of pictures, none lit.
+    const seen = [];
+    const end = Date.now() + 5000;
+    while (Date.now() < end) seen.push(await lit_now());
+    if (seen.some((n) => n > 0)) shot("stale.png");
+    assert.ok(seen.length >= 10, `pictures read: ${seen.length}`);
+    assert.deepEqual(seen.filter((n) => n > 0), [], `lit pixels per picture: ${seen.join(" ")}`);
+    // The window follows the show: undoing the delete brings the text back into it.
+    await click(".app-menu-title", "Edit");
+    await click('[role="menuitem"] .menu-item-label', "Undo");
+    await until("the clip back", () => script("return document.querySelectorAll('.timeline-clip').length === 1"));
+    await until("the text in the window again", async () => (await lit_now()) > 10, 60000);
+    shot("reopened.png");
+  });
+
+  await check("with the engine on, a ready bake plays in its window, the engine drawing nothing into it, until the bake is stale", async () => {
+    await toggle_output(false);
+    await click(".library-header button, button", "Cache All");
+    await until("the bake ready", () => script(`return [...document.querySelectorAll(".projection-output-row")].some((row) => row.textContent.includes("ready"))`), 300000);
+    assert.deepEqual(open_bakes(), []);
+    const before = program_output().length;
+    await toggle_output(true);
+    const [bake] = await until("the baked MP4 open in a process", () => (open_bakes().length > 0 ? open_bakes() : null), 60000);
+    await until("the engine's renderer of the window closed", () => /close_native_renderer completed: label=projection-output-/.test(program_output().slice(before)), 30000);
+    await until("the baked text on screen", async () => (await lit_now()) > 10, 30000);
+    shot("baked.png");
+    // An edit: the bake is stale, the window leaves the MP4 and shows the live show (the text gone).
+    await client.clickElement(".timeline-clip");
+    await client.pressKeys(["\uE017"]);
+    await until("the live show without the text", async () => (await lit_now()) === 0, 30000);
+    await until("the baked MP4 let go", () => !open_bakes().includes(bake), 30000);
+  });
+} finally {
+  screen.stop();
+  await client.closeSession(5000);
+}
