@@ -337,6 +337,11 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       leave_out(group, "overBudget", "no decoder is left within the decoder cache budget");
     }
   }
+  // A bake is a file: one without a clip the show has would differ from
+  // machine to machine (texture limit, budget), so it stops and says why.
+  if (engine.bake_request && !notices.empty()) {
+    return make_error("native bake cannot render clip " + notices.front().clipId + ": " + notices.front().detail);
+  }
 
   // Only a bake tick waits for exact frames: whatever a timeline says, a
   // render-loop pass never waits on its decoders.

@@ -1,9 +1,12 @@
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,44 @@ TEST(CliDecoder, ABakeWaitsForASlowDecoderAsLongAsItsFramesKeepComing) {
   std::ifstream delivered(folder.path() / "delivered");
   const auto lines = std::count(std::istreambuf_iterator<char>(delivered), std::istreambuf_iterator<char>(), '\n');
   EXPECT_GE(lines, 25) << "the frames did not come one at a time";
+}
+
+// ffmpeg that pipes three frames and then leaves the pipe to a child of its
+// own that never writes nor ends (its pid in "holder"): killing ffmpeg does
+// not end the reader's read, as with a child stuck in the kernel.
+std::filesystem::path stuck_ffmpeg(const std::filesystem::path& folder) {
+  const auto script = folder / "stuck-ffmpeg";
+  const size_t frame_bytes = test_media::kWidth * test_media::kHeight * 3 / 2;
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "head -c " << 3 * frame_bytes << " /dev/zero\n"
+                        << "sleep 600 &\n"
+                        << "echo $! > '" << (folder / "holder").string() << "'\n"
+                        << "wait\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(CliDecoder, ADroppedDecoderLetsGoOfItsFramesWhileItsReaderIsStuck) {
+  qiro::test_support::TempFolder folder;
+  std::weak_ptr<const qiro::FrameBytes> held;
+  {
+    qiro::CliDecoder decoder(cli_config(Kind::H264, stuck_ffmpeg(folder.path())));
+    for (int i = 0; i < 4000 && held.expired(); ++i) {
+      decoder.request_window(0.0, 0.25, false, 1, 0, kTestBudget);
+      auto choice = decoder.frame_at(0.0);
+      ASSERT_TRUE(choice.ok());
+      if (choice->ready) held = choice->frame;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(held.expired()) << "no frame came";
+    for (int i = 0; i < 4000 && !std::filesystem::exists(folder.path() / "holder"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_TRUE(held.expired()) << "the stuck reader keeps the decoder's frames";
+  pid_t holder = 0;
+  std::ifstream(folder.path() / "holder") >> holder;
+  if (holder > 0) ::kill(holder, SIGKILL);
 }
 
 TEST(CliDecoder, RestartsLeaveNoZombieAndNoDescriptor) {

@@ -90,10 +90,11 @@ try {
   // The project comes in through the recent list of the File menu.
   await script(
     `localStorage.setItem("qiro.recentProjects.v1", JSON.stringify([{ id: arguments[0], name: "Two Surfaces", path: arguments[0], updatedAt: Date.now() }]));
+     window.__beforeReload = true;
      location.reload();`,
     [projectPath],
   );
-  await until("the editor again", editor, 120000);
+  await until("the editor again", async () => (await script("return window.__beforeReload === undefined")) && (await editor()), 120000);
   await click_when_shown(client, ".app-menu-title", "File");
   await click_when_shown(client, '[role="menuitem"]', "Two Surfaces");
   await until("the all-surface timeline", async () => (await row_names()).length === 2);

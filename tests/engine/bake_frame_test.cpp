@@ -109,6 +109,35 @@ TEST_F(BakeFrameTest, AParticleBakeFrameDoesNotDependOnTheTicksTime) {
   EXPECT_TRUE(std::equal(quiet->data(), quiet->data() + quiet->size(), overdue->data()));
 }
 
+// A clip the show has but this machine cannot decode for the bake (too
+// large for its device, past its budget, without a file) stops the bake
+// with its reason, rather than bake a file without it.
+TEST_F(BakeFrameTest, AClipLeftOutStopsTheBakeAndSaysWhy) {
+  NativeClip huge = video_clip("huge", "/huge.mov", 0, 10);
+  huge.width = 65535;
+  NativeClip nameless = video_clip("nameless", "", 0, 10);
+  NativeClip second = video_clip("second", "/second.mov", 0, 10);
+  struct Case {
+    std::vector<NativeClip> clips;
+    uint64_t budget;
+    const char* error;
+  } cases[] = {
+      {{huge}, 1ULL << 30, "native bake cannot render clip huge: 65535 x 4 is beyond the device's texture limit of 16384"},
+      {{nameless}, 1ULL << 30, "native bake cannot render clip nameless: the clip names no file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    engine.cache_budget = c.budget;
+    EXPECT_EQ(bake(0, 0.5, timeline_of(c.clips)).error(), c.error);
+    EXPECT_FALSE(engine.bake_request);
+  }
+  // Two sources where the budget holds the frames of one.
+  engine.cache_budget = frame_byte_size_of(8, 4, false);
+  const auto over = bake(0, 0.5, timeline_of({video_clip("first", "/first.mov", 0, 10), second}));
+  ASSERT_FALSE(over.ok());
+  EXPECT_NE(over.error().find("no decoder is left within the decoder cache budget"), std::string::npos) << over.error();
+}
+
 TEST_F(BakeFrameTest, TheBakeRendererAloneDrawsBakeFramesAndOnlyThen) {
   install_bake_renderer_on_main();
   install_bake_renderer_on_main();  // kept, not made again

@@ -317,6 +317,27 @@ TEST_F(EngineCommandsTest, AWindowReopenedUnderItsLabelGetsANewRenderer) {
   EXPECT_FALSE(state.renderer_windows->snapshot().contains(kLabel));
 }
 
+// A close of the window while its init is still under way (here while the
+// engine is being made): the renderer the init makes afterwards never stays.
+TEST_F(EngineCommandsTest, ACloseDuringAnInitLeavesNoRenderer) {
+  host->add_window({.label = kLabel});
+  ::testing::internal::CaptureStdout();
+  start_renderer_init(*host, kLabel, state, [this, make = maker()](std::optional<uint64_t> budget) {
+    close_renderer_task(state, kLabel);
+    return make(budget);
+  });
+  settle();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(has_engine());
+  EXPECT_FALSE((*state.engine->lock())->renderers.contains(kLabel));
+  EXPECT_FALSE(state.renderer_windows->snapshot().contains(kLabel));
+
+  // A later init of that window gets its renderer.
+  init(kLabel);
+  settle();
+  EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+}
+
 TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {
   ::testing::internal::CaptureStderr();
   start_renderer_init(*host, kLabel, state, [host = host](std::optional<uint64_t>) -> Result<NativeEngine> {

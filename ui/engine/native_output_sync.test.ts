@@ -19,14 +19,18 @@ const with_bake_progress = (project: Project): Project => ({
   outputs: project.outputs.map((output) => ({ ...output, bake: { ...output.bake, status: "pending", phase: "rendering", frameIndex: 12, progress: 0.2 } })),
 });
 
+const answered = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 function harness(project = show()) {
   let now = 0;
   const sent: NativeTimelineState[] = [];
   const issues: string[] = [];
   let fail: string | null = null;
+  let held: Promise<void> | null = null;
   const invoke = vi.fn(async (_command: string, args: Record<string, unknown>) => {
     if (fail) throw new Error(fail);
     sent.push(native_timeline_state_of_wire(args.timelineState));
+    if (held) await held;
     return null;
   });
   const sync = create_native_output_sync(invoke, (text) => issues.push(text), () => now);
@@ -48,6 +52,15 @@ function harness(project = show()) {
     invoke,
     at: (ms: number) => void (now = ms),
     failWith: (message: string | null) => void (fail = message),
+    /** Sends stay unanswered until the answer given is called. */
+    holdAnswers: () => {
+      let release!: () => void;
+      held = new Promise((resolve) => (release = resolve));
+      return () => {
+        held = null;
+        release();
+      };
+    },
   };
 }
 
@@ -81,14 +94,29 @@ describe("the engine's state while the output windows render natively", () => {
     ["playing: 2 s later", true, 2000, { time: 3 }, true],
     ["playing: a jump back of 0.3 s", true, 10, { time: 0.71 }, true],
     ["playing: a seek ahead", true, 10, { time: 3 }, true],
-  ])("%s", (_name, playing, ms, change, syncs) => {
+  ])("%s", async (_name, playing, ms, change, syncs) => {
     const { sync, base, sent, at } = harness();
     const start = { ...base, isPlaying: playing };
     sync.update(start);
+    await answered();
     at(ms);
     const patch = typeof change === "function" ? change(start) : change;
     expect(sync.update({ ...start, ...patch })).toBe(syncs ? "sync" : null);
     expect(sent).toHaveLength(syncs ? 2 : 1);
+  });
+
+  it("while the engine has not taken the last reading, holds the next one back but never a change", async () => {
+    const { sync, base, sent, at, holdAnswers } = harness();
+    const release = holdAnswers();
+    sync.update({ ...base, isPlaying: true });
+    at(40);
+    expect(sync.update({ ...base, isPlaying: true, time: 1.04 })).toBe(null);
+    expect(sync.update({ ...base, isPlaying: true, time: 3 })).toBe("sync");
+    release();
+    await answered();
+    at(80);
+    expect(sync.update({ ...base, isPlaying: true, time: 3.04 })).toBe("sync");
+    expect(sent.map((state) => state.currentTime)).toEqual([1, 3, 3.04]);
   });
 
   it("sends the clip that starts while playing, so the engine shows it", () => {

@@ -1,7 +1,8 @@
 // What the native engine is told while the output windows render natively:
 // the active sequence at the time the windows are given, at the output
 // quality. While paused every move of the playhead goes out. While playing
-// the editor's clock goes out every frame of 30 fps, and at once when what
+// the editor's clock goes out every frame of 30 fps (once the engine has
+// taken the reading before), and at once when what
 // the engine shows changes (project, play state, quality, rate, sequence,
 // source, the clips at the playhead and their fades; not a bake's progress
 // record) or the playhead leaves its course (a seek, a loop wrap): the
@@ -41,7 +42,11 @@ interface Synced extends NativeOutputSyncInputs {
   at: number;
 }
 
-function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, now: number): boolean {
+// A change goes out at once; a reading that is only due waits for the
+// engine to have taken the one before, so a busy host is not flooded.
+type Reason = "change" | "due" | null;
+
+function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, now: number): Reason {
   if (
     !same_native_show(last.project, inputs.project) ||
     last.sequence !== inputs.sequence ||
@@ -50,17 +55,19 @@ function differs(last: Synced, inputs: NativeOutputSyncInputs, clips: string, no
     last.playbackRate !== inputs.playbackRate ||
     last.preference !== inputs.preference
   ) {
-    return true;
+    return "change";
   }
-  if (!inputs.isPlaying) return Math.abs(inputs.time - last.time) > TIME_STEP_S;
+  if (!inputs.isPlaying) return Math.abs(inputs.time - last.time) > TIME_STEP_S ? "change" : null;
   const rate = Number.isFinite(last.playbackRate) && last.playbackRate > 0 ? last.playbackRate : 1;
   const course = last.time + ((now - last.at) / 1000) * rate;
-  return clips !== last.clips || Math.abs(inputs.time - course) > JUMP_S || now - last.at >= CLOCK_RESEND_MS - RESEND_SLACK_MS;
+  if (clips !== last.clips || Math.abs(inputs.time - course) > JUMP_S) return "change";
+  return now - last.at >= CLOCK_RESEND_MS - RESEND_SLACK_MS ? "due" : null;
 }
 
 /** `onIssue` gets the banner text of a failed send. */
 export function create_native_output_sync(invoke: Invoke, onIssue: (text: string) => void, now: () => number = () => performance.now()) {
   let synced: Synced | null = null;
+  let unanswered = 0;
   return {
     /** For every change while the windows render natively and a sequence is active. */
     update(inputs: NativeOutputSyncInputs): NativeOutputSyncResult {
@@ -70,8 +77,12 @@ export function create_native_output_sync(invoke: Invoke, onIssue: (text: string
       }
       const clips = native_active_clips_key(project, sequence, time);
       const at = now();
-      if (synced && !differs(synced, inputs, clips, at)) return null;
+      if (synced) {
+        const reason = differs(synced, inputs, clips, at);
+        if (reason === null || (reason === "due" && unanswered > 0)) return null;
+      }
       synced = { ...inputs, clips, at };
+      unanswered += 1;
       void sync_native_timeline(
         invoke,
         project,
@@ -80,7 +91,9 @@ export function create_native_output_sync(invoke: Invoke, onIssue: (text: string
         inputs.isPlaying,
         { quality: inputs.outputQuality, rate: inputs.playbackRate, preference: inputs.preference },
         (message) => onIssue(`Native engine sync failed: ${message}`),
-      );
+      ).finally(() => {
+        unanswered -= 1;
+      });
       return "sync";
     },
     /** The windows closed or stopped rendering natively: the next update sends at once. */

@@ -182,6 +182,17 @@ describe("the output page's receiver", () => {
     expect(r.state?.project.name).toBe("rev 2");
   });
 
+  it("loads a project once for the snapshots of it that come while it loads, and shows the newest one's values", async () => {
+    // As a window opens the editor answers each of its ready messages with a snapshot.
+    const { r, hydrations } = receiver();
+    const first = r.receive(full(1));
+    const second = r.receive(full(2, { isPlaying: true, currentTime: 6 }));
+    expect(hydrations).toHaveLength(1);
+    hydrations[0]!.resolve();
+    await Promise.all([first, second]);
+    expect(r.state).toMatchObject({ isPlaying: true, currentTime: 6, project: { name: "rev 1" } });
+  });
+
   it("shows a snapshot whose hydration a clock overtook, at that clock", async () => {
     // While the editor plays, a clock goes out every second: a window that
     // takes longer to load the project must still show it.

@@ -35,6 +35,12 @@ export function create_projection_receiver(hooks: ReceiverHooks) {
   let latestFull = 0;
   let shownFull = 0;
   let clockSinceFull: RuntimeClockMessage | null = null;
+  // The document being hydrated, and the values of the newest snapshot of it:
+  // the editor sends several snapshots of one project as a window opens, and
+  // each new hydration would throw the slower one before it away.
+  let hydrating: { key: string; done: Promise<void> } | null = null;
+  let latestKey: string | null = null;
+  let latestValues: Omit<ProjectionOutputState, "project"> | null = null;
   const now = hooks.now ?? (() => performance.now());
   const pageTimeOf = hooks.pageTimeOf ?? page_time_of_shared;
 
@@ -68,11 +74,26 @@ export function create_projection_receiver(hooks: ReceiverHooks) {
       outputQuality: message.outputQuality ?? "full",
     };
     const key = document_key(message);
+    latestKey = key;
+    latestValues = values;
     if (state && key === shownKey) {
       shownFull = message.revision;
       set_state({ ...state, ...values });
       return;
     }
+    if (hydrating?.key === key) return hydrating.done;
+    let finish = () => {};
+    const job = { key, done: new Promise<void>((resolve) => (finish = resolve)) };
+    hydrating = job;
+    try {
+      await show_hydrated(message, key);
+    } finally {
+      if (hydrating === job) hydrating = null;
+      finish();
+    }
+  };
+
+  const show_hydrated = async (message: FullSnapshotMessage, key: string): Promise<void> => {
     let project: Project;
     try {
       project = await hooks.hydrate(message);
@@ -80,14 +101,14 @@ export function create_projection_receiver(hooks: ReceiverHooks) {
       console.warn("Projection output snapshot could not be loaded:", error);
       return;
     }
-    if (disposed || latestFull > message.revision) {
+    if (disposed || latestKey !== key || !latestValues) {
       hooks.release(project);
       return;
     }
     const previous = state?.project;
     shownKey = key;
-    shownFull = message.revision;
-    set_state({ ...values, project });
+    shownFull = latestFull;
+    set_state({ ...latestValues, project });
     if (previous && previous !== project) hooks.release(previous);
     // A clock that came while hydrating is newer than the snapshot's.
     const clock = clockSinceFull;

@@ -102,6 +102,15 @@ describe("seeks while playing aim where the clock will be", () => {
     expect(video.currentTime).toBe(1);
   });
 
+  it("replaces a seek still under way at once when the playhead jumps, instead of waiting for it", () => {
+    const state = new_drift_state();
+    const video = element(1);
+    correct_playing_drift(video, timing(12), state, 0);
+    video.seeking = true;
+    correct_playing_drift(video, timing(0.5), state, 300);
+    expect(video.currentTime).toBe(0.5);
+  });
+
   it("gives up waiting on a seek that never ends, and learns how long it waited", () => {
     const state = new_drift_state();
     const video = element(1);

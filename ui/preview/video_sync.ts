@@ -114,11 +114,14 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
   if (video.readyState < HTMLMediaElement.HAVE_METADATA) return;
   const target = video_target_time(video, timing);
   const seek = state.seek;
+  let moved = false;
   if (seek) {
     const expected = seek.clipTime + ((now - seek.askedAt) / 1000) * show_rate(base);
     if (Math.abs(timing.clipTime - expected) > CLOCK_JUMP_S) {
-      // The playhead moved meanwhile: this seek says nothing about the element.
+      // The playhead moved meanwhile: this seek says nothing about the
+      // element, and a new one replaces it at once rather than after it.
       state.seek = null;
+      moved = true;
     } else {
       const waited = now - seek.askedAt;
       const done = !video.seeking && seek.landed !== null && video.currentTime > seek.landed + EXACT_SYNC_S;
@@ -130,7 +133,7 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
       state.seek = null;
     }
   }
-  if (video.seeking) return;
+  if (video.seeking && !moved) return;
   const drift = video.currentTime - target;
   if (Math.abs(drift) > PLAYING_DRIFT_S) {
     seek_ahead_of_clock(video, timing, state, now, base);

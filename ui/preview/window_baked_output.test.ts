@@ -27,10 +27,11 @@ describe("which output windows play their bake", () => {
     ["after a clip moved, the stale bake", (p) => ({ ...p, sequences: p.sequences.map((s) => ({ ...s, videoLayers: s.videoLayers.map((l) => ({ ...l, clips: l.clips.map((c) => ({ ...c, start: 1 })) })) })) }), LEFT, false],
     ["with the baked output switched off", (p) => ({ ...p, outputs: p.outputs.map((o) => (o.id === "left" ? { ...o, enabled: false } : o)) }), LEFT, false],
   ])("%s", (_, edit, label, plays) => {
-    expect(window_plays_baked_output(edit(show()), label, "full")).toBe(plays);
+    expect(window_plays_baked_output(edit(show()), label)).toBe(plays);
   });
 
-  it("asks at the windows' quality when the output names none", () => {
-    expect(window_plays_baked_output(show(), LEFT, "720p")).toBe(false);
+  it("asks at the quality the bake was recorded at, whatever the windows' quality", () => {
+    const at720 = (p: Project): Project => ({ ...p, outputs: p.outputs.map((o) => (o.id === "left" ? { ...o, renderQuality: "720p" } : o)) });
+    expect(window_plays_baked_output(at720(show()), LEFT)).toBe(false);
   });
 });

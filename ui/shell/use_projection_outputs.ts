@@ -20,7 +20,7 @@ import { create_native_output_sync } from "../engine/native_output_sync";
 import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
 import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
 import { window_plays_baked_output } from "../preview/window_baked_output";
-import type { Project, RenderQuality } from "../project/model";
+import type { Project } from "../project/model";
 import { keep_output_window_labels, page_was_restarted, read_output_window_labels, take_back_output_windows } from "./page_restart";
 
 const WINDOW_ACTION_MS = 5000;
@@ -116,15 +116,15 @@ export function use_projection_outputs(): () => void {
   const open = useFrame((state) => state.outputWindowsOpen);
   useEffect(() => {
     if (!open) return undefined;
-    let bakesAskedFor: { project: Project; quality: RenderQuality; labels: readonly string[] } | null = null;
+    let bakesAskedFor: { project: Project; labels: readonly string[] } | null = null;
     const update = () => {
       const published = inputs();
       publisher.update(published);
       // A window playing its bake keeps the engine out of it.
       const labels = native.getState().outputWindowLabels;
-      if (bakesAskedFor?.project !== published.project || bakesAskedFor.quality !== published.outputQuality || bakesAskedFor.labels !== labels) {
-        bakesAskedFor = { project: published.project, quality: published.outputQuality, labels };
-        native.setBakedOutputWindows(labels.filter((label) => window_plays_baked_output(published.project, label, published.outputQuality)));
+      if (bakesAskedFor?.project !== published.project || bakesAskedFor.labels !== labels) {
+        bakesAskedFor = { project: published.project, labels };
+        native.setBakedOutputWindows(labels.filter((label) => window_plays_baked_output(published.project, label)));
       }
       const sequence = active_sequence(published.project);
       if (!native.outputsRenderNatively() || !sequence) return nativeSync.reset();
