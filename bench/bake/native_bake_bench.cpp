@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bake/ffmpeg_child.h"
+#include "bench/bake/direct_encode.h"
 #include "lib/bake/output_bake_processes.h"
 #include "lib/dispatch/dispatch_context.h"
 #include "lib/dispatch/dispatcher.h"
@@ -129,22 +129,17 @@ int main(int argc, char** argv) {
       [&](qiro::webview::IpcRequest&& request) { return qiro::dispatch::invoke_dispatcher(std::move(request), context); });
 
   // The yardstick: the streaming encoder's own settings on the clip itself.
-  auto direct_args = qiro::bake::streaming_encoder_arguments(kWidth, kHeight, kFps, (scratch / "direct.mp4").string());
-  std::vector<std::string> direct = {"ffmpeg", "-y", "-i", clip.string()};
-  for (size_t i = 0; i < direct_args.size(); ++i) {
-    const std::string& arg = direct_args[i];
-    if (arg == "-f" || arg == "-s" || arg == "-r" || arg == "-i" || arg == "-progress") {
-      ++i;  // the raw input's description and the progress pipe
-    } else if (arg == "-pix_fmt" && i + 1 < direct_args.size() && direct_args[i + 1] == "rgba") {
-      ++i;
-    } else if (arg != "-y") {
-      direct.push_back(arg);
-    }
-  }
+  std::vector<std::string> direct =
+      bake_bench::direct_encode_command(clip.string(), (scratch / "direct.mp4").string(), kWidth, kHeight, kFps);
 
   // What a user would run instead: the same encoder after a warp on the processor.
   std::vector<std::string> warped = direct;
-  warped.insert(warped.begin() + 4, {"-vf", perspective_filter()});
+  const auto filter = std::find(warped.begin(), warped.end(), "-vf");
+  if (filter == warped.end()) {
+    warped.insert(warped.begin() + 4, {"-vf", perspective_filter()});
+  } else {
+    *(filter + 1) = perspective_filter() + "," + *(filter + 1);  // before the encoder's own colour conversion
+  }
   for (std::string& arg : warped)
     if (arg == (scratch / "direct.mp4").string()) arg = (scratch / "warped.mp4").string();
 

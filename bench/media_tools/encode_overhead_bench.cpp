@@ -15,7 +15,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "lib/media_tools/colour_description.h"
 #include "lib/media_tools/hap_conversion.h"
+#include "lib/media_tools/media_source.h"
 #include "lib/media_tools/video_proxy.h"
 #include "platform/system/process.h"
 
@@ -98,6 +100,7 @@ void register_case(const EncodeCase& c) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const std::string source = workspace().source.string();
+  const qiro::ColourDescription colour = qiro::probe_colour_description(qiro::ffmpeg_input_path(source));
   using qiro::VideoProxyKind;
   const auto proxy = [source](uint32_t height, VideoProxyKind kind) {
     return [source, height, kind](const fs::path& cache) {
@@ -108,14 +111,14 @@ int main(int argc, char** argv) {
     return [source, kind](const fs::path& cache) { (void)qiro::transcode_to_hap("ffmpeg", cache, source, kind); };
   };
   const EncodeCase cases[] = {
-      {"proxy-standard-720p", qiro::video_proxy_args(source, 720, VideoProxyKind::Standard), "mp4",
+      {"proxy-standard-720p", qiro::video_proxy_args(source, 720, VideoProxyKind::Standard, colour), "mp4",
        proxy(720, VideoProxyKind::Standard)},
-      {"proxy-editor-standard-240p", qiro::video_proxy_args(source, 240, VideoProxyKind::EditorStandard), "webm",
+      {"proxy-editor-standard-240p", qiro::video_proxy_args(source, 240, VideoProxyKind::EditorStandard, colour), "webm",
        proxy(240, VideoProxyKind::EditorStandard)},
-      {"proxy-alpha-360p", qiro::video_proxy_args(source, 360, VideoProxyKind::Alpha), "webm",
+      {"proxy-alpha-360p", qiro::video_proxy_args(source, 360, VideoProxyKind::Alpha, colour), "webm",
        proxy(360, VideoProxyKind::Alpha)},
-      {"hap", qiro::hap_args(source, "hap"), "mov", hap("hap")},
-      {"hap-alpha", qiro::hap_args(source, "hap-alpha"), "mov", hap("hap-alpha")},
+      {"hap", qiro::hap_args(source, "hap", colour), "mov", hap("hap")},
+      {"hap-alpha", qiro::hap_args(source, "hap-alpha", colour), "mov", hap("hap-alpha")},
   };
   for (const auto& c : cases) register_case(c);
   benchmark::RunSpecifiedBenchmarks();

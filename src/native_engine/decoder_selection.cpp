@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/media_tools/colour_description.h"
 #include "lib/media_tools/media_source.h"
 #include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/libav_decoder/libav_decoder.h"
@@ -72,6 +73,7 @@ CliReaderConfig cli_config_for(const NativeClip& clip, const std::filesystem::pa
   std::string extension = std::filesystem::path(clip.path).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
   config.force_libvpx_vp9 = vp9_alpha && extension == ".webm";
+  config.colour = probe_colour_description(config.path, static_cast<int>(clip.width), static_cast<int>(clip.height));
   return config;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "lib/media_tools/colour_description.h"
 #include "native_engine/frame_index.h"
 
 namespace qiro {
@@ -82,10 +83,10 @@ struct YuvColor {
   double y, u, v;
 };
 
-YuvColor to_limited_bt601(double r, double g, double b) {
-  return {std::clamp(0.257 * r + 0.504 * g + 0.098 * b + 16, 0.0, 255.0),
-          std::clamp(-0.148 * r - 0.291 * g + 0.439 * b + 128, 0.0, 255.0),
-          std::clamp(0.439 * r - 0.368 * g - 0.071 * b + 128, 0.0, 255.0)};
+// The compositor's own levels, clamped.
+YuvColor to_compositor_yuv(double r, double g, double b) {
+  const YuvLevels levels = compositor_yuv_of_rgb(r, g, b);
+  return {std::clamp(levels.y, 0.0, 255.0), std::clamp(levels.u, 0.0, 255.0), std::clamp(levels.v, 0.0, 255.0)};
 }
 
 }  // namespace
@@ -325,7 +326,7 @@ DecodedFrame render_particle_frame(const NativeClip& clip, double timeline_time,
   for (const ParticleBox& box : selection.boxes) {
     const Particle& particle = selection.candidates[box.particle];
     const double life = std::clamp(particle.age / particle.lifetime, 0.0, 1.0);
-    const YuvColor color = to_limited_bt601(c0.red + (c1.red - c0.red) * life, c0.green + (c1.green - c0.green) * life,
+    const YuvColor color = to_compositor_yuv(c0.red + (c1.red - c0.red) * life, c0.green + (c1.green - c0.green) * life,
                                             c0.blue + (c1.blue - c0.blue) * life);
     for (uint32_t y = box.top; y <= box.bottom; ++y) {
       for (uint32_t x = box.left; x <= box.right; ++x) {

@@ -68,9 +68,11 @@ TEST(EncoderArguments, RateTextIsPlainShortestDecimal) {
   for (auto [fps, text] : cases) EXPECT_EQ(rate_text(fps), text) << fps;
   EXPECT_EQ(streaming_encoder_arguments(1920, 1080, 29.97, "/o.mp4"),
             (std::vector<std::string>{"-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1920x1080", "-r", "29.97",
-                                      "-i", "pipe:0", "-progress", "pipe:1", "-nostats", "-an", "-c:v", "libx264",
-                                      "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
-                                      "+faststart", "/o.mp4"}));
+                                      "-i", "pipe:0", "-progress", "pipe:1", "-nostats", "-an", "-vf",
+                                      "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
+                                      "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                                      "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                                      "-movflags", "+faststart", "/o.mp4"}));
 }
 
 TEST_F(StreamingEncoderTest, StartRefusesBadSizeRateAndFolder) {

@@ -240,8 +240,11 @@ TEST(CliCommandLine, ArgumentsInOrder) {
   command.path = "\\\\?\\C:\\media\\clip.mov";
   command.width = 256;
   command.height = 64;
-  const std::vector<std::string> expected = {"-y", "-ss", "12.3457", "-noautorotate", "-i", "C:\\media\\clip.mov", "-an",
-                                             "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "256x64", "-"};
+  command.colour = qiro::ColourDescription{false, qiro::YuvMatrix::Bt601, false, "smpte170m", "smpte170m"};
+  const std::vector<std::string> expected = {
+      "-y", "-ss", "12.3457", "-noautorotate", "-i", "C:\\media\\clip.mov", "-an", "-vf",
+      "scale=256:64:in_color_matrix=bt601:in_range=tv,format=gbrp,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+      "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "256x64", "-"};
   EXPECT_EQ(cli_decoder_arguments(command, 12.345678), expected);
 
   command.has_alpha = true;

@@ -48,7 +48,8 @@ function reference_video(width, height, count, folder) {
   writeFileSync(raw, Buffer.concat(Array.from({ length: count }, (_, i) => frames[i % frames.length])));
   const video = path.join(folder, `${width}x${height}.mp4`);
   execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", `${width}x${height}`, "-r", "30", "-i", raw,
-    "-an", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", video]);
+    "-an", "-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
+    "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-movflags", "+faststart", video]);
   return video;
 }
 

@@ -145,8 +145,8 @@ TEST(ParticleFrames, OneParticleAtBirthIsARedDiscOnTransparentBlack) {
   const uint8_t* a = v + 64;
   // The jitter of the velocity moves it less than a pixel from (8, 8).
   EXPECT_EQ(a[8 * 16 + 8], 255);
-  EXPECT_EQ(y[8 * 16 + 8], 82);   // 0.257 * 255 + 16
-  EXPECT_EQ(v[4 * 8 + 4], 240);   // 0.439 * 255 + 128
+  EXPECT_EQ(y[8 * 16 + 8], 63);   // 16 + 0.2126 * 219, BT.709 as the compositor reads it
+  EXPECT_EQ(v[4 * 8 + 4], 240);   // 128 + 112
   EXPECT_EQ(a[0], 0) << "outside every particle: transparent";
   EXPECT_EQ(y[0], 16);
   EXPECT_EQ(u[0], 128);

@@ -14,13 +14,19 @@ namespace fs = std::filesystem;
 using media_test::media_fixtures;
 
 TEST(HapArgs, FormatAndInputDecoder) {
+  qiro::ColourDescription rgb;
+  rgb.rgb = true;
   const std::vector<std::string> alpha_webm = {"-y", "-nostdin", "-c:v", "libvpx-vp9", "-i", "/m/a.WEBM", "-vf",
                                                qiro::kHapScaleFilter, "-c:v", "hap", "-format", "hap_alpha", "-an"};
-  EXPECT_EQ(qiro::hap_args("/m/a.WEBM", "hap-alpha"), alpha_webm);
+  EXPECT_EQ(qiro::hap_args("/m/a.WEBM", "hap-alpha", rgb), alpha_webm);
   const std::vector<std::string> plain_webm = {"-y", "-nostdin", "-i", "/m/a.webm", "-vf", qiro::kHapScaleFilter,
                                                "-c:v", "hap", "-format", "hap", "-an"};
-  EXPECT_EQ(qiro::hap_args("/m/a.webm", "hap"), plain_webm);
-  EXPECT_EQ(qiro::hap_args("clip.mov", "hap-q")[3], "file:clip.mov");
+  EXPECT_EQ(qiro::hap_args("/m/a.webm", "hap", rgb), plain_webm);
+  EXPECT_EQ(qiro::hap_args("clip.mov", "hap-q", rgb)[3], "file:clip.mov");
+  // A Y'CbCr source is read with its own matrix and range.
+  const qiro::ColourDescription full_sd{false, qiro::YuvMatrix::Bt601, true, "smpte170m", "smpte170m"};
+  EXPECT_EQ(qiro::hap_args("clip.mov", "hap", full_sd)[5],
+            std::string(qiro::kHapScaleFilter) + ":in_color_matrix=bt601:in_range=pc");
   EXPECT_EQ(qiro::hap_format_for("hap-q"), "hap");  // any kind but "hap-alpha" is plain HAP
 }
 

@@ -43,25 +43,48 @@ int call_count(const TempFolder& t) {
   return lines;
 }
 
+// A standard-definition source that declares nothing.
+const qiro::ColourDescription kSd{false, qiro::YuvMatrix::Bt601, false, "smpte170m", "smpte170m"};
+constexpr const char* kSdFilter240 =
+    "scale=-2:min(240\\,ih):in_color_matrix=bt601:in_range=tv:out_color_matrix=bt601:out_range=tv";
+
 TEST(VideoProxyArgs, OpaqueKinds) {
-  EXPECT_EQ(qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard),
-            sequence({"-y", "-nostdin", "-i", "/s.mov", "-an", "-vf", "scale=-2:min(240\\,ih)", "-c:v", "libx264",
-                      "-preset", "ultrafast", "-crf", "36", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0",
-                      "-pix_fmt", "yuv420p", "-movflags", "+faststart"}));
-  EXPECT_EQ(qiro::video_proxy_args("/s.mov", 241, VideoProxyKind::Standard)[12], "34");
-  EXPECT_EQ(qiro::video_proxy_args("rel.webm", 240, VideoProxyKind::EditorStandard),
-            sequence({"-y", "-nostdin", "-i", "file:rel.webm", "-an", "-vf", "scale=-2:min(240\\,ih)", "-c:v",
-                      "libvpx-vp9", "-preset", "ultrafast", "-crf", "38", "-g", "6", "-keyint_min", "6",
-                      "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-deadline", "realtime", "-cpu-used", "4"}));
+  EXPECT_EQ(qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard, kSd),
+            sequence({"-y", "-nostdin", "-i", "/s.mov", "-an", "-vf", kSdFilter240, "-c:v", "libx264", "-preset",
+                      "ultrafast", "-crf", "36", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0", "-pix_fmt",
+                      "yuv420p", "-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
+                      "smpte170m", "-color_range", "tv", "-movflags", "+faststart"}));
+  EXPECT_EQ(qiro::video_proxy_args("/s.mov", 241, VideoProxyKind::Standard, kSd)[12], "34");
+  EXPECT_EQ(qiro::video_proxy_args("rel.webm", 240, VideoProxyKind::EditorStandard, kSd),
+            sequence({"-y", "-nostdin", "-i", "file:rel.webm", "-an", "-vf", kSdFilter240, "-c:v", "libvpx-vp9",
+                      "-preset", "ultrafast", "-crf", "38", "-g", "6", "-keyint_min", "6", "-sc_threshold", "0",
+                      "-pix_fmt", "yuv420p", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                      "-color_trc", "smpte170m", "-color_range", "tv", "-deadline", "realtime", "-cpu-used", "4"}));
+}
+
+TEST(VideoProxyArgs, FullRangeAndRgbSourcesBecomeLimitedRangeInTheirMatrix) {
+  qiro::ColourDescription full = kSd;
+  full.full_range = true;
+  const auto from_full = qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard, full);
+  EXPECT_EQ(from_full[6], "scale=-2:min(240\\,ih):in_color_matrix=bt601:in_range=pc:out_color_matrix=bt601:out_range=tv");
+  EXPECT_EQ(from_full[26], "tv");
+  qiro::ColourDescription rgb;
+  rgb.rgb = true;
+  rgb.full_range = true;
+  const auto from_rgb = qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard, rgb);
+  EXPECT_EQ(from_rgb[6], "scale=-2:min(240\\,ih):out_color_matrix=bt709:out_range=tv");
+  EXPECT_EQ(from_rgb[20], "bt709");
 }
 
 TEST(VideoProxyArgs, AlphaKindsAreIdenticalAndDecodeWebmWithLibvpx) {
-  const auto alpha = qiro::video_proxy_args("/m/Clip.WEBM", 360, VideoProxyKind::Alpha);
-  EXPECT_EQ(alpha, qiro::video_proxy_args("/m/Clip.WEBM", 360, VideoProxyKind::EditorAlpha));
+  const auto alpha = qiro::video_proxy_args("/m/Clip.WEBM", 360, VideoProxyKind::Alpha, kSd);
+  EXPECT_EQ(alpha, qiro::video_proxy_args("/m/Clip.WEBM", 360, VideoProxyKind::EditorAlpha, kSd));
   EXPECT_EQ(alpha, sequence({"-y", "-nostdin", "-c:v", "libvpx-vp9", "-i", "/m/Clip.WEBM", "-an", "-vf",
-                             "scale=-2:min(360\\,ih)", "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-auto-alt-ref",
-                             "0", "-deadline", "realtime", "-cpu-used", "4"}));
-  EXPECT_EQ(qiro::video_proxy_args("/m/Clip.mov", 360, VideoProxyKind::Alpha)[2], "-i");
+                             "scale=-2:min(360\\,ih):in_color_matrix=bt601:in_range=tv:out_color_matrix=bt601:out_range=tv",
+                             "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-auto-alt-ref", "0", "-deadline",
+                             "realtime", "-cpu-used", "4", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                             "-color_trc", "smpte170m", "-color_range", "tv"}));
+  EXPECT_EQ(qiro::video_proxy_args("/m/Clip.mov", 360, VideoProxyKind::Alpha, kSd)[2], "-i");
   EXPECT_NE(qiro::proxy_file_name("/m/Clip.mov", VideoProxyKind::Alpha, 360, 1),
             qiro::proxy_file_name("/m/Clip.mov", VideoProxyKind::EditorAlpha, 360, 1));
 }

@@ -2,9 +2,10 @@
 // (Y, then U, then V) in a WebGL 2 pass, so a frame crosses the webview in
 // 3/8 of the bytes. The pass reproduces, integer for integer, the conversion
 // ffmpeg (5.1, swscale's bicubic scaler on x86) applies to the RGBA road's
-// frames: BT.601 limited range, chroma from the mean of two columns, then
-// an 8-tap vertical filter; so the baked video is the one the RGBA road
-// makes. The bake tests encode both roads with the real ffmpeg and compare.
+// frames: BT.709 limited range (the colours the video declares), chroma
+// from the mean of two columns, then an 8-tap vertical filter; so the baked
+// video is the one the RGBA road makes. The bake tests encode both roads
+// with the real ffmpeg and compare.
 
 // Below this height the scaler shortens its vertical filter, which the pass
 // does not reproduce; such bakes keep the RGBA road.
@@ -52,7 +53,7 @@ void main() {
   ivec2 at = ivec2(gl_FragCoord.xy);
   int y = frame_row(at.y);
   ivec3 pair = ivec3(texelFetch(frame, ivec2(2 * at.x, y), 0).rgb + texelFetch(frame, ivec2(2 * at.x + 1, y), 0).rgb);
-  rows = ivec2(to_chroma(ivec3(-4865, -9528, 14392), pair), to_chroma(ivec3(14392, -12061, -2332), pair));
+  rows = ivec2(to_chroma(ivec3(-3298, -11094, 14392), pair), to_chroma(ivec3(14392, -13073, -1320), pair));
 }`;
 
 // Second pass: U (red) and V (green) of each chroma sample. Integer
@@ -131,7 +132,7 @@ uint sample_at(int index) {
   if (index < lumaBytes) {
     ivec2 at = place(index, width);
     uvec3 c = texelFetch(frame, ivec2(at.x, frame_row(at.y)), 0).rgb;
-    int scaled = (8414 * int(c.r) + 16519 * int(c.g) + 3208 * int(c.b) + 524544) >> 9;
+    int scaled = (5983 * int(c.r) + 20127 * int(c.g) + 2032 * int(c.b) + 524544) >> 9;
     return uint(min(255, (2 * scaled + 64) >> 7));
   }
   int chromaWidth = width / 2;

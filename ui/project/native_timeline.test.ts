@@ -182,6 +182,31 @@ describe("sources and sizes", () => {
     expect([...bytes.subarray(9, 17)]).toEqual(Array(8).fill(128));
     expect([...bytes.subarray(17)]).toEqual(Array(9).fill(255));
   });
+
+  // The native compositor's reading of the planes (BT.709, limited range).
+  const compositor_rgb = (y: number, u: number, v: number) => {
+    const l = ((y - 16) * 255) / 219;
+    const cb = ((u - 128) * 255) / 224;
+    const cr = ((v - 128) * 255) / 224;
+    return [l + 1.5748 * cr, l - 0.187324 * cb - 0.468124 * cr, l + 1.8556 * cb].map((c) => Math.round(Math.min(255, Math.max(0, c))));
+  };
+
+  it.each([
+    [255, 0, 0],
+    [0, 255, 0],
+    [0, 0, 255],
+    [255, 255, 0],
+    [0, 255, 255],
+    [255, 0, 255],
+    [128, 128, 128],
+    [224, 172, 104],
+  ])("encodes %d, %d, %d so that the compositor reads it back", (r, g, b) => {
+    const rgba = new Uint8ClampedArray(4 * 4 * 4);
+    for (let i = 0; i < 16; i += 1) rgba.set([r, g, b, 255], i * 4);
+    const bytes = encode_yuva420(rgba, 4, 4);
+    const read = compositor_rgb(bytes[0]!, bytes[16]!, bytes[20]!);
+    for (const [channel, wanted] of [r, g, b].entries()) expect(Math.abs(read[channel]! - wanted)).toBeLessThanOrEqual(1);
+  });
 });
 
 describe("sync_native_timeline", () => {

@@ -1,5 +1,6 @@
 // Text clips drawn onto a canvas and encoded as planar YUV 4:2:0 with alpha
-// (BT.601 limited range), the still-frame layout the native engine decodes.
+// in BT.709 limited range, the still-frame layout and the colours the native
+// engine's compositor reads back.
 import type { TextClip } from "./model";
 
 export type CanvasFactory = (width: number, height: number) => HTMLCanvasElement | OffscreenCanvas | null;
@@ -14,6 +15,11 @@ function browser_canvas(width: number, height: number): HTMLCanvasElement | null
 
 const clamp_byte = (value: number) => Math.min(255, Math.max(0, Math.round(value)));
 
+const KR = 0.2126;
+const KB = 0.0722;
+const KG = 1 - KR - KB;
+const luma_of = (r: number, g: number, b: number) => KR * r + KG * g + KB * b;
+
 /** Y (w x h), U and V (ceil(w/2) x ceil(h/2)), then A (w x h), rows without gaps. */
 export function encode_yuva420(rgba: ArrayLike<number>, width: number, height: number): Uint8Array {
   const cw = Math.ceil(width / 2);
@@ -27,7 +33,7 @@ export function encode_yuva420(rgba: ArrayLike<number>, width: number, height: n
     const r = rgba[i * 4]!;
     const g = rgba[i * 4 + 1]!;
     const b = rgba[i * 4 + 2]!;
-    out[i] = clamp_byte(16 + 0.257 * r + 0.504 * g + 0.098 * b);
+    out[i] = clamp_byte(16 + (luma_of(r, g, b) * 219) / 255);
     out[aOffset + i] = rgba[i * 4 + 3]!;
   }
   for (let by = 0; by < ch; by += 1) {
@@ -48,8 +54,9 @@ export function encode_yuva420(rgba: ArrayLike<number>, width: number, height: n
       r /= n;
       g /= n;
       b /= n;
-      out[uOffset + by * cw + bx] = clamp_byte(128 - 0.148 * r - 0.291 * g + 0.439 * b);
-      out[vOffset + by * cw + bx] = clamp_byte(128 + 0.439 * r - 0.368 * g - 0.071 * b);
+      const luma = luma_of(r, g, b);
+      out[uOffset + by * cw + bx] = clamp_byte(128 + (((b - luma) / (2 * (1 - KB))) * 224) / 255);
+      out[vOffset + by * cw + bx] = clamp_byte(128 + (((r - luma) / (2 * (1 - KR))) * 224) / 255);
     }
   }
   return out;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "lib/media_tools/colour_description.h"
 #include "platform/system/os_error.h"
 #include "platform/system/utf8.h"
 
@@ -44,6 +45,10 @@ bool take_progress_line(std::string_view line, const std::function<void(int64_t)
   return true;
 }
 
+// RGB frames into the compositor's colours, which the video declares: the
+// scaler's default would be BT.601 in a file that says nothing.
+std::string bake_colour_filter() { return "scale=" + scale_writing(compositor_colour()); }
+
 }  // namespace
 
 std::string rate_text(double fps) {
@@ -68,20 +73,28 @@ uint64_t raw_frame_bytes(RawFrameFormat format, uint32_t width, uint32_t height)
 std::vector<std::string> streaming_encoder_arguments(uint32_t width, uint32_t height, double fps,
                                                      const std::string& output_path, RawFrameFormat format) {
   const char* input_format = format == RawFrameFormat::Rgba ? "rgba" : "yuv420p";
-  return {"-y",       "-f",       "rawvideo", "-pix_fmt", input_format, "-s",
-          std::to_string(width) + "x" + std::to_string(height),       "-r",
-          rate_text(fps),       "-i",       "pipe:0",    "-progress", "pipe:1",
-          "-nostats", "-an",      "-c:v",     "libx264",  "-preset",   "ultrafast",
-          "-crf",     "18",       "-pix_fmt", "yuv420p",  "-movflags", "+faststart",
-          output_path};
+  std::vector<std::string> args = {"-y",     "-f",       "rawvideo", "-pix_fmt", input_format, "-s",
+                                   std::to_string(width) + "x" + std::to_string(height), "-r",
+                                   rate_text(fps), "-i",       "pipe:0",   "-progress", "pipe:1", "-nostats",
+                                   "-an"};
+  // Frames in 4:2:0 come already in the declared colours (ui/bake/bake_yuv420.ts).
+  if (format == RawFrameFormat::Rgba) args.insert(args.end(), {"-vf", bake_colour_filter()});
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p"});
+  const auto tags = colour_tag_arguments(compositor_colour());
+  args.insert(args.end(), tags.begin(), tags.end());
+  args.insert(args.end(), {"-movflags", "+faststart", output_path});
+  return args;
 }
 
 std::vector<std::string> frame_file_encoder_arguments(double fps, const std::string& input_pattern,
                                                       const std::string& output_path) {
-  return {"-y",      "-framerate", rate_text(fps), "-i",         input_pattern, "-an",
-          "-c:v",    "libx264",    "-preset",      "veryfast",   "-crf",        "20",
-          "-g",      "48",         "-keyint_min",  "48",         "-bf",         "2",
-          "-pix_fmt", "yuv420p",   "-movflags",    "+faststart", output_path};
+  std::vector<std::string> args = {"-y",   "-framerate", rate_text(fps), "-i", input_pattern, "-an",
+                                   "-vf",  bake_colour_filter(), "-c:v", "libx264", "-preset", "veryfast",
+                                   "-crf", "20", "-g", "48", "-keyint_min", "48", "-bf", "2", "-pix_fmt", "yuv420p"};
+  const auto tags = colour_tag_arguments(compositor_colour());
+  args.insert(args.end(), tags.begin(), tags.end());
+  args.insert(args.end(), {"-movflags", "+faststart", output_path});
+  return args;
 }
 
 Result<process::ExitStatus> wait_for_child_exit(PoisonedLock<process::Child>& child) {

@@ -35,12 +35,14 @@ Result<RawFrameFormat> raw_frame_format_named(std::string_view name);
 uint64_t raw_frame_bytes(RawFrameFormat format, uint32_t width, uint32_t height);
 
 // Raw frames of width x height at fps on standard input, progress on
-// standard output, H.264 into output_path.
+// standard output, H.264 into output_path, in BT.709 limited range and
+// declared so.
 std::vector<std::string> streaming_encoder_arguments(uint32_t width, uint32_t height, double fps,
                                                      const std::string& output_path,
                                                      RawFrameFormat format = RawFrameFormat::Rgba);
 
-// The numbered PNG files of input_pattern at fps, H.264 into output_path.
+// The numbered PNG files of input_pattern at fps, H.264 into output_path,
+// in BT.709 limited range and declared so.
 std::vector<std::string> frame_file_encoder_arguments(double fps, const std::string& input_pattern,
                                                       const std::string& output_path);
 

@@ -15,12 +15,15 @@ std::string hap_format_for(const std::string& target_kind) {
   return target_kind == "hap-alpha" ? "hap_alpha" : "hap";
 }
 
-std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind) {
+std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind,
+                                  const ColourDescription& source_colour) {
+  const std::string reading = scale_reading(source_colour);
+  const std::string filter = std::string(kHapScaleFilter) + (reading.empty() ? "" : ":" + reading);
   std::vector<std::string> args{"-y", "-nostdin"};
   if (target_kind == "hap-alpha" && has_webm_extension(source_path)) {
     args.insert(args.end(), {"-c:v", "libvpx-vp9"});
   }
-  args.insert(args.end(), {"-i", ffmpeg_input_path(source_path), "-vf", kHapScaleFilter, "-c:v", "hap", "-format",
+  args.insert(args.end(), {"-i", ffmpeg_input_path(source_path), "-vf", filter, "-c:v", "hap", "-format",
                            hap_format_for(target_kind), "-an"});
   return args;
 }
@@ -38,7 +41,8 @@ Result<std::string> transcode_to_hap(const fs::path& ffmpeg, const Result<fs::pa
   if (fs::exists(out, error)) return out.string();
 
   return encode_to_file({.program = ffmpeg,
-                         .args = hap_args(source_path, target_kind),
+                         .args = hap_args(source_path, target_kind,
+                                          probe_colour_description(ffmpeg_input_path(source_path))),
                          .container = "mov",
                          .final_path = out,
                          .not_unicode_error = "output path is not valid unicode",

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/media_tools/colour_description.h"
 #include "platform/system/process.h"
 #include "platform/system/result.h"
 
@@ -17,8 +18,10 @@ std::string hap_format_for(const std::string& target_kind);
 // HAP needs sizes divisible by 4: each side grows to the next multiple.
 inline constexpr const char* kHapScaleFilter = "scale=ceil(iw/4)*4:ceil(ih/4)*4";
 
-// The encode's arguments up to (not including) the output.
-std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind);
+// The encode's arguments up to (not including) the output. HAP holds RGB:
+// the source is read with its own colours (`source_colour`).
+std::vector<std::string> hap_args(const std::string& source_path, const std::string& target_kind,
+                                  const ColourDescription& source_colour);
 
 // Answered by a conversion the user cancelled.
 inline constexpr std::string_view kHapCancelledText = "hap conversion was cancelled";

@@ -18,9 +18,15 @@ nlohmann::ordered_json to_ordered_json(const ExistingVideoProxy& proxy) {
   return nlohmann::ordered_json{{"maxHeight", proxy.max_height}, {"path", proxy.path}};
 }
 
-std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind) {
+std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind,
+                                          const ColourDescription& source_colour) {
+  ColourDescription colour = source_colour.rgb ? compositor_colour() : source_colour;
+  colour.full_range = false;
+  const std::string reading = scale_reading(source_colour);
   // The backslash keeps the comma from ending the filter for ffmpeg's parser.
-  const std::string filter = "scale=-2:min(" + std::to_string(max_height) + "\\,ih)";
+  const std::string filter = "scale=-2:min(" + std::to_string(max_height) + "\\,ih):" +
+                             (reading.empty() ? "" : reading + ":") + scale_writing(colour);
+  const auto tags = colour_tag_arguments(colour);
   const VideoProxyFormat& format = video_proxy_format(kind);
   const std::string input = ffmpeg_input_path(source_path);
   std::vector<std::string> args{"-y", "-nostdin"};
@@ -28,6 +34,7 @@ std::vector<std::string> video_proxy_args(const std::string& source_path, uint32
     if (has_webm_extension(source_path)) args.insert(args.end(), {"-c:v", "libvpx-vp9"});
     args.insert(args.end(), {"-i", input, "-an", "-vf", filter, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p",
                              "-auto-alt-ref", "0", "-deadline", "realtime", "-cpu-used", "4"});
+    args.insert(args.end(), tags.begin(), tags.end());
     return args;
   }
   const bool editor = kind == VideoProxyKind::EditorStandard;
@@ -36,6 +43,7 @@ std::vector<std::string> video_proxy_args(const std::string& source_path, uint32
   args.insert(args.end(), {"-i", input, "-an", "-vf", filter, "-c:v", std::string(format.encoder), "-preset",
                            "ultrafast", "-crf", crf, "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt",
                            "yuv420p"});
+  args.insert(args.end(), tags.begin(), tags.end());
   if (editor) {
     args.insert(args.end(), {"-deadline", "realtime", "-cpu-used", "4"});
   } else {
@@ -58,7 +66,8 @@ Result<std::string> transcode_video_proxy(const fs::path& ffmpeg, const Result<f
   if (fs::exists(out, error)) return out.string();
 
   return encode_to_file({.program = ffmpeg,
-                         .args = video_proxy_args(source_path, max_height, kind),
+                         .args = video_proxy_args(source_path, max_height, kind,
+                                                  probe_colour_description(ffmpeg_input_path(source_path))),
                          .container = video_proxy_format(kind).container,
                          .final_path = out,
                          .not_unicode_error = "proxy path is not valid unicode",

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatch/video_proxy_kind.h"
+#include "lib/media_tools/colour_description.h"
 #include "platform/system/process.h"
 #include "platform/system/result.h"
 
@@ -22,8 +23,12 @@ struct ExistingVideoProxy {
 
 nlohmann::ordered_json to_ordered_json(const ExistingVideoProxy& proxy);
 
-// The encode's arguments up to (not including) the output.
-std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind);
+// The encode's arguments up to (not including) the output. The proxy keeps
+// the source's colours (`source_colour`): a Y'CbCr source its matrix, an RGB
+// one is written in BT.709; either way limited range, declared in the file,
+// since a smaller picture would otherwise be read by another size's rule.
+std::vector<std::string> video_proxy_args(const std::string& source_path, uint32_t max_height, VideoProxyKind kind,
+                                          const ColourDescription& source_colour);
 
 // Answered by an encode the user cancelled.
 inline constexpr std::string_view kVideoProxyCancelledText = "video proxy was cancelled";

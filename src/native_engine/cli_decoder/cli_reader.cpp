@@ -152,6 +152,7 @@ class CliReader {
     command.has_alpha = has_alpha_;
     command.force_libvpx_vp9 = config_.force_libvpx_vp9;
     command.thread_divisor = s_->thread_divisor;
+    command.colour = config_.colour;
     process::SpawnOptions options;
     options.argv = {strip_verbatim_prefix(command.program)};
     for (auto& arg : cli_decoder_arguments(command, seek)) options.argv.push_back(std::move(arg));

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "lib/media_tools/colour_description.h"
 #include "native_engine/cli_decoder/cli_shared.h"
 #include "records/native_timeline_state.h"
 
@@ -15,6 +16,7 @@ struct CliReaderConfig {
   double fps = 0.0;
   NativeAlphaMode alpha_mode = NativeAlphaMode::None;
   bool force_libvpx_vp9 = false;
+  ColourDescription colour;  // the source's, by the colour rule
 };
 
 // The reader thread: starts ffmpeg at the requested time, cuts its output

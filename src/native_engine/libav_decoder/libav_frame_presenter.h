@@ -1,8 +1,9 @@
 #pragma once
 // Present stage: a decoded picture becomes a DecodedFrame at the clip's size
-// and pixel layout and goes into the ring.
+// and pixel layout, in the compositor's colours, and goes into the ring.
 #include <optional>
 
+#include "lib/media_tools/colour_description.h"
 #include "native_engine/decoded_frame.h"
 #include "native_engine/libav_decoder/libav_handles.h"
 #include "native_engine/libav_decoder/libav_shared.h"
@@ -27,7 +28,13 @@ class FramePresenter {
     int format, width, height;
     bool operator==(const SourceLayout&) const = default;
   };
-  Result<void> make_scaler();
+  Result<void> make_scalers();
+
+  // How the first frame reaches the compositor's BT.709 limited range:
+  // as it is, in one scaler pass (RGB, or BT.709 in another range), or,
+  // for another matrix, through RGB at the clip's size: the scaler does not
+  // change the matrix between two Y'CbCr layouts exactly.
+  enum class Route { AsItIs, OnePass, ThroughRgb };
 
   const LibavDecoderConfig& config_;
   LibavShared& shared_;
@@ -35,8 +42,11 @@ class FramePresenter {
   bool has_alpha_;
   int conversion_threads_;
   std::optional<SourceLayout> source_;  // the first frame's
-  bool needs_scaler_ = false;  // false when frames already come at the clip's size and layout
-  ScalerPtr scaler_;           // made for the first frame, and again when the threads change
+  ColourDescription source_colour_;     // the first frame's, by the program's colour rule
+  Route route_ = Route::AsItIs;
+  ScalerPtr scaler_;      // made for the first frame, and again when the threads change
+  ScalerPtr rgb_scaler_;  // the second pass of the route through RGB
+  FramePtr rgb_{av_frame_alloc()};
   FramePtr converted_{av_frame_alloc()};
   std::shared_ptr<FrameBytesPool> pool_;
 };

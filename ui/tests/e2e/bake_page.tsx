@@ -38,7 +38,7 @@ interface RecordedFrame {
   rgb: [number, number, number];
 }
 
-// The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.601, limited range).
+// The centre pixel of a frame in the encoder's 4:2:0 layout, back in RGB (BT.709, limited range).
 function yuv420_centre_rgb(body: Uint8Array, width: number, height: number): [number, number, number] {
   const x = width >> 1;
   const y = height >> 1;
@@ -48,7 +48,7 @@ function yuv420_centre_rgb(body: Uint8Array, width: number, height: number): [nu
   const u = body[width * height + at]! - 128;
   const v = body[width * height + chroma + at]! - 128;
   const level = (value: number) => Math.max(0, Math.min(255, Math.round(value)));
-  return [level(luma + 1.596 * v), level(luma - 0.392 * u - 0.813 * v), level(luma + 2.017 * u)];
+  return [level(luma + 1.793 * v), level(luma - 0.213 * u - 0.533 * v), level(luma + 2.112 * u)];
 }
 
 function recording_host(control: { writeDelayMs: number; failStart: string | null }) {
