@@ -4,16 +4,16 @@
 # machine; the figures go into each area's README.
 # Usage: bench/run_all.sh [area...]   (areas: decoders compositor engine
 # bake native-bake bake-ipc project timeline-update timeline stage preview audio
-# windows media_tools;
+# windows page_cpu show_sync media_tools;
 # default all). QIRO_BUILD_DIR as for the build (default build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build_dir=${QIRO_BUILD_DIR:-build}
 areas=("$@")
-((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline-update timeline stage preview audio windows media_tools)
+((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline-update timeline stage preview audio windows page_cpu show_sync media_tools)
 
-targets=(decoder_bench compositor_bench engine_bench native_stream_bench native_bake_bench timeline_read_bench qiro)
+targets=(decoder_bench compositor_bench engine_bench particle_bench native_stream_bench native_bake_bench timeline_read_bench qiro)
 [[ -f "$build_dir/build.ninja" ]] && grep -q media_tools_bench "$build_dir/build.ninja" && targets+=(media_tools_bench)
 cmake --build "$build_dir" --target "${targets[@]}"
 
@@ -26,7 +26,10 @@ for area in "${areas[@]}"; do
   case "$area" in
     decoders) "$build_dir/bench/decoders/decoder_bench" ;;
     compositor) "$build_dir/bench/compositor/compositor_bench" ;;
-    engine) "$build_dir/bench/engine/engine_bench" ;;
+    engine)
+      "$build_dir/bench/engine/engine_bench"
+      "$build_dir/bench/engine/particle_bench"
+      ;;
     bake) "$build_dir/bench/bake/native_stream_bench" 120 "$scratch" 5 ;;
     native-bake) "$build_dir/bench/bake/native_bake_bench" ;;
     bake-ipc) QIRO_BUILD_DIR="$build_dir" bench/bake/stream_bench.sh ;;
@@ -40,6 +43,8 @@ for area in "${areas[@]}"; do
     preview) bench/preview/run_renderer_bench.sh ;;
     audio) bench/audio/run_audio_sync_bench.sh ;;
     windows) QIRO_BUILD_DIR="$build_dir" bench/windows/output_window_cycles.sh 100 1 1500 ;;
+    page_cpu) QIRO_BUILD_DIR="$build_dir" bench/page_cpu/page_cpu.sh 5 ;;
+    show_sync) QIRO_BUILD_DIR="$build_dir" bench/show_sync/show_sync.sh 60 ;;
     media_tools)
       if [[ -x "$build_dir/bench/media_tools/media_tools_bench" ]]; then
         "$build_dir/bench/media_tools/media_tools_bench"

@@ -25,7 +25,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules", "dist", "tests/e2e/**"],
-    // Whole-editor renders in jsdom take seconds on a loaded machine.
-    testTimeout: 20000,
+    // Only a guard against a test that hangs: whole-editor renders and the
+    // geometry sweeps take tens of seconds on a busy or two-core machine.
+    testTimeout: 120000,
   },
 });

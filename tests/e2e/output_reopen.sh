@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=output_reopen
 x_session_build_dir
-x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xsetroot ffmpeg
+x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xsetroot ffmpeg ffprobe
 x_session_require_programs "$binary"
 
 x_session_begin

@@ -2,15 +2,15 @@
 // closes it, deletes the text clip, and opens the window again: every
 // picture of the screen from the moment the window is up shows nothing lit
 // until the delete is undone, and then shows the text. Then Cache All bakes
-// the output, and with the engine on the window plays the baked MP4 (a
-// process has it open, the engine's renderer for the window is closed, the
-// text is on screen) until an edit makes the bake stale. The
+// the output, and with the engine on the window plays the baked MP4 (its
+// pixels on screen, the engine's renderer for the window closed) until an
+// edit makes the bake stale. The
 // main window stands (almost) beside the screen, so that only the output
 // window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
 // keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { readFileSync, renameSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, viewable, xdotool } from "./lib/file_dialog.mjs";
@@ -41,29 +41,19 @@ const lit = (bytes) => {
   return count;
 };
 const lit_now = async () => lit(await screen.next());
-const program_output = () => readFileSync(join(process.env.QIRO_E2E_WORK, "qiro.out"), "utf8");
-
-// Baked videos some process has open.
-function open_bakes() {
-  const found = new Set();
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    let fds = [];
-    try {
-      fds = readdirSync(`/proc/${pid}/fd`);
-    } catch {
-      continue;
-    }
-    for (const fd of fds) {
-      try {
-        const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
-        if (target.endsWith("/output.mp4")) found.add(target);
-      } catch {
-        // closed meanwhile
-      }
+// Clearly red pixels, left of the main window's strip.
+const red_now = async () => {
+  const bytes = await screen.next();
+  let count = 0;
+  for (let y = 0; y < 270; y += 1) {
+    for (let x = 0; x < 420; x += 1) {
+      const i = (y * 480 + x) * 3;
+      if (bytes[i] > 180 && bytes[i + 1] < 60 && bytes[i + 2] < 60) count += 1;
     }
   }
-  return [...found];
-}
+  return count;
+};
+const program_output = () => readFileSync(join(process.env.QIRO_E2E_WORK, "qiro.out"), "utf8");
 
 const shot = (name) => screenshots && screen_png(join(screenshots, name));
 
@@ -112,12 +102,11 @@ try {
     await until("the clip deleted", () => script("return document.querySelectorAll('.timeline-clip').length === 0"));
     await until("a black screen", async () => (await lit_now()) === 0, 30000);
     await toggle_output(true);
-    // From the window being up: five seconds of pictures, none lit.
+    // From the window being up: the next 50 pictures of the screen (five
+    // seconds of the grabber's), none lit.
     const seen = [];
-    const end = Date.now() + 5000;
-    while (Date.now() < end) seen.push(await lit_now());
+    while (seen.length < 50) seen.push(await lit_now());
     if (seen.some((n) => n > 0)) shot("stale.png");
-    assert.ok(seen.length >= 10, `pictures read: ${seen.length}`);
     assert.deepEqual(seen.filter((n) => n > 0), [], `lit pixels per picture: ${seen.join(" ")}`);
     // The window follows the show: undoing the delete brings the text back into it.
     await click(".app-menu-title", "Edit");
@@ -131,18 +120,24 @@ try {
     await toggle_output(false);
     await click(".library-header button, button", "Cache All");
     await until("the bake ready", () => script(`return [...document.querySelectorAll(".projection-output-row")].some((row) => row.textContent.includes("ready"))`), 300000);
-    assert.deepEqual(open_bakes(), []);
+    // The baked file made red all over: a window playing it is red, one
+    // drawn live shows the text.
+    const [bake] = execFileSync("find", [process.env.HOME, "-name", "output.mp4"], { encoding: "utf8" }).trim().split("\n");
+    const size = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0:s=x", bake], { encoding: "utf8" }).trim();
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `color=c=red:s=${size}:r=30:d=10`, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-f", "mp4", `${bake}.red`]);
+    renameSync(`${bake}.red`, bake);
     const before = program_output().length;
     await toggle_output(true);
-    const [bake] = await until("the baked MP4 open in a process", () => (open_bakes().length > 0 ? open_bakes() : null), 60000);
-    await until("the engine's renderer of the window closed", () => /close_native_renderer completed: label=projection-output-/.test(program_output().slice(before)), 30000);
-    await until("the baked text on screen", async () => (await lit_now()) > 10, 30000);
+    await until("the baked (red) video in the window", async () => (await red_now()) > 10000, 60000).catch(async (error) => {
+      shot("bake-not-playing.png");
+      throw error;
+    });
     shot("baked.png");
-    // An edit: the bake is stale, the window leaves the MP4 and shows the live show (the text gone).
+    assert.match(program_output().slice(before), /close_native_renderer completed: label=projection-output-/);
+    // An edit: the bake is stale, and the window shows the live show (the text gone).
     await client.clickElement(".timeline-clip");
     await client.pressKeys(["\uE017"]);
-    await until("the live show without the text", async () => (await lit_now()) === 0, 30000);
-    await until("the baked MP4 let go", () => !open_bakes().includes(bake), 30000);
+    await until("the live show, without the text", async () => (await red_now()) === 0 && (await lit_now()) === 0, 30000);
   });
 } finally {
   screen.stop();

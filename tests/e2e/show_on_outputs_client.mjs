@@ -1,23 +1,23 @@
 // Drives the real program as a user would (the open dialog, clicks, keys)
 // and reads the output window's pixels back from the X screen: the clip's
-// frame number, in its 9 bars, must follow the editor's playhead, with the
+// frame number, in its bars, must follow the editor's playhead, with the
 // engine on and off. Then Cache All of two outputs while every core is kept
 // busy, and ffmpeg reads the number of every baked frame.
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper recording the
-// program's output and status in QIRO_E2E_WORK), QIRO_E2E_CLIP (15 s at
+// program's output and status in QIRO_E2E_WORK), QIRO_E2E_CLIP (30 s at
 // 30 fps); QIRO_SCREENSHOTS (a folder) for pictures of the screen and the
 // editor.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
-import { basename, dirname, join } from "node:path";
+import { dirname, join } from "node:path";
 
-import { active_window } from "./lib/file_dialog.mjs";
-import { drag_card_to_preview, import_through_dialog } from "./lib/media_panel.mjs";
 import { close_without_saving } from "./lib/close_unsaved.mjs";
-import { screen_png, screen_stream } from "./lib/x_screen.mjs";
-import { checkList, click_when_shown, until, webDriverClient } from "./webdriver_client.mjs";
+import { screen_png } from "./lib/x_screen.mjs";
+import { blank_spans, editor_frame_at, frame_number, record_frames } from "./lib/show_frames.mjs";
+import { show_editor } from "./lib/show_editor.mjs";
+import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { call, script, asyncScript } = client;
@@ -25,48 +25,19 @@ const { check, passed: checks } = checkList();
 const work = process.env.QIRO_E2E_WORK;
 const clip = process.env.QIRO_E2E_CLIP;
 const shots = process.env.QIRO_SCREENSHOTS;
-const card = `.media-item[aria-label="${basename(clip)}"]`;
 const FPS = 30;
-const CLIP_FRAMES = 450;
-const BITS = 9;
+const CLIP_FRAMES = 900;
 const BAKE_SECONDS = 2;
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The frame number a picture of the clip shows (the clip filling the
-// picture), or null when it shows no frame of it: the 9 bars must each be
-// clearly white or black and the band below them blue.
-function frame_number(bytes, width, height, offset = 0) {
-  const at = (fx, fy) => {
-    const i = offset + (Math.round(fy * height) * width + Math.round(fx * width)) * 3;
-    return [bytes[i], bytes[i + 1], bytes[i + 2]];
-  };
-  const band = at(0.06, 0.75);
-  if (!(band[2] > band[0] + 40 && band[2] > 90)) return null;
-  let number = 0;
-  for (let bit = 0; bit < BITS; bit += 1) {
-    const [r, g, b] = at((bit + 0.5) / BITS, 0.2);
-    const luma = (r + g + b) / 3;
-    if (luma > 170) number += 2 ** bit;
-    else if (luma > 80) return null;
-  }
-  return number;
-}
 
 // What the output window, full screen, shows now. The screen is read from
 // one grabber for the whole run: a program started per reading takes over a
 // second on a busy machine, too few readings for the clip.
 let screen = null;
 async function window_frame() {
-  screen ??= screen_stream();
-  return frame_number(await screen.next(), screen.width, screen.height);
+  screen ??= record_frames();
+  return (await screen.next()).frames.window;
 }
-
-// The editor's playhead, where the timeline draws it.
-const editor_time = () => script(`const head = document.querySelector(".timeline-playhead");
-  const pps = Number(document.querySelector(".timeline").dataset.pixelsPerSecond);
-  return (parseFloat(head.style.left) - 140) / pps;`);
-// The clip's start on the timeline, from its label ("counter 1.5s - 7.5s").
-const clip_start = async () => Number((await script("return document.querySelector('.timeline-clip-video').getAttribute('aria-label')")).match(/ ([\d.]+)s - /)[1]);
 
 // The window and the editor, side by side: the frame the window shows and
 // the one at the editor's playhead.
@@ -87,36 +58,7 @@ async function save_shot(name) {
   writeFileSync(join(shots, `${name}-editor.png`), Buffer.from(png, "base64"));
 }
 
-const pointer = (steps) =>
-  call("POST", `/session/${client.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }] });
-const rect_of = (selector) => script(`const r = [...document.querySelectorAll(arguments[0])].at(-1).getBoundingClientRect(); return [r.x, r.y, r.width, r.height];`, [selector]);
-const at = (x, y, extra = {}) => ({ type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport", ...extra });
-const drag = (from, to) => pointer([at(...from), { type: "pointerDown", button: 0 }, at((from[0] + to[0]) / 2, (from[1] + to[1]) / 2, { duration: 150 }), at(...to, { duration: 150 }), { type: "pointerUp", button: 0 }]);
-
-// Drags the selected quad on the projection stage (its move surface) until
-// its corner meets the guide's.
-async function drag_onto(handle, guide) {
-  const target = await rect_of(guide);
-  const quad = await rect_of(handle);
-  const from = [quad[0] + quad[2] / 2, quad[1] + quad[3] / 2];
-  await drag(from, [from[0] + target[0] - quad[0], from[1] + target[1] - quad[1]]);
-  await until(`${handle} on ${guide}`, async () => {
-    const moved = await rect_of(handle);
-    return Math.abs(moved[0] - target[0]) < 2 && Math.abs(moved[1] - target[1]) < 2;
-  }, 5000);
-}
-
-// A click on the timeline's ruler moves the playhead there.
-async function click_ruler_at(seconds) {
-  const [x, y, , height] = await rect_of(".timeline-ruler");
-  const pps = Number(await script("return document.querySelector('.timeline').dataset.pixelsPerSecond"));
-  await pointer([at(x + 140 + seconds * pps, y + height / 2), { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
-}
-
-const playing = () => script("return document.querySelector('.preview-play-button').getAttribute('aria-label') === 'Pause'");
-const diagnostics = async () =>
-  JSON.parse(await asyncScript(`const done = arguments[arguments.length - 1];
-    window.__QIRO_HOST__.invoke("get_native_diagnostics", {}).then((d) => done(JSON.stringify(d)), (e) => done(JSON.stringify({ error: String(e) })));`));
+const { rect_of, drag, drag_onto, editor_time, clip_start, click_ruler_at, split_clip_at, playing, diagnostics, set_native_engine, build_show } = show_editor(client);
 
 // Play, a seek while playing, pause and a moved clip, each seen in the window.
 // How close the window keeps to the editor: the engine holds its decoded
@@ -205,17 +147,53 @@ async function play_the_show(road, { seekLimitMs, slack }) {
       throw new Error(`${error.message}: before ${JSON.stringify(shown)}, after ${JSON.stringify(seen)}`);
     });
   });
+
+  await play_long_across_a_cut(road);
 }
 
-async function set_native_engine(on) {
-  await client.clickElement(".app-menu-title", "Edit");
-  await click_when_shown(client, "[role=menuitem]", "Settings...");
-  await until("the settings", () => script("return !!document.querySelector('.settings-dialog')"));
-  await script(`const select = [...document.querySelectorAll('.settings-dialog .settings-row')].find((row) => row.textContent.includes('Native Render')).querySelector('select');
-    select.dataset.e2eNative = "1"; return true;`);
-  await client.clickElement("select[data-e2e-native] option", on ? "On" : "Off");
-  await client.clickElement(".settings-dialog button[type=submit]");
-  await until("the settings closed", () => script("return !document.querySelector('.settings-dialog')"));
+// Twenty seconds of playback across a cut: the clip is split (Ctrl+K at the
+// playhead) 8 s after the playback starts, so the window changes clips while
+// it plays. Every picture of the window is read; the editor's playhead is
+// sampled meanwhile. After 20 s the window is within half a second of the
+// editor, and at the cut it never shows black for more than 0.2 s. The
+// split is undone after.
+const LONG_PLAY_S = 20;
+const HOLD_FRAMES = 15;
+const BLANK_LIMIT_MS = 200;
+async function play_long_across_a_cut(road) {
+  await check(`${road}: after ${LONG_PLAY_S} s of playback across a cut the window is within ${HOLD_FRAMES / FPS} s of the editor and never black for more than ${BLANK_LIMIT_MS / 1000} s`, async () => {
+    const start = await clip_start();
+    const from = start + 0.5;
+    const cutAt = from + 8;
+    await split_clip_at(cutAt);
+    await click_ruler_at(from);
+    await until("the window at the start", async () => near_editor(await sample(), 1.5), 20000);
+    screen.take();
+    const editor = [];
+    await client.pressKeys([" "]);
+    await until("playback", playing);
+    const began = Date.now();
+    while (Date.now() - began < (LONG_PLAY_S + 2) * 1000) {
+      const asked = Date.now();
+      const time = await editor_time();
+      editor.push({ at: Math.round((asked + Date.now()) / 2), frame: (time - start) * FPS });
+    }
+    await client.clickElement(".preview-play-button");
+    await until("paused", async () => !(await playing()));
+    const readings = screen.take().map(({ at, frames }) => ({ at, frame: frames.window, editor: editor_frame_at(editor, at) }));
+    const late = readings.filter((r) => r.at - began >= LONG_PLAY_S * 1000 && r.editor !== null);
+    const off = late.filter((r) => r.frame === null || Math.abs(r.frame - r.editor) > HOLD_FRAMES);
+    const cutFrame = (cutAt - start) * FPS;
+    const aroundCut = readings.filter((r) => r.editor !== null && Math.abs(r.editor - cutFrame) <= 2 * FPS);
+    const blanks = blank_spans(aroundCut).filter((span) => span.ms > BLANK_LIMIT_MS);
+    const shown = (list) => JSON.stringify(list.map((r) => [r.at - began, r.frame, r.editor === null ? null : Math.round(r.editor)]));
+    await client.pressKeys(["\uE009", "z"]);
+    await until("the split undone", () => script("return document.querySelectorAll('.timeline-clip-video').length === 1"), 5000);
+    assert.ok(late.length >= 5, `too few readings after ${LONG_PLAY_S} s: ${shown(readings.slice(-20))}`);
+    assert.deepEqual(off.length, 0, `readings [ms, shown, editor] off the editor after ${LONG_PLAY_S} s: ${shown(off)}`);
+    assert.ok(aroundCut.length >= 10, `too few readings at the cut: ${shown(aroundCut)}`);
+    assert.deepEqual(blanks, [], `black at the cut; readings [ms, shown, editor] there: ${shown(aroundCut)}`);
+  });
 }
 
 function baked_videos() {
@@ -230,24 +208,15 @@ function baked_frame_numbers(path) {
   const bytes = execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-i", path, "-vf", `scale=${width}:${height}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 256 << 20 });
   const size = width * height * 3;
   const numbers = [];
-  for (let offset = 0; offset + size <= bytes.length; offset += size) numbers.push(frame_number(bytes, width, height, offset));
+  for (let offset = 0; offset + size <= bytes.length; offset += size) numbers.push(frame_number(bytes, width, height, { offset }));
   return numbers;
 }
 
 try {
   await client.openSession(process.env.QIRO_E2E_BINARY);
-  await until("the editor", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 120000);
-  const main = active_window();
 
   await check("the clip chosen in the open dialog goes onto a surface, which fills the output, and gets its HAP version", async () => {
-    await import_through_dialog(script, main, clip);
-    await until("the clip's card", () => script(`return !!document.querySelector(${JSON.stringify(card)})`), 60000);
-    await drag_card_to_preview(script, card);
-    await until("the HAP version", () => script(`return document.querySelector(${JSON.stringify(card)}).dataset.hapStatus === "available"`), 240000);
-    await click_when_shown(client, "#left-tab-projection");
-    // The surface is dragged onto the output's guide.
-    await until("the stage", () => script("return !!document.querySelector('.preview-output-guide') && document.querySelectorAll('.preview-quad-move-surface').length > 0"));
-    await drag_onto(".preview-quad-move-surface", ".preview-output-guide");
+    await build_show(clip);
   });
 
   await check("with the engine on, the output button's window is drawn by the engine", async () => {
@@ -259,7 +228,7 @@ try {
     await save_shot("native-open");
   });
 
-  await play_the_show("engine on", { seekLimitMs: 1000, slack: 15 });
+  await play_the_show("engine on", { seekLimitMs: 1000, slack: HOLD_FRAMES });
 
   await check("with the engine off, the window is drawn by the page", async () => {
     await set_native_engine(false);
@@ -267,7 +236,7 @@ try {
     await until("the window at 1 s", async () => near_editor(await sample(), 1.5), 20000);
   });
 
-  await play_the_show("engine off", { seekLimitMs: 3000, slack: 45 });
+  await play_the_show("engine off", { seekLimitMs: 1000, slack: HOLD_FRAMES });
 
   await check("Cache All bakes both outputs natively while every core is busy, and every frame shows its number", async () => {
     await set_native_engine(true);
@@ -283,7 +252,7 @@ try {
     await drag_onto(".preview-quad-move-surface", ".preview-output-guide");
     const start = await clip_start();
     // Every core goes to the busy processes and the bakes.
-    screen?.stop();
+    await screen?.stop();
     screen = null;
     const busy = Array.from({ length: availableParallelism() }, () => spawn(process.execPath, ["-e", "for (;;) {}"], { stdio: "ignore" }));
     try {
@@ -321,7 +290,7 @@ try {
     await close_without_saving(client, work);
   });
 } finally {
-  screen?.stop();
+  await screen?.stop();
   await client.closeSession(5000);
 }
 console.log(`${checks.length} end-to-end checks passed`);

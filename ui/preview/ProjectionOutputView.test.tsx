@@ -160,7 +160,8 @@ describe("the output window's clock", () => {
     const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]], { outPoint: 2 });
     const base = project_with([main], [video_item("m1")]);
     const project = { ...base, surfaces: base.surfaces.map((surface) => ({ ...surface, timelineOffset: 3 })) };
-    const clock = { current: create_playback_clock(4, true) };
+    // Playing, anchored ahead of now: it reads 4 s however long the render takes.
+    const clock = { current: create_playback_clock(4, true, performance.now() + 1e9) };
     render(
       <ProjectionOutputView currentTime={4} isPlaying playbackClockRef={clock} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full"
         sequence={main} sequences={project.sequences} surfaces={project.surfaces} />,

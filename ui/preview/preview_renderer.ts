@@ -105,9 +105,13 @@ const IDLE_FRAME_MS = 100;
  * While nothing plays, a frame is drawn only when asked (an input or a
  * medium changed) or the canvas was resized, then a few more on the idle
  * cadence for a medium whose new frame is not uploadable at its event yet;
- * after that an unchanged picture is not drawn again.
+ * after that an unchanged picture is not drawn again. A medium still
+ * loading or seeking gets a second of them: its own events (loaded data, a
+ * seek's end) ask for the frame that shows it, however long it takes, and a
+ * seek that never ends costs nothing meanwhile.
  */
 const IDLE_SETTLE_FRAMES = 3;
+const PENDING_SETTLE_FRAMES = 10;
 const PLAYBACK_ISSUE_S = 0.3;
 const PLACEHOLDER_RGBA = new Uint8Array([80, 80, 80, 150]);
 // Components and byte offsets of the interleaved surface-vertex attributes.
@@ -334,7 +338,13 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
   let frameNumber = 0;
   let settleFrames = IDLE_SETTLE_FRAMES;
+  let pendingFrames = PENDING_SETTLE_FRAMES;
+  let lastPending = false;
   let drawnSize = "";
+  const unsettle = () => {
+    settleFrames = IDLE_SETTLE_FRAMES;
+    pendingFrames = PENDING_SETTLE_FRAMES;
+  };
   const stats = create_frame_statistics();
   const textures = new Map<string, LayerTexture>();
   const lastTextureOfClip = new Map<string, string>();
@@ -409,7 +419,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     if (destroyed) return;
     contextLost = false;
     resources = create_gl_resources(gl);
-    settleFrames = IDLE_SETTLE_FRAMES;
+    unsettle();
     if (resources) request_frame();
   };
 
@@ -846,8 +856,8 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       return;
     }
     const size = `${canvas.clientWidth}x${canvas.clientHeight}`;
-    if (size !== drawnSize) settleFrames = IDLE_SETTLE_FRAMES;
-    if (!playing && !seeking && settleFrames <= 0) {
+    if (size !== drawnSize) unsettle();
+    if (!playing && !seeking && (lastPending ? pendingFrames : settleFrames) <= 0) {
       request_idle_frame();
       return;
     }
@@ -986,13 +996,14 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       renderWidth: canvas.width,
     });
 
+    lastPending = pending;
     if (playing || seeking) {
-      settleFrames = IDLE_SETTLE_FRAMES;
+      unsettle();
       request_frame();
     } else if (pending && bake) request_frame();
     else {
-      // Media still loading keep the idle cadence: their events ask for frames too.
-      if (!pending) settleFrames -= 1;
+      if (pending) pendingFrames -= 1;
+      else settleFrames -= 1;
       request_idle_frame();
     }
   };
@@ -1001,7 +1012,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
 
   return {
     triggerDraw() {
-      settleFrames = IDLE_SETTLE_FRAMES;
+      unsettle();
       if (destroyed || frameRequest !== null) return;
       if (idleTimer !== null) clearTimeout(idleTimer);
       idleTimer = null;

@@ -20,21 +20,46 @@ export function screen_png(path) {
 // second, scaled down to width x height (nearest pixels), so that a reading
 // costs no program start, which takes a second or more on a busy machine.
 // `next()` answers the first picture that comes in after the call, as rgb24
-// bytes; `stop()` ends the grabber.
+// bytes, with `capturedAt`: when ffmpeg grabbed it, in Date.now()
+// milliseconds (on a busy machine pictures reach us late and in bursts);
+// `stop()` ends the grabber.
 export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
   const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
-  const grabber = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
-    "-framerate", String(fps), "-video_size", size, "-i", process.env.DISPLAY, "-vf", `scale=${width}:${height}:flags=neighbor`,
-    "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { stdio: ["ignore", "pipe", "ignore"] });
+  // Every grabbed picture goes out as it is (no frames doubled or dropped
+  // for a constant rate), with its grab time in showinfo's line on
+  // standard error.
+  const grabber = spawn("ffmpeg", ["-hide_banner", "-loglevel", "info", "-copyts", "-f", "x11grab", "-draw_mouse", "0",
+    "-framerate", String(fps), "-video_size", size, "-i", process.env.DISPLAY, "-vf", `scale=${width}:${height}:flags=neighbor,showinfo`,
+    "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { stdio: ["ignore", "pipe", "pipe"] });
   const frameBytes = width * height * 3;
   let pending = Buffer.alloc(0);
   let waiting = [];
   let ended = null;
+  // Grab times by picture number; pictures go out in that order.
+  const captured = new Map();
+  let pictures = 0;
+  let lines = "";
+  // x11grab stamps the wall clock in microseconds; a stamp far from it is
+  // taken as the monotonic clock.
+  const wall_of_grab_us = (us) => (Math.abs(us / 1000 - Date.now()) < 86400000 ? us / 1000 : Date.now() - (Number(process.hrtime.bigint() / 1000n) - us) / 1000);
+  grabber.stderr.on("data", (chunk) => {
+    lines += chunk.toString();
+    const complete = lines.split("\n");
+    lines = complete.pop();
+    for (const line of complete) {
+      const match = /Parsed_showinfo.*\bn:\s*(\d+)\s+pts:\s*(\d+)/.exec(line);
+      if (match && Number(match[1]) >= pictures) captured.set(Number(match[1]), wall_of_grab_us(Number(match[2])));
+    }
+  });
   grabber.stdout.on("data", (chunk) => {
     pending = Buffer.concat([pending, chunk]);
     while (pending.length >= frameBytes) {
-      const frame = pending.subarray(0, frameBytes);
+      const frame = Buffer.from(pending.subarray(0, frameBytes));
       pending = pending.subarray(frameBytes);
+      // The line may come in after its picture: then the picture counts as grabbed now.
+      frame.capturedAt = captured.get(pictures) ?? Date.now();
+      captured.delete(pictures);
+      pictures += 1;
       const ready = waiting;
       waiting = [];
       for (const { resolve } of ready) resolve(frame);

@@ -138,31 +138,36 @@ describe("renderer upkeep", () => {
     assert.deepEqual(sets, { width: 1, height: 0 });
   });
 
-  it("draws a paused, unchanged picture no more, until asked or resized", async () => {
-    const drawn = await page.evaluate(async () => {
-      const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
-      const mounted = mount({ width: 64, height: 36, layers: [layer("red", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), solid_canvas([255, 0, 0, 255]))] });
-      const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-      const grows = async () => {
-        const from = mounted.statuses.length;
-        for (let i = 0; i < 100 && mounted.statuses.length === from; i += 1) await wait(50);
-        return mounted.statuses.length > from;
-      };
-      await mounted.next_frame();
-      // The few settling frames pass; then a second of the idle cadence (ten frames before).
-      await wait(1000);
-      const settled = mounted.statuses.length;
-      await wait(1000);
-      const idle = mounted.statuses.length - settled;
-      mounted.canvas.style.width = "80px";
-      const resized = await grows();
-      await wait(1000);
-      const asked = await Promise.race([mounted.next_frame().then(() => true), wait(5000).then(() => false)]);
-      mounted.unmount();
-      return { idle, resized, asked };
+  // A still, and a video that never loads (as a seek that never ends leaves one).
+  for (const source of ["still", "video that never loads"]) {
+    it(`draws a paused, unchanged picture no more, until asked or resized: a ${source}`, async () => {
+      const drawn = await page.evaluate(async (kind) => {
+        const { mount, layer, solid_canvas, rect_to_quad } = window.PreviewPage;
+        const media = kind === "still" ? solid_canvas([255, 0, 0, 255]) : document.createElement("video");
+        const mounted = mount({ width: 64, height: 36, layers: [layer("clip", rect_to_quad({ x: 0, y: 0, width: 1, height: 1 }), media)] });
+        const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+        const grows = async () => {
+          const from = mounted.statuses.length;
+          for (let i = 0; i < 100 && mounted.statuses.length === from; i += 1) await wait(50);
+          return mounted.statuses.length > from;
+        };
+        mounted.handle.triggerDraw();
+        // The settling frames pass (a second of them at most); then two seconds of the idle cadence.
+        await wait(2000);
+        const settled = mounted.statuses.length;
+        await wait(2000);
+        const idle = mounted.statuses.length - settled;
+        mounted.canvas.style.width = "80px";
+        const resized = await grows();
+        await wait(2000);
+        mounted.handle.triggerDraw();
+        const asked = await grows();
+        mounted.unmount();
+        return { idle, resized, asked };
+      }, source);
+      assert.deepEqual(drawn, { idle: 0, resized: true, asked: true });
     });
-    assert.deepEqual(drawn, { idle: 0, resized: true, asked: true });
-  });
+  }
 
   it("finishes its frames when the context keeps answering an error", { timeout: 30000 }, async () => {
     const before = failures.length;

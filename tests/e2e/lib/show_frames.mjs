@@ -1,0 +1,124 @@
+// Reading a show's frame numbers back from the screen, for the end-to-end
+// checks and the show-sync bench. The test clip carries its frame number in
+// its top 40 % as a strip of bars, bit 0 on the left (white for 1, black for
+// 0), over a blue band below: `counter_clip_filter` makes it for ffmpeg,
+// `frame_number` reads it from an rgb24 picture that the clip fills.
+import { screen_stream } from "./x_screen.mjs";
+
+export const COUNTER_BITS = 10;
+
+/** The ffmpeg filter of a counter clip (640 x 360 at `fps`, `seconds` long); `font` labels it with the number too. */
+export function counter_clip_filter({ fps = 30, seconds, font }) {
+  const bars = `geq=lum='if(lt(Y\\,H*0.4)\\,16+219*mod(floor(N/pow(2\\,floor(X*${COUNTER_BITS}/W)))\\,2)\\,60)':cb='if(lt(Y\\,H*0.4)\\,128\\,190)':cr='if(lt(Y\\,H*0.4)\\,128\\,110)'`;
+  const label = font ? `,drawtext=fontfile=${font}:text='%{frame_num}':fontsize=100:fontcolor=yellow:x=(w-tw)/2:y=h*0.55` : "";
+  return `color=c=black:s=640x360:r=${fps}:d=${seconds},format=yuv420p,${bars}${label}`;
+}
+
+/**
+ * The frame number a picture shows (the clip filling the rectangle x0, y0,
+ * w, h of a width-wide picture; the whole picture by default), or null when
+ * it shows no frame of the clip (black, another picture, a torn one): each
+ * bar must be clearly white or black and the band below them blue.
+ */
+export function frame_number(bytes, width, height, { offset = 0, rect = [0, 0, width, height] } = {}) {
+  const [x0, y0, w, h] = rect;
+  const at = (fx, fy) => {
+    const i = offset + (Math.min(height - 1, Math.round(y0 + fy * h)) * width + Math.min(width - 1, Math.round(x0 + fx * w))) * 3;
+    return [bytes[i], bytes[i + 1], bytes[i + 2]];
+  };
+  const band = at(0.06, 0.75);
+  if (!(band[2] > band[0] + 40 && band[2] > 90)) return null;
+  let number = 0;
+  for (let bit = 0; bit < COUNTER_BITS; bit += 1) {
+    const [r, g, b] = at((bit + 0.5) / COUNTER_BITS, 0.2);
+    const luma = (r + g + b) / 3;
+    if (luma > 170) number += 2 ** bit;
+    else if (luma > 80) return null;
+  }
+  return number;
+}
+
+/**
+ * Grabs the screen continuously and keeps, for every picture, when it was
+ * grabbed (Date.now() milliseconds) and the frame number each of the given
+ * rectangles shows ({ name: [x, y, w, h] } in grab pixels; the whole grab
+ * when none is given). `take()` answers the readings since the last take.
+ */
+export function record_frames({ rects = null, width = 256, height = 144, fps = 30 } = {}) {
+  const screen = screen_stream({ width, height, fps });
+  const regions = rects ?? { window: [0, 0, width, height] };
+  let readings = [];
+  let stopped = false;
+  let latest = null;
+  const loop = (async () => {
+    while (!stopped) {
+      let picture;
+      try {
+        picture = await screen.next();
+      } catch {
+        return;
+      }
+      const reading = { at: picture.capturedAt, frames: {} };
+      for (const [name, rect] of Object.entries(regions)) reading.frames[name] = frame_number(picture, width, height, { rect });
+      readings.push(reading);
+      latest = reading;
+    }
+  })();
+  return {
+    width,
+    height,
+    /** The next reading to come in. */
+    async next() {
+      const after = latest;
+      while (latest === after) await new Promise((resolve) => setTimeout(resolve, 10));
+      return latest;
+    },
+    take() {
+      const taken = readings;
+      readings = [];
+      return taken;
+    },
+    async stop() {
+      stopped = true;
+      screen.stop();
+      await loop;
+    },
+  };
+}
+
+/**
+ * The editor's frame at a moment, from samples [{ at, frame }] of it
+ * (linear between the samples around it; null outside them).
+ */
+export function editor_frame_at(samples, at) {
+  for (let i = 1; i < samples.length; i += 1) {
+    const [a, b] = [samples[i - 1], samples[i]];
+    if (a.at <= at && at <= b.at) return b.at === a.at ? a.frame : a.frame + ((b.frame - a.frame) * (at - a.at)) / (b.at - a.at);
+  }
+  return null;
+}
+
+/** Spans ({ from, to, ms }) in which a window showed no frame, from readings of one window [{ at, frame }]. */
+export function blank_spans(readings) {
+  const spans = [];
+  let from = null;
+  let lastShown = null;
+  for (const { at, frame } of readings) {
+    if (frame === null) {
+      if (from === null) from = lastShown ?? at;
+    } else {
+      if (from !== null) spans.push({ from, to: at, ms: at - from });
+      from = null;
+      lastShown = at;
+    }
+  }
+  if (from !== null && readings.length > 0) spans.push({ from, to: readings.at(-1).at, ms: readings.at(-1).at - from });
+  return spans;
+}
+
+/** Median, 95th percentile and worst of a list of numbers (nulls when empty). */
+export function spread(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const pick = (q) => (sorted.length === 0 ? null : sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))]);
+  return { median: pick(0.5), p95: pick(0.95), worst: sorted.length === 0 ? null : Math.max(...sorted.map(Math.abs)) };
+}
