@@ -6,7 +6,8 @@
 // the clip's own RGBA frames, as the page's capture gives them, through the
 // dispatcher. Prints the figures and the gaps (goal: each bake within 3 dB
 // of the plain re-encode); asserts nothing.
-// Usage: bake_psnr_bench [seconds of clip] (2 by default).
+// Usage: bake_psnr_bench [seconds of clip] [grain] (2 s and grain 2 by
+// default; grain is the strength of ffmpeg's noise filter, 0 for none).
 #include <stdlib.h>
 
 #include <cstdio>
@@ -69,6 +70,7 @@ double rgb_psnr(const fs::path& video, const fs::path& reference) {
 int main(int argc, char** argv) {
   const int seconds = std::max(argc > 1 ? std::atoi(argv[1]) : 2, 1);
   const int frames = static_cast<int>(seconds * kFps);
+  const int grain = std::max(argc > 2 ? std::atoi(argv[2]) : 2, 0);
   std::string pattern = (fs::temp_directory_path() / "qiro-bake-psnr-bench-XXXXXX").string();
   const fs::path scratch = mkdtemp(pattern.data());
   struct Cleanup {
@@ -82,7 +84,8 @@ int main(int argc, char** argv) {
   // Moving test pictures with a camera's grain, so the encoder has detail to keep.
   const fs::path clip = scratch / "clip-hap.mov";
   run_or_exit({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-               "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds) + ",noise=alls=8:allf=t",
+               "testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds) +
+                   (grain > 0 ? ",noise=allf=t:alls=" + std::to_string(grain) : ""),
                "-c:v", "hap", clip.string()},
               "making the clip");
 
@@ -108,12 +111,13 @@ int main(int argc, char** argv) {
   run_or_exit(bake_bench::direct_encode_command(clip.string(), plain.string(), kWidth, kHeight, kFps), "plain re-encode");
 
   // The native road: the clip full frame, through the engine.
-  const std::string native_folder = prepare("native");
+  const std::string native_folder = prepare("out");  // the output of full_frame_timeline
   qiro::NativeClip native_clip;
   native_clip.id = "seq:clip";
   native_clip.sequenceId = "seq";
   native_clip.path = clip.string();
   native_clip.duration = seconds;
+  native_clip.opacity = 1;
   native_clip.isVideo = true;
   native_clip.width = kWidth;
   native_clip.height = kHeight;
@@ -122,11 +126,11 @@ int main(int argc, char** argv) {
   const auto timeline = qiro::engine_testing::full_frame_timeline(kWidth, kHeight, {native_clip});
   answer_or_exit(host, "start_native_output_bake",
                  {{"request", json::parse(to_ordered_json(qiro::NativeOutputBakeStartRequest{
-                                                              native_folder, "native", kWidth, kHeight, kFps, timeline})
+                                                              native_folder, "out", kWidth, kHeight, kFps, timeline})
                                               .dump())}});
   for (int i = 0; i < frames; ++i) {
     answer_or_exit(host, "render_native_output_bake_frame",
-                   {{"directory", native_folder}, {"outputId", "native"}, {"width", kWidth}, {"height", kHeight},
+                   {{"directory", native_folder}, {"outputId", "out"}, {"width", kWidth}, {"height", kHeight},
                     {"frameIndex", i}, {"targetTime", i / kFps}});
   }
   const fs::path native = answer_or_exit(host, "finish_native_output_bake", {{"directory", native_folder}}).get<std::string>();
@@ -150,8 +154,8 @@ int main(int argc, char** argv) {
   const fs::path script = answer_or_exit(host, "finish_output_bake_encoder", {{"directory", script_folder}}).get<std::string>();
 
   const double plain_db = rgb_psnr(plain, clip), native_db = rgb_psnr(native, clip), script_db = rgb_psnr(script, clip);
-  std::printf("frames: %d of a 1920x1080 30 fps HAP clip (test pictures with grain), PSNR in RGB against the clip\n",
-              frames);
+  std::printf("frames: %d of a 1920x1080 30 fps HAP clip (test pictures, grain %d), PSNR in RGB against the clip\n",
+              frames, grain);
   std::printf("plain re-encode, the bake's encoder settings: %.2f dB\n", plain_db);
   std::printf("native bake:                                 %.2f dB (%.2f dB from the plain re-encode; goal: within 3)\n",
               native_db, plain_db - native_db);
