@@ -49,7 +49,7 @@ export function overlapping_surfaces_text(name: string): string {
  * sequence on no surface ("Spare"), or, with `spareShown`, on a layer of the
  * shown sequence before the first one, from 8 s on.
  */
-export function video_show_text(name: string, video: { path: string; duration: number }, spare: { path: string }, spareShown = false): string {
+export function video_show_text(name: string, video: { path: string; duration: number; sourceIn?: number }, spare: { path: string }, spareShown = false): string {
   const show = { ...create_default_sequence(), id: "show", name: "Show", duration: 10 };
   const other = { ...create_default_sequence(), id: "spare", name: "Spare", duration: 10 };
   const whole = rect_to_quad({ x: 0, y: 0, width: 16 / 9, height: 1 });
@@ -72,13 +72,13 @@ export function video_show_text(name: string, video: { path: string; duration: n
     editorProxyStatus: "none",
     editorAlphaProxyStatus: "none",
   });
-  const clip = (id: string, mediaItemId: string, start: number, duration: number): VideoClip => ({
+  const clip = (id: string, mediaItemId: string, start: number, duration: number, sourceIn = 0): VideoClip => ({
     id,
     type: "video",
     name: id,
     start,
     duration,
-    sourceIn: 0,
+    sourceIn,
     selected: false,
     transform: whole,
     opacity: 1,
@@ -87,7 +87,8 @@ export function video_show_text(name: string, video: { path: string; duration: n
     muted: false,
   });
   const layer = (sequence: Sequence, clips: VideoClip[]) => ({ ...create_video_layer(sequence), clips });
-  show.videoLayers = [layer(show, [clip("shown-clip", "video", 0, video.duration)])];
+  const sourceIn = video.sourceIn ?? 0;
+  show.videoLayers = [layer(show, [clip("shown-clip", "video", 0, video.duration - sourceIn, sourceIn)])];
   if (spareShown) show.videoLayers.unshift(layer(show, [clip("spare-clip", "spare-video", 8, 2)]));
   else other.videoLayers = [layer(other, [clip("spare-clip", "spare-video", 0, 2)])];
   const project: Project = {
