@@ -15,6 +15,7 @@ void RendererWindows::remove(const std::string& label) {
 void RendererWindows::clear() {
   std::lock_guard lock(mutex_);
   windows_.clear();
+  paused_.clear();
 }
 
 std::map<std::string, std::shared_ptr<webview::Window>> RendererWindows::snapshot() const {
@@ -25,12 +26,24 @@ std::map<std::string, std::shared_ptr<webview::Window>> RendererWindows::snapsho
 void RendererWindows::count_close(const std::string& label) {
   std::lock_guard lock(mutex_);
   ++closes_[label];
+  paused_.erase(label);
 }
 
 uint64_t RendererWindows::closes(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto found = closes_.find(label);
   return found == closes_.end() ? 0 : found->second;
+}
+
+void RendererWindows::set_paused(const std::string& label, bool paused) {
+  std::lock_guard lock(mutex_);
+  if (paused) paused_.insert(label);
+  else paused_.erase(label);
+}
+
+bool RendererWindows::paused(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return paused_.contains(label);
 }
 
 void RequestedCacheBudget::store(uint64_t bytes) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "native_engine/native_engine.h"
@@ -35,10 +36,17 @@ class RendererWindows {
   void count_close(const std::string& label);
   uint64_t closes(const std::string& label) const;
 
+  // Windows whose renderer is asked to pause, kept apart from the renderer:
+  // a pause may come before its renderer is made. A close or a shutdown
+  // forgets it.
+  void set_paused(const std::string& label, bool paused);
+  bool paused(const std::string& label) const;
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<webview::Window>> windows_;
   std::map<std::string, uint64_t> closes_;
+  std::set<std::string> paused_;
 };
 
 // The decoder cache budget the front end asked for last. It may arrive before
