@@ -29,6 +29,8 @@ const red_at_centre = () => {
   const [r, g, b] = screen_pixel(960, 540);
   return r > 200 && g < 60 && b < 60;
 };
+// The centre's colour on each road: the engine's and the page's show the same.
+const centres = {};
 const note = () => script("return document.querySelector('.projection-native-road-note')?.textContent ?? null");
 const output_open = () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'");
 
@@ -86,6 +88,7 @@ try {
     }, 60000).catch((error) => {
       throw new Error(`${error.message}: ${JSON.stringify({ present: last?.maxPresentTimeMs, rendered: last?.renderedFrames, centre: screen_pixel(960, 540) })}`);
     });
+    centres.engine = screen_pixel(960, 540);
     if (shots) screen_png(join(shots, "native-road-spare.png"));
     await toggle_output(false);
   });
@@ -100,6 +103,9 @@ try {
       assert.equal((await diagnostics()).presentTimeMs, 0);
       await pause(200);
     }
+    centres.page = screen_pixel(960, 540);
+    const apart = Math.max(...centres.engine.map((level, i) => Math.abs(level - centres.page[i])));
+    assert.ok(apart <= 3, `the engine shows ${centres.engine}, the page ${centres.page}`);
     if (shots) screen_png(join(shots, "native-road-blocked.png"));
     await toggle_output(false);
   });

@@ -44,8 +44,10 @@ bool rgb_format(int pixel_format) {
   return desc && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
+// A reserved value names nothing ffmpeg could write back.
 std::string declared_or(const char* name, int value, int unspecified, const std::string& fallback) {
-  return name && value != unspecified && value != 0 ? std::string(name) : fallback;
+  return name && value != unspecified && value != 0 && std::string_view(name) != "reserved" ? std::string(name)
+                                                                                           : fallback;
 }
 
 }  // namespace
