@@ -155,7 +155,18 @@ Result<void> install_window_renderer(NativeEngine& engine, RendererWindows& wind
   }
   engine.renderers.insert_or_assign(label, std::move(renderer.value()));
   windows.set(label, std::move(window));
+  apply_renderer_pause(engine, windows, label);
   return {};
+}
+
+void apply_renderer_pause(NativeEngine& engine, const RendererWindows& windows, const std::string& label) {
+  auto found = engine.renderers.find(label);
+  if (found == engine.renderers.end()) return;
+  compositor::NativeRenderer& renderer = *found->second;
+  renderer.paused = windows.paused(label);
+  renderer.native_layer.set_shown(!renderer.paused);
+  // A window that waits for its first native frame to be shown gets none.
+  if (renderer.paused) renderer.first_present.show_once();
 }
 
 void start_renderer_init(webview::Host& app, std::string window_label, const NativeEngineState& state,
@@ -198,6 +209,29 @@ Result<std::monostate> init_native_renderer(webview::Host& app, std::string wind
                         return create_native_engine(display, ffmpeg, diagnostics, budget);
                       });
   return std::monostate{};
+}
+
+namespace {
+
+Result<std::monostate> set_renderer_paused(NativeEngineState& state, std::string window_label, bool paused) {
+  state.renderer_windows->set_paused(window_label, paused);
+  // The worker reads the last request, so pauses and resumes racing for the
+  // lock leave the last one asked.
+  with_engine_now_or_soon(state, paused ? "pausing renderer" : "resuming renderer",
+                          [windows = state.renderer_windows, label = std::move(window_label)](NativeEngine& engine) {
+                            apply_renderer_pause(engine, *windows, label);
+                          });
+  return std::monostate{};
+}
+
+}  // namespace
+
+Result<std::monostate> pause_native_renderer(NativeEngineState& state, std::string window_label) {
+  return set_renderer_paused(state, std::move(window_label), true);
+}
+
+Result<std::monostate> resume_native_renderer(NativeEngineState& state, std::string window_label) {
+  return set_renderer_paused(state, std::move(window_label), false);
 }
 
 Result<std::monostate> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state) {

@@ -31,6 +31,11 @@ Result<void> install_window_renderer(NativeEngine& engine, RendererWindows& wind
                                      const std::optional<webview::NativeWindowHandle>& handle,
                                      compositor::WindowSize size);
 
+// Gives the window's renderer, when there is one, the pause its window was
+// asked for last (engine lock held): paused, it draws nothing and its native
+// layer is hidden; resumed, the layer is shown again.
+void apply_renderer_pause(NativeEngine& engine, const RendererWindows& windows, const std::string& label);
+
 // How an engine comes to be: on the GPU in the program, with fakes in tests.
 // Called without any lock held, with the budget the front end asked for.
 using EngineMaker = std::function<Result<NativeEngine>(std::optional<uint64_t> cache_budget)>;
@@ -57,6 +62,10 @@ void close_renderer_task(const NativeEngineState& state, const std::string& wind
 
 // The command bodies.
 Result<std::monostate> init_native_renderer(webview::Host& app, std::string window_label, NativeEngineState& state);
+// Keep the window's renderer (or the one an init in flight makes) but stop or
+// restart its drawing; they answer at once.
+Result<std::monostate> pause_native_renderer(NativeEngineState& state, std::string window_label);
+Result<std::monostate> resume_native_renderer(NativeEngineState& state, std::string window_label);
 Result<std::monostate> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state);
 Result<std::monostate> set_decoder_cache_budget_bytes(NativeEngineState& state, uint64_t budget_bytes);
 Result<NativeDiagnosticsSnapshot> get_native_diagnostics(NativeEngineState& state);

@@ -19,6 +19,7 @@ void RendererWindows::clear() {
   std::lock_guard lock(mutex_);
   windows_.clear();
   for (auto& [label, turns] : turns_) turns.opened = 0;
+  paused_.clear();
 }
 
 std::map<std::string, std::shared_ptr<webview::Window>> RendererWindows::snapshot() const {
@@ -35,6 +36,7 @@ uint64_t RendererWindows::ask_close(const std::string& label) {
   std::lock_guard lock(mutex_);
   Turns& turns = turns_[label];
   turns.last_close = ++turns.last_asked;
+  paused_.erase(label);
   return turns.last_close;
 }
 
@@ -54,6 +56,17 @@ bool RendererWindows::closed_since_opened(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto found = turns_.find(label);
   return found != turns_.end() && found->second.last_close > found->second.opened;
+}
+
+void RendererWindows::set_paused(const std::string& label, bool paused) {
+  std::lock_guard lock(mutex_);
+  if (paused) paused_.insert(label);
+  else paused_.erase(label);
+}
+
+bool RendererWindows::paused(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return paused_.contains(label);
 }
 
 void RequestedCacheBudget::store(uint64_t bytes) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "native_engine/native_engine.h"
@@ -44,6 +45,12 @@ class RendererWindows {
   // Whether a drop was asked for after every init the renderer serves.
   bool closed_since_opened(const std::string& label) const;
 
+  // Windows whose renderer is asked to pause, kept apart from the renderer:
+  // a pause may come before its renderer is made. A close (once asked for)
+  // or a shutdown forgets it.
+  void set_paused(const std::string& label, bool paused);
+  bool paused(const std::string& label) const;
+
  private:
   struct Turns {
     uint64_t last_asked = 0;
@@ -54,6 +61,7 @@ class RendererWindows {
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<webview::Window>> windows_;
   std::map<std::string, Turns> turns_;
+  std::set<std::string> paused_;
 };
 
 // The decoder cache budget the front end asked for last. It may arrive before
