@@ -214,6 +214,7 @@ Result<std::monostate> init_native_renderer(webview::Host& app, std::string wind
 namespace {
 
 Result<std::monostate> set_renderer_paused(NativeEngineState& state, std::string window_label, bool paused) {
+  print_line(std::string(paused ? "pause_native_renderer" : "resume_native_renderer") + ": label=" + window_label);
   state.renderer_windows->set_paused(window_label, paused);
   // The worker reads the last request, so pauses and resumes racing for the
   // lock leave the last one asked.

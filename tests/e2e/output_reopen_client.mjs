@@ -3,8 +3,8 @@
 // picture of the screen from the moment the window is up shows nothing lit
 // until the delete is undone, and then shows the text. Then Cache All bakes
 // the output, and with the engine on the window plays the baked MP4 (its
-// pixels on screen, the engine's renderer for the window closed) until an
-// edit makes the bake stale. The
+// pixels on screen, the engine's renderer for the window paused, never
+// closed) until an edit makes the bake stale and the renderer resumes. The
 // main window stands (almost) beside the screen, so that only the output
 // window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
 // keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
@@ -133,11 +133,15 @@ try {
       throw error;
     });
     shot("baked.png");
-    assert.match(program_output().slice(before), /close_native_renderer completed: label=projection-output-/);
+    assert.match(program_output().slice(before), /pause_native_renderer: label=projection-output-/);
     // An edit: the bake is stale, and the window shows the live show (the text gone).
+    const paused = program_output().length;
     await client.clickElement(".timeline-clip");
     await client.pressKeys(["\uE017"]);
     await until("the live show, without the text", async () => (await red_now()) === 0 && (await lit_now()) === 0, 30000);
+    // The window's renderer was kept: handing the window back made no new one.
+    await until("the renderer resumed", () => /resume_native_renderer: label=projection-output-/.test(program_output().slice(paused)), 30000);
+    assert.doesNotMatch(program_output().slice(before), /close_native_renderer/);
   });
 } finally {
   screen.stop();
