@@ -71,7 +71,7 @@ void apply_parked_update(NativeEngine& engine, const NativeEngineState& state) {
   }
 }
 
-void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t closes_before,
+void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t turn,
                           const NativeEngineState& state, const EngineMaker& make_engine) {
   bool slot_empty = false;
   {
@@ -113,9 +113,10 @@ void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t
     print_error_line("Failed to register native renderer window: " + installed.error());
     return;
   }
-  // A close for the window came after this init: its drop found nothing yet,
-  // so the renderer made meanwhile must not stay.
-  if (state.renderer_windows->closes(label) != closes_before) {
+  // A drop asked for after this init (and after any other the renderer
+  // serves) may have run already and found nothing: the renderer must not stay.
+  state.renderer_windows->serve_init(label, turn);
+  if (state.renderer_windows->closed_since_opened(label)) {
     (*engine)->renderers.erase(label);
     state.renderer_windows->remove(label);
     return;
@@ -170,19 +171,19 @@ void apply_renderer_pause(NativeEngine& engine, const RendererWindows& windows, 
 
 void start_renderer_init(webview::Host& app, std::string window_label, const NativeEngineState& state,
                          EngineMaker make_engine) {
-  const uint64_t closes_before = state.renderer_windows->closes(window_label);
-  spawn_detached([&app, label = std::move(window_label), closes_before, state, make_engine = std::move(make_engine)] {
-    renderer_init_worker(app, label, closes_before, state, make_engine);
+  const uint64_t turn = window_label.empty() ? 0 : state.renderer_windows->ask_init(window_label);
+  spawn_detached([&app, label = std::move(window_label), turn, state, make_engine = std::move(make_engine)] {
+    renderer_init_worker(app, label, turn, state, make_engine);
   });
 }
 
 namespace {
 
-EngineGuard drop_renderer(const NativeEngineState& state, const std::string& window_label) {
-  // Counted before the wait, so an init in flight drops what it makes.
-  state.renderer_windows->count_close(window_label);
+// `turn` is the drop's, taken when it was asked for: a renderer an init asked
+// for later stays.
+EngineGuard drop_renderer(const NativeEngineState& state, const std::string& window_label, uint64_t turn) {
   auto engine = lock_native_engine(state, "closing renderer");
-  if (engine->has_value()) {
+  if (engine->has_value() && state.renderer_windows->opened_before(window_label, turn)) {
     (*engine)->renderers.erase(window_label);
     state.renderer_windows->remove(window_label);
   }
@@ -192,11 +193,11 @@ EngineGuard drop_renderer(const NativeEngineState& state, const std::string& win
 }  // namespace
 
 void release_window_renderer(const NativeEngineState& state, const std::string& window_label) {
-  (void)drop_renderer(state, window_label);
+  (void)drop_renderer(state, window_label, state.renderer_windows->ask_close(window_label));
 }
 
-void close_renderer_task(const NativeEngineState& state, const std::string& window_label) {
-  auto engine = drop_renderer(state, window_label);
+void close_renderer_task(const NativeEngineState& state, const std::string& window_label, uint64_t turn) {
+  auto engine = drop_renderer(state, window_label, turn);
   print_line("close_native_renderer completed: label=" + window_label);
 }
 
@@ -324,8 +325,10 @@ Result<std::monostate> shutdown_native_engine(NativeEngineState& state) {
 oneshot::Receiver<Result<std::monostate>> close_native_renderer(BlockingRunner& blocking, std::string window_label,
                                                                 NativeEngineState& state) {
   print_line("close_native_renderer requested: label=" + window_label);
-  return worker_answer(blocking.spawn([state, label = std::move(window_label)]() -> Result<std::monostate> {
-                         close_renderer_task(state, label);
+  // The turn is taken here, in the order of the commands, not when the task runs.
+  const uint64_t turn = state.renderer_windows->ask_close(window_label);
+  return worker_answer(blocking.spawn([state, label = std::move(window_label), turn]() -> Result<std::monostate> {
+                         close_renderer_task(state, label, turn);
                          return std::monostate{};
                        }),
                        "native renderer close task failed: ");

@@ -42,6 +42,7 @@ using EngineMaker = std::function<Result<NativeEngine>(std::optional<uint64_t> c
 
 // Starts the thread that makes the engine when there is none, starts its
 // render loop, and registers the window's renderer (none for an empty label).
+// The init takes its turn against the window's closes at the call.
 void start_renderer_init(webview::Host& app, std::string window_label, const NativeEngineState& state,
                          EngineMaker make_engine);
 
@@ -55,8 +56,9 @@ void release_window_renderer(const NativeEngineState& state, const std::string& 
 void with_engine_now_or_soon(const NativeEngineState& state, std::string context,
                              std::function<void(NativeEngine&)> work);
 
-// The close command's task: the release, said on standard output.
-void close_renderer_task(const NativeEngineState& state, const std::string& window_label);
+// The close command's task: the release, said on standard output. `turn` is
+// the close's, from `RendererWindows::ask_close` when it was asked for.
+void close_renderer_task(const NativeEngineState& state, const std::string& window_label, uint64_t turn);
 
 // The command bodies.
 Result<std::monostate> init_native_renderer(webview::Host& app, std::string window_label, NativeEngineState& state);

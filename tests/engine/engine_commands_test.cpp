@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "native_engine/gpu_engine_services.h"
 #include "native_engine/render_tick.h"
@@ -356,7 +357,7 @@ TEST_F(EngineCommandsTest, APausedRendererIsKeptHiddenAndDrawsNothingUntilResume
   // A close forgets the pause: the window's next renderer draws.
   ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
   ::testing::internal::CaptureStdout();
-  close_renderer_task(state, kLabel);
+  close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
   ::testing::internal::GetCapturedStdout();
   install();
   EXPECT_TRUE(window->native_layer_visible());
@@ -388,7 +389,7 @@ TEST_F(EngineCommandsTest, ACloseDuringAnInitLeavesNoRenderer) {
   host->add_window({.label = kLabel});
   ::testing::internal::CaptureStdout();
   start_renderer_init(*host, kLabel, state, [this, make = maker()](std::optional<uint64_t> budget) {
-    close_renderer_task(state, kLabel);
+    close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
     return make(budget);
   });
   settle();
@@ -401,6 +402,54 @@ TEST_F(EngineCommandsTest, ACloseDuringAnInitLeavesNoRenderer) {
   init(kLabel);
   settle();
   EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+}
+
+// Closed and opened again at once: the close still waits for a blocking
+// thread when the new init has registered its renderer.
+TEST_F(EngineCommandsTest, ACloseThatRunsAfterALaterInitLeavesItsRenderer) {
+  host->add_window({.label = kLabel});
+  init(kLabel);
+  settle();
+  BlockingRunner blocking(1);
+  std::promise<void> go;
+  auto busy = blocking.spawn([ready = go.get_future()]() mutable {
+    ready.wait();
+    return 0;
+  });
+  ::testing::internal::CaptureStdout();
+  auto closed = close_native_renderer(blocking, kLabel, state);
+  init(kLabel);
+  settle();
+  go.set_value();
+  ASSERT_TRUE(std::move(closed).wait().has_value());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+  EXPECT_TRUE(state.renderer_windows->snapshot().contains(kLabel));
+}
+
+// Init, close, init asked in that order; the first init ends last (its engine
+// was slow to make) and finds the second one's renderer for the same window.
+TEST_F(EngineCommandsTest, AnInitEndingAfterACloseAndANewerInitKeepsTheNewerRenderer) {
+  host->add_window({.label = kLabel});
+  std::promise<void> go;
+  start_renderer_init(*host, kLabel, state,
+                      [ready = go.get_future().share(), make = maker()](std::optional<uint64_t> budget) {
+                        ready.wait();
+                        return make(budget);
+                      });
+  ::testing::internal::CaptureStdout();
+  close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
+  ::testing::internal::GetCapturedStdout();
+  init(kLabel);
+  ASSERT_TRUE(eventually([&] {
+    auto engine = state.engine->lock();
+    return engine->has_value() && (*engine)->renderers.contains(kLabel);
+  }));
+  go.set_value();
+  settle();
+  EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+  EXPECT_TRUE(state.renderer_windows->snapshot().contains(kLabel));
+  EXPECT_EQ(record->made_renderers.size(), 1u);
 }
 
 TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {
