@@ -24,6 +24,7 @@ import { test_bake_environment } from "../../bake/test_fixtures";
 import { FrameStoreProvider } from "../../shell/frame_context";
 import { create_frame_store, create_initial_frame_state } from "../../shell/frame_store";
 import { EditorOutputsList } from "../../shell/ProjectionSlots";
+import { EditorEngineProvider } from "../../engine/EditorEngineProvider";
 import { create_yuv420_converter, yuv420_frame_bytes } from "../../bake/bake_yuv420";
 import { render_bake_output_view } from "../../preview/BakeOutputView";
 
@@ -170,18 +171,21 @@ const frame = create_frame_store(create_initial_frame_state(false));
 
 function Page({ workflow, view }: { workflow: ReturnType<typeof create_bake_workflow>; view: SlotView }) {
   const { t } = useI18n();
+  // The outputs list reads the native engine's state, as in the editor.
   return (
-    <FrameStoreProvider store={frame}>
-      <BakeWorkflowProvider workflow={workflow}>
-        <div style={{ display: "flex", flexDirection: "row", height: "100vh", fontFamily: "sans-serif", fontSize: 13 }} className="app-shell">
-          <aside style={{ width: 360, padding: 12, boxSizing: "border-box", borderRight: "1px solid #252b35" }}>
-            <EditorOutputsList />
-          </aside>
-          <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
-        </div>
-        <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
-      </BakeWorkflowProvider>
-    </FrameStoreProvider>
+    <EditorEngineProvider store={projectStore}>
+      <FrameStoreProvider store={frame}>
+        <BakeWorkflowProvider workflow={workflow}>
+          <div style={{ display: "flex", flexDirection: "row", height: "100vh", fontFamily: "sans-serif", fontSize: 13 }} className="app-shell">
+            <aside style={{ width: 360, padding: 12, boxSizing: "border-box", borderRight: "1px solid #252b35" }}>
+              <EditorOutputsList />
+            </aside>
+            <main style={{ flex: 1, padding: 12 }}>{t("tab.projection")}</main>
+          </div>
+          <BakeSlotViews renderView={view === "output" ? render_bake_output_view : (props) => <BarrierView {...props} />} />
+        </BakeWorkflowProvider>
+      </FrameStoreProvider>
+    </EditorEngineProvider>
   );
 }
 
