@@ -71,7 +71,7 @@ void apply_parked_update(NativeEngine& engine, const NativeEngineState& state) {
   }
 }
 
-void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t closes_before,
+void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t turn,
                           const NativeEngineState& state, const EngineMaker& make_engine) {
   bool slot_empty = false;
   {
@@ -113,9 +113,10 @@ void renderer_init_worker(webview::Host& app, const std::string& label, uint64_t
     print_error_line("Failed to register native renderer window: " + installed.error());
     return;
   }
-  // A close for the window came after this init: its drop found nothing yet,
-  // so the renderer made meanwhile must not stay.
-  if (state.renderer_windows->closes(label) != closes_before) {
+  // A drop asked for after this init (and after any other the renderer
+  // serves) may have run already and found nothing: the renderer must not stay.
+  state.renderer_windows->serve_init(label, turn);
+  if (state.renderer_windows->closed_since_opened(label)) {
     (*engine)->renderers.erase(label);
     state.renderer_windows->remove(label);
     return;
@@ -154,24 +155,35 @@ Result<void> install_window_renderer(NativeEngine& engine, RendererWindows& wind
   }
   engine.renderers.insert_or_assign(label, std::move(renderer.value()));
   windows.set(label, std::move(window));
+  apply_renderer_pause(engine, windows, label);
   return {};
+}
+
+void apply_renderer_pause(NativeEngine& engine, const RendererWindows& windows, const std::string& label) {
+  auto found = engine.renderers.find(label);
+  if (found == engine.renderers.end()) return;
+  compositor::NativeRenderer& renderer = *found->second;
+  renderer.paused = windows.paused(label);
+  renderer.native_layer.set_shown(!renderer.paused);
+  // A window that waits for its first native frame to be shown gets none.
+  if (renderer.paused) renderer.first_present.show_once();
 }
 
 void start_renderer_init(webview::Host& app, std::string window_label, const NativeEngineState& state,
                          EngineMaker make_engine) {
-  const uint64_t closes_before = state.renderer_windows->closes(window_label);
-  spawn_detached([&app, label = std::move(window_label), closes_before, state, make_engine = std::move(make_engine)] {
-    renderer_init_worker(app, label, closes_before, state, make_engine);
+  const uint64_t turn = window_label.empty() ? 0 : state.renderer_windows->ask_init(window_label);
+  spawn_detached([&app, label = std::move(window_label), turn, state, make_engine = std::move(make_engine)] {
+    renderer_init_worker(app, label, turn, state, make_engine);
   });
 }
 
 namespace {
 
-EngineGuard drop_renderer(const NativeEngineState& state, const std::string& window_label) {
-  // Counted before the wait, so an init in flight drops what it makes.
-  state.renderer_windows->count_close(window_label);
+// `turn` is the drop's, taken when it was asked for: a renderer an init asked
+// for later stays.
+EngineGuard drop_renderer(const NativeEngineState& state, const std::string& window_label, uint64_t turn) {
   auto engine = lock_native_engine(state, "closing renderer");
-  if (engine->has_value()) {
+  if (engine->has_value() && state.renderer_windows->opened_before(window_label, turn)) {
     (*engine)->renderers.erase(window_label);
     state.renderer_windows->remove(window_label);
   }
@@ -181,11 +193,11 @@ EngineGuard drop_renderer(const NativeEngineState& state, const std::string& win
 }  // namespace
 
 void release_window_renderer(const NativeEngineState& state, const std::string& window_label) {
-  (void)drop_renderer(state, window_label);
+  (void)drop_renderer(state, window_label, state.renderer_windows->ask_close(window_label));
 }
 
-void close_renderer_task(const NativeEngineState& state, const std::string& window_label) {
-  auto engine = drop_renderer(state, window_label);
+void close_renderer_task(const NativeEngineState& state, const std::string& window_label, uint64_t turn) {
+  auto engine = drop_renderer(state, window_label, turn);
   print_line("close_native_renderer completed: label=" + window_label);
 }
 
@@ -197,6 +209,30 @@ Result<std::monostate> init_native_renderer(webview::Host& app, std::string wind
                         return create_native_engine(display, ffmpeg, diagnostics, budget);
                       });
   return std::monostate{};
+}
+
+namespace {
+
+Result<std::monostate> set_renderer_paused(NativeEngineState& state, std::string window_label, bool paused) {
+  print_line(std::string(paused ? "pause_native_renderer" : "resume_native_renderer") + ": label=" + window_label);
+  state.renderer_windows->set_paused(window_label, paused);
+  // The worker reads the last request, so pauses and resumes racing for the
+  // lock leave the last one asked.
+  with_engine_now_or_soon(state, paused ? "pausing renderer" : "resuming renderer",
+                          [windows = state.renderer_windows, label = std::move(window_label)](NativeEngine& engine) {
+                            apply_renderer_pause(engine, *windows, label);
+                          });
+  return std::monostate{};
+}
+
+}  // namespace
+
+Result<std::monostate> pause_native_renderer(NativeEngineState& state, std::string window_label) {
+  return set_renderer_paused(state, std::move(window_label), true);
+}
+
+Result<std::monostate> resume_native_renderer(NativeEngineState& state, std::string window_label) {
+  return set_renderer_paused(state, std::move(window_label), false);
 }
 
 Result<std::monostate> update_native_timeline(NativeEngineState& state, NativeTimelineState timeline_state) {
@@ -289,8 +325,10 @@ Result<std::monostate> shutdown_native_engine(NativeEngineState& state) {
 oneshot::Receiver<Result<std::monostate>> close_native_renderer(BlockingRunner& blocking, std::string window_label,
                                                                 NativeEngineState& state) {
   print_line("close_native_renderer requested: label=" + window_label);
-  return worker_answer(blocking.spawn([state, label = std::move(window_label)]() -> Result<std::monostate> {
-                         close_renderer_task(state, label);
+  // The turn is taken here, in the order of the commands, not when the task runs.
+  const uint64_t turn = state.renderer_windows->ask_close(window_label);
+  return worker_answer(blocking.spawn([state, label = std::move(window_label), turn]() -> Result<std::monostate> {
+                         close_renderer_task(state, label, turn);
                          return std::monostate{};
                        }),
                        "native renderer close task failed: ");

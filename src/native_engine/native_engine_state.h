@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "native_engine/native_engine.h"
@@ -30,15 +31,37 @@ class RendererWindows {
   void clear();
   std::map<std::string, std::shared_ptr<webview::Window>> snapshot() const;
 
-  // Renderer drops (closes, releases) asked for so far, by label: an init
-  // that sees a close come after it drops the renderer it made.
-  void count_close(const std::string& label);
-  uint64_t closes(const std::string& label) const;
+  // Inits and drops (closes, releases) of a window's renderer take turns, per
+  // label, in the order they are asked for, and a registered renderer keeps
+  // the turn of the newest init it serves: a drop takes away only a renderer
+  // asked for before it, whichever of them runs first.
+  uint64_t ask_init(const std::string& label);
+  uint64_t ask_close(const std::string& label);
+  // Under the engine lock, once the label's renderer is registered: it serves
+  // the init of `turn` as well.
+  void serve_init(const std::string& label, uint64_t turn);
+  // Whether the label's renderer serves only inits asked for before `turn`.
+  bool opened_before(const std::string& label, uint64_t turn) const;
+  // Whether a drop was asked for after every init the renderer serves.
+  bool closed_since_opened(const std::string& label) const;
+
+  // Windows whose renderer is asked to pause, kept apart from the renderer:
+  // a pause may come before its renderer is made. A close (once asked for)
+  // or a shutdown forgets it.
+  void set_paused(const std::string& label, bool paused);
+  bool paused(const std::string& label) const;
 
  private:
+  struct Turns {
+    uint64_t last_asked = 0;
+    uint64_t last_close = 0;
+    uint64_t opened = 0;  // 0 while no init's renderer is registered
+  };
+
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<webview::Window>> windows_;
-  std::map<std::string, uint64_t> closes_;
+  std::map<std::string, Turns> turns_;
+  std::set<std::string> paused_;
 };
 
 // The decoder cache budget the front end asked for last. It may arrive before

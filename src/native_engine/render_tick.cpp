@@ -458,6 +458,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
       engine.bake_frame = std::move(*pixels);
       continue;
     }
+    if (renderer->paused) continue;
     auto size = sizes.find(label);
     const bool sized = size != sizes.end() && size->second.width > 0 && size->second.height > 0;
     if (sized) engine.services->resize_surface(*renderer, size->second.width, size->second.height);

@@ -197,16 +197,16 @@ TEST_F(DispatchTest, NamesNotInTheTableAreNotHandled) {
   }
 }
 
-// The forty-two commands of the page and the two cancels of the media tools;
+// The forty-four commands of the page and the two cancels of the media tools;
 // the tasks are the seven of the command surface and the frame-file encode,
 // which waits for ffmpeg off the main thread.
-TEST(CommandTable, HoldsTheFortyFourCommandsWithEightTasks) {
+TEST(CommandTable, HoldsTheFortySixCommandsWithEightTasks) {
   const std::set<std::string> tasks = {"create_video_proxy",        "get_media_metadata",
                                        "close_native_renderer",     "optimize_video_to_hap",
                                        "detect_media_alpha_frame",  "get_existing_video_proxies",
                                        "open_projection_output_window", "encode_output_bake"};
   const auto& table = command_table();
-  EXPECT_EQ(table.size(), 44u);
+  EXPECT_EQ(table.size(), 46u);
   for (const auto& [name, command] : table) {
     EXPECT_EQ(command.runs == Runs::Task, tasks.count(std::string(name)) == 1) << name;
     EXPECT_GE(name.size(), 12u) << name;

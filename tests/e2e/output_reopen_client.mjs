@@ -3,14 +3,15 @@
 // picture of the screen from the moment the window is up shows nothing lit
 // until the delete is undone, and then shows the text. Then Cache All bakes
 // the output, and with the engine on the window plays the baked MP4 (its
-// pixels on screen, the engine's renderer for the window closed) until an
-// edit makes the bake stale. The
+// pixels on screen, the engine's renderer for the window paused, never
+// closed) until an edit makes the bake stale and the renderer resumes; a
+// baked file that fails to load in the window gives it back to the engine. The
 // main window stands (almost) beside the screen, so that only the output
 // window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
 // keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, renameSync } from "node:fs";
+import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { active_window, viewable, xdotool } from "./lib/file_dialog.mjs";
@@ -133,11 +134,32 @@ try {
       throw error;
     });
     shot("baked.png");
-    assert.match(program_output().slice(before), /close_native_renderer completed: label=projection-output-/);
+    assert.match(program_output().slice(before), /pause_native_renderer: label=projection-output-/);
     // An edit: the bake is stale, and the window shows the live show (the text gone).
+    const paused = program_output().length;
     await client.clickElement(".timeline-clip");
     await client.pressKeys(["\uE017"]);
     await until("the live show, without the text", async () => (await red_now()) === 0 && (await lit_now()) === 0, 30000);
+    // The window's renderer was kept: handing the window back made no new one.
+    await until("the renderer resumed", () => /resume_native_renderer: label=projection-output-/.test(program_output().slice(paused)), 30000);
+    assert.doesNotMatch(program_output().slice(before), /close_native_renderer/);
+  });
+
+  await check("a baked file that fails to load in its window gives the window back to the engine's live picture", async () => {
+    // Undone, the edit leaves the bake matching again: the window plays it.
+    await click(".app-menu-title", "Edit");
+    await click('[role="menuitem"] .menu-item-label', "Undo");
+    await until("the baked (red) video in the window again", async () => (await red_now()) > 10000, 60000);
+    await toggle_output(false);
+    const [bake] = execFileSync("find", [process.env.HOME, "-name", "output.mp4"], { encoding: "utf8" }).trim().split("\n");
+    writeFileSync(bake, "not a video");
+    const before = program_output().length;
+    await toggle_output(true);
+    await until("the live text in the window", async () => (await red_now()) === 0 && (await lit_now()) > 10, 60000).catch(async (error) => {
+      shot("failed-bake-black.png");
+      throw error;
+    });
+    assert.match(program_output().slice(before), /resume_native_renderer: label=projection-output-/);
   });
 } finally {
   screen.stop();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "native_engine/gpu_engine_services.h"
+#include "native_engine/render_tick.h"
 #include "platform/webview/fake_host.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/engine/engine_fixture.h"
@@ -317,13 +319,77 @@ TEST_F(EngineCommandsTest, AWindowReopenedUnderItsLabelGetsANewRenderer) {
   EXPECT_FALSE(state.renderer_windows->snapshot().contains(kLabel));
 }
 
+// A window playing its bake keeps its renderer paused, so that going back to
+// the native picture needs no new surface and shows no gap.
+TEST_F(EngineCommandsTest, APausedRendererIsKeptHiddenAndDrawsNothingUntilResumed) {
+  auto window = host->add_window({.label = kLabel});
+  // Asked before the renderer exists: it is made paused.
+  ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
+  install_quiet_engine();
+  auto draws = [&] {
+    const size_t before = record->frames_drawn().size();
+    auto engine = state.engine->lock();
+    NativeTimelineState timeline = timeline_of({video_clip("v", "/media/a.mov", 0, 10)}, 1.0);
+    timeline.outputs = {output_on("main", std::nullopt)};
+    apply_native_timeline(**engine, std::move(timeline));
+    EXPECT_TRUE(native_render_tick(**engine, {}, EngineClock::now()).ok());
+    return record->frames_drawn().size() > before;
+  };
+  auto install = [&] {
+    auto engine = state.engine->lock();
+    ASSERT_TRUE(install_window_renderer(**engine, *state.renderer_windows, kLabel, window, std::nullopt, {64, 36}).ok());
+  };
+  install();
+  EXPECT_FALSE(window->native_layer_visible());
+  EXPECT_FALSE(draws());
+
+  ASSERT_TRUE(resume_native_renderer(state, kLabel).ok());
+  EXPECT_TRUE(window->native_layer_visible());
+  EXPECT_TRUE(draws());
+
+  ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
+  EXPECT_FALSE(window->native_layer_visible());
+  EXPECT_FALSE(draws());
+  ASSERT_TRUE(resume_native_renderer(state, kLabel).ok());
+  EXPECT_TRUE(draws());
+  EXPECT_EQ(record->made_renderers.size(), 1u) << "the renderer outlives its pauses";
+
+  // A close forgets the pause: the window's next renderer draws.
+  ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
+  ::testing::internal::CaptureStdout();
+  close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
+  ::testing::internal::GetCapturedStdout();
+  install();
+  EXPECT_TRUE(window->native_layer_visible());
+  EXPECT_TRUE(draws());
+}
+
+// A pause that waits for a busy engine lock still lands, and the last of
+// several requests wins.
+TEST_F(EngineCommandsTest, APauseAskedWhileTheEngineIsBusyLandsOnceItIsFree) {
+  auto window = host->add_window({.label = kLabel});
+  install_quiet_engine();
+  {
+    auto engine = state.engine->lock();
+    ASSERT_TRUE(install_window_renderer(**engine, *state.renderer_windows, kLabel, window, std::nullopt, {64, 36}).ok());
+    ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
+    ASSERT_TRUE(resume_native_renderer(state, kLabel).ok());
+    ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
+    EXPECT_TRUE(window->native_layer_visible()) << "nothing waits for the lock on the caller's thread";
+  }
+  EXPECT_TRUE(eventually([&] {
+    auto engine = state.engine->lock();
+    return (*engine)->renderers.at(kLabel)->paused && !window->native_layer_visible();
+  }));
+}
+
 // A close of the window while its init is still under way (here while the
 // engine is being made): the renderer the init makes afterwards never stays.
 TEST_F(EngineCommandsTest, ACloseDuringAnInitLeavesNoRenderer) {
   host->add_window({.label = kLabel});
   ::testing::internal::CaptureStdout();
   start_renderer_init(*host, kLabel, state, [this, make = maker()](std::optional<uint64_t> budget) {
-    close_renderer_task(state, kLabel);
+    close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
     return make(budget);
   });
   settle();
@@ -336,6 +402,54 @@ TEST_F(EngineCommandsTest, ACloseDuringAnInitLeavesNoRenderer) {
   init(kLabel);
   settle();
   EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+}
+
+// Closed and opened again at once: the close still waits for a blocking
+// thread when the new init has registered its renderer.
+TEST_F(EngineCommandsTest, ACloseThatRunsAfterALaterInitLeavesItsRenderer) {
+  host->add_window({.label = kLabel});
+  init(kLabel);
+  settle();
+  BlockingRunner blocking(1);
+  std::promise<void> go;
+  auto busy = blocking.spawn([ready = go.get_future()]() mutable {
+    ready.wait();
+    return 0;
+  });
+  ::testing::internal::CaptureStdout();
+  auto closed = close_native_renderer(blocking, kLabel, state);
+  init(kLabel);
+  settle();
+  go.set_value();
+  ASSERT_TRUE(std::move(closed).wait().has_value());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+  EXPECT_TRUE(state.renderer_windows->snapshot().contains(kLabel));
+}
+
+// Init, close, init asked in that order; the first init ends last (its engine
+// was slow to make) and finds the second one's renderer for the same window.
+TEST_F(EngineCommandsTest, AnInitEndingAfterACloseAndANewerInitKeepsTheNewerRenderer) {
+  host->add_window({.label = kLabel});
+  std::promise<void> go;
+  start_renderer_init(*host, kLabel, state,
+                      [ready = go.get_future().share(), make = maker()](std::optional<uint64_t> budget) {
+                        ready.wait();
+                        return make(budget);
+                      });
+  ::testing::internal::CaptureStdout();
+  close_renderer_task(state, kLabel, state.renderer_windows->ask_close(kLabel));
+  ::testing::internal::GetCapturedStdout();
+  init(kLabel);
+  ASSERT_TRUE(eventually([&] {
+    auto engine = state.engine->lock();
+    return engine->has_value() && (*engine)->renderers.contains(kLabel);
+  }));
+  go.set_value();
+  settle();
+  EXPECT_TRUE((*state.engine->lock())->renderers.contains(kLabel));
+  EXPECT_TRUE(state.renderer_windows->snapshot().contains(kLabel));
+  EXPECT_EQ(record->made_renderers.size(), 1u);
 }
 
 TEST_F(EngineCommandsTest, InitFailuresArePrintedByItsThread) {

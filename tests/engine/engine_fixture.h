@@ -161,6 +161,7 @@ class RecordingServices final : public EngineServices {
     auto renderer = std::make_unique<compositor::NativeRenderer>();
     renderer->surface_configuration.width = size.width;
     renderer->surface_configuration.height = size.height;
+    renderer->native_layer = compositor::NativeLayerShown(window);
     renderer->window = std::move(window);
     return renderer;
   }

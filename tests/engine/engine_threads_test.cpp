@@ -37,6 +37,7 @@ TEST(EngineThreads, UpdatesPollsAndRenderersAgainstTheLoopForThreeHundredSteps) 
   const NativeClip video = video_clip("video", "/media/a.mov", 0, 1000);
 
   uint64_t revision = 0;
+  std::vector<oneshot::Receiver<Result<std::monostate>>> closes;
   for (int step = 0; step < 300; ++step) {
     NativeTimelineState update = timeline_of({sparks, video}, step / 30.0, step % 90 < 60);
     update.syncRevision = ++revision;
@@ -44,14 +45,15 @@ TEST(EngineThreads, UpdatesPollsAndRenderersAgainstTheLoopForThreeHundredSteps) 
     if (step % 8 == 0) ASSERT_TRUE(get_native_diagnostics(state).ok());
     if (step % 45 == 0) ASSERT_TRUE(set_decoder_cache_budget_bytes(state, (256ULL + step) << 20).ok());
     if (step % 60 == 30) {
-      // Reopened once the close has answered: a close still queued would
-      // take the new renderer away.
-      ASSERT_TRUE(close_native_renderer(blocking, label, state).wait().has_value());
+      // Reopened at once, as the editor does: the close may still be queued.
+      closes.push_back(close_native_renderer(blocking, label, state));
       start_renderer_init(*host, label, state, maker());
     }
     std::this_thread::sleep_for(33ms);
   }
   ASSERT_TRUE(eventually([&] { return host.use_count() == 1; }, 30s)) << "an init thread never ended";
+  for (auto& closed : closes) ASSERT_TRUE(std::move(closed).wait().has_value());
+  EXPECT_TRUE(state.renderer_windows->snapshot().contains(label)) << "a close took the reopened renderer";
   // The loop still draws after all of it.
   const size_t drawn = record->frames_drawn().size();
   EXPECT_TRUE(eventually([&] { return record->frames_drawn().size() > drawn; }, 30s)) << "the render loop stopped";

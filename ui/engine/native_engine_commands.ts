@@ -28,6 +28,9 @@ export interface NativeBakeFrameArguments {
 /** An empty label starts the engine and its render loop without a window. */
 export const init_native_renderer = (windowLabel: string) => invoke<null>("init_native_renderer", { windowLabel });
 export const close_native_renderer = (windowLabel: string) => invoke<null>("close_native_renderer", { windowLabel });
+/** Keeps the window's renderer but stops it drawing and hides its layer, until resumed. */
+export const pause_native_renderer = (windowLabel: string) => invoke<null>("pause_native_renderer", { windowLabel });
+export const resume_native_renderer = (windowLabel: string) => invoke<null>("resume_native_renderer", { windowLabel });
 export const shutdown_native_engine = () => invoke<null>("shutdown_native_engine");
 export const update_native_timeline = (timelineState: NativeTimelineState) => invoke<null>("update_native_timeline", { timelineState });
 export const start_native_output_bake = (request: Record<string, unknown>) => invoke<unknown>("start_native_output_bake", { request });

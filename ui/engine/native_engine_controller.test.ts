@@ -30,6 +30,8 @@ function setup(project: Project = default_project(), options: { ramGb?: number }
   host = new TestHost()
     .on("init_native_renderer", () => null)
     .on("close_native_renderer", () => null)
+    .on("pause_native_renderer", () => null)
+    .on("resume_native_renderer", () => null)
     .on("shutdown_native_engine", () => null)
     .on("update_native_timeline", () => null)
     .on("set_decoder_cache_budget_bytes", () => null)
@@ -277,7 +279,7 @@ describe("the switch and the output windows' renderers", () => {
     expect(labels_of("init_native_renderer")).toEqual(["w1"]);
   });
 
-  it("keeps the engine out of a window that plays its bake, and draws it again once the bake is stale", async () => {
+  it("pauses the renderer of a window that plays its bake and resumes it, never dropping it, once the bake is stale", async () => {
     setup();
     show_timeline();
     engine.setOutputWindowLabels(["w1", "w2"]);
@@ -286,19 +288,37 @@ describe("the switch and the output windows' renderers", () => {
     expect(engine.outputsRenderNatively()).toBe(true);
     engine.setBakedOutputWindows(["w1"]);
     await flush();
-    expect(labels_of("close_native_renderer")).toEqual(["w1"]);
+    expect(labels_of("pause_native_renderer")).toEqual(["w1"]);
     expect(engine.outputsRenderNatively()).toBe(true);
     // Both play their bakes: the editor's own timeline drives the engine again.
     const before = updates().length;
     engine.setBakedOutputWindows(["w1", "w2"]);
     await flush();
-    expect(labels_of("close_native_renderer")).toEqual(["w1", "w1", "w2"]);
+    expect(labels_of("pause_native_renderer")).toEqual(["w1", "w1", "w2"]);
     expect(engine.outputsRenderNatively()).toBe(false);
     expect(updates()).toHaveLength(before + 1);
     engine.setBakedOutputWindows([]);
     await flush();
-    expect(labels_of("init_native_renderer").slice(-2)).toEqual(["w1", "w2"]);
+    expect(labels_of("resume_native_renderer").slice(-2)).toEqual(["w1", "w2"]);
     expect(engine.outputsRenderNatively()).toBe(true);
+    // A renderer closed and made again would leave the window black meanwhile.
+    expect(labels_of("close_native_renderer")).toEqual([]);
+    // Each pause or resume is asked before the init, so a renderer made meanwhile starts as asked.
+    const order = host.calls.filter((call) => call.command !== "update_native_timeline" && call.command !== "get_native_diagnostics").map((call) => call.command);
+    expect(order.slice(-4)).toEqual(["resume_native_renderer", "init_native_renderer", "resume_native_renderer", "init_native_renderer"]);
+  });
+
+  it("shows a failed pause as the native issue and still keeps the window's renderer", async () => {
+    setup();
+    host.on("pause_native_renderer", () => {
+      throw "no engine";
+    });
+    engine.setOutputWindowLabels(["w1"]);
+    await flush();
+    engine.setBakedOutputWindows(["w1"]);
+    await flush();
+    expect(engine.getState().issue).toBe("Native engine pause failed: no engine");
+    expect(labels_of("init_native_renderer")).toEqual(["w1", "w1"]);
   });
 
   it("shows a failed renderer close as the native issue and goes on with the next window", async () => {

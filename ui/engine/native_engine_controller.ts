@@ -21,6 +21,8 @@ import {
   close_native_renderer,
   get_native_diagnostics,
   init_native_renderer,
+  pause_native_renderer,
+  resume_native_renderer,
   shutdown_native_engine,
   type NativeDiagnosticsSnapshot,
 } from "./native_engine_commands";
@@ -66,6 +68,8 @@ export interface NativeEngineController {
   setBakedOutputWindows(labels: readonly string[]): void;
   /** Whether open output windows render natively: then only their stream drives the engine. */
   outputsRenderNatively(): boolean;
+  /** Whether open output windows hold engine renderers (drawing or paused for a bake). */
+  outputsHaveRenderers(): boolean;
   reportIssue(text: string): void;
   /** Settings save: budget, native source, switch, then the budget sent. */
   saveEngineSettings(settings: EngineSettings): Promise<void>;
@@ -154,18 +158,36 @@ export function create_native_engine_controller(
   };
 
   // Init or close every open window's renderer, one after the other; a newer
-  // change stops an older walk.
+  // change stops an older walk. A window playing its bake keeps a paused
+  // renderer, so that a stale bake hands the window back to the engine at once.
   const walk_output_windows = async () => {
     walkGeneration += 1;
     const generation = walkGeneration;
     for (const label of state.outputWindowLabels) {
       if (generation !== walkGeneration) return;
-      const init = eligible && !baked.has(label);
+      if (!eligible) {
+        try {
+          await close_native_renderer(label);
+        } catch (error) {
+          console.error("Failed to close native renderer:", error);
+          set({ issue: `Native engine close failed: ${message_of(error)}` });
+        }
+        continue;
+      }
+      const paused = baked.has(label);
       try {
-        await (init ? init_native_renderer(label) : close_native_renderer(label));
+        // Asked before the init, so that a renderer made now starts as asked.
+        await (paused ? pause_native_renderer(label) : resume_native_renderer(label));
       } catch (error) {
-        console.error(init ? "Failed to init native renderer:" : "Failed to close native renderer:", error);
-        set({ issue: `${init ? "Native engine init failed" : "Native engine close failed"}: ${message_of(error)}` });
+        console.error(paused ? "Failed to pause native renderer:" : "Failed to resume native renderer:", error);
+        set({ issue: `${paused ? "Native engine pause failed" : "Native engine resume failed"}: ${message_of(error)}` });
+      }
+      if (generation !== walkGeneration) return;
+      try {
+        await init_native_renderer(label);
+      } catch (error) {
+        console.error("Failed to init native renderer:", error);
+        set({ issue: `Native engine init failed: ${message_of(error)}` });
       }
     }
   };
@@ -304,6 +326,7 @@ export function create_native_engine_controller(
       sync_timeline();
     },
     outputsRenderNatively: outputs_native,
+    outputsHaveRenderers: () => eligible && state.outputWindowLabels.length > 0,
     reportIssue(text) {
       set({ issue: text });
     },

@@ -22,6 +22,10 @@ const READY_DELAYS_MS = [0, 100, 500];
 const NATIVE_DIAGNOSTICS_MS = 250;
 const KEY_REQUESTS: Record<string, "toggle-playback" | "toggle-loop" | "close-output"> = { " ": "toggle-playback", r: "toggle-loop", R: "toggle-loop", Escape: "close-output" };
 
+// The editor keeps the engine out of a window that plays its bake; told of a
+// failed one, it lets the engine draw the live picture there again.
+const report_baked_output_failed = (path: string) => broadcast_projection_message({ type: "baked-output-failed", path });
+
 export function ProjectionOutputApp() {
   log_startup_diagnostic_once("ProjectionOutputApp render entered");
   const displayId = useMemo(() => route_display_id(), []);
@@ -137,6 +141,7 @@ export function ProjectionOutputApp() {
         sequence={sequence}
         sequences={project.sequences}
         preferBakedOutput
+        onBakedOutputFailed={report_baked_output_failed}
         bakeContext={project}
         surfaces={project.surfaces}
       />

@@ -58,6 +58,8 @@ export interface ProjectionOutputViewProps {
   /** The project a baked video is checked against (its signature); without it only the record decides. */
   bakeContext?: BakeProjectContext;
   bakedOutputLogLabel?: string;
+  /** The baked video could not be played: the view shows the live render from now on. */
+  onBakedOutputFailed?: (path: string) => void;
   sequence: Sequence;
   sequences: readonly Sequence[];
   surfaces: readonly Surface[];
@@ -78,6 +80,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
     sourceIn = 0,
     preferBakedOutput = false,
     bakedOutputLogLabel = "Projection output",
+    onBakedOutputFailed,
     sequence,
     sequences,
     surfaces,
@@ -109,7 +112,8 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
     if (!bakedPath) return;
     console.warn(`${bakedOutputLogLabel} baked video failed; falling back to live render.`, { path: bakedPath });
     report_baked_file_missing(bakedPath);
-  }, [bakedPath, bakedOutputLogLabel]);
+    onBakedOutputFailed?.(bakedPath);
+  }, [bakedPath, bakedOutputLogLabel, onBakedOutputFailed]);
 
   const onOutput = useMemo(() => surfaces_on_output(surfaces, rect), [surfaces, rect?.x, rect?.y, rect?.width, rect?.height]);
   const nativeWebmAlpha = useStoredSetting(STORAGE_KEYS.enableNativeWebmAlphaOutput, read_native_webm_alpha_output_enabled);

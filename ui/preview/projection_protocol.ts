@@ -46,8 +46,14 @@ export interface PerformanceMessage {
   type: "performance";
 }
 
+/** An output page could not play a baked video: the editor stops counting on it. */
+export interface BakedOutputFailedMessage {
+  path: string;
+  type: "baked-output-failed";
+}
+
 export type OutputRequest = { type: "toggle-playback" } | { type: "toggle-loop" } | { type: "close-output" };
-export type ProjectionMessage = FullSnapshotMessage | RuntimeClockMessage | ReadyMessage | PerformanceMessage | OutputRequest;
+export type ProjectionMessage = FullSnapshotMessage | RuntimeClockMessage | ReadyMessage | PerformanceMessage | BakedOutputFailedMessage | OutputRequest;
 
 type Fields = Record<string, unknown>;
 const is_object = (value: unknown): value is Fields => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -106,6 +112,10 @@ export function is_performance_message(value: unknown): value is PerformanceMess
   return is_object(value) && value.type === "performance" && figure(value.fps) && figure(value.expectedFps) && figure(value.maxVideoPlaybackIssueMs);
 }
 
+export function is_baked_output_failed_message(value: unknown): value is BakedOutputFailedMessage {
+  return is_object(value) && value.type === "baked-output-failed" && typeof value.path === "string" && value.path !== "";
+}
+
 const REQUESTS: readonly unknown[] = ["toggle-playback", "toggle-loop", "close-output"];
 
 export function is_projection_message(value: unknown): value is ProjectionMessage {
@@ -114,6 +124,7 @@ export function is_projection_message(value: unknown): value is ProjectionMessag
     is_runtime_clock_message(value) ||
     is_ready_message(value) ||
     is_performance_message(value) ||
+    is_baked_output_failed_message(value) ||
     (is_object(value) && REQUESTS.includes(value.type))
   );
 }

@@ -4,6 +4,8 @@ import type { Output, OutputBake, Project } from "../project/model";
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { build_output_bake_signature } from "../bake_rules/bake_signature";
 import { window_plays_baked_output } from "./window_baked_output";
+import { bakedFilesStore, report_baked_file_missing, report_baked_file_present } from "../bake_rules/baked_files";
+import { is_baked_output_failed_message } from "./projection_protocol";
 
 // Two outputs on two displays; the left one has a ready bake of the show as it is.
 function show(): Project {
@@ -35,3 +37,21 @@ describe("which output windows play their bake", () => {
     expect(window_plays_baked_output(at720(show()), LEFT)).toBe(false);
   });
 });
+
+describe("a baked video that fails in its window", () => {
+  it("hands the window back to the live road once its page reports it, until a new bake's file is found", () => {
+    const message: unknown = { type: "baked-output-failed", path: "/bakes/left/output.mp4" };
+    expect(is_baked_output_failed_message(message)).toBe(true);
+    expect([{ type: "baked-output-failed" }, { type: "baked-output-failed", path: "" }, { type: "baked-output-failed", path: 3 }].some(is_baked_output_failed_message)).toBe(false);
+    try {
+      // What the editor does with the page's report.
+      if (is_baked_output_failed_message(message)) report_baked_file_missing(message.path);
+      expect(window_plays_baked_output(show(), LEFT)).toBe(false);
+      report_baked_file_present("/bakes/left/output.mp4");
+      expect(window_plays_baked_output(show(), LEFT)).toBe(true);
+    } finally {
+      bakedFilesStore.setState({ files: new Map() });
+    }
+  });
+});
+

@@ -17,7 +17,8 @@ import { host_invoke } from "../host/project_host";
 import { read_native_webm_alpha_output_enabled } from "../host/storage";
 import { native_source_preference } from "../project/native_timeline";
 import { create_native_output_sync } from "../engine/native_output_sync";
-import { create_revision_counter, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
+import { create_revision_counter, is_baked_output_failed_message, is_performance_message, is_ready_message, PROJECTION_CHANNEL } from "../preview/projection_protocol";
+import { bakedFilesStore, report_baked_file_missing } from "../bake_rules/baked_files";
 import { create_projection_publisher, published_clock_time, type PublishInputs } from "../preview/projection_publisher";
 import { window_plays_baked_output } from "../preview/window_baked_output";
 import type { Project } from "../project/model";
@@ -71,7 +72,7 @@ export function use_projection_outputs(): () => void {
 
   // The engine's renderers go before their windows do.
   const close_windows = useCallback(async () => {
-    if (native.outputsRenderNatively()) {
+    if (native.outputsHaveRenderers()) {
       for (const label of native.getState().outputWindowLabels) {
         try {
           await close_native_renderer(label);
@@ -116,14 +117,16 @@ export function use_projection_outputs(): () => void {
   const open = useFrame((state) => state.outputWindowsOpen);
   useEffect(() => {
     if (!open) return undefined;
-    let bakesAskedFor: { project: Project; labels: readonly string[] } | null = null;
+    let bakesAskedFor: { project: Project; labels: readonly string[]; files: unknown } | null = null;
     const update = () => {
       const published = inputs();
       publisher.update(published);
-      // A window playing its bake keeps the engine out of it.
+      // A window playing its bake keeps the engine out of it; a baked file
+      // found missing (or failing in its window) gives the window back.
       const labels = native.getState().outputWindowLabels;
-      if (bakesAskedFor?.project !== published.project || bakesAskedFor.labels !== labels) {
-        bakesAskedFor = { project: published.project, labels };
+      const files = bakedFilesStore.getState().files;
+      if (bakesAskedFor?.project !== published.project || bakesAskedFor.labels !== labels || bakesAskedFor.files !== files) {
+        bakesAskedFor = { project: published.project, labels, files };
         native.setBakedOutputWindows(labels.filter((label) => window_plays_baked_output(published.project, label)));
       }
       const sequence = active_sequence(published.project);
@@ -140,7 +143,7 @@ export function use_projection_outputs(): () => void {
       });
     };
     update();
-    const unsubscribes = [projectStore.subscribe(update), frame.subscribe(update), transport.subscribe(update), native.subscribe(update)];
+    const unsubscribes = [projectStore.subscribe(update), frame.subscribe(update), transport.subscribe(update), native.subscribe(update), bakedFilesStore.subscribe(update)];
     return () => {
       for (const unsubscribe of unsubscribes) unsubscribe();
       nativeSync.reset();
@@ -154,6 +157,7 @@ export function use_projection_outputs(): () => void {
     channel.onmessage = (event: MessageEvent) => {
       const message: unknown = event.data;
       if (is_ready_message(message)) publisher.answer_ready(inputs());
+      else if (is_baked_output_failed_message(message)) report_baked_file_missing(message.path);
       else if (is_performance_message(message)) {
         frame.setOutputPerformance({ fps: message.fps, expectedFps: message.expectedFps, maxVideoPlaybackIssueMs: message.maxVideoPlaybackIssueMs });
       } else if (typeof message === "object" && message !== null) {

@@ -48,6 +48,8 @@ std::unordered_map<std::string_view, Command> build_command_table() {
       {"init_native_renderer", bind<&init_native_renderer>(MainThread, "app", "windowLabel", "state")},
       {"get_system_ram_bytes", bind<&system_commands::get_system_ram_bytes>(MainThread)},
       {"close_native_renderer", bind<&close_native_renderer>(Task, "blocking", "windowLabel", "state")},
+      {"pause_native_renderer", bind<&pause_native_renderer>(MainThread, "state", "windowLabel")},
+      {"resume_native_renderer", bind<&resume_native_renderer>(MainThread, "state", "windowLabel")},
       {"optimize_video_to_hap", bind<&media_commands::optimize_video_to_hap>(Task, "app", "sourcePath", "targetKind")},
       {"cancel_video_proxy",
        bind<&media_commands::cancel_video_proxy>(MainThread, "sourcePath", "maxHeight", "proxyKind")},

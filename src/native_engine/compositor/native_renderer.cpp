@@ -1,6 +1,7 @@
 #include "native_engine/compositor/native_renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "native_engine/compositor/shaders.h"
 
@@ -45,19 +46,27 @@ gpu::Sampler make_sampler(const gpu::Device& device, gpu::FilterMode filter) {
 }  // namespace
 
 NativeLayerShown::NativeLayerShown(std::shared_ptr<webview::Window> window) : window_(std::move(window)) {
-  if (window_) (void)window_->set_native_layer_visible(true);
+  set_shown(true);
 }
 
-NativeLayerShown::~NativeLayerShown() {
-  if (window_) (void)window_->set_native_layer_visible(false);
-}
+NativeLayerShown::~NativeLayerShown() { set_shown(false); }
+
+NativeLayerShown::NativeLayerShown(NativeLayerShown&& other) noexcept
+    : window_(std::move(other.window_)), shown_(std::exchange(other.shown_, false)) {}
 
 NativeLayerShown& NativeLayerShown::operator=(NativeLayerShown&& other) noexcept {
   if (this != &other) {
-    if (window_) (void)window_->set_native_layer_visible(false);
+    set_shown(false);
     window_ = std::move(other.window_);
+    shown_ = std::exchange(other.shown_, false);
   }
   return *this;
+}
+
+void NativeLayerShown::set_shown(bool shown) {
+  if (!window_ || shown == shown_) return;
+  shown_ = shown;
+  (void)window_->set_native_layer_visible(shown);
 }
 
 std::optional<gpu::TextureFormat> choose_surface_format(const std::vector<gpu::TextureFormat>& formats) {

@@ -111,18 +111,23 @@ struct Composition {
 // Makes the compositing programs on `device`; needs no current context.
 std::shared_ptr<Composition> create_composition(const gpu::Device& device, const gpu::Queue& queue);
 
-// Keeps an output window's native layer shown while its renderer exists.
+// Keeps an output window's native layer shown while its renderer exists,
+// unless the renderer is paused.
 class NativeLayerShown {
  public:
   NativeLayerShown() = default;
   explicit NativeLayerShown(std::shared_ptr<webview::Window> window);
   ~NativeLayerShown();
-  NativeLayerShown(NativeLayerShown&& other) noexcept = default;
+  NativeLayerShown(NativeLayerShown&& other) noexcept;
   NativeLayerShown& operator=(NativeLayerShown&& other) noexcept;
   NativeLayerShown(const NativeLayerShown&) = delete;
 
+  // Tells the window only when the visibility changes.
+  void set_shown(bool shown);
+
  private:
   std::shared_ptr<webview::Window> window_;
+  bool shown_ = false;
 };
 
 struct NativeRenderer {
@@ -141,6 +146,9 @@ struct NativeRenderer {
   // that holds it releases it.
   std::shared_ptr<Composition> composition;
   FirstPresentShow first_present;
+  // A paused renderer is kept but draws nothing, its layer hidden, while its
+  // window shows the page (a baked video); resuming it needs no new surface.
+  bool paused = false;
   NativeLayerShown native_layer;  // last: hidden once the surface is gone
 };
 

@@ -42,6 +42,8 @@
     preview_diagnostic_log: () => null,
     init_native_renderer: () => null,
     close_native_renderer: () => null,
+    pause_native_renderer: () => null,
+    resume_native_renderer: () => null,
     open_projection_output_window: ({ displayId }) => ({ label: `projection-output-${displayId.replace(/[^0-9A-Za-z]/g, "-")}`, displayId, width: 1920, height: 1080, x: 0, y: 0, scaleFactor: 1 }),
     close_projection_output_windows: () => null,
     update_native_timeline: () => null,
