@@ -7,11 +7,13 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 
 import { xdotool } from "./lib/file_dialog.mjs";
+import { x_pointer } from "./lib/x_pointer.mjs";
 import { screen_png } from "./lib/x_screen.mjs";
 import { checkList, click_when_shown, painted, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
-const { script, call } = client;
+const { script } = client;
+const { screen_point, click_for, drag } = x_pointer(client);
 const { check: strict_check, passed } = checkList();
 // Each workflow is tried even when one before it failed; the run fails at the end.
 const failed = [];
@@ -28,42 +30,19 @@ const shot = async (name) => {
   screen_png(join(screenshots, `${name}.png`));
 };
 
-// The screen point of an element (the window has no frame of its own), at
-// a fraction of its box.
-async function screen_point(selector, text = null, fx = 0.5, fy = 0.5, dx = 0) {
-  const box = await until(`${selector} ${text ?? ""}`, () =>
-    script(
-      `const [selector, text] = arguments;
-       const e = [...document.querySelectorAll(selector)].find((c) => text === null || c.textContent.includes(text));
-       if (!e) return null;
-       const r = e.getBoundingClientRect();
-       return r.width > 0 ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;`,
-      [selector, text],
-    ),
-  );
-  const rect = await call("GET", `/session/${client.session}/window/rect`);
-  return { x: Math.round(rect.x + box.left + box.width * fx + dx), y: Math.round(rect.y + box.top + box.height * fy) };
-}
-
-async function press_at(point) {
-  xdotool("mousemove", "--sync", String(point.x), String(point.y));
-  xdotool("click", "1");
-}
-
-// A press, a move in steps (the page sees the drag start) and a release.
-async function drag(from, to) {
-  xdotool("mousemove", "--sync", String(from.x), String(from.y));
-  xdotool("mousedown", "1");
-  for (let step = 1; step <= 12; step += 1) {
-    const x = Math.round(from.x + ((to.x - from.x) * step) / 12);
-    const y = Math.round(from.y + ((to.y - from.y) * step) / 12);
-    xdotool("mousemove", "--sync", String(x), String(y));
-  }
-  await painted(client, 300);
-  xdotool("mouseup", "1");
-}
-
-const play_label = () => script("return document.querySelector('.preview-play-button')?.getAttribute('aria-label') ?? null");
+// The play button's labels since the page was loaded, in order: a playback
+// shorter than a busy page's answer to one reading is still seen.
+const play_labels = () =>
+  script(`if (!window.__e2ePlayLabels) {
+            const labels = window.__e2ePlayLabels = [];
+            const note = () => {
+              const label = document.querySelector(".preview-play-button")?.getAttribute("aria-label") ?? null;
+              if (label !== labels.at(-1)) labels.push(label);
+            };
+            new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-label"] });
+            note();
+          }
+          return window.__e2ePlayLabels;`);
 // The timeline's playhead in seconds, from where it is drawn.
 const playhead = () =>
   script(`const head = document.querySelector('.timeline-playhead-head');
@@ -73,12 +52,15 @@ const row_names = () => script("return [...document.querySelectorAll('.timeline-
 
 // Play from the start and wait until the button reads "Play" again.
 async function plays_to_its_end(name) {
-  await press_at(await screen_point('button[aria-label="Move to beginning"]'));
-  await until("the playhead at 0", async () => (await playhead()) === 0);
-  await press_at(await screen_point(".preview-play-button"));
-  await until("playback to start", async () => (await play_label()) === "Pause");
+  await click_for('button[aria-label="Move to beginning"]', null, "the playhead at 0", async () => (await playhead()) === 0);
+  const before = (await play_labels()).length;
+  const since = async () => (await play_labels()).slice(before);
+  await click_for(".preview-play-button", null, "playback to start", async () => (await since()).includes("Pause"));
   await shot(`${name}-playing`);
-  await until("playback to end by itself", async () => (await play_label()) === "Play", 60000);
+  await until("playback to end by itself", async () => {
+    const labels = await since();
+    return labels.slice(labels.indexOf("Pause")).includes("Play");
+  }, 60000);
   await shot(`${name}-ended`);
   return playhead();
 }
@@ -95,7 +77,9 @@ try {
     [projectPath],
   );
   await until("the editor again", async () => (await script("return window.__beforeReload === undefined")) && (await editor()), 120000);
+  // The reloaded page's start-up splash covers the menu until the editor is ready.
   await click_when_shown(client, ".app-menu-title", "File");
+  await until("the File menu open", () => script("return document.querySelector('.app-menu-title[aria-expanded=\"true\"]')?.textContent === 'File'"));
   await click_when_shown(client, '[role="menuitem"]', "Two Surfaces");
   await until("the all-surface timeline", async () => (await row_names()).length === 2);
   await click_when_shown(client, ".inspector-float-toggle");
@@ -104,7 +88,7 @@ try {
   await check("a font dropped on a surface's row goes into that surface's own sequence", async () => {
     await click_when_shown(client, '[role="tab"][data-tab="text"]');
     const card = await screen_point(".text-preset-card");
-    const lane = await screen_point('.timeline-layer-row:has(.timeline-layer-name[title="Long Surface"]) .clip-lane', null, 0, 0.5, 4);
+    const lane = await screen_point('.timeline-layer-row:has(.timeline-layer-name[title="Long Surface"]) .clip-lane', null, { fx: 0, dx: 4, free: false });
     await drag(card, lane);
     // The surface is selected: the timeline shows its sequence with the text on a layer of its own.
     await until("the long surface's sequence", async () => (await row_names()).length === 2 && !(await row_names()).includes("Short Surface"));
@@ -116,7 +100,7 @@ try {
   await check("a media card dropped on the add row with a surface selected fills the inspector and is highlighted", async () => {
     await click_when_shown(client, '[role="tab"][data-tab="media"]');
     const card = await screen_point('[data-media-item-id]', "Short Wall");
-    const addRow = await screen_point(".timeline-add-row", null, 0, 0.5, 150);
+    const addRow = await screen_point(".timeline-add-row", null, { fx: 0, dx: 150, free: false });
     await drag(card, addRow);
     await until("the new clip highlighted", () =>
       script("return [...document.querySelectorAll('.timeline-clip.selected .timeline-clip-name')].some((e) => e.textContent === 'Short Wall')"),

@@ -36,18 +36,44 @@ export function webDriverClient(driver, { timeoutMs: callTimeoutMs = 60000 } = {
 
   const actions = (list) => call("POST", `/session/${session}/actions`, { actions: list });
 
+  // What a click at the centre of the element (found as `element` finds it)
+  // would land on instead of it, as "tag#id.class", or null when it lands on
+  // the element itself.
+  const cover_of = (selector, text) =>
+    script(
+      `const [selector, text] = arguments;
+       const e = [...document.querySelectorAll(selector)].find((c) => text === null || c.textContent.trim() === text);
+       if (!e) return "no element yet";
+       const r = e.getBoundingClientRect();
+       const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       if (top && (top === e || e.contains(top))) return null;
+       if (!top) return "nothing: its centre is outside the view";
+       const name = (n) => n.tagName.toLowerCase() + (n.id ? "#" + n.id : "") + [...n.classList].map((c) => "." + c).join("");
+       const path = [];
+       for (let n = top; n && n !== document.body && path.length < 4; n = n.parentElement) path.push(name(n));
+       return path.join(" < ");`,
+      [selector, text],
+    );
+
   return {
     call,
     // A real click or key chord, as the user's input.
-    // A node the page replaced between the lookup and the click is looked up again.
-    async clickElement(selector, text = null) {
-      for (let attempt = 1; ; attempt += 1) {
+    // A node the page replaced between the lookup and the click is looked
+    // up again. A click the driver refused because something covers the
+    // element (a splash, a dialog's backdrop) never reached the page: it is
+    // given again once the cover has gone, within the limit.
+    async clickElement(selector, text = null, timeoutMs = 60000) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
         const id = Object.values(await element(selector, text))[0];
         try {
           await call("POST", `/session/${session}/element/${id}/click`, {});
           return;
         } catch (error) {
-          if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+          const intercepted = String(error).includes("element click intercepted");
+          if (!intercepted && !String(error).includes("stale element reference")) throw error;
+          if (Date.now() > end) throw intercepted ? new Error(`${error.message}: ${await cover_of(selector, text)} covers it`) : error;
+          if (intercepted) await until(`${selector} ${text ?? ""} uncovered`, async () => (await cover_of(selector, text)) === null, Math.max(1000, end - Date.now())).catch(() => {});
         }
       }
     },
