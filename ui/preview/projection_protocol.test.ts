@@ -58,7 +58,7 @@ describe("publishing", () => {
     expect(localStorage.getItem("qiro.projectionOutput.v1")).toBeNull();
   });
 
-  it("sends a snapshot on a setting change and the clock once a second while playing, at 60 a second while paused", () => {
+  it("sends a snapshot on a setting change and the clock once a second while playing or at once on a jump, at 60 a second while paused", () => {
     const posted: { type: string }[] = [];
     vi.spyOn(BroadcastChannel.prototype, "postMessage").mockImplementation((message: unknown) => void posted.push(message as { type: string }));
     let now = 0;
@@ -69,13 +69,16 @@ describe("publishing", () => {
     expect(publisher.update({ ...inputs, time: 0.5 })).toBeNull();
     now = 1000;
     expect(publisher.update({ ...inputs, time: 1 })).toBe("clock");
+    now = 1050;
+    expect(publisher.update({ ...inputs, time: 1.1 })).toBeNull(); // running on
+    expect(publisher.update({ ...inputs, time: 4 })).toBe("clock"); // a jump ahead
     now = 1100;
     expect(publisher.update({ ...inputs, time: 0.2 })).toBe("clock"); // a jump back
     expect(publisher.update({ ...inputs, time: 0.2, playbackRate: 2 })).toBe("full");
     expect(publisher.update({ ...inputs, time: 0.2, playbackRate: 2, isPlaying: false })).toBe("full");
     now = 1120;
     expect(publisher.update({ ...inputs, time: 0.3, playbackRate: 2, isPlaying: false })).toBe("clock");
-    expect(posted.map((m) => m.type)).toEqual(["full-snapshot", "runtime-clock", "runtime-clock", "full-snapshot", "full-snapshot", "runtime-clock"]);
+    expect(posted.map((m) => m.type)).toEqual(["full-snapshot", "runtime-clock", "runtime-clock", "runtime-clock", "full-snapshot", "full-snapshot", "runtime-clock"]);
   });
 
   // The editor's clock started at 2 s at page time 1000 ms; the store's copy lags behind.

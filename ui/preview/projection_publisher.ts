@@ -22,7 +22,8 @@ export interface PublishInputs {
   nativeRenderEnabled: boolean;
 }
 
-const JUMP_BACK_S = 0.25;
+/** A jump either way beyond this is sent at once. */
+const JUMP_S = 0.25;
 const PLAYING_CLOCK_MS = 1000;
 const PAUSED_CLOCK_MS = 1000 / 60;
 const TIME_STEP_S = 0.001;
@@ -96,9 +97,12 @@ export function create_projection_publisher(counter: RevisionCounter, now: () =>
       }
       const t = now();
       const moved = Math.abs(inputs.time - last.time) > TIME_STEP_S;
-      const jumpedBack = inputs.time < last.time - JUMP_BACK_S;
+      const jumpedBack = inputs.time < last.time - JUMP_S;
+      // A seek forward while playing: the windows would run on from the old
+      // time until the next once-a-second clock.
+      const jumpedAhead = inputs.isPlaying && inputs.time > last.time + ((t - last.at) / 1000) * inputs.playbackRate + JUMP_S;
       const due = t - last.at >= (inputs.isPlaying ? PLAYING_CLOCK_MS : PAUSED_CLOCK_MS);
-      if (!moved || !(jumpedBack || due)) return null;
+      if (!moved || !(jumpedBack || jumpedAhead || due)) return null;
       publish_runtime_clock(counter, inputs.time, inputs.isPlaying, inputs.isLooping, inputs.playbackRate, inputs.clockReadAt);
       published = { ...last, time: inputs.time, isLooping: inputs.isLooping, at: t };
       return "clock";
