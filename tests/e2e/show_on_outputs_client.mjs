@@ -64,7 +64,7 @@ const { rect_of, drag, drag_onto, editor_time, clip_start, click_ruler_at, split
 // How close the window keeps to the editor: the engine holds its decoded
 // frames; the page's video elements seek their file, which on a busy machine
 // leaves them up to a second behind after a jump.
-async function play_the_show(road, { seekLimitMs, slack }) {
+async function play_the_show(road, { seekLimitMs, slack, holdFrames = HOLD_FRAMES }) {
   await check(`${road}: Space plays the show and the window's frames follow the editor's playhead`, async () => {
     await click_ruler_at(await clip_start());
     await until("the window at frame 0", async () => (await window_frame()) === 0, 20000);
@@ -148,7 +148,7 @@ async function play_the_show(road, { seekLimitMs, slack }) {
     });
   });
 
-  await play_long_across_a_cut(road);
+  await play_long_across_a_cut(road, holdFrames);
 }
 
 // Twenty seconds of playback across a cut: the clip is split (Ctrl+K at the
@@ -160,8 +160,8 @@ async function play_the_show(road, { seekLimitMs, slack }) {
 const LONG_PLAY_S = 20;
 const HOLD_FRAMES = 15;
 const BLANK_LIMIT_MS = 200;
-async function play_long_across_a_cut(road) {
-  await check(`${road}: after ${LONG_PLAY_S} s of playback across a cut the window is within ${HOLD_FRAMES / FPS} s of the editor and never black for more than ${BLANK_LIMIT_MS / 1000} s`, async () => {
+async function play_long_across_a_cut(road, holdFrames) {
+  await check(`${road}: after ${LONG_PLAY_S} s of playback across a cut the window is within ${holdFrames / FPS} s of the editor and never black for more than ${BLANK_LIMIT_MS / 1000} s`, async () => {
     const start = await clip_start();
     const from = start + 0.5;
     const cutAt = from + 8;
@@ -182,7 +182,7 @@ async function play_long_across_a_cut(road) {
     await until("paused", async () => !(await playing()));
     const readings = screen.take().map(({ at, frames }) => ({ at, frame: frames.window, editor: editor_frame_at(editor, at) }));
     const late = readings.filter((r) => r.at - began >= LONG_PLAY_S * 1000 && r.editor !== null);
-    const off = late.filter((r) => r.frame === null || Math.abs(r.frame - r.editor) > HOLD_FRAMES);
+    const off = late.filter((r) => r.frame === null || Math.abs(r.frame - r.editor) > holdFrames);
     const cutFrame = (cutAt - start) * FPS;
     const aroundCut = readings.filter((r) => r.editor !== null && Math.abs(r.editor - cutFrame) <= 2 * FPS);
     const blanks = blank_spans(aroundCut).filter((span) => span.ms > BLANK_LIMIT_MS);
@@ -236,7 +236,10 @@ try {
     await until("the window at 1 s", async () => near_editor(await sample(), 1.5), 20000);
   });
 
-  await play_the_show("engine off", { seekLimitMs: 1000, slack: HOLD_FRAMES });
+  // The page's road keeps looser time here: its video elements seek their
+  // file (1.1-2.3 s to show a seek while playing) and a software-drawn page
+  // draws about 8 pictures a second, 0.6 s behind after 20 s.
+  await play_the_show("engine off", { seekLimitMs: 3000, slack: HOLD_FRAMES, holdFrames: 2 * HOLD_FRAMES });
 
   await check("Cache All bakes both outputs natively while every core is busy, and every frame shows its number", async () => {
     await set_native_engine(true);
