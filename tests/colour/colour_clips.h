@@ -46,7 +46,7 @@ struct ClipSpec {
 
 inline void PrintTo(const ClipSpec& spec, std::ostream* out) { *out << spec.name; }
 
-// A few frames of the bands at the spec's size, made once per test program
+// A few frames of the bands at the clip's size, made once per test program
 // in a temporary folder.
 std::filesystem::path make_clip(const ClipSpec& spec, const std::string& extension = "mov");
 
