@@ -16,14 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bake/dispatch_rig.h"
 #include "bench/bake/direct_encode.h"
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatch_context.h"
-#include "lib/dispatch/dispatcher.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/process.h"
-#include "platform/system/task_pool.h"
-#include "platform/webview/fake_host.h"
 #include "records/native_timeline_state_json.h"
 #include "tests/engine/full_frame_timeline.h"
 
@@ -71,15 +67,8 @@ int main(int argc, char** argv) {
   const int seconds = std::max(argc > 1 ? std::atoi(argv[1]) : 2, 1);
   const int frames = static_cast<int>(seconds * kFps);
   const int grain = std::max(argc > 2 ? std::atoi(argv[2]) : 2, 0);
-  std::string pattern = (fs::temp_directory_path() / "qiro-bake-psnr-bench-XXXXXX").string();
-  const fs::path scratch = mkdtemp(pattern.data());
-  struct Cleanup {
-    fs::path folder;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } cleanup{scratch};
+  const bake_bench::ScratchFolder folder{fs::temp_directory_path(), "qiro-bake-psnr-bench"};
+  const fs::path& scratch = folder.path();
 
   // Moving test pictures with a camera's grain, so the encoder has detail to keep.
   const fs::path clip = scratch / "clip-hap.mov";
@@ -89,16 +78,9 @@ int main(int argc, char** argv) {
                "-c:v", "hap", clip.string()},
               "making the clip");
 
-  qiro::webview::FakeHost host;
-  host.set_app_local_data_dir(scratch / "local-data");
+  bake_bench::DispatchRig rig{scratch / "local-data"};
+  qiro::webview::FakeHost& host = rig.host;
   host.add_window({.label = "main"});
-  qiro::NativeEngineState state = qiro::make_native_engine_state();
-  qiro::OutputBakeProcesses processes;
-  qiro::BlockingRunner blocking;
-  qiro::TaskPool tasks{1};
-  qiro::dispatch::DispatchContext context{host, state, processes, tasks, blocking};
-  host.set_command_handler(
-      [&](qiro::webview::IpcRequest&& request) { return qiro::dispatch::invoke_dispatcher(std::move(request), context); });
   const auto prepare = [&](const std::string& output) {
     return answer_or_exit(host, "prepare_output_bake",
                           {{"projectId", "bench"}, {"outputId", output}, {"sequenceId", "seq"},

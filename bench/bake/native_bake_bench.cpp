@@ -19,18 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bake/dispatch_rig.h"
 #include "bench/bake/direct_encode.h"
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatch_context.h"
-#include "lib/dispatch/dispatcher.h"
 #include "native_engine/bake_frame.h"
 #include "native_engine/engine_commands.h"
 #include "native_engine/native_engine_state.h"
 #include "records/native_timeline_state_json.h"
 #include "tests/engine/full_frame_timeline.h"
 #include "platform/system/process.h"
-#include "platform/system/task_pool.h"
-#include "platform/webview/fake_host.h"
 
 namespace {
 
@@ -101,15 +97,8 @@ int main(int argc, char** argv) {
   const int seconds = std::max(argc > 1 ? std::atoi(argv[1]) : 4, 1);
   const int frames = static_cast<int>(seconds * kFps);
   const int rounds = 3;
-  std::string pattern = (fs::temp_directory_path() / "qiro-native-bake-bench-XXXXXX").string();
-  const fs::path scratch = mkdtemp(pattern.data());
-  struct Cleanup {
-    fs::path folder;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } cleanup{scratch};
+  const bake_bench::ScratchFolder folder{fs::temp_directory_path(), "qiro-native-bake-bench"};
+  const fs::path& scratch = folder.path();
 
   const fs::path clip = scratch / "clip-hap.mov";
   auto made = qiro::process::run_capturing({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
@@ -117,16 +106,9 @@ int main(int argc, char** argv) {
                                             "-c:v", "hap", clip.string()});
   if (!made || !made->status.success()) return std::fprintf(stderr, "ffmpeg could not make the clip\n"), 1;
 
-  qiro::webview::FakeHost host;
-  host.set_app_local_data_dir(scratch / "local-data");
+  bake_bench::DispatchRig rig{scratch / "local-data"};
+  qiro::webview::FakeHost& host = rig.host;
   host.add_window({.label = "main"});
-  qiro::NativeEngineState state = qiro::make_native_engine_state();
-  qiro::OutputBakeProcesses processes;
-  qiro::BlockingRunner blocking;
-  qiro::TaskPool tasks{1};
-  qiro::dispatch::DispatchContext context{host, state, processes, tasks, blocking};
-  host.set_command_handler(
-      [&](qiro::webview::IpcRequest&& request) { return qiro::dispatch::invoke_dispatcher(std::move(request), context); });
 
   // The yardstick: the streaming encoder's own settings on the clip itself.
   std::vector<std::string> direct =
@@ -173,7 +155,7 @@ int main(int argc, char** argv) {
     // never written: how fast the bake could go with its encoding wholly
     // overlapped.
     {
-      auto engine = qiro::lock_native_engine(state, "bench");
+      auto engine = qiro::lock_native_engine(rig.state, "bench");
       qiro::NativeEngine& running = **engine;
       const std::string scene = running.bakes.begin()->first;
       const auto render_start = Clock::now();

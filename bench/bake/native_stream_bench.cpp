@@ -20,14 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bake/dispatch_rig.h"
 #include "lib/bake/ffmpeg_child.h"
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatch_context.h"
-#include "lib/dispatch/dispatcher.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/process.h"
-#include "platform/system/task_pool.h"
-#include "platform/webview/fake_host.h"
 
 namespace {
 
@@ -99,22 +95,15 @@ bool answered_ok(const std::shared_ptr<qiro::webview::CapturedAnswer>& answer, c
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  std::string pattern = ((argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path()) / "qiro-bake-bench-XXXXXX").string();
-  const fs::path scratch = mkdtemp(pattern.data());
+  const bake_bench::ScratchFolder folder{argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path(), "qiro-bake-bench"};
+  const fs::path& scratch = folder.path();
   qiro::process::ignore_sigpipe();
 
   std::vector<std::vector<uint8_t>> pool;
   for (int i = 0; i < kDistinctFrames; ++i) pool.push_back(make_frame(i));
 
-  qiro::webview::FakeHost host;
-  host.set_app_local_data_dir(scratch / "local-data");
-  qiro::NativeEngineState state = qiro::make_native_engine_state();
-  qiro::OutputBakeProcesses processes;
-  qiro::BlockingRunner blocking;
-  qiro::TaskPool tasks{1};
-  qiro::dispatch::DispatchContext context{host, state, processes, tasks, blocking};
-  host.set_command_handler(
-      [&](qiro::webview::IpcRequest&& request) { return qiro::dispatch::invoke_dispatcher(std::move(request), context); });
+  bake_bench::DispatchRig rig{scratch / "local-data"};
+  qiro::webview::FakeHost& host = rig.host;
 
   const fs::path file = scratch / "frames.rgba";
   {
@@ -208,7 +197,5 @@ int main(int argc, char** argv) {
   std::printf("ffmpeg from a file:                   %.1f fps\n", median(file_fps));
   std::printf("ratio native path / pipe floor: %.3f (%s)\n", median(pipe_ratios), spread(pipe_ratios).c_str());
   std::printf("ratio native path / file floor: %.3f (%s)\n", median(file_ratios), spread(file_ratios).c_str());
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
   return 0;
 }
