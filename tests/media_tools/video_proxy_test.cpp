@@ -67,13 +67,13 @@ TEST(VideoProxyArgs, FullRangeAndRgbSourcesBecomeLimitedRangeInTheirMatrix) {
   full.full_range = true;
   const auto from_full = qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard, full);
   EXPECT_EQ(from_full[6], "scale=-2:min(240\\,ih):in_color_matrix=bt601:in_range=pc:out_color_matrix=bt601:out_range=tv");
-  EXPECT_EQ(from_full[26], "tv");
+  EXPECT_EQ(from_full[28], "tv");
   qiro::ColourDescription rgb;
   rgb.rgb = true;
   rgb.full_range = true;
   const auto from_rgb = qiro::video_proxy_args("/s.mov", 240, VideoProxyKind::Standard, rgb);
   EXPECT_EQ(from_rgb[6], "scale=-2:min(240\\,ih):out_color_matrix=bt709:out_range=tv");
-  EXPECT_EQ(from_rgb[20], "bt709");
+  EXPECT_EQ(from_rgb[22], "bt709");
 }
 
 TEST(VideoProxyArgs, AlphaKindsAreIdenticalAndDecodeWebmWithLibvpx) {
