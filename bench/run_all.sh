@@ -3,7 +3,7 @@
 # command, the machine's load printed before each. Meant for a quiet
 # machine; the figures go into each area's README.
 # Usage: bench/run_all.sh [area...]   (areas: decoders compositor engine
-# bake native-bake bake-ipc project timeline-update timeline stage preview audio
+# bake native-bake bake-psnr bake-ipc project timeline-update timeline stage preview audio
 # windows page_cpu show_sync media_tools;
 # default all). QIRO_BUILD_DIR as for the build (default build).
 set -euo pipefail
@@ -11,9 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build_dir=${QIRO_BUILD_DIR:-build}
 areas=("$@")
-((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-ipc project timeline-update timeline stage preview audio windows page_cpu show_sync media_tools)
+((${#areas[@]})) || areas=(decoders compositor engine bake native-bake bake-psnr bake-ipc project timeline-update timeline stage preview audio windows page_cpu show_sync media_tools)
 
-targets=(decoder_bench compositor_bench engine_bench particle_bench native_stream_bench native_bake_bench timeline_read_bench qiro)
+targets=(decoder_bench compositor_bench engine_bench particle_bench native_stream_bench native_bake_bench bake_psnr_bench timeline_read_bench qiro)
 [[ -f "$build_dir/build.ninja" ]] && grep -q media_tools_bench "$build_dir/build.ninja" && targets+=(media_tools_bench)
 cmake --build "$build_dir" --target "${targets[@]}"
 
@@ -32,6 +32,7 @@ for area in "${areas[@]}"; do
       ;;
     bake) "$build_dir/bench/bake/native_stream_bench" 120 "$scratch" 5 ;;
     native-bake) "$build_dir/bench/bake/native_bake_bench" ;;
+    bake-psnr) "$build_dir/bench/bake/bake_psnr_bench" ;;
     bake-ipc) QIRO_BUILD_DIR="$build_dir" bench/bake/stream_bench.sh ;;
     project) bench/project/run_store_bench.sh ;;
     timeline-update)
