@@ -188,7 +188,8 @@ TEST(CliDecoder, ABakeWaitsForASlowDecoderAsLongAsItsFramesKeepComing) {
   expect_labelled_frame(decoder, 24 / test_media::kFps, 24);
   std::ifstream delivered(folder.path() / "delivered");
   const auto lines = std::count(std::istreambuf_iterator<char>(delivered), std::istreambuf_iterator<char>(), '\n');
-  EXPECT_GE(lines, 25) << "the frames did not come one at a time";
+  // Frame 24's own line may follow its frame: the 24 before it are written.
+  EXPECT_GE(lines, 24) << "the frames did not come one at a time";
 }
 
 // ffmpeg that pipes three frames and then leaves the pipe to a child of its
