@@ -237,9 +237,9 @@ try {
   });
 
   // The page's road keeps looser time here: its video elements seek their
-  // file (1.1-2.3 s to show a seek while playing) and a software-drawn page
+  // file (1.1-3.7 s to show a seek while playing) and a software-drawn page
   // draws about 8 pictures a second, 0.6 s behind after 20 s.
-  await play_the_show("engine off", { seekLimitMs: 3000, slack: HOLD_FRAMES, holdFrames: 2 * HOLD_FRAMES });
+  await play_the_show("engine off", { seekLimitMs: 6000, slack: HOLD_FRAMES, holdFrames: 2 * HOLD_FRAMES });
 
   await check("Cache All bakes both outputs natively while every core is busy, and every frame shows its number", async () => {
     await set_native_engine(true);
