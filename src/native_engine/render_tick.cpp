@@ -352,7 +352,7 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
   if (request_playing) {
     for (const DecoderGroup& group : upcoming_groups(timeline.clips, t, groups)) {
       const NativeClip& first = *group.clips.front();
-      if (first.path.empty() || limits.refusal(first)) continue;
+      if (limits.refusal(first)) continue;
       if (!scene.decoders.contains(group.key) && !make_within_budget(group)) continue;
       scene.decoders.at(group.key)->request_window(first.sourceIn, first.sourceIn + horizon_of(first, true), true,
                                                    active.size(), alpha_groups, engine.cache_budget);
