@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native_engine/particles.h"
+#include "tests/engine/storm_emitter.h"
 
 namespace {
 
@@ -36,20 +37,7 @@ qiro::NativeClip inspector_limits_clip(const char* render_mode) {
   clip.height = 1080;
   clip.duration = 100;
   clip.alphaMode = qiro::NativeAlphaMode::Straight;
-  qiro::NativeParticle p;
-  p.sourceWidth = 1920;
-  p.sourceHeight = 1080;
-  p.emitterType = "point";
-  p.emitterX = 960;
-  p.emitterY = 540;
-  p.emitterRate = 1000;
-  p.lifetime = 60;
-  p.size = 512;
-  p.speed = 40;
-  p.spread = 360;
-  p.alphaPower = 1;
-  p.renderMode = render_mode;
-  clip.particle = p;
+  clip.particle = qiro::engine_testing::storm_emitter(render_mode);
   return clip;
 }
 

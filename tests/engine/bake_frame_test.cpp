@@ -8,6 +8,7 @@
 #include "native_engine/bake_frame.h"
 #include "tests/compositor/stub_window.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/storm_emitter.h"
 
 namespace qiro::engine_testing {
 namespace {
@@ -78,20 +79,7 @@ TEST_F(BakeFrameTest, AParticleBakeFrameDoesNotDependOnTheTicksTime) {
   storm.isVideo = false;
   storm.width = 1920;
   storm.height = 1080;
-  NativeParticle p;
-  p.sourceWidth = 1920;
-  p.sourceHeight = 1080;
-  p.emitterType = "point";
-  p.emitterX = 960;
-  p.emitterY = 540;
-  p.emitterRate = 1000;
-  p.lifetime = 60;
-  p.size = 512;
-  p.speed = 40;
-  p.spread = 360;
-  p.alphaPower = 1;
-  p.renderMode = "softSprites";
-  storm.particle = p;
+  storm.particle = engine_testing::storm_emitter("softSprites");
   NativeTimelineState state = timeline_of({storm});
 
   auto particle_frame_of_bake = [&] {
