@@ -57,8 +57,10 @@ try {
     await screenshot("cancel-proxies-stopping.png");
     await until("no proxy encode running", () => encodes("video-proxies").length === 0, 60000);
     await until("the held clip", async () => (await dropdown_text()).includes("Proxies paused for 1 video"), 60000);
+    // The job shows as stopping until the host has reaped ffmpeg and answered,
+    // a moment after the process is gone.
+    await until("the stopping job ended", async () => !(await dropdown_text()).includes("Stopping…"), 60000);
     assert.deepEqual(files_in("video-proxies"), []);
-    assert.ok(!(await dropdown_text()).includes("Stopping…"));
     await screenshot("cancel-proxies-held.png");
   });
 
