@@ -186,12 +186,14 @@ try {
     renameSync(`${bake}.red`, bake);
     const before = program_output().length;
     await toggle_output(true);
+    // The engine's account first: on some drivers its layer would cover the
+    // page's video, on others not.
+    await engine_keeps_window(true);
     await until("the baked (red) video in the window", async () => (await red_now()) > 10000, 60000).catch(async (error) => {
       shot("bake-not-playing.png");
       throw error;
     });
     shot("baked.png");
-    await engine_keeps_window(true);
     // Playing, the window shows the bake's frames one after the other, and
     // the engine still draws nothing into it.
     await set_playing(true);
