@@ -7,9 +7,6 @@
 
 namespace qiro::config {
 
-// The one answer to a plugin command that is not granted.
-inline constexpr const char* kPluginCommandRefused = "plugin command not allowed";
-
 // full_command is "plugin:" + plugin + "|" + command, e.g. "plugin:window|minimize".
 bool is_plugin_command_granted(std::string_view window_label, std::string_view full_command);
 

@@ -33,6 +33,13 @@ module.exports = {
       to: { path: "^[^/]+$", circular: true },
     },
     {
+      name: "no-circle-between-modules",
+      comment: "Two modules never import each other, not even through a third, types included.",
+      severity: "error",
+      from: {},
+      to: { circular: true },
+    },
+    {
       name: "test-support-only-in-tests",
       comment: "Production code never imports tests, their fixtures or their doubles.",
       severity: "error",

@@ -25,7 +25,8 @@ TEST(Permissions, MainWindowCallsOnlyItsGrantedPluginCommands) {
       {"plugin:dialog|save", true},
       {"plugin:dialog|message", true},
       {"plugin:event|listen", true},
-      {"plugin:app|version", true},
+      {"plugin:app|version", false},  // not offered by the webview layer
+      {"plugin:window|title", false},
       {"plugin:window|set_size", false},
       {"plugin:window|maximize", false},
       {"plugin:window|set_fullscreen", false},
@@ -54,7 +55,7 @@ TEST(Permissions, NoOtherWindowIsGrantedAnything) {
 
 TEST(Permissions, TheGrantTableIsSortedAndDistinct) {
   auto grants = qiro::config::main_window_plugin_grants();
-  EXPECT_EQ(grants.size(), 100u);
+  EXPECT_EQ(grants.size(), 20u);
   EXPECT_TRUE(std::adjacent_find(grants.begin(), grants.end(), std::greater_equal<>()) == grants.end());
   for (std::string_view command : grants) {
     EXPECT_TRUE(command.starts_with("plugin:")) << command;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "config/identity.h"
 #include "lib/windows/output_window_retirement.h"
 #include "native_engine/engine_commands.h"
 #include "platform/webview/gtk_host.h"
@@ -116,6 +117,7 @@ bool wait_for(Condition condition, std::chrono::milliseconds limit = 30s) {
 TEST(EngineX11, TwentyOutputWindowsComeAndGoWhileTheLoopRenders) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   webview::GtkHostOptions options;
+  options.app_identifier = qiro::config::kIdentifier;
   options.assets = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
   auto created = webview::GtkHost::create(std::move(options));
   ASSERT_TRUE(created) << created.error();

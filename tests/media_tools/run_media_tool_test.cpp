@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "lib/media_tools/run_media_tool.h"
-#include "platform/system/paths.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-using qiro::test_support::ScopedEnv;
 using qiro::test_support::TempFolder;
 
 TEST(RunMediaTool, AnswersStandardOutputOnSuccess) {
@@ -84,16 +81,6 @@ TEST(MediaToolVersion, ExitCodeDecides) {
   EXPECT_TRUE(qiro::media_tool_version(t.script("good", R"([ "$1" = -version ] && echo 'ffmpeg version 5')")));
   EXPECT_FALSE(qiro::media_tool_version(t.script("bad", "exit 1")));
   EXPECT_FALSE(qiro::media_tool_version(t.path() / "absent"));
-}
-
-TEST(CheckMediaTools, ReportsEachToolAndNeverFails) {
-  TempFolder r;
-  r.script("bin/ffmpeg", "exit 0");
-  r.script("bin/ffprobe", "exit 1");
-  ScopedEnv resources(qiro::paths::kResourceDirVariable, r.path().c_str());
-  auto status = qiro::check_media_tools();
-  ASSERT_TRUE(status.ok());
-  EXPECT_EQ(qiro::to_ordered_json(*status).dump(), R"({"ffmpeg":true,"ffprobe":false})");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/embedded_asset_table.h"
 #include "lib/shell/startup.h"
 #include "platform/webview/fake_host.h"
 #include "tests/support/scoped_env.h"
@@ -133,6 +134,17 @@ TEST(StartupDeathTest, AnApplicationThatCannotBeBuiltEndsTheProcessWithStatus101
   parts.end_process = [](int) {};
   EXPECT_EXIT(run_startup(parts), ::testing::ExitedWithCode(101),
               "^error while running application: cannot open display\n$");
+}
+
+// The application is handed who the program is and what its windows may
+// call; the webview layer knows neither on its own.
+TEST(GeneratedContext, CarriesTheIdentityAndTheWindowGrants) {
+  auto context = build_generated_context(config::embedded_front_end());
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_EQ(context->identifier, "com.qiro.app");
+  ASSERT_TRUE(context->plugin_grants);
+  EXPECT_TRUE(context->plugin_grants("main", "plugin:window|minimize"));
+  EXPECT_FALSE(context->plugin_grants("projection-output-0-0-1920x1080", "plugin:window|minimize"));
 }
 
 }  // namespace

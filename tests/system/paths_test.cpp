@@ -15,14 +15,14 @@ using qiro::test_support::TempFolder;
 
 TEST(Paths, LocalDataFollowsXdgDataHome) {
   ScopedEnv data_home("XDG_DATA_HOME", "/data/home");
-  EXPECT_EQ(*app_local_data_dir(), fs::path("/data/home/com.qiro.app"));
+  EXPECT_EQ(*app_local_data_dir("com.qiro.app"), fs::path("/data/home/com.qiro.app"));
 }
 
 TEST(Paths, LocalDataFallsBackToHomeWhenXdgIsUnsetEmptyOrRelative) {
   ScopedEnv home("HOME", "/home/tester");
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/data"}) {
     ScopedEnv data_home("XDG_DATA_HOME", value);
-    EXPECT_EQ(*app_local_data_dir(), fs::path("/home/tester/.local/share/com.qiro.app"))
+    EXPECT_EQ(*app_local_data_dir("com.qiro.app"), fs::path("/home/tester/.local/share/com.qiro.app"))
         << (value ? value : "(unset)");
   }
 }
@@ -31,7 +31,7 @@ TEST(Paths, AskingForTheLocalDataFolderCreatesNothing) {
   TempFolder temp;
   const fs::path base = temp / "data";
   ScopedEnv data_home("XDG_DATA_HOME", base.c_str());
-  ASSERT_TRUE(app_local_data_dir().ok());
+  ASSERT_TRUE(app_local_data_dir("com.qiro.app").ok());
   EXPECT_FALSE(fs::exists(base));
 }
 

@@ -1,5 +1,6 @@
 // The real host on a display (tests/e2e/native_e2e.sh runs this under Xvfb);
 // skipped where there is none.
+#include "config/identity.h"
 #include "platform/webview/gtk_host.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 std::unique_ptr<GtkHost> make_host() {
   GtkHostOptions options;
+  options.app_identifier = qiro::config::kIdentifier;
   options.assets = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
   auto host = GtkHost::create(std::move(options));
   return host ? std::move(*host) : nullptr;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "config/identity.h"
 #include "platform/gpu/command_encoder.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
@@ -115,6 +116,7 @@ class NativeLayerTest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     GtkHostOptions options;
+    options.app_identifier = qiro::config::kIdentifier;
     options.assets = [](std::string_view) -> std::optional<std::vector<uint8_t>> { return std::nullopt; };
     auto host = GtkHost::create(std::move(options));
     ASSERT_TRUE(host);

@@ -9,11 +9,19 @@
 #include "tests/support/temp_folder.h"
 
 using namespace qiro::webview;
-using qiro::config::kPluginCommandRefused;
 namespace fs = std::filesystem;
 
+namespace {
+
+// A fake host with the program's own grants, as start-up hands them to the real one.
+struct ConfiguredHost : FakeHost {
+  ConfiguredHost() { set_plugin_grants(qiro::config::is_plugin_command_granted); }
+};
+
+}  // namespace
+
 TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
-  FakeHost host;
+  ConfiguredHost host;
   host.add_window({.label = "main"});
   host.add_window({.label = "projection-output-0-0-1920x1080"});
   host.set_command_handler([](IpcRequest&& request) {
@@ -23,7 +31,7 @@ TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
   const std::string output = "projection-output-0-0-1920x1080";
   for (const auto& [command, label] : std::vector<std::pair<std::string, std::string>>{
            {"plugin:window|set_size", "main"},
-           {"plugin:window|title", "main"},  // granted, not offered by this layer
+           {"plugin:window|title", "main"},  // not offered by this layer
            {"plugin:window|minimize", output},
            {"plugin:dialog|open", output}}) {
     auto answer = host.invoke(command, nlohmann::json::object(), label);
@@ -31,10 +39,30 @@ TEST(PluginCommands, RefusedCallsGetTheFixedTextWhileOwnCommandsAreAnswered) {
   }
   EXPECT_TRUE(host.fake_window(output)->operations().empty());
   EXPECT_TRUE(host.invoke("get_displays", nlohmann::json::object(), output)->ok());
+
+  // A host that was handed no grants refuses every plugin command.
+  FakeHost ungranted;
+  auto main = ungranted.add_window({.label = "main"});
+  EXPECT_EQ(ungranted.invoke("plugin:window|minimize")->error(), kPluginCommandRefused);
+  EXPECT_TRUE(main->operations().empty());
+}
+
+// A grant is worth something only if the layer answers the command: none of
+// the granted commands gets the refusal, whatever the outcome of the call.
+TEST(PluginCommands, EveryGrantedCommandIsAnsweredByTheLayer) {
+  for (std::string_view command : qiro::config::main_window_plugin_grants()) {
+    ConfiguredHost host;
+    host.add_window({.label = "main"});
+    auto answer = host.invoke(std::string(command), {{"event", "x"}, {"target", "main"}});
+    ASSERT_TRUE(answer->answered()) << command;
+    if (!answer->ok()) {
+      EXPECT_NE(answer->error(), kPluginCommandRefused) << command;
+    }
+  }
 }
 
 TEST(PluginCommands, WindowButtonsActOnTheCallingWindow) {
-  FakeHost host;
+  ConfiguredHost host;
   auto main = host.add_window({.label = "main"});
   for (const char* command : {"plugin:window|minimize", "plugin:window|toggle_maximize",
                               "plugin:window|start_dragging", "plugin:window|close"})
@@ -47,7 +75,7 @@ TEST(PluginCommands, WindowButtonsActOnTheCallingWindow) {
 // it as an event and the window stays until the page destroys it; once it
 // stops listening, a close goes ahead again.
 TEST(PluginCommands, APageListeningForCloseRequestsDecidesThem) {
-  FakeHost host;
+  ConfiguredHost host;
   auto main = host.add_window({.label = "main"});
   bool listener_saw_request = false;
   host.set_window_event_listener([&](const WindowEvent& event, CloseRequestApi*) {
@@ -75,7 +103,7 @@ TEST(PluginCommands, APageListeningForCloseRequestsDecidesThem) {
 }
 
 TEST(PluginCommands, DialogsAnswerPathsOrNull) {
-  FakeHost host;
+  ConfiguredHost host;
   host.add_window({.label = "main"});
   host.dialogs().set_open_answer(std::vector<std::string>{"/home/a/x.qiro", "/home/a/y.qiro"});
   auto single = host.invoke("plugin:dialog|open",
@@ -98,7 +126,7 @@ TEST(PluginCommands, FilesChosenInTheOpenDialogJoinTheAssetScope) {
   const qiro::test_support::TempFolder usb;
   fs::create_directories(usb / "shows");
   for (const char* name : {"a.mp4", "b.png", "neighbour.mp4", "shows/inner.mp4", "saved.qiro"}) std::ofstream(usb / name) << "x";
-  FakeHost host;
+  ConfiguredHost host;
   host.add_window({.label = "main"});
   host.dialogs().set_open_answer(std::vector<std::string>{(usb / "a.mp4").string(), (usb / "b.png").string()});
   EXPECT_TRUE(host.invoke("plugin:dialog|open", {{"multiple", true}})->ok());
@@ -126,7 +154,7 @@ TEST(PluginCommands, DialogNamesThatAreNotUtf8AreRefusedWithText) {
       {"plugin:dialog|save", nlohmann::json::object(), std::nullopt, latin1},
   };
   for (const auto& c : cases) {
-    FakeHost host;
+    ConfiguredHost host;
     host.add_window({.label = "main"});
     host.dialogs().set_open_answer(c.open_answer);
     host.dialogs().set_save_answer(c.save_answer);
@@ -144,7 +172,7 @@ TEST(PluginCommands, OnlyPluginNamesAreTheLayers) {
 }
 
 TEST(PluginCommands, EmitReachesEveryPage) {
-  FakeHost host;
+  ConfiguredHost host;
   host.add_window({.label = "main"});
   EXPECT_TRUE(host.invoke("plugin:event|emit", {{"event", "x"}, {"payload", {{"a", 1}}}})->ok());
   ASSERT_EQ(host.emitted().size(), 1u);

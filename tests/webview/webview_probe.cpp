@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "config/identity.h"
+#include "config/permissions.h"
 #include "platform/webview/gtk_host.h"
 
 using namespace qiro::webview;
@@ -67,6 +69,8 @@ bool stub_handler(IpcRequest&& request) {
 int main(int argc, char** argv) {
   GtkHostOptions options;
   options.automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  options.app_identifier = qiro::config::kIdentifier;
+  options.plugin_grants = qiro::config::is_plugin_command_granted;
   options.assets = [](std::string_view path) -> std::optional<std::vector<uint8_t>> {
     if (path != "/index.html") return std::nullopt;
     return std::vector<uint8_t>(kPage, kPage + std::strlen(kPage));

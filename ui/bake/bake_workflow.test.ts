@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { create_output } from "../project/factories";
-import type { NativeTimelineState } from "../project/native_timeline";
+import type { NativeTimelineState } from "../project/native_timeline_state";
 import type { DisplayInfo, OutputBake, Project } from "../project/model";
 import { create_initial_state } from "../project/state";
 import { create_project_store, type ProjectStore } from "../project/store";

@@ -1,6 +1,6 @@
 // The native engine's commands as the front end calls them: each sends one
 // command and forwards its answer or its error.
-import type { NativeTimelineState } from "../project/native_timeline";
+import type { NativeTimelineState } from "../project/native_timeline_state";
 import { invoke } from "../host/host";
 import type { NativeCacheRange } from "./cache_ranges";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Project } from "../project/model";
-import type { NativeTimelineState } from "../project/native_timeline";
+import type { NativeTimelineState } from "../project/native_timeline_state";
 import { native_timeline_state_of_wire, project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { create_native_output_sync, type NativeOutputSyncInputs } from "./native_output_sync";
 import { eventually } from "../project/test_wait";

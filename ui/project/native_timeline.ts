@@ -2,8 +2,9 @@
 // sequences involved, the clips active at the time, every surface and output.
 import { is_webm_path } from "./media";
 import { evaluate_active_visual_clips, type ActiveVisualClip } from "./active_clips";
-import { output_enabled, type AlphaMode, type EdgeBlend, type MediaItem, type Output, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
+import { output_enabled, type AlphaMode, type MediaItem, type Output, type Project, type Quad, type RenderQuality, type Sequence, type SequenceClip } from "./model";
 import { finite_or, round6 } from "./numbers";
+import type { NativeClip, NativeTimelineState } from "./native_timeline_state";
 import { native_timeline_state_wire } from "./native_timeline_wire";
 import { rasterize_text_clip, type CanvasFactory } from "./text_raster";
 
@@ -26,78 +27,6 @@ let revision = 0;
 function next_revision(): number {
   revision = Math.max(revision + 1, Date.now());
   return revision;
-}
-
-export interface NativeParticle {
-  sourceWidth: number; sourceHeight: number; seed: number; emitterType: string; emitterX: number; emitterY: number;
-  emitterWidth: number; emitterHeight: number; emitterRate: number; lifetime: number; size: number; speed: number;
-  spread: number; gravity: number; drag: number; alphaPower: number; sizeEndScale: number; forceType: string;
-  forceStrength: number; colorStart: string; colorEnd: string; renderMode: string; blendMode: string;
-}
-
-export interface NativeClip {
-  id: string;
-  sequenceId: string;
-  path: string;
-  start: number;
-  duration: number;
-  sourceIn: number;
-  opacity: number;
-  isVideo: boolean;
-  width: number;
-  height: number;
-  fps: number;
-  alphaMode: AlphaMode;
-  staticFrameBase64?: string;
-  particle?: NativeParticle;
-  transform: Quad;
-}
-
-export interface NativeSequence {
-  id: string;
-  width: number;
-  height: number;
-  renderWidth: number;
-  renderHeight: number;
-}
-
-export interface NativeSurface {
-  id: string;
-  sourceSequenceId: string | null;
-  sourceUv: Quad;
-  outputTransform: Quad;
-  blend: EdgeBlend;
-  enabled: boolean;
-  timelineOffset: number;
-}
-
-export interface NativeOutput {
-  id: string;
-  displayId: string | null;
-  aspectRatio: number;
-  transform: Quad;
-  blend: EdgeBlend;
-  enabled: boolean;
-}
-
-export interface NativeTimelineState {
-  syncRevision: number;
-  currentTime: number;
-  isPlaying: boolean;
-  playbackRate: number;
-  clips: NativeClip[];
-  sequences: NativeSequence[];
-  fallbackSequenceId: string;
-  sequenceWidth: number;
-  sequenceHeight: number;
-  renderWidth: number;
-  renderHeight: number;
-  renderScale: number;
-  surfaces: NativeSurface[];
-  outputs: NativeOutput[];
-  bakeMode: boolean;
-  bakeFrameIndex?: number;
-  bakeTargetTime?: number;
 }
 
 export interface BakeToken {

@@ -3,7 +3,7 @@
 // wherever it takes the object. Without the keys the text is half as long,
 // and the engine reads it in less than half the time.
 import type { EdgeBlend, Quad } from "./model";
-import type { NativeClip, NativeOutput, NativeParticle, NativeSequence, NativeSurface, NativeTimelineState } from "./native_timeline";
+import type { NativeClip, NativeOutput, NativeParticle, NativeSequence, NativeSurface, NativeTimelineState } from "./native_timeline_state";
 
 type Wire = unknown[];
 

@@ -2,7 +2,7 @@
 import { rect_to_quad, sequence_base_quad } from "./geometry";
 import { create_default_sequence, create_surface, create_video_layer, sequence_media_item } from "./factories";
 import type { BlendEdge, EdgeBlend, FileMediaItem, ImageClip, Project, Quad, Sequence, SequenceClip, VideoClip, VideoLayer } from "./model";
-import type { NativeClip, NativeOutput, NativeParticle, NativeSequence, NativeSurface, NativeTimelineState } from "./native_timeline";
+import type { NativeClip, NativeOutput, NativeParticle, NativeSequence, NativeSurface, NativeTimelineState } from "./native_timeline_state";
 import { normalize_loaded_project } from "./normalize";
 import { normalize_sequence_clips } from "./sequence_sync";
 

@@ -7,7 +7,6 @@
 import { create_action_store, type BoundActions } from "../project/action_store";
 import type { ExternalStore } from "../project/external_store";
 import type { DisplayInfo } from "../project/model";
-import type { UnsavedChangesAnswer } from "./project_files";
 import { read_recent_projects, type RecentProjectEntry } from "./recent_projects";
 import {
   read_bake_parallelism,
@@ -61,6 +60,9 @@ export interface OutputPerformanceReport {
 }
 
 export type PreviewQualityLevel = "full" | "720p" | "360p" | "240p";
+
+/** The answer to "save the changes first?" before a project is replaced or the window closes. */
+export type UnsavedChangesAnswer = "save" | "discard" | "cancel";
 
 /** The open question about unsaved changes; `answer` closes it. */
 export interface UnsavedChangesPrompt {

@@ -11,7 +11,8 @@ import { create_frame_store, create_initial_frame_state, type FrameStore } from 
 import { TestHost, install_test_host } from "../host/test_host";
 import { translator } from "../i18n/translate";
 import { create_native_action_runner } from "../host/native_action";
-import { create_project_file_commands, with_project_extension, type ProjectFileContext, type UnsavedChangesAnswer } from "./project_files";
+import type { UnsavedChangesAnswer } from "./frame_store";
+import { create_project_file_commands, with_project_extension, type ProjectFileContext } from "./project_files";
 import { create_saved_state } from "./saved_state";
 import { read_recent_projects } from "./recent_projects";
 

@@ -7,7 +7,7 @@ import { display_project_name, PRESET_MEDIA_PROJECT_NAME, UNTITLED_PROJECT_NAME 
 import { hydrate_loaded_project, parse_project_document, project_document_text, revoke_media_object_urls } from "../project/project_file";
 import { project_file_host } from "../host/project_host";
 import type { ProjectStore } from "../project/store";
-import type { FrameStore } from "./frame_store";
+import type { FrameStore, UnsavedChangesAnswer } from "./frame_store";
 import { invoke, native_runtime_available, open_dialog, save_dialog } from "../host/host";
 import type { Translate } from "../i18n/translate";
 import type { RunNativeAction } from "../host/native_action";
@@ -27,9 +27,6 @@ export interface SaveResult {
   name: string;
   path?: string;
 }
-
-/** The answer to "save the changes first?" before a project is replaced or the window closes. */
-export type UnsavedChangesAnswer = "save" | "discard" | "cancel";
 
 export interface ProjectFileContext {
   store: ProjectStore;

@@ -1,6 +1,5 @@
 #include "lib/media_tools/run_media_tool.h"
 
-#include "lib/media_tools/locate_media_tool.h"
 #include "platform/system/utf8.h"
 
 namespace qiro {
@@ -49,13 +48,6 @@ bool media_tool_version(const std::filesystem::path& program) {
 
 nlohmann::ordered_json to_ordered_json(const MediaToolsStatus& status) {
   return nlohmann::ordered_json{{"ffmpeg", status.ffmpeg}, {"ffprobe", status.ffprobe}};
-}
-
-Result<MediaToolsStatus> check_media_tools() {
-  MediaToolsStatus status;
-  status.ffmpeg = media_tool_version(locate_media_tool("ffmpeg"));
-  status.ffprobe = media_tool_version(locate_media_tool("ffprobe"));
-  return status;
 }
 
 }  // namespace qiro

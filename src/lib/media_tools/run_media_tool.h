@@ -54,7 +54,4 @@ struct MediaToolsStatus {
 
 nlohmann::ordered_json to_ordered_json(const MediaToolsStatus& status);
 
-// Locates and runs "ffmpeg -version", then the same for ffprobe. Never fails.
-Result<MediaToolsStatus> check_media_tools();
-
 }  // namespace qiro

@@ -2,6 +2,7 @@
 
 #include "config/identity.h"
 #include "config/main_window.h"
+#include "config/permissions.h"
 #include "platform/system/paths.h"
 
 namespace qiro::shell {
@@ -12,6 +13,8 @@ Result<GeneratedContext> build_generated_context(const config::EmbeddedAssetTabl
   GeneratedContext context;
   context.product_name = config::kProductName;
   context.version = config::kVersion;
+  context.identifier = config::kIdentifier;
+  context.plugin_grants = config::is_plugin_command_granted;
   context.windows.push_back(config::main_window_options());
   context.assets = [&assets](std::string_view path) { return assets.lookup(path); };
   const auto icon = config::default_window_icon_rgba();

@@ -13,6 +13,7 @@
 #include "config/embedded_asset_table.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"
+#include "platform/webview/plugin_commands.h"
 
 namespace qiro::shell {
 
@@ -22,6 +23,9 @@ namespace qiro::shell {
 struct GeneratedContext {
   std::string product_name;
   std::string version;
+  // Names the program's folder in the local data folder.
+  std::string identifier;
+  webview::PluginGrants plugin_grants;
   std::vector<webview::WindowOptions> windows;
   // The decoded file under an absolute path ("/index.html"), or nothing.
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> assets;

@@ -32,6 +32,8 @@ Result<std::unique_ptr<Application>> make_gtk_application(GeneratedContext conte
   options.automation = launch.automation;
   options.app_name = std::move(context.product_name);
   options.app_version = std::move(context.version);
+  options.app_identifier = std::move(context.identifier);
+  options.plugin_grants = std::move(context.plugin_grants);
   options.icon_rgba = std::move(context.icon_rgba);
   options.icon_size = context.icon_size;
   // The editor is dark; the lists its drop-downs open and its dialogs follow.

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "config/identity.h"
 #include "platform/system/os_error.h"
 
 namespace qiro::paths {
@@ -67,10 +66,10 @@ Result<fs::path> local_data_base_dir() {
   return *home / ".local" / "share";
 }
 
-Result<fs::path> app_local_data_dir() {
+Result<fs::path> app_local_data_dir(std::string_view identifier) {
   auto base = local_data_base_dir();
   if (!base) return make_error(base.error());
-  return *base / config::kIdentifier;
+  return *base / identifier;
 }
 
 fs::path temp_dir() {

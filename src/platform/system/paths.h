@@ -24,8 +24,9 @@ std::filesystem::path resource_dir_for(const std::filesystem::path& executable_f
 Result<std::filesystem::path> home_dir();
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 Result<std::filesystem::path> local_data_base_dir();
-// "com.qiro.app" under the local data folder.
-Result<std::filesystem::path> app_local_data_dir();
+// The program's own folder: its identifier ("com.qiro.app") under the local
+// data folder.
+Result<std::filesystem::path> app_local_data_dir(std::string_view identifier);
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
 

@@ -344,6 +344,11 @@ void FakeHost::exit(int status) {
   exit_status_ = status;
 }
 
+void FakeHost::set_plugin_grants(PluginGrants grants) {
+  std::lock_guard lock(mutex_);
+  plugin_grants_ = std::move(grants);
+}
+
 void FakeHost::set_command_handler(CommandHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);
@@ -568,11 +573,13 @@ std::shared_ptr<CapturedAnswer> FakeHost::invoke_payload(const std::string& comm
                                                          std::map<std::string, std::string> headers) {
   auto answer = std::make_shared<CapturedAnswer>();
   CommandHandler handler;
+  PluginGrants grants;
   {
     std::lock_guard lock(mutex_);
     handler = handler_;
+    grants = plugin_grants_;
   }
-  route_ipc_request(*this, dialogs_, handler,
+  route_ipc_request(*this, dialogs_, grants, handler,
                     make_request(command, std::move(payload), window_label, answer, std::move(headers)));
   return answer;
 }

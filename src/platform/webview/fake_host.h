@@ -31,6 +31,7 @@
 #include "platform/webview/asset_scope.h"
 #include "platform/webview/dialogs.h"
 #include "platform/webview/host.h"
+#include "platform/webview/plugin_commands.h"
 
 namespace qiro::webview {
 
@@ -215,8 +216,9 @@ class FakeHost : public Host {
   bool asset_scope_allows(const std::filesystem::path& path) const;
 
   // IPC, routed as GtkHost routes a page's request: "plugin:..." commands to
-  // the layer (grants by window label), the rest to the command handler,
-  // "Command {} not found" when it declines.
+  // the layer (checked against the grants set here; none by default), the
+  // rest to the command handler, "Command {} not found" when it declines.
+  void set_plugin_grants(PluginGrants grants);
   std::shared_ptr<CapturedAnswer> invoke(const std::string& command, nlohmann::json args = nlohmann::json::object(),
                                          const std::string& window_label = "main",
                                          std::map<std::string, std::string> headers = {});
@@ -278,6 +280,7 @@ class FakeHost : public Host {
   AssetScope scope_;
   std::optional<std::string> allow_error_;
   CommandHandler handler_;
+  PluginGrants plugin_grants_;
   WindowEventListener listener_;
   std::recursive_mutex inline_mutex_;  // inline posts from several threads run one at a time
   FakeDialogs dialogs_;

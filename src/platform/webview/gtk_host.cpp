@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "platform/system/paths.h"
 #include "platform/webview/gtk_window.h"
 #include "platform/webview/ipc_protocol.h"
 #include "platform/webview/ipc_router.h"
@@ -16,8 +17,6 @@
 
 namespace qiro::webview {
 namespace {
-
-constexpr const char* kAppIdentifier = "com.qiro.app";
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -44,14 +43,6 @@ struct Completion {
 };
 
 }  // namespace
-
-Result<std::filesystem::path> local_app_data_dir() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home) return std::filesystem::path(data_home) / kAppIdentifier;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return make_error("the home folder is not known: HOME is not set");
-  return std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
-}
 
 // ---- Impl
 
@@ -281,7 +272,7 @@ void GtkHost::Impl::handle_ipc(WebKitURISchemeRequest* request, std::string comm
     std::lock_guard lock(mutex);
     current = handler;
   }
-  route_ipc_request(self, dialogs, current, std::move(ipc));
+  route_ipc_request(self, dialogs, options.plugin_grants, current, std::move(ipc));
 }
 
 // ---- automation (the --automation switch only)
@@ -337,7 +328,8 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(GtkHostOptions options) {
   if (options.prefer_dark_theme)
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  auto local_data = local_app_data_dir();
+  if (options.app_identifier.empty()) return make_error("the program's identifier is not set");
+  auto local_data = paths::app_local_data_dir(options.app_identifier);
   if (!local_data) return make_error(local_data.error());
 
   std::unique_ptr<GtkHost> host(new GtkHost(nullptr));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/webview/host.h"
+#include "platform/webview/plugin_commands.h"
 
 namespace qiro::webview {
 
@@ -26,6 +27,10 @@ struct GtkHostOptions {
   bool automation = false;
   std::string app_name = "QIRO";
   std::string app_version = "1.2.0";
+  // Names the program's folder in the local data folder; required.
+  std::string app_identifier;
+  // The plugin commands each window may call; unset, none.
+  PluginGrants plugin_grants;
   // Default icon of every window: icon_size x icon_size pixels, RGBA, rows top to bottom.
   std::vector<uint8_t> icon_rgba;
   int icon_size = 32;
@@ -72,8 +77,5 @@ class GtkHost final : public Host {
   explicit GtkHost(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// $XDG_DATA_HOME (else ~/.local/share) plus "com.qiro.app".
-Result<std::filesystem::path> local_app_data_dir();
 
 }  // namespace qiro::webview

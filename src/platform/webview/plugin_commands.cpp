@@ -2,13 +2,11 @@
 
 #include <string_view>
 
-#include "config/permissions.h"
 #include "platform/system/utf8.h"
 
 namespace qiro::webview {
 namespace {
 
-using config::kPluginCommandRefused;
 using nlohmann::json;
 
 const json& payload_object(const IpcRequest& request) {
@@ -156,8 +154,8 @@ nlohmann::json monitor_to_json(const Monitor& monitor) {
               {"scaleFactor", monitor.scale_factor}};
 }
 
-void handle_plugin_command(Host& host, DialogService& dialogs, IpcRequest&& request) {
-  if (!config::is_plugin_command_granted(request.window_label, request.command))
+void handle_plugin_command(Host& host, DialogService& dialogs, const PluginGrants& grants, IpcRequest&& request) {
+  if (!grants || !grants(request.window_label, request.command))
     return request.responder.reject(kPluginCommandRefused);
   // "plugin:<plugin>|<command>"
   std::string_view full = request.command;

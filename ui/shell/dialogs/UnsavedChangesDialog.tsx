@@ -2,7 +2,7 @@
 // Project): save them first, give them up, or stay.
 import { useEffect, useId, useRef } from "react";
 import { useI18n } from "../../i18n/I18nProvider";
-import type { UnsavedChangesAnswer } from "../project_files";
+import type { UnsavedChangesAnswer } from "../frame_store";
 
 export interface UnsavedChangesDialogProps {
   projectName: string;
