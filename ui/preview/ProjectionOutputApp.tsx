@@ -16,6 +16,7 @@ import { broadcast_projection_message, PROJECTION_CHANNEL } from "./projection_p
 import { create_projection_receiver, type ProjectionOutputState } from "./projection_receiver";
 import { ProjectionOutputView } from "./ProjectionOutputView";
 import { native_performance_report } from "./native_performance";
+import { create_performance_reporter } from "./performance_reports";
 import "./preview.css";
 
 const READY_DELAYS_MS = [0, 100, 500];
@@ -34,6 +35,7 @@ export function ProjectionOutputApp() {
   // clock anew on every frame, so a clock from the editor reaches it without
   // a render.
   const clock = useRef<PlaybackClock>(create_playback_clock(0, false));
+  const report_performance = useMemo(() => create_performance_reporter((figures) => broadcast_projection_message({ type: "performance", ...figures })), []);
 
   useEffect(() => {
     log_startup_diagnostic("ProjectionOutputApp mounted");
@@ -134,9 +136,7 @@ export function ProjectionOutputApp() {
         outputs={project.outputs}
         outputQuality={state.outputQuality}
         playbackRate={state.playbackRate}
-        onPreviewStatus={(status) =>
-          broadcast_projection_message({ type: "performance", expectedFps: status.expectedFps, fps: status.fps, maxVideoPlaybackIssueMs: status.maxVideoPlaybackIssueMs })
-        }
+        onPreviewStatus={(status) => report_performance({ expectedFps: status.expectedFps, fps: status.fps, maxVideoPlaybackIssueMs: status.maxVideoPlaybackIssueMs })}
         sourceIn={project.allSurfaceInPoint ?? 0}
         sequence={sequence}
         sequences={project.sequences}

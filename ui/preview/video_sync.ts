@@ -13,12 +13,18 @@ export const RATE_START_S = 1 / 30;
 export const RATE_SETTLE_S = 0.008;
 /**
  * How much faster or slower than the show an element plays while taking up
- * drift: 0.3 s in 6 s. One nudge and one return per drift, since a rate
- * change costs some decoders a flush.
+ * drift: enough to take it up in about `CATCH_UP_S`, within these bounds
+ * (the picture is muted, so a quarter faster only shows frames sooner). A
+ * nudge is kept while it is of the right size, since a rate change costs
+ * some decoders a flush.
  */
 export const RATE_NUDGE = 0.05;
+export const RATE_NUDGE_MAX = 0.25;
+export const CATCH_UP_S = 0.5;
 /** Seek times kept per element, the latest last. */
 const SEEK_SAMPLES = 5;
+/** The lead of an element's first seek, before any of its seeks was seen. */
+export const FIRST_SEEK_MS = 250;
 /** A seek still not done after this long is judged by the time it took so far. */
 export const SEEK_GIVE_UP_MS = 15000;
 /** A clip time this far from where a seek's clock should be means the playhead was moved. */
@@ -77,10 +83,10 @@ export function forget_drift(state: DriftState): void {
   state.seek = null;
 }
 
-/** How long the next seek of this element will take: the median of the last ones (0 before any). */
+/** How long the next seek of this element will take: the median of the last ones (a first guess before any). */
 export function expected_seek_ms(state: DriftState): number {
   const sorted = [...state.seekMs].sort((a, b) => a - b);
-  if (sorted.length === 0) return 0;
+  if (sorted.length === 0) return FIRST_SEEK_MS;
   const middle = sorted.length >> 1;
   return sorted.length % 2 === 1 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
 }
@@ -89,16 +95,24 @@ const show_rate = (base: number) => (Number.isFinite(base) && base > 0 ? base : 
 
 /**
  * The element's rate for a drift (element time minus clip time), given its
- * rate now: slower ahead, faster behind, by one nudge; a drift between the
- * settle and start bounds keeps a nudge that takes it up.
+ * rate now: slower ahead, faster behind, by a nudge that takes the drift up
+ * in about `CATCH_UP_S`. A nudge the right way is kept while it is between
+ * half and twice the wanted one; a drift between the settle and start
+ * bounds keeps a nudge the right way (no larger than twice the wanted) and
+ * else plays at the show's rate.
  */
 export function drift_rate(drift: number, base: number, current: number = show_rate(base)): number {
   const rate = show_rate(base);
-  const nudged = rate * (1 - Math.sign(drift) * RATE_NUDGE);
   const size = Math.abs(drift);
   if (!(size > RATE_SETTLE_S)) return rate;
-  if (size > RATE_START_S) return nudged;
-  return Math.abs(current - nudged) < 1e-9 ? nudged : rate;
+  const way = -Math.sign(drift);
+  const wanted = Math.min(RATE_NUDGE_MAX, Math.max(RATE_NUDGE, size / CATCH_UP_S));
+  const nudged = rate * (1 + way * wanted);
+  // The nudge in effect now, counted positive when it takes the drift up.
+  const now = Number.isFinite(current) ? ((current - rate) / rate) * way : 0;
+  const kept = now > 1e-9 && now <= 2 * wanted + 1e-9;
+  if (size > RATE_START_S) return kept && now >= wanted / 2 - 1e-9 ? current : nudged;
+  return kept ? current : rate;
 }
 
 function set_rate(video: HTMLVideoElement, rate: number): void {
@@ -144,7 +158,9 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
 
 /**
  * Sends a playing (or starting) element where its clip will be once the
- * seek is done, by the seek times this element showed so far.
+ * seek is done, by the seek times this element showed so far (a first
+ * guess before it showed any: aiming at the clock itself leaves it a whole
+ * seek behind, to be sought again).
  */
 export function seek_ahead_of_clock(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number, base = 1): void {
   const lead = (expected_seek_ms(state) / 1000) * show_rate(base);
