@@ -21,21 +21,22 @@ function element(currentTime: number, extra: Partial<FakeVideo> = {}): FakeVideo
 const timing = (clipTime: number) => ({ clipTime, clipDuration: 60 });
 
 // One seek while playing, from asking it at `askedAt` (clip time `from`)
-// until the element plays on `tookMs` later; answers where it was sent.
+// until the element plays on `tookMs` later from where it was sent; the page
+// looks again 40 ms after that. Answers where it was sent.
 function seek_once(video: FakeVideo, state: DriftState, from: number, askedAt: number, tookMs: number): number {
   video.currentTime = from - 1;
   correct_playing_drift(video, timing(from), state, askedAt);
   const sentTo = video.currentTime;
   video.seeking = true;
   correct_playing_drift(video, timing(from + 0.1), state, askedAt + 100);
-  // It lands where the clock is then, so that only the seek's time is learnt.
   video.seeking = false;
-  const landedAt = askedAt + tookMs - 40;
-  video.currentTime = from + (landedAt - askedAt) / 1000;
-  correct_playing_drift(video, timing(video.currentTime), state, landedAt);
-  video.currentTime += 0.04;
-  const playsOn = askedAt + tookMs;
-  correct_playing_drift(video, timing(from + tookMs / 1000), state, playsOn);
+  const landedAt = askedAt + tookMs - 200;
+  correct_playing_drift(video, timing(from + (landedAt - askedAt) / 1000), state, landedAt);
+  video.currentTime = sentTo + 0.04;
+  correct_playing_drift(video, timing(from + (tookMs + 40) / 1000), state, askedAt + tookMs + 40);
+  // One that landed far off sent a second seek at once; the next case
+  // starts without it.
+  state.seek = null;
   return sentTo;
 }
 
@@ -119,15 +120,47 @@ describe("seeks while playing aim where the clock will be", () => {
     const video = element(0);
     // The first seek has only a first guess to go by.
     expect(seek_once(video, state, 5, 0, 800)).toBe(5 + FIRST_SEEK_MS / 1000);
-    expect(expected_seek_ms(state)).toBe(800);
+    expect(expected_seek_ms(state)).toBeCloseTo(800, 6);
     // The next aims 0.8 s ahead.
     expect(seek_once(video, state, 20, 10000, 4500)).toBeCloseTo(20.8, 6);
     // A seek slower than 3 s counts like any other.
-    expect(state.seekMs).toEqual([800, 4500]);
+    expect(state.seekMs.map(Math.round)).toEqual([800, 4500]);
     seek_once(video, state, 30, 20000, 700);
     // One slow seek among fast ones does not send the next 4.5 s ahead.
     expect(seek_once(video, state, 40, 30000, 700)).toBeCloseTo(40.8, 6);
-    expect(expected_seek_ms(state)).toBe(750);
+    expect(expected_seek_ms(state)).toBeCloseTo(750, 6);
+  });
+
+  // An element on a machine whose seeks take `seekMs`: set while playing, it
+  // seeks that long from where it was sent, then plays on; the page looks
+  // at it every `everyMs` as the clock runs from 5 s, the element at 1 s.
+  function after_a_jump(seekMs: number, everyMs: number) {
+    const state = new_drift_state();
+    const video = element(1);
+    let clock = 5;
+    let seeks = 0;
+    let seekEnds = 0;
+    for (let t = 0; t <= 4000; t += everyMs) {
+      const before = video.currentTime;
+      correct_playing_drift(video, timing(clock), state, t);
+      if (video.currentTime !== before) [seeks, seekEnds, video.seeking] = [seeks + 1, t + seekMs, true];
+      const next = t + everyMs;
+      const played = video.seeking ? Math.max(0, next - seekEnds) : everyMs;
+      if (next >= seekEnds) video.seeking = false;
+      video.currentTime += (played / 1000) * video.playbackRate;
+      clock += everyMs / 1000;
+    }
+    return { seeks, off: video.currentTime - clock };
+  }
+
+  it.each([
+    ["a page that looks 30 times a second", 600, 33],
+    ["a busy page that looks every 0.4 s", 600, 400],
+    ["a busy page on a machine whose seeks take 1.5 s", 1500, 400],
+  ])("learns a seek's time from where it landed, so %s is on time after one more seek", (_name, seekMs, everyMs) => {
+    const { seeks, off } = after_a_jump(seekMs, everyMs);
+    expect(seeks).toBeLessThanOrEqual(2);
+    expect(Math.abs(off)).toBeLessThanOrEqual(RATE_START_S);
   });
 
   it("forgets what it learnt over a pause", () => {

@@ -61,16 +61,22 @@ export function sync_video_to_clip(video: HTMLVideoElement, timing: ClipTiming, 
 }
 
 interface PlayingSeek {
-  /** When it was asked and the clip time then. */
+  /** When it was asked, the clip time then and how far ahead of it the element was sent. */
   askedAt: number;
   clipTime: number;
+  lead: number;
   /** The element's time when its seek was first seen ended, null before. */
   landed: number | null;
 }
 
 /** One element's playing state: the seek times it showed and the seek under way. */
 export interface DriftState {
-  /** Milliseconds from asking a seek to the element playing on, the latest last. */
+  /**
+   * Milliseconds of the show's clock from asking a seek to the element
+   * playing on, the latest last: judged by where it stands against the
+   * clock once it plays on, so a page that looks seldom does not count its
+   * own slowness in.
+   */
   seekMs: number[];
   seek: PlayingSeek | null;
 }
@@ -143,7 +149,10 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
         if (!video.seeking) seek.landed ??= video.currentTime;
         return;
       }
-      state.seekMs = [...state.seekMs, waited].slice(-SEEK_SAMPLES);
+      // Played on: the lead it went with, less how far ahead it still is, is
+      // what the seek took; given up: the time waited.
+      const took = done ? Math.max(0, ((seek.lead - (video.currentTime - target)) / show_rate(base)) * 1000) : waited;
+      state.seekMs = [...state.seekMs, took].slice(-SEEK_SAMPLES);
       state.seek = null;
     }
   }
@@ -166,7 +175,7 @@ export function seek_ahead_of_clock(video: HTMLVideoElement, timing: ClipTiming,
   const lead = (expected_seek_ms(state) / 1000) * show_rate(base);
   set_rate(video, show_rate(base));
   video.currentTime = video_target_time(video, { ...timing, clipTime: timing.clipTime + lead });
-  state.seek = { askedAt: now, clipTime: timing.clipTime, landed: null };
+  state.seek = { askedAt: now, clipTime: timing.clipTime, lead, landed: null };
 }
 
 /** Starts a paused element while playing: in place when it already waits at its frame (a clip made ready before its start), else by a seek ahead. */
