@@ -3,7 +3,8 @@ import { await_bake_video_frame, run_bake_frame_barrier, type BarrierClip, type 
 
 // A video element that lands `landing` seconds past where it is sent and
 // presents frames `mediaOffset` from its current time: after a seek once
-// `presentAfterSeekMs` have passed (never when null), and when it plays.
+// `presentAfterSeekMs` have passed (never when null), and when it plays
+// (having moved on by `playAdvance` seconds).
 // `shown` is the time of the picture it has, null between a seek and its frame.
 class FakeVideo extends EventTarget {
   readyState = 4;
@@ -20,6 +21,7 @@ class FakeVideo extends EventTarget {
     private mediaOffset = 0,
     private presentAfterSeekMs: number | null = 0,
     private presentsOnPlay = true,
+    private playAdvance = 0,
   ) {
     super();
     // away from every target, so each barrier seeks
@@ -49,7 +51,11 @@ class FakeVideo extends EventTarget {
   }
   play() {
     this.paused = false;
-    if (this.presentsOnPlay) setTimeout(() => this.present(), 1);
+    if (this.presentsOnPlay)
+      setTimeout(() => {
+        this.time += this.playAdvance;
+        this.present();
+      }, 1);
     return Promise.resolve();
   }
   pause() {
@@ -84,13 +90,15 @@ describe("await_bake_video_frame", () => {
 
   // The seek ends and the element reports its current data before it has
   // the picture: a frame drawn then is black.
-  it.each<[string, number | null, boolean, Partial<VideoBarrierResult>]>([
-    ["waits for a frame presented late after the seek", 300, true, { status: "ready", approval: "rvfc-match", prepared: true }],
-    ["plays briefly for a frame that a seek never presents", null, true, { status: "ready", prepared: true }],
-    ["is not prepared without any presented frame", null, false, { status: "rvfc-timeout", approval: "none", prepared: false }],
-  ])("%s", async (_, presentAfterSeekMs, presentsOnPlay, expected) => {
+  // Played briefly, it may stand a frame further on when it presents.
+  it.each<[string, number | null, boolean, number, Partial<VideoBarrierResult>]>([
+    ["waits for a frame presented late after the seek", 300, true, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["plays briefly for a frame that a seek never presents", null, true, 0, { status: "ready", prepared: true }],
+    ["goes back to its time after a brief play moved it on", 2000, true, 1 / 30, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["is not prepared without any presented frame", null, false, 0, { status: "rvfc-timeout", approval: "none", prepared: false }],
+  ])("%s", async (_, presentAfterSeekMs, presentsOnPlay, playAdvance, expected) => {
     vi.useFakeTimers();
-    const video = new FakeVideo(0, 0, presentAfterSeekMs, presentsOnPlay);
+    const video = new FakeVideo(0, 0, presentAfterSeekMs, presentsOnPlay, playAdvance);
     let shownWhenAnswered: number | null | undefined;
     const answer = wait(video, 2).then((result) => {
       shownWhenAnswered = video.shown;

@@ -258,12 +258,24 @@ export async function await_bake_video_frame(
       if ((mediaDelta === null || mediaDelta <= tolerance) && currentDelta <= tolerance) approval = "rvfc-match";
       else if (target === 0 && mediaDelta !== null && mediaDelta <= FIRST_FRAME_TOLERANCE_S && currentDelta <= FIRST_FRAME_TOLERANCE_S) approval = "rvfc-first-frame";
       else if (mediaDelta !== null && mediaDelta <= 2 * tolerance + NEAREST_FRAME_SLACK_S) approval = "rvfc-nearest-frame";
-      if (startedPlaying && active()) V.pause();
       if (active() && !V.seeking && has_current_frame(V) && approval) end(approval);
       else end("rvfc-mismatch");
     };
     function on_presented() {
       if (ended || !frames?.latest || V.seeking) return;
+      if (startedPlaying) {
+        // The played moment only got the element presenting; by the time it
+        // pauses it may stand frames further on, so it goes back to the
+        // target and the frame presented there is the one judged.
+        startedPlaying = false;
+        if (!active()) return end("stale-token");
+        V.pause();
+        if (Math.abs(V.currentTime - target) > SEEK_EPSILON_S) {
+          frames.latest = null;
+          V.currentTime = target;
+          return;
+        }
+      }
       judge(frames.latest, true);
     }
     const check = () => {
