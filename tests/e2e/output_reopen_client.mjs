@@ -1,16 +1,16 @@
 // Makes a show of one text surface and an output, opens its output window,
-// closes it, deletes the text clip, and opens the window again: every
-// picture of the screen from the moment the window is up shows nothing lit
-// until the delete is undone, and then shows the text. Then Cache All bakes
-// the output, and with the engine on the window plays the baked MP4 (its
-// moving pixels on screen while the show plays) and, by the engine's own
-// account, its renderer for the window is paused and presents nothing,
-// never closed, until an edit makes the bake stale and the renderer presents
-// again; a baked file that fails to load in the window gives it back to the
-// engine. The
-// main window stands (almost) beside the screen, so that only the output
-// window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
-// keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
+// closes it, deletes the text clip, and opens the window again over a screen
+// left magenta: every picture of the screen from the moment the window is up
+// shows nothing lit until the delete is undone, and then shows the text. Then
+// Cache All bakes the output, and with the engine on the window plays the
+// baked MP4 (its moving pixels on screen while the show plays) and, by the
+// engine's own account, its renderer for the window is paused and presents
+// nothing, never closed, until an edit makes the bake stale and the renderer
+// presents again; a baked file that fails to load in the window gives it back
+// to the engine. The main window stands (almost) beside the screen, so that
+// only the output window is seen. Environment: QIRO_E2E_DRIVER,
+// QIRO_E2E_BINARY (a wrapper keeping the program's output in QIRO_E2E_WORK),
+// QIRO_E2E_SCREENSHOTS.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
@@ -156,11 +156,16 @@ try {
     await client.pressKeys(["\uE017"]);
     await until("the clip deleted", () => script("return document.querySelectorAll('.timeline-clip').length === 0"));
     await until("a black screen", async () => (await lit_now()) === 0, 30000);
+    // What the screen holds where the window comes up stands for an old
+    // picture: a window not yet drawn must not show it.
+    execFileSync("xsetroot", ["-solid", "magenta"]);
+    await until("the magenta screen", async () => (await lit_now()) > 10000, 30000);
     await toggle_output(true);
     // From the window being up: the next 50 pictures of the screen (five
     // seconds of the grabber's), none lit.
     const seen = [];
     while (seen.length < 50) seen.push(await lit_now());
+    execFileSync("xsetroot", ["-solid", "black"]);
     if (seen.some((n) => n > 0)) shot("stale.png");
     assert.deepEqual(seen.filter((n) => n > 0), [], `lit pixels per picture: ${seen.join(" ")}`);
     // The window follows the show: undoing the delete brings the text back into it.
