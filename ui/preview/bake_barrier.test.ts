@@ -6,7 +6,10 @@ import { await_bake_video_frame, run_bake_frame_barrier, type BarrierClip, type 
 // `presentAfterSeekMs` have passed (never when null), and when it plays
 // (having moved on by `playAdvance` seconds).
 // `shown` is the time of the picture it has, null between a seek and its frame.
+// With `flushesOnSeek` it reports a frame while seeking, with the target as
+// its time and no picture, as WebKit does when a seek flushes its frame.
 class FakeVideo extends EventTarget {
+  flushesOnSeek = false;
   readyState = 4;
   duration = 10;
   paused = true;
@@ -34,6 +37,7 @@ class FakeVideo extends EventTarget {
     this.seeking = true;
     this.shown = null;
     this.dispatchEvent(new Event("seeking"));
+    if (this.flushesOnSeek) setTimeout(() => this.present(value, false), 0);
     setTimeout(() => {
       this.time = value + this.landing;
       this.seeking = false;
@@ -41,12 +45,12 @@ class FakeVideo extends EventTarget {
       if (this.presentAfterSeekMs !== null) setTimeout(() => this.present(), this.presentAfterSeekMs);
     }, 1);
   }
-  private present() {
+  private present(time = this.time, picture = true) {
     this.presented += 1;
-    this.shown = this.time;
+    if (picture) this.shown = time;
     for (const [handle, callback] of [...this.callbacks]) {
       this.callbacks.delete(handle);
-      callback(0, { mediaTime: this.time + this.mediaOffset, presentedFrames: this.presented });
+      callback(0, { mediaTime: time + this.mediaOffset, presentedFrames: this.presented });
     }
   }
   play() {
@@ -108,6 +112,20 @@ describe("await_bake_video_frame", () => {
     const result = await answer;
     expect(result).toMatchObject(expected);
     if (result.prepared) expect(shownWhenAnswered).toBe(2);
+  });
+
+  it("a frame reported while seeking does not stand for the picture after it", async () => {
+    vi.useFakeTimers();
+    const video = new FakeVideo(0, 0, 300);
+    video.flushesOnSeek = true;
+    let shownWhenAnswered: number | null | undefined;
+    const answer = wait(video, 2).then((result) => {
+      shownWhenAnswered = video.shown;
+      return result;
+    });
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(await answer).toMatchObject({ status: "ready", approval: "rvfc-match" });
+    expect(shownWhenAnswered).toBe(2);
   });
 
   it("without an element answers source-missing", async () => {

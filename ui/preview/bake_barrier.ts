@@ -5,7 +5,7 @@
 // frame.
 //
 // Where the browser reports presented frames, only a frame presented after
-// the element's last seek began counts: the end of a seek and a ready state
+// the element's last seek ended counts: the end of a seek and a ready state
 // of "current data" come before the picture (WebKit then uploads black).
 import { first_outcome } from "../engine/media_waits";
 
@@ -80,7 +80,10 @@ interface PresentedFrame {
 }
 
 // Per element, from its first barrier on: the frame it presented last since
-// its last seek began (none until one is presented), and who waits for one.
+// its last seek ended (none until one is presented), and who waits for one.
+// What it presents while seeking (WebKit reports the flushed picture, with
+// the seek's target as its time) or just at the seek's end says nothing of
+// the picture to come.
 interface PresentedFrames {
   latest: PresentedFrame | null;
   waiters: Set<() => void>;
@@ -92,9 +95,11 @@ function presented_frames_of(video: FrameCallbackVideo): PresentedFrames {
   if (known) return known;
   const watched: PresentedFrames = { latest: null, waiters: new Set() };
   presented.set(video, watched);
-  video.addEventListener("seeking", () => {
+  const forget = () => {
     watched.latest = null;
-  });
+  };
+  video.addEventListener("seeking", forget);
+  video.addEventListener("seeked", forget);
   const on_frame = (_now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => {
     watched.latest = {
       mediaTime: typeof metadata.mediaTime === "number" ? metadata.mediaTime : null,
@@ -245,7 +250,7 @@ export async function await_bake_video_frame(
       startedPlaying = true;
       V.play().catch(() => end(active() ? "rvfc-timeout" : "stale-token"));
     };
-    // The frame the element presented since its seek began, judged for the target.
+    // The frame the element presented since its seek ended, judged for the target.
     const judge = (frame: PresentedFrame, announce: boolean) => {
       if (!active()) return end("stale-token");
       received = true;
