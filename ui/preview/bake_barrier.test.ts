@@ -3,13 +3,14 @@ import { await_bake_video_frame, run_bake_frame_barrier, type BarrierClip, type 
 
 // A video element that lands `landing` seconds past where it is sent and
 // presents frames `mediaOffset` from its current time: after a seek once
-// `presentAfterSeekMs` have passed (never when null), and when it plays
-// (having moved on by `playAdvance` seconds).
+// `presentAfterSeekMs` have passed (never when null; not for its first
+// `silentSeeks` seeks), and when it plays.
 // `shown` is the time of the picture it has, null between a seek and its frame.
 // With `flushesOnSeek` it reports a frame while seeking, with the target as
 // its time and no picture, as WebKit does when a seek flushes its frame.
 class FakeVideo extends EventTarget {
   flushesOnSeek = false;
+  silentSeeks = 0;
   readyState = 4;
   duration = 10;
   paused = true;
@@ -23,8 +24,6 @@ class FakeVideo extends EventTarget {
     private landing = 0,
     private mediaOffset = 0,
     private presentAfterSeekMs: number | null = 0,
-    private presentsOnPlay = true,
-    private playAdvance = 0,
   ) {
     super();
     // away from every target, so each barrier seeks
@@ -42,7 +41,8 @@ class FakeVideo extends EventTarget {
       this.time = value + this.landing;
       this.seeking = false;
       this.dispatchEvent(new Event("seeked"));
-      if (this.presentAfterSeekMs !== null) setTimeout(() => this.present(), this.presentAfterSeekMs);
+      if (this.silentSeeks > 0) this.silentSeeks -= 1;
+      else if (this.presentAfterSeekMs !== null) setTimeout(() => this.present(), this.presentAfterSeekMs);
     }, 1);
   }
   private present(time = this.time, picture = true) {
@@ -55,11 +55,7 @@ class FakeVideo extends EventTarget {
   }
   play() {
     this.paused = false;
-    if (this.presentsOnPlay)
-      setTimeout(() => {
-        this.time += this.playAdvance;
-        this.present();
-      }, 1);
+    setTimeout(() => this.present(), 1);
     return Promise.resolve();
   }
   pause() {
@@ -75,7 +71,13 @@ class FakeVideo extends EventTarget {
   }
 }
 
-const context = { frameIndex: 0, targetTime: 0, sourceScope: "output-bake:0:out1", log: () => {} };
+const context = {
+  frameIndex: 0,
+  targetTime: 0,
+  sourceScope: "output-bake:0:out1",
+  log: () => {},
+  hasPicture: (video: HTMLVideoElement) => (video as unknown as FakeVideo).shown !== null,
+};
 const wait = (video: FakeVideo | null, time: number, fps = 30) =>
   await_bake_video_frame(video as unknown as HTMLVideoElement, time, 10, 0.5 / fps, () => true, "clip", "url", context);
 
@@ -94,15 +96,15 @@ describe("await_bake_video_frame", () => {
 
   // The seek ends and the element reports its current data before it has
   // the picture: a frame drawn then is black.
-  // Played briefly, it may stand a frame further on when it presents.
-  it.each<[string, number | null, boolean, number, Partial<VideoBarrierResult>]>([
-    ["waits for a frame presented late after the seek", 300, true, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
-    ["plays briefly for a frame that a seek never presents", null, true, 0, { status: "ready", prepared: true }],
-    ["goes back to its time after a brief play moved it on", 2000, true, 1 / 30, { status: "ready", approval: "rvfc-match", prepared: true }],
-    ["is not prepared without any presented frame", null, false, 0, { status: "rvfc-timeout", approval: "none", prepared: false }],
-  ])("%s", async (_, presentAfterSeekMs, presentsOnPlay, playAdvance, expected) => {
+  // Played, it would stand a frame further on when it presents: it is only sought.
+  it.each<[string, number | null, number, Partial<VideoBarrierResult>]>([
+    ["waits for a frame presented late after the seek", 300, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["seeks again, never plays, when a seek presents nothing", 0, 1, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["is not prepared without any presented frame", null, 0, { status: "rvfc-timeout", approval: "none", prepared: false }],
+  ])("%s", async (_, presentAfterSeekMs, silentSeeks, expected) => {
     vi.useFakeTimers();
-    const video = new FakeVideo(0, 0, presentAfterSeekMs, presentsOnPlay, playAdvance);
+    const video = new FakeVideo(0, 0, presentAfterSeekMs);
+    video.silentSeeks = silentSeeks;
     let shownWhenAnswered: number | null | undefined;
     const answer = wait(video, 2).then((result) => {
       shownWhenAnswered = video.shown;
@@ -111,7 +113,7 @@ describe("await_bake_video_frame", () => {
     await vi.advanceTimersByTimeAsync(6000);
     const result = await answer;
     expect(result).toMatchObject(expected);
-    if (result.prepared) expect(shownWhenAnswered).toBe(2);
+    if (result.prepared) expect(shownWhenAnswered).toBeCloseTo(2, 3);
   });
 
   it("a frame reported while seeking does not stand for the picture after it", async () => {
@@ -181,7 +183,7 @@ describe("run_bake_frame_barrier", () => {
 
   it("a video whose picture never comes fails the frame instead of drawing it", async () => {
     vi.useFakeTimers();
-    const video = new FakeVideo(0, 0, null, false) as unknown as HTMLVideoElement;
+    const video = new FakeVideo(0, 0, null) as unknown as HTMLVideoElement;
     const { done, readiness, gaveUp } = run([{ clipId: "c", element: video, clipTime: 1, clipDuration: 2, sourceUrl: "u" }], true);
     await vi.advanceTimersByTimeAsync(4 * 6000);
     await done;

@@ -4,9 +4,13 @@
 // approvals below). Every outcome is a result; only the retry limit fails a
 // frame.
 //
-// Where the browser reports presented frames, only a frame presented after
-// the element's last seek ended counts: the end of a seek and a ready state
-// of "current data" come before the picture (WebKit then uploads black).
+// Where the browser reports presented frames, only a frame presented since
+// the element's last seek began, with a picture, counts: the end of a seek
+// and a ready state of "current data" come before the picture (WebKit then
+// uploads black), and WebKit reports a frame when a seek flushes the old
+// picture, with the seek's target as its time. Such an element is never
+// played to make it present a frame (it would stand further on by the time
+// it pauses): it is sought again, by less than the seek epsilon.
 import { first_outcome } from "../engine/media_waits";
 
 export const SEEK_EPSILON_S = 0.0005;
@@ -15,8 +19,9 @@ export const BARRIER_RETRIES = 3;
 export const FIRST_FRAME_TOLERANCE_S = 1 / 12;
 export const NEAREST_FRAME_SLACK_S = 0.001;
 export const BARRIER_POLL_MS = 50;
-/** How long an element may take to present its frame before it is played briefly to present one. */
+/** How long an element may take to present its frame before it is sought again. */
 export const BARRIER_PULSE_DELAY_MS = 1000;
+const NUDGE_S = 0.0002;
 
 export type BarrierApproval = "rvfc-match" | "rvfc-first-frame" | "rvfc-nearest-frame" | "ready-state-frame" | "none";
 export type BarrierStatus = "ready" | "source-missing" | "stale-token" | "seek-timeout" | "rvfc-timeout" | "media-time-mismatch";
@@ -49,6 +54,8 @@ export interface BarrierContext {
   targetTime: number;
   sourceScope: string;
   log: BakeLog;
+  /** Looks at the element's picture; `video_has_picture` by default. */
+  hasPicture?: (video: HTMLVideoElement) => boolean;
 }
 
 interface Timing {
@@ -80,10 +87,7 @@ interface PresentedFrame {
 }
 
 // Per element, from its first barrier on: the frame it presented last since
-// its last seek ended (none until one is presented), and who waits for one.
-// What it presents while seeking (WebKit reports the flushed picture, with
-// the seek's target as its time) or just at the seek's end says nothing of
-// the picture to come.
+// its last seek began (none until one is presented), and who waits for one.
 interface PresentedFrames {
   latest: PresentedFrame | null;
   waiters: Set<() => void>;
@@ -99,7 +103,6 @@ function presented_frames_of(video: FrameCallbackVideo): PresentedFrames {
     watched.latest = null;
   };
   video.addEventListener("seeking", forget);
-  video.addEventListener("seeked", forget);
   const on_frame = (_now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => {
     watched.latest = {
       mediaTime: typeof metadata.mediaTime === "number" ? metadata.mediaTime : null,
@@ -113,6 +116,27 @@ function presented_frames_of(video: FrameCallbackVideo): PresentedFrames {
 }
 
 const has_current_frame = (video: HTMLVideoElement) => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA;
+
+// Whether the element has a picture to give: video frames are opaque, so a
+// one-pixel draw of it stays transparent only without one. Without a 2D
+// canvas there is nothing to look with.
+let probe: CanvasRenderingContext2D | null | undefined;
+export function video_has_picture(video: HTMLVideoElement): boolean {
+  if (probe === undefined) {
+    const canvas = document.createElement("canvas");
+    canvas.width = 1;
+    canvas.height = 1;
+    probe = canvas.getContext("2d", { willReadFrequently: true });
+  }
+  if (!probe) return true;
+  try {
+    probe.clearRect(0, 0, 1, 1);
+    probe.drawImage(video, 0, 0, 1, 1);
+    return probe.getImageData(0, 0, 1, 1).data[3] > 0;
+  } catch {
+    return true;
+  }
+}
 const APPROVALS = new Set<WaitOutcome>(["rvfc-match", "rvfc-first-frame", "rvfc-nearest-frame", "ready-state-frame"]);
 
 export async function await_bake_video_frame(
@@ -250,9 +274,26 @@ export async function await_bake_video_frame(
       startedPlaying = true;
       V.play().catch(() => end(active() ? "rvfc-timeout" : "stale-token"));
     };
-    // The frame the element presented since its seek ended, judged for the target.
+    const nudge = () => {
+      if (ended) return;
+      if (!active()) return end("stale-token");
+      if (pulsed || V.seeking) return;
+      pulsed = true;
+      log("bake video frame nudge", { ...base, targetTime: target, currentTime: V.currentTime });
+      frames!.latest = null;
+      V.currentTime = Math.abs(V.currentTime - target) < NUDGE_S / 2 ? target + NUDGE_S : target;
+    };
+    // The frame the element presented since its seek began, judged for the target.
     const judge = (frame: PresentedFrame, announce: boolean) => {
       if (!active()) return end("stale-token");
+      // A frame without a picture (a seek's flush): the picture comes with a later one.
+      if (!(context.hasPicture ?? video_has_picture)(V)) {
+        if (announce) log("bake video frame without picture", { ...base, targetTime: target, mediaTime: frame.mediaTime, presentedFrames: frame.presentedFrames });
+        frames!.latest = null;
+        frames!.waiters.add(on_presented);
+        pulseTimer ??= setTimeout(nudge, BARRIER_PULSE_DELAY_MS);
+        return;
+      }
       received = true;
       mediaTime = frame.mediaTime;
       presentedFrames = frame.presentedFrames;
@@ -268,19 +309,6 @@ export async function await_bake_video_frame(
     };
     function on_presented() {
       if (ended || !frames?.latest || V.seeking) return;
-      if (startedPlaying) {
-        // The played moment only got the element presenting; by the time it
-        // pauses it may stand frames further on, so it goes back to the
-        // target and the frame presented there is the one judged.
-        startedPlaying = false;
-        if (!active()) return end("stale-token");
-        V.pause();
-        if (Math.abs(V.currentTime - target) > SEEK_EPSILON_S) {
-          frames.latest = null;
-          V.currentTime = target;
-          return;
-        }
-      }
       judge(frames.latest, true);
     }
     const check = () => {
@@ -295,7 +323,7 @@ export async function await_bake_video_frame(
       }
       if (frames.latest) return judge(frames.latest, false);
       frames.waiters.add(on_presented);
-      if (pulseTimer === undefined) pulseTimer = setTimeout(pulse, BARRIER_PULSE_DELAY_MS);
+      pulseTimer ??= setTimeout(nudge, BARRIER_PULSE_DELAY_MS);
     };
     for (const name of ["loadeddata", "canplay", "seeked"]) {
       listeners.push([name, check]);
