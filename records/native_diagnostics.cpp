@@ -54,6 +54,16 @@ class CompactObjectWriter {
   bool first_ = true;
 };
 
+template <class Item>
+std::string json_list(const std::vector<Item>& items, std::string (*write)(const Item&)) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += write(items[i]);
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 NativeDiagnosticsSnapshot default_native_diagnostics() { return NativeDiagnosticsSnapshot{}; }
@@ -72,6 +82,14 @@ std::string serialize_native_clip_notice(const NativeClipNotice& notice) {
   w.field("clipId", notice.clipId);
   w.field("kind", notice.kind);
   w.field("detail", notice.detail);
+  return w.finish();
+}
+
+std::string serialize_native_window_renderer(const NativeWindowRenderer& renderer) {
+  CompactObjectWriter w;
+  w.field("windowLabel", renderer.windowLabel);
+  w.field("paused", renderer.paused);
+  w.field("presentedFrames", renderer.presentedFrames);
   return w.finish();
 }
 
@@ -128,18 +146,9 @@ std::string serialize_native_diagnostics(const NativeDiagnosticsSnapshot& s) {
   w.field("cacheHits", s.cacheHits);
   w.field("cacheMisses", s.cacheMisses);
   w.field("timelineUpdates", s.timelineUpdates);
-  std::string ranges = "[";
-  for (size_t i = 0; i < s.cacheRanges.size(); ++i) {
-    if (i) ranges += ',';
-    ranges += serialize_native_cache_range(s.cacheRanges[i]);
-  }
-  w.raw_field("cacheRanges", ranges + "]");
-  std::string notices = "[";
-  for (size_t i = 0; i < s.clipNotices.size(); ++i) {
-    if (i) notices += ',';
-    notices += serialize_native_clip_notice(s.clipNotices[i]);
-  }
-  w.raw_field("clipNotices", notices + "]");
+  w.raw_field("cacheRanges", json_list(s.cacheRanges, serialize_native_cache_range));
+  w.raw_field("clipNotices", json_list(s.clipNotices, serialize_native_clip_notice));
+  w.raw_field("windowRenderers", json_list(s.windowRenderers, serialize_native_window_renderer));
   return w.finish();
 }
 

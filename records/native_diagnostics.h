@@ -26,6 +26,14 @@ struct NativeClipNotice {
   std::string detail;
 };
 
+// An output window's renderer: whether it is paused (its window plays a
+// bake) and how many frames it has presented into the window.
+struct NativeWindowRenderer {
+  std::string windowLabel;
+  bool paused = false;
+  uint64_t presentedFrames = 0;
+};
+
 struct NativeDiagnosticsSnapshot {
   std::string decoderBackend = "none";
   uint64_t decoderQueueDepth = 0;
@@ -81,6 +89,8 @@ struct NativeDiagnosticsSnapshot {
   std::vector<NativeCacheRange> cacheRanges;
   // Rebuilt every tick for the clips active in it.
   std::vector<NativeClipNotice> clipNotices;
+  // Rebuilt every tick, by window label.
+  std::vector<NativeWindowRenderer> windowRenderers;
 
   // Never written: the frame index last shown per clip id, for counting
   // repeated frames and steps back.
@@ -93,6 +103,7 @@ NativeDiagnosticsSnapshot default_native_diagnostics();
 std::string serialize_native_diagnostics(const NativeDiagnosticsSnapshot& snapshot);
 std::string serialize_native_cache_range(const NativeCacheRange& range);
 std::string serialize_native_clip_notice(const NativeClipNotice& notice);
+std::string serialize_native_window_renderer(const NativeWindowRenderer& renderer);
 
 // Counters never wrap: they stop at the largest value.
 inline void saturating_add(uint64_t& counter, uint64_t amount) {

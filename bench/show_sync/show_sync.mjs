@@ -4,7 +4,8 @@
 // and prints what the window showed against the editor's playhead: the lag
 // in frames (median, 95th percentile, worst), the distinct frames drawn a
 // second, and the time it showed no frame of the clip (black).
-// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_CLIP, PLAY_SECONDS.
+// Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY, QIRO_E2E_CLIP, PLAY_SECONDS,
+// ROADS ("on,off", the default, or one of them).
 import { blank_spans, editor_frame_at, record_frames, spread } from "../../tests/e2e/lib/show_frames.mjs";
 import { show_editor } from "../../tests/e2e/lib/show_editor.mjs";
 import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
@@ -14,6 +15,7 @@ const CUT_S = 8;
 const OUT_S = 16;
 const SEEK_TO_S = 4;
 const seconds = Number(process.env.PLAY_SECONDS ?? 60);
+const roads = (process.env.ROADS ?? "on,off").split(",");
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script } = client;
 const editor = show_editor(client);
@@ -77,7 +79,9 @@ async function play_road(road, screen) {
 let screen = null;
 try {
   await client.openSession(process.env.QIRO_E2E_BINARY);
-  await editor.build_show(process.env.QIRO_E2E_CLIP);
+  // The engine's road plays the clip's HAP version; the page's needs none.
+  await editor.build_show(process.env.QIRO_E2E_CLIP, { hap: roads.includes("on") });
+  if (!roads.includes("on")) await editor.set_native_engine(false);
   await editor.split_clip_at(CUT_S);
   await editor.click_ruler_at(OUT_S);
   await until("the playhead at the out point", async () => Math.abs((await editor.editor_time()) - OUT_S) < 0.05, 5000);
@@ -87,9 +91,11 @@ try {
   await client.clickElement(".app-output-button");
   await until("the output window", () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'"), 30000);
   screen = record_frames();
-  await play_road("engine on", screen);
-  await editor.set_native_engine(false);
-  await play_road("engine off", screen);
+  if (roads.includes("on")) await play_road("engine on", screen);
+  if (roads.includes("off")) {
+    await editor.set_native_engine(false);
+    await play_road("engine off", screen);
+  }
 } finally {
   await screen?.stop();
   await client.closeSession(5000);

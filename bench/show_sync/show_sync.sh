@@ -2,7 +2,7 @@
 # The show on its output window in the built program under Xvfb, engine on
 # and off: the window is grabbed continuously and its frame numbers compared
 # with the editor's playhead (see README.md). Usage:
-# bench/show_sync/show_sync.sh [seconds of playback per road, default 60]
+# [ROADS=on|off] bench/show_sync/show_sync.sh [seconds of playback per road, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/x_session.sh"
@@ -21,5 +21,5 @@ x_session_start
 x_session_write_wrapper "$binary"
 echo "show_sync: $(nproc) cores, $(uptime)"
 x_session_run_client 1800 "$root/bench/show_sync/show_sync.mjs" \
-  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_CLIP="$clip" PLAY_SECONDS="${1:-60}"
+  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_CLIP="$clip" PLAY_SECONDS="${1:-60}" ROADS="${ROADS:-on,off}"
 echo "show_sync: done, $(uptime)"

@@ -471,11 +471,21 @@ Result<void> native_render_tick(NativeEngine& engine, EngineScene& scene, const 
                                          *output,          timeline.surfaces, timeline.sequences,
                                          timeline.fallbackSequenceId, window_size, std::nullopt,
                                          tick};
-    if (auto timings = engine.services->render_frame(*renderer, inputs)) add_timings(phase.timings, *timings);
+    if (auto timings = engine.services->render_frame(*renderer, inputs)) {
+      add_timings(phase.timings, *timings);
+      if (timings->presented) saturating_add(renderer->presented_frames, 1);
+    }
   }
 
   phase.texture_memory_bytes = texture_memory_bytes(engine);
-  with_diagnostics(engine, [&](auto& record) { note_render_phase(record, phase); });
+  std::vector<NativeWindowRenderer> windows;
+  for (const auto& [label, renderer] : engine.renderers) {
+    if (label != kBakeRendererLabel) windows.push_back({label, renderer->paused, renderer->presented_frames});
+  }
+  with_diagnostics(engine, [&](auto& record) {
+    note_render_phase(record, phase);
+    record.windowRenderers = std::move(windows);
+  });
 
   evict_far_decoders(scene, t);
   return {};

@@ -1,14 +1,16 @@
 // Makes a show of one text surface and an output, opens its output window,
-// closes it, deletes the text clip, and opens the window again: every
-// picture of the screen from the moment the window is up shows nothing lit
-// until the delete is undone, and then shows the text. Then Cache All bakes
-// the output, and with the engine on the window plays the baked MP4 (its
-// pixels on screen, the engine's renderer for the window paused, never
-// closed) until an edit makes the bake stale and the renderer resumes; a
-// baked file that fails to load in the window gives it back to the engine. The
-// main window stands (almost) beside the screen, so that only the output
-// window is seen. Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper
-// keeping the program's output in QIRO_E2E_WORK), QIRO_E2E_SCREENSHOTS.
+// closes it, deletes the text clip, and opens the window again over a screen
+// left magenta: every picture of the screen from the moment the window is up
+// shows nothing lit until the delete is undone, and then shows the text. Then
+// Cache All bakes the output, and with the engine on the window plays the
+// baked MP4 (its moving pixels on screen while the show plays) and, by the
+// engine's own account, its renderer for the window is paused and presents
+// nothing, never closed, until an edit makes the bake stale and the renderer
+// presents again; a baked file that fails to load in the window gives it back
+// to the engine. The main window stands (almost) beside the screen, so that
+// only the output window is seen. Environment: QIRO_E2E_DRIVER,
+// QIRO_E2E_BINARY (a wrapper keeping the program's output in QIRO_E2E_WORK),
+// QIRO_E2E_SCREENSHOTS.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
@@ -54,6 +56,16 @@ const red_now = async () => {
   }
   return count;
 };
+// The middle column of the baked video's green bar on the screen's middle
+// row, left of the main window's strip, or null.
+const bar_at = (bytes) => {
+  const columns = [];
+  for (let x = 0; x < 420; x += 1) {
+    const i = (135 * 480 + x) * 3;
+    if (bytes[i + 1] > 150 && bytes[i] < 100 && bytes[i + 2] < 100) columns.push(x);
+  }
+  return columns.length > 0 ? columns[Math.floor(columns.length / 2)] : null;
+};
 const program_output = () => readFileSync(join(process.env.QIRO_E2E_WORK, "qiro.out"), "utf8");
 
 const shot = (name) => screenshots && screen_png(join(screenshots, name));
@@ -71,6 +83,48 @@ async function toggle_output(open) {
   await client.clickElement(".app-output-button");
   await until(`the Output button ${open ? "pressed" : "released"}`, async () => (await pressed()) === String(open), 60000);
   await until(`the output window ${open ? "up" : "gone"}`, () => (output_windows().length > 0) === open, 60000);
+}
+
+const playing = () => script(`return document.querySelector(".preview-play-button")?.getAttribute("aria-label")?.includes("Pause") ?? false`);
+async function set_playing(on) {
+  if ((await playing()) === on) return;
+  await client.clickElement(".preview-play-button");
+  await until(on ? "playback" : "paused", async () => (await playing()) === on, 30000);
+}
+
+// The engine's own account of the one output window: whether its renderer is
+// paused, how many frames it presented into the window, and how many ticks
+// the engine has rendered. Null while the engine has no renderer for it.
+async function engine_window() {
+  return until("the engine's diagnostics", async () => {
+    const d = await client.asyncScript(`const done = arguments[arguments.length - 1];
+      window.__QIRO_HOST__.invoke("get_native_diagnostics", {}).then(done, (e) => done({ failed: String(e) }));`);
+    assert.equal(d.failed, undefined);
+    if (d.diagnosticsLockContended) return null;
+    assert.ok(d.windowRenderers.length <= 1, JSON.stringify(d.windowRenderers));
+    const [w] = d.windowRenderers;
+    return { account: w ? { paused: w.paused, presented: w.presentedFrames } : null, ticks: d.renderedFrames };
+  }, 30000);
+}
+
+// Over the engine's next 30 ticks the window's renderer stays paused and
+// presents nothing (paused), or stays resumed and presents (live).
+async function engine_keeps_window(paused) {
+  const what = paused ? "the window's renderer paused" : "the window's renderer drawing";
+  const first = await until(what, async () => {
+    const now = await engine_window();
+    return now.account?.paused === paused && now;
+  }, 60000).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await engine_window())}`);
+  });
+  const last = await until("30 more engine ticks", async () => {
+    const now = await engine_window();
+    return now.ticks >= first.ticks + 30 && now;
+  }, 60000);
+  const seen = JSON.stringify([first, last]);
+  assert.equal(last.account?.paused, paused, `the renderer's pause changed: ${seen}`);
+  if (paused) assert.equal(last.account.presented, first.account.presented, `frames presented into a window playing its bake: ${seen}`);
+  else assert.ok(last.account.presented > first.account.presented, `no frame presented into a live window: ${seen}`);
 }
 
 try {
@@ -102,11 +156,16 @@ try {
     await client.pressKeys(["\uE017"]);
     await until("the clip deleted", () => script("return document.querySelectorAll('.timeline-clip').length === 0"));
     await until("a black screen", async () => (await lit_now()) === 0, 30000);
+    // What the screen holds where the window comes up stands for an old
+    // picture: a window not yet drawn must not show it.
+    execFileSync("xsetroot", ["-solid", "magenta"]);
+    await until("the magenta screen", async () => (await lit_now()) > 10000, 30000);
     await toggle_output(true);
     // From the window being up: the next 50 pictures of the screen (five
     // seconds of the grabber's), none lit.
     const seen = [];
     while (seen.length < 50) seen.push(await lit_now());
+    execFileSync("xsetroot", ["-solid", "black"]);
     if (seen.some((n) => n > 0)) shot("stale.png");
     assert.deepEqual(seen.filter((n) => n > 0), [], `lit pixels per picture: ${seen.join(" ")}`);
     // The window follows the show: undoing the delete brings the text back into it.
@@ -121,27 +180,45 @@ try {
     await toggle_output(false);
     await click(".library-header button, button", "Cache All");
     await until("the bake ready", () => script(`return [...document.querySelectorAll(".projection-output-row")].some((row) => row.textContent.includes("ready"))`), 300000);
-    // The baked file made red all over: a window playing it is red, one
-    // drawn live shows the text.
+    // The baked file made red with a green bar moving across it: a window
+    // playing it is red and its bar moves; one drawn live shows the text.
     const [bake] = execFileSync("find", [process.env.HOME, "-name", "output.mp4"], { encoding: "utf8" }).trim().split("\n");
     const size = execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0:s=x", bake], { encoding: "utf8" }).trim();
-    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `color=c=red:s=${size}:r=30:d=10`, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-f", "mp4", `${bake}.red`]);
+    const [width, height] = size.split("x").map(Number);
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `color=c=red:s=${size}:r=30:d=10`,
+      "-f", "lavfi", "-i", `color=c=lime:s=${Math.round(width / 8)}x${height}:r=30:d=10`,
+      "-filter_complex", "[0][1]overlay=x='mod(t*W/4,W*7/8)':y=0", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-f", "mp4", `${bake}.red`]);
     renameSync(`${bake}.red`, bake);
     const before = program_output().length;
     await toggle_output(true);
+    // The engine's account first: on some drivers its layer would cover the
+    // page's video, on others not.
+    await engine_keeps_window(true);
     await until("the baked (red) video in the window", async () => (await red_now()) > 10000, 60000).catch(async (error) => {
       shot("bake-not-playing.png");
       throw error;
     });
     shot("baked.png");
-    assert.match(program_output().slice(before), /pause_native_renderer: label=projection-output-/);
-    // An edit: the bake is stale, and the window shows the live show (the text gone).
-    const paused = program_output().length;
+    // Playing, the window shows the bake's frames one after the other, and
+    // the engine still draws nothing into it.
+    await set_playing(true);
+    const bars = new Set();
+    await until("the baked video's bar at three places", async () => {
+      const bytes = await screen.next();
+      const at = bar_at(bytes);
+      if (at !== null && lit(bytes) > 10000) bars.add(at);
+      return bars.size >= 3;
+    }, 30000).catch((error) => {
+      throw new Error(`${error.message}: bar seen at ${[...bars].join(" ")}`);
+    });
+    await engine_keeps_window(true);
+    await set_playing(false);
+    // An edit: the bake is stale, and the window shows the live show (the
+    // text gone), drawn by the same renderer, resumed.
     await client.clickElement(".timeline-clip");
     await client.pressKeys(["\uE017"]);
     await until("the live show, without the text", async () => (await red_now()) === 0 && (await lit_now()) === 0, 30000);
-    // The window's renderer was kept: handing the window back made no new one.
-    await until("the renderer resumed", () => /resume_native_renderer: label=projection-output-/.test(program_output().slice(paused)), 30000);
+    await engine_keeps_window(false);
     assert.doesNotMatch(program_output().slice(before), /close_native_renderer/);
   });
 
@@ -159,7 +236,7 @@ try {
       shot("failed-bake-black.png");
       throw error;
     });
-    assert.match(program_output().slice(before), /resume_native_renderer: label=projection-output-/);
+    await engine_keeps_window(false);
   });
 } finally {
   screen.stop();

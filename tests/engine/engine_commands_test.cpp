@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <tuple>
 
 #include "native_engine/gpu_engine_services.h"
 #include "native_engine/render_tick.h"
@@ -339,19 +340,35 @@ TEST_F(EngineCommandsTest, APausedRendererIsKeptHiddenAndDrawsNothingUntilResume
     auto engine = state.engine->lock();
     ASSERT_TRUE(install_window_renderer(**engine, *state.renderer_windows, kLabel, window, std::nullopt, {64, 36}).ok());
   };
+  // The engine's own account of the window, as get_native_diagnostics answers it.
+  using Account = std::vector<std::tuple<std::string, bool, uint64_t>>;
+  auto account = [&] {
+    auto diagnostics = get_native_diagnostics(state);
+    EXPECT_TRUE(diagnostics.ok());
+    Account windows;
+    for (const NativeWindowRenderer& w : diagnostics->windowRenderers) {
+      windows.emplace_back(w.windowLabel, w.paused, w.presentedFrames);
+    }
+    return windows;
+  };
   install();
   EXPECT_FALSE(window->native_layer_visible());
   EXPECT_FALSE(draws());
+  EXPECT_EQ(account(), (Account{{kLabel, true, 0}}));
 
   ASSERT_TRUE(resume_native_renderer(state, kLabel).ok());
   EXPECT_TRUE(window->native_layer_visible());
   EXPECT_TRUE(draws());
+  EXPECT_TRUE(draws());
+  EXPECT_EQ(account(), (Account{{kLabel, false, 2}}));
 
   ASSERT_TRUE(pause_native_renderer(state, kLabel).ok());
   EXPECT_FALSE(window->native_layer_visible());
   EXPECT_FALSE(draws());
+  EXPECT_EQ(account(), (Account{{kLabel, true, 2}})) << "paused: nothing more presented";
   ASSERT_TRUE(resume_native_renderer(state, kLabel).ok());
   EXPECT_TRUE(draws());
+  EXPECT_EQ(account(), (Account{{kLabel, false, 3}}));
   EXPECT_EQ(record->made_renderers.size(), 1u) << "the renderer outlives its pauses";
 
   // A close forgets the pause: the window's next renderer draws.

@@ -210,6 +210,7 @@ class RecordingServices final : public EngineServices {
     compositor::FrameTimings timings;
     timings.upload = compositor::Milliseconds(1);
     timings.render = compositor::Milliseconds(2);
+    timings.presented = true;
     return timings;
   }
 

@@ -24,10 +24,10 @@ TEST(NativeDiagnostics, DefaultSnapshotMatchesTheSharedFixture) {
   EXPECT_EQ(text, fixture_text("native_diagnostics_default.json"));
   EXPECT_EQ(text.find(' '), std::string::npos);
   const auto parsed = nlohmann::ordered_json::parse(text);
-  EXPECT_EQ(parsed.size(), 53u);
+  EXPECT_EQ(parsed.size(), 54u);
   EXPECT_EQ(parsed.begin().key(), "decoderBackend");
   EXPECT_EQ(parsed.back(), nlohmann::ordered_json::array());
-  EXPECT_EQ(text.substr(text.size() - 34), "\"cacheRanges\":[],\"clipNotices\":[]}");
+  EXPECT_EQ(text.substr(text.size() - 55), "\"cacheRanges\":[],\"clipNotices\":[],\"windowRenderers\":[]}");
 }
 
 TEST(NativeDiagnostics, ContendedSnapshotDiffersOnlyInItsFlag) {
@@ -61,7 +61,13 @@ TEST(NativeDiagnostics, ValuesAndCacheRangesAreWrittenInTheirForms) {
             std::string::npos);
   snapshot.clipNotices.push_back({"seq:big", "tooLarge", "65535 x 65535 is \"too\" large"});
   EXPECT_NE(qiro::serialize_native_diagnostics(snapshot).find(
-                "\"clipNotices\":[{\"clipId\":\"seq:big\",\"kind\":\"tooLarge\",\"detail\":\"65535 x 65535 is \\\"too\\\" large\"}]}"),
+                "\"clipNotices\":[{\"clipId\":\"seq:big\",\"kind\":\"tooLarge\",\"detail\":\"65535 x 65535 is \\\"too\\\" large\"}],"),
+            std::string::npos);
+  snapshot.windowRenderers.push_back({"projection-output-1", true, 42});
+  snapshot.windowRenderers.push_back({"projection-output-2", false, 0});
+  EXPECT_NE(qiro::serialize_native_diagnostics(snapshot).find(
+                "\"windowRenderers\":[{\"windowLabel\":\"projection-output-1\",\"paused\":true,\"presentedFrames\":42},"
+                "{\"windowLabel\":\"projection-output-2\",\"paused\":false,\"presentedFrames\":0}]}"),
             std::string::npos);
 }
 

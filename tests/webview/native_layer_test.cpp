@@ -207,6 +207,73 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
   EXPECT_GT(page_presses, 0) << "the click did not reach the page";
 }
 
+// Where neither the page nor the engine has drawn yet (a window just
+// mapped, a layer just shown), the X server fills an output window with its
+// background: black, never what the screen held there before (a projector's
+// screen keeps the last picture of a window closed minutes ago). Drawn
+// magenta by hand, then cleared, each must be black again.
+TEST_F(NativeLayerTest, WhereNothingHasDrawnYetAnOutputWindowIsBlack) {
+  WindowOptions options{.label = "projection-output-0-0-160x120", .title = "QIRO Output", .size = {kWidth, kHeight},
+                        .decorations = false, .skip_taskbar = true, .transparent = true, .visible = true};
+  auto built = host_->build_window(options);
+  ASSERT_TRUE(built) << built.error();
+  auto window = *built;
+
+  std::vector<std::string> failures;
+  std::thread worker([&] {
+    auto fail = [&](std::string what) { failures.push_back(std::move(what)); };
+    for (int i = 0; i < 3000 && !window->is_visible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!window->is_visible()) return fail("the window never mapped"), (void)window->destroy();
+    const auto handle = window->native_handle();
+    if (!handle) return fail("no native handle"), (void)window->destroy();
+    Display* display = nullptr;
+    unsigned long toplevel = 0;
+    (void)host_->call_on_main([&] {
+      display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* t = toplevels; t && !toplevel; t = t->next) {
+        if (find_web_view(GTK_WIDGET(t->data))) toplevel = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(t->data)));
+      }
+      g_list_free(toplevels);
+    });
+    if (!toplevel) return fail("no output window"), (void)window->destroy();
+    // Magenta drawn into the window, then the server's own fill.
+    auto cleared = [&](unsigned long xid, const char* what) {
+      (void)host_->call_on_main([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, xid, &attributes);
+        const unsigned long opaque = attributes.depth == 32 ? 0xff000000ul : 0;
+        GC gc = XCreateGC(display, xid, 0, nullptr);
+        XSetForeground(display, gc, attributes.visual->red_mask | attributes.visual->blue_mask | opaque);
+        XFillRectangle(display, xid, gc, 0, 0, kWidth, kHeight);
+        XFreeGC(display, gc);
+        XClearWindow(display, xid);
+        XSync(display, False);
+        const Rgb seen = pixel_at(display, xid, 10, 10);
+        if (seen.r != 0 || seen.g != 0 || seen.b != 0)
+          fail(std::string(what) + ": saw " + std::to_string(seen.r) + "," + std::to_string(seen.g) + "," + std::to_string(seen.b));
+      });
+    };
+    cleared(toplevel, "the window");
+    if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
+    bool allocated = false;
+    for (int i = 0; i < 3000 && !allocated; ++i) {
+      (void)host_->call_on_main([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, handle->window, &attributes);
+        allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
+      });
+      if (!allocated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!allocated) return fail("the layer never got the window's size"), (void)window->destroy();
+    cleared(handle->window, "the native layer");
+    (void)window->destroy();
+  });
+  EXPECT_EQ(host_->run(), 0);
+  worker.join();
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+}
+
 TEST(NativeLayerLabel, OnlyProjectionOutputLabelsHaveOne) {
   const std::pair<const char*, bool> cases[] = {{"projection-output", true},   {"projection-output-0-0-640x480", true},
                                                 {"projection-outpu", false},   {"main", false},

@@ -4,6 +4,7 @@ import { evaluate_active_visual_clips, upcoming_video_clips } from "../project/a
 import { project_with, sequence_with, video_clip, video_item } from "../project/test_fixtures";
 import { install_fake_media_elements, make_playable, media_state } from "../engine/fake_media_elements";
 import { PreviewLayerRenderer } from "./PreviewLayerRenderer";
+import { FIRST_SEEK_MS } from "./video_sync";
 
 const project = project_with([sequence_with("s", [[video_clip("c", "m", 0, 30)]])], [video_item("m")]);
 const sequence = project.sequences[0]!;
@@ -63,10 +64,12 @@ describe("a playing video layer", () => {
     for (const time of [1.5, 2, 2.5]) rerender(view_at(time));
     expect(state.seeks).toHaveLength(seeks);
 
-    // Once there it is set to the clip's time again: into its frame there (30 fps).
+    // Once there it is sent after the clip's time again, ahead by a first
+    // guess of the seek's time (it has not seen one of its seeks end yet):
+    // into the frame there (30 fps).
     state.seeking = false;
     rerender(view_at(3));
-    expect(state.seeks.slice(seeks).map((time) => Math.floor(time * 30))).toEqual([90]);
+    expect(state.seeks.slice(seeks).map((time) => Math.floor(time * 30))).toEqual([Math.floor((3 + FIRST_SEEK_MS / 1000) * 30)]);
   });
 
   it.each([

@@ -6,7 +6,7 @@ import { project_file_host } from "../host/project_host";
 import { hydrate_projection_snapshot, revoke_media_object_urls } from "../project/project_file";
 import { active_sequence } from "../project/selection";
 import { webm_alpha_native_fallback } from "../engine/native_eligibility";
-import { create_playback_clock, type PlaybackClock } from "../engine/playback_clock";
+import { create_playback_clock, type PlaybackClock, type PlaybackClockHolder } from "../engine/playback_clock";
 import { invoke, native_runtime_available } from "../host/host";
 import { route_display_id } from "../host/routes";
 import { hide_startup_splash } from "../host/splash";
@@ -16,6 +16,8 @@ import { broadcast_projection_message, PROJECTION_CHANNEL } from "./projection_p
 import { create_projection_receiver, type ProjectionOutputState } from "./projection_receiver";
 import { ProjectionOutputView } from "./ProjectionOutputView";
 import { native_performance_report } from "./native_performance";
+import { create_performance_reporter } from "./performance_reports";
+import { lead_clock, presentation_lead_s } from "./presentation_lead";
 import "./preview.css";
 
 const READY_DELAYS_MS = [0, 100, 500];
@@ -34,6 +36,17 @@ export function ProjectionOutputApp() {
   // clock anew on every frame, so a clock from the editor reaches it without
   // a render.
   const clock = useRef<PlaybackClock>(create_playback_clock(0, false));
+  // The view draws by the editor's clock moved ahead by the time its picture takes to reach the screen.
+  const lead = useRef(0);
+  const shownClock = useMemo<PlaybackClockHolder>(
+    () => ({
+      get current() {
+        return lead_clock(clock.current, lead.current);
+      },
+    }),
+    [],
+  );
+  const report_performance = useMemo(() => create_performance_reporter((figures) => broadcast_projection_message({ type: "performance", ...figures })), []);
 
   useEffect(() => {
     log_startup_diagnostic("ProjectionOutputApp mounted");
@@ -126,7 +139,7 @@ export function ProjectionOutputApp() {
     <div className={`projection-output-window${nativeMode && !fallback ? " native-render-enabled" : ""}`}>
       <ProjectionOutputView
         currentTime={state.currentTime}
-        playbackClockRef={clock}
+        playbackClockRef={shownClock}
         isPlaying={state.isPlaying}
         mediaItems={project.mediaItems}
         nativeRenderEnabled={nativeMode}
@@ -134,9 +147,10 @@ export function ProjectionOutputApp() {
         outputs={project.outputs}
         outputQuality={state.outputQuality}
         playbackRate={state.playbackRate}
-        onPreviewStatus={(status) =>
-          broadcast_projection_message({ type: "performance", expectedFps: status.expectedFps, fps: status.fps, maxVideoPlaybackIssueMs: status.maxVideoPlaybackIssueMs })
-        }
+        onPreviewStatus={(status) => {
+          lead.current = presentation_lead_s(status.fps, lead.current);
+          report_performance({ expectedFps: status.expectedFps, fps: status.fps, maxVideoPlaybackIssueMs: status.maxVideoPlaybackIssueMs });
+        }}
         sourceIn={project.allSurfaceInPoint ?? 0}
         sequence={sequence}
         sequences={project.sequences}

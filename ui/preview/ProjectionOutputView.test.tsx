@@ -170,6 +170,22 @@ describe("the output window's clock", () => {
     await eventually(() => expect(last_drawn().currentTime).toBeGreaterThanOrEqual(1));
     expect(last_drawn().currentTime).toBeLessThan(2);
   });
+
+  it.each([
+    ["a looping clock wraps at the show's end to its loop start, in the surface's time", true, { at: 2, to: -2.5 }],
+    ["a clock that does not loop never wraps", false, null],
+  ])("%s", (_name, looping, wrap) => {
+    const main = sequence_with("main", [[video_clip("a", "m1", 0, 2)]], { outPoint: 2 });
+    const base = project_with([main], [video_item("m1")]);
+    const project = { ...base, surfaces: base.surfaces.map((surface) => ({ ...surface, timelineOffset: 3 })) };
+    const clock = { current: create_playback_clock(4, true, performance.now() + 1e9, 1, looping, 0.5) };
+    render(
+      <ProjectionOutputView currentTime={4} isPlaying playbackClockRef={clock} mediaItems={project.mediaItems} outputs={project.outputs} outputQuality="full"
+        sequence={main} sequences={project.sequences} surfaces={project.surfaces} />,
+    );
+    // The show ends at 5 s (the surface's 2 s); the loop goes back to 0.5 s.
+    expect(last_drawn().wrap ?? null).toEqual(wrap);
+  });
 });
 
 describe("the output view's framing", () => {

@@ -170,6 +170,11 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
     );
   }
   const single = plans.length === 1;
+  // A looping clock goes back to its loop start at the end: the clips shown
+  // there get ready before it, as before a cut.
+  const clock = props.playbackClockRef?.current;
+  const looping = isPlaying && !bakeFrameToken && clock?.isLooping === true && Number.isFinite(duration) && duration > 0;
+  const loopTo = looping ? Math.min(Math.max(0, clock.loopStart ?? 0), duration) : 0;
   return (
     <div ref={elementRef} className="projection-output-canvas" style={canvasStyle} data-render-surface={renderSurface}>
       <PlaybackStartSyncProvider playing={isPlaying} seeking={false}>
@@ -181,6 +186,7 @@ export function ProjectionOutputView(props: ProjectionOutputViewProps) {
             mediaItems={mediaItems}
             sequences={sequences}
             outputQuality={quality}
+            wrap={looping ? { at: duration - (time - plan.currentTime), to: loopTo - (time - plan.currentTime) } : null}
             isPlaying={isPlaying}
             playbackRate={playbackRate}
             isOpaqueBackground={single}

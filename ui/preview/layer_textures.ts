@@ -135,42 +135,25 @@ type FrameCallbackVideo = HTMLVideoElement & {
 const has_frame_callbacks = (video: HTMLVideoElement): video is FrameCallbackVideo =>
   typeof (video as Partial<FrameCallbackVideo>).requestVideoFrameCallback === "function";
 
-/**
- * Both uploads of a frame, the element itself and a captured bitmap, carry
- * straight (not premultiplied) alpha: texImage2D ignores the unpack flags for
- * bitmaps, so the capture itself must not premultiply.
- */
-export const FRAME_BITMAP_OPTIONS: ImageBitmapOptions = { premultiplyAlpha: "none" };
-
 export interface VideoFrameTracker {
   readonly presentedFrames: number;
-  readonly bitmap: ImageBitmap | null;
   cancel(): void;
 }
 
-/** Records each presented frame and captures it as a bitmap (one capture at a time). */
+/**
+ * Counts the element's presented frames, so that a frame is uploaded once.
+ * The upload takes the element itself, its frame at drawing time: a copy
+ * taken when the frame was presented costs as much as the upload again
+ * (WebKit converts the frame either way) and is older by the time it is drawn.
+ */
 export function track_video_frames(video: HTMLVideoElement): VideoFrameTracker | null {
-  if (!has_frame_callbacks(video) || typeof createImageBitmap !== "function") return null;
+  if (!has_frame_callbacks(video)) return null;
   let presentedFrames = -1;
-  let bitmap: ImageBitmap | null = null;
-  let capture: Promise<void> | null = null;
   let cancelled = false;
   let handle = 0;
   const on_frame = (_now: number, metadata: { presentedFrames: number }) => {
     if (cancelled) return;
     presentedFrames = metadata.presentedFrames;
-    if (!capture && video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA) {
-      capture = createImageBitmap(video, FRAME_BITMAP_OPTIONS)
-        .then((next) => {
-          if (cancelled) return next.close();
-          bitmap?.close();
-          bitmap = next;
-        })
-        .catch(() => undefined)
-        .finally(() => {
-          capture = null;
-        });
-    }
     handle = video.requestVideoFrameCallback(on_frame);
   };
   handle = video.requestVideoFrameCallback(on_frame);
@@ -178,14 +161,9 @@ export function track_video_frames(video: HTMLVideoElement): VideoFrameTracker |
     get presentedFrames() {
       return presentedFrames;
     },
-    get bitmap() {
-      return bitmap;
-    },
     cancel() {
       cancelled = true;
       video.cancelVideoFrameCallback(handle);
-      bitmap?.close();
-      bitmap = null;
     },
   };
 }

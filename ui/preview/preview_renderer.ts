@@ -490,11 +490,9 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   };
 
   // Uploads the layer's source when it has something new; answers whether the upload worked.
-  const upload = (entry: LayerTexture, clipId: string, source: LayerSource, seeking: boolean): boolean => {
+  const upload = (entry: LayerTexture, clipId: string, source: LayerSource): boolean => {
     const video = as_video(source);
     const bake = read.bake();
-    const bitmap = video && !bake && !seeking && !video.paused ? tracker_of(video)?.bitmap : null;
-    const image: TexImageSource = bitmap ?? source;
     const { width, height } = source_size(source);
     const key = layer_texture_key(clipId, source);
     gl.bindTexture(gl.TEXTURE_2D, entry.texture);
@@ -505,11 +503,11 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
       let error: number = gl.NO_ERROR;
       const sub = !video && entry.hasFrame && entry.lastUploadedWidth === width && entry.lastUploadedHeight === height;
       if (sub) {
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, image);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, source);
         error = gl.getError();
       }
       if (!sub || error !== gl.NO_ERROR) {
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, image);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
         error = gl.getError();
       }
       if (error !== gl.NO_ERROR) {
@@ -548,7 +546,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   };
 
   // The texture a media layer draws with this frame, or none.
-  const layer_texture = (layer: PreviewLayer, playing: boolean, seeking: boolean, counts: FrameCounts): WebGLTexture | null => {
+  const layer_texture = (layer: PreviewLayer, playing: boolean, counts: FrameCounts): WebGLTexture | null => {
     const clipId = layer.activeVisualClip.clip.id;
     const bake = read.bake();
     const source = layer.source;
@@ -592,7 +590,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     });
     let fresh = false;
     if (decision.upload) {
-      fresh = upload(entry, clipId, source, seeking);
+      fresh = upload(entry, clipId, source);
       if (!fresh) counts.uploadFailed = true;
       else if (video) counts.uploadedVideos += 1;
     } else {
@@ -656,12 +654,12 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     use_attribute_arrays(gl, 3);
   };
 
-  const draw_media_layer = (layer: PreviewLayer, playing: boolean, seeking: boolean, view: ViewTransform, size: TargetSize, counts: FrameCounts) => {
+  const draw_media_layer = (layer: PreviewLayer, playing: boolean, view: ViewTransform, size: TargetSize, counts: FrameCounts) => {
     const video = as_video(layer.source);
     if (video && video_at_end(video)) return;
     counts.mediaLayers += 1;
     if (video) counts.videoLayers += 1;
-    const texture = layer_texture(layer, playing, seeking, counts);
+    const texture = layer_texture(layer, playing, counts);
     if (!texture) return;
     counts.drawnMedia += 1;
     draw_layer_mesh(layer.activeVisualClip.transform, texture, layer.activeVisualClip.opacity, view, size);
@@ -904,7 +902,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     if (!targets) {
       for (const layer of layers) {
         if (isParticle(layer)) draw_particles(layer, null, view, canvasSize);
-        else draw_media_layer(layer, playing, seeking, view, canvasSize, counts);
+        else draw_media_layer(layer, playing, view, canvasSize, counts);
       }
     } else if (targets.some((target) => target.enabled)) {
       const sequence = options.sequence();
@@ -920,7 +918,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
         if (!keptSequenceFrame) {
           gl.clear(gl.COLOR_BUFFER_BIT);
           const fbView = { x: -source.x * r, y: -source.y * r, scale: r };
-          for (const layer of mediaLayers) draw_media_layer(layer, playing, seeking, fbView, fbSize, counts);
+          for (const layer of mediaLayers) draw_media_layer(layer, playing, fbView, fbSize, counts);
           fb.hasDrawnFrame = true;
         }
         gl.bindFramebuffer(gl.FRAMEBUFFER, null);

@@ -13,12 +13,18 @@ export const RATE_START_S = 1 / 30;
 export const RATE_SETTLE_S = 0.008;
 /**
  * How much faster or slower than the show an element plays while taking up
- * drift: 0.3 s in 6 s. One nudge and one return per drift, since a rate
- * change costs some decoders a flush.
+ * drift: enough to take it up in about `CATCH_UP_S`, within these bounds
+ * (the picture is muted, so a quarter faster only shows frames sooner). A
+ * nudge is kept while it is of the right size, since a rate change costs
+ * some decoders a flush.
  */
 export const RATE_NUDGE = 0.05;
+export const RATE_NUDGE_MAX = 0.25;
+export const CATCH_UP_S = 0.5;
 /** Seek times kept per element, the latest last. */
 const SEEK_SAMPLES = 5;
+/** The lead of an element's first seek, before any of its seeks was seen. */
+export const FIRST_SEEK_MS = 250;
 /** A seek still not done after this long is judged by the time it took so far. */
 export const SEEK_GIVE_UP_MS = 15000;
 /** A clip time this far from where a seek's clock should be means the playhead was moved. */
@@ -55,16 +61,22 @@ export function sync_video_to_clip(video: HTMLVideoElement, timing: ClipTiming, 
 }
 
 interface PlayingSeek {
-  /** When it was asked and the clip time then. */
+  /** When it was asked, the clip time then and how far ahead of it the element was sent. */
   askedAt: number;
   clipTime: number;
+  lead: number;
   /** The element's time when its seek was first seen ended, null before. */
   landed: number | null;
 }
 
 /** One element's playing state: the seek times it showed and the seek under way. */
 export interface DriftState {
-  /** Milliseconds from asking a seek to the element playing on, the latest last. */
+  /**
+   * Milliseconds of the show's clock from asking a seek to the element
+   * playing on, the latest last: judged by where it stands against the
+   * clock once it plays on, so a page that looks seldom does not count its
+   * own slowness in.
+   */
   seekMs: number[];
   seek: PlayingSeek | null;
 }
@@ -77,10 +89,10 @@ export function forget_drift(state: DriftState): void {
   state.seek = null;
 }
 
-/** How long the next seek of this element will take: the median of the last ones (0 before any). */
+/** How long the next seek of this element will take: the median of the last ones (a first guess before any). */
 export function expected_seek_ms(state: DriftState): number {
   const sorted = [...state.seekMs].sort((a, b) => a - b);
-  if (sorted.length === 0) return 0;
+  if (sorted.length === 0) return FIRST_SEEK_MS;
   const middle = sorted.length >> 1;
   return sorted.length % 2 === 1 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
 }
@@ -89,16 +101,24 @@ const show_rate = (base: number) => (Number.isFinite(base) && base > 0 ? base : 
 
 /**
  * The element's rate for a drift (element time minus clip time), given its
- * rate now: slower ahead, faster behind, by one nudge; a drift between the
- * settle and start bounds keeps a nudge that takes it up.
+ * rate now: slower ahead, faster behind, by a nudge that takes the drift up
+ * in about `CATCH_UP_S`. A nudge the right way is kept while it is between
+ * half and twice the wanted one; a drift between the settle and start
+ * bounds keeps a nudge the right way (no larger than twice the wanted) and
+ * else plays at the show's rate.
  */
 export function drift_rate(drift: number, base: number, current: number = show_rate(base)): number {
   const rate = show_rate(base);
-  const nudged = rate * (1 - Math.sign(drift) * RATE_NUDGE);
   const size = Math.abs(drift);
   if (!(size > RATE_SETTLE_S)) return rate;
-  if (size > RATE_START_S) return nudged;
-  return Math.abs(current - nudged) < 1e-9 ? nudged : rate;
+  const way = -Math.sign(drift);
+  const wanted = Math.min(RATE_NUDGE_MAX, Math.max(RATE_NUDGE, size / CATCH_UP_S));
+  const nudged = rate * (1 + way * wanted);
+  // The nudge in effect now, counted positive when it takes the drift up.
+  const now = Number.isFinite(current) ? ((current - rate) / rate) * way : 0;
+  const kept = now > 1e-9 && now <= 2 * wanted + 1e-9;
+  if (size > RATE_START_S) return kept && now >= wanted / 2 - 1e-9 ? current : nudged;
+  return kept ? current : rate;
 }
 
 function set_rate(video: HTMLVideoElement, rate: number): void {
@@ -129,7 +149,10 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
         if (!video.seeking) seek.landed ??= video.currentTime;
         return;
       }
-      state.seekMs = [...state.seekMs, waited].slice(-SEEK_SAMPLES);
+      // Played on: the lead it went with, less how far ahead it still is, is
+      // what the seek took; given up: the time waited.
+      const took = done ? Math.max(0, ((seek.lead - (video.currentTime - target)) / show_rate(base)) * 1000) : waited;
+      state.seekMs = [...state.seekMs, took].slice(-SEEK_SAMPLES);
       state.seek = null;
     }
   }
@@ -144,13 +167,15 @@ export function correct_playing_drift(video: HTMLVideoElement, timing: ClipTimin
 
 /**
  * Sends a playing (or starting) element where its clip will be once the
- * seek is done, by the seek times this element showed so far.
+ * seek is done, by the seek times this element showed so far (a first
+ * guess before it showed any: aiming at the clock itself leaves it a whole
+ * seek behind, to be sought again).
  */
 export function seek_ahead_of_clock(video: HTMLVideoElement, timing: ClipTiming, state: DriftState, now: number, base = 1): void {
   const lead = (expected_seek_ms(state) / 1000) * show_rate(base);
   set_rate(video, show_rate(base));
   video.currentTime = video_target_time(video, { ...timing, clipTime: timing.clipTime + lead });
-  state.seek = { askedAt: now, clipTime: timing.clipTime, landed: null };
+  state.seek = { askedAt: now, clipTime: timing.clipTime, lead, landed: null };
 }
 
 /** Starts a paused element while playing: in place when it already waits at its frame (a clip made ready before its start), else by a seek ahead. */

@@ -153,4 +153,14 @@ describe("upcoming_video_clips", () => {
     const found = upcoming_video_clips(outer, time, media, [outer, nested]).map((active) => [active.clip.id, Math.floor(active.clipTime * 30)]);
     expect(found).toEqual(wanted);
   });
+
+  // A loop from 0.5 s to 4.5 s: a clip shown at its start is upcoming near its end.
+  it.each([
+    ["near the loop's end, the clip shown where it goes back to, at its frame there", 3.5, [["now", 15]]],
+    ["a clip beyond the loop's end is not upcoming", 4.25, [["now", 15]]],
+    ["far from the loop's end, nothing past it", 1, [["next", 45], ["deep", 30]]],
+  ])("with a loop, %s", (_name, time, wanted) => {
+    const found = upcoming_video_clips(outer, time, media, [outer, nested], undefined, { at: 4.5, to: 0.5 }).map((active) => [active.clip.id, Math.floor(active.clipTime * 30)]);
+    expect(found).toEqual(wanted);
+  });
 });

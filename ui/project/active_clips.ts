@@ -141,10 +141,18 @@ export function scale_quad(quad: Quad, sx: number, sy: number): Quad {
 export const UPCOMING_HORIZON_S = 2;
 const UPCOMING_STEP_S = 0.25;
 
+/** A looping playhead: at `at` it goes back to `to`. */
+export interface PlayWrap {
+  at: number;
+  to: number;
+}
+
 /**
  * The video clips that are not active at `time` but become so within the
  * horizon (sampled every quarter second), each as it will be when it
  * starts, so its element can wait there, loaded and seeked, before its cut.
+ * A loop's wrap within the horizon is such a cut: the clips shown where it
+ * goes back to come after it, not those beyond its end.
  */
 export function upcoming_video_clips(
   sequence: Sequence,
@@ -152,11 +160,15 @@ export function upcoming_video_clips(
   mediaItems: readonly MediaItem[],
   sequences: readonly Sequence[],
   horizon = UPCOMING_HORIZON_S,
+  wrap: PlayWrap | null = null,
 ): ActiveVisualClip[] {
   const at = (t: number) => evaluate_active_visual_clips(sequence, t, mediaItems, sequences);
   const now = new Set(at(time).map((active) => active.clip.id));
   const found = new Map<string, ActiveVisualClip>();
+  const wraps = wrap !== null && wrap.at > time && wrap.at - time <= horizon;
+  if (wraps) horizon = wrap.at - time;
   for (let ahead = UPCOMING_STEP_S; ahead <= horizon + 1e-9; ahead += UPCOMING_STEP_S) {
+    if (wraps && time + ahead >= wrap.at - 1e-9) break;
     for (const active of at(time + ahead)) {
       if (active.clip.type !== "video" || now.has(active.clip.id) || found.has(active.clip.id)) continue;
       // Where it starts: narrowed down to a quarter millisecond, since a nested clip may be cut in partway.
@@ -169,6 +181,9 @@ export function upcoming_video_clips(
       }
       found.set(active.clip.id, first);
     }
+  }
+  if (wraps) {
+    for (const active of at(wrap.to)) if (active.clip.type === "video" && !now.has(active.clip.id) && !found.has(active.clip.id)) found.set(active.clip.id, active);
   }
   return [...found.values()];
 }

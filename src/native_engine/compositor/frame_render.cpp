@@ -231,6 +231,7 @@ Result<FrameTimings> render_native_frame(NativeRenderer& renderer, const FrameIn
   const auto present_start = Clock::now();
   timings.submit = present_start - submit_start;
   if (acquired) acquired->present();
+  timings.presented = acquired.has_value();
   const auto frame_end = Clock::now();
   timings.present = frame_end - present_start;
 

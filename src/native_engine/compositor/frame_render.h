@@ -23,6 +23,7 @@ struct FrameTimings {
   Milliseconds render{0};
   Milliseconds submit{0};
   Milliseconds present{0};
+  bool presented = false;  // a picture reached the window
 };
 
 struct FrameInputs {

@@ -149,6 +149,7 @@ struct NativeRenderer {
   // A paused renderer is kept but draws nothing, its layer hidden, while its
   // window shows the page (a baked video); resuming it needs no new surface.
   bool paused = false;
+  uint64_t presented_frames = 0;
   NativeLayerShown native_layer;  // last: hidden once the surface is gone
 };
 

@@ -18,6 +18,15 @@ void pass_input_through(GtkWidget* layer) {
   cairo_region_destroy(nothing);
 }
 
+void set_black_background(GtkWidget* widget, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !GDK_IS_X11_WINDOW(window)) return;
+  const GdkRGBA black{0, 0, 0, 1};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(window, &black);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void on_layer_realize(GtkWidget* layer, gpointer) {
   GdkWindow* window = gtk_widget_get_window(layer);
   if (!window || !GDK_IS_X11_WINDOW(window)) return;
@@ -44,6 +53,13 @@ bool has_native_layer(std::string_view label) {
   return label.size() >= kNativeLayerPrefix.size() && label.starts_with(kNativeLayerPrefix);
 }
 
+void fill_black_until_drawn(GtkWidget* widget) {
+  g_signal_connect_after(widget, "realize", G_CALLBACK(set_black_background), nullptr);
+  // GTK sets a window's background from the widget's style again on every
+  // style change; the style's is transparent, which leaves X the old pixels.
+  g_signal_connect_after(widget, "style-updated", G_CALLBACK(set_black_background), nullptr);
+}
+
 GtkWidget* add_native_layer(GtkOverlay* overlay) {
   GtkWidget* layer = gtk_drawing_area_new();
   gtk_widget_set_halign(layer, GTK_ALIGN_FILL);
@@ -55,6 +71,7 @@ GtkWidget* add_native_layer(GtkOverlay* overlay) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_widget_set_no_show_all(layer, TRUE);
   g_signal_connect_after(layer, "realize", G_CALLBACK(on_layer_realize), nullptr);
+  fill_black_until_drawn(layer);
   g_signal_connect_after(layer, "map", G_CALLBACK(on_layer_map), nullptr);
   gtk_overlay_add_overlay(overlay, layer);
   gtk_overlay_set_overlay_pass_through(overlay, layer, TRUE);

@@ -14,6 +14,12 @@ namespace qiro::webview {
 // Labels of at least 17 characters beginning with "projection-output".
 bool has_native_layer(std::string_view label);
 
+// An output window and its layer, once realized, are black wherever nothing
+// has drawn yet: the server fills them so at once, where it would otherwise
+// leave what the screen held there before (on a projector, the last picture
+// of a window closed long ago) until the page or the engine draws.
+void fill_black_until_drawn(GtkWidget* widget);
+
 // Adds the (hidden) layer above `overlay`'s main child and returns it.
 GtkWidget* add_native_layer(GtkOverlay* overlay);
 

@@ -100,6 +100,7 @@ Result<std::shared_ptr<GtkHostWindow>> GtkHostWindow::build(GtkHost::Impl& host,
   GdkRGBA background = rgba_of(options.background_rgba, options.transparent);
   webkit_web_view_set_background_color(self->view_, &background);
   if (has_native_layer(options.label)) {
+    fill_black_until_drawn(toplevel);
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(self->view_));
     self->native_layer_ = add_native_layer(GTK_OVERLAY(overlay));
