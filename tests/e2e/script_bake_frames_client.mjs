@@ -1,10 +1,11 @@
 // Drives the real program: the engine switched off in the settings, a show
 // opened through the open dialog, Cache All, and ffmpeg reading the frame
 // number of every baked frame. Environment: QIRO_E2E_DRIVER,
-// QIRO_E2E_BINARY, QIRO_E2E_CLIP (6 s at 30 fps, numbered), QIRO_E2E_SHOWS.
+// QIRO_E2E_BINARY, QIRO_E2E_CLIP (6 s at 30 fps, numbered), QIRO_E2E_SHOWS;
+// QIRO_E2E_SCREENSHOTS (optional folder) keeps the baked MP4 when a frame is wrong.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync, statSync, writeFileSync } from "node:fs";
+import { copyFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { bundle_for_page } from "../../ui/tests/e2e/bundle.mjs";
 
@@ -16,6 +17,7 @@ const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script } = client;
 const { check, passed: checks } = checkList();
 const shows = process.env.QIRO_E2E_SHOWS;
+const screenshots = process.env.QIRO_E2E_SCREENSHOTS;
 const FPS = 30;
 const SOURCE_IN = 1;
 const FRAMES = 60;
@@ -74,6 +76,8 @@ try {
     const numbers = baked_frame_numbers(video);
     assert.equal(numbers.length, FRAMES, `${numbers.length} frames`);
     const wrong = numbers.map((n, i) => [i, n, SOURCE_IN * FPS + i]).filter(([, n, wanted]) => n !== wanted);
+    // The home folder goes with the session: keep the video to look at its frames.
+    if (wrong.length > 0 && screenshots) copyFileSync(video, join(screenshots, "script_bake_frames.mp4"));
     assert.deepEqual(wrong, [], "frames [index, shown, wanted]");
   });
 } finally {

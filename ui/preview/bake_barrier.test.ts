@@ -2,12 +2,16 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { await_bake_video_frame, run_bake_frame_barrier, type BarrierClip, type VideoBarrierResult } from "./bake_barrier";
 
 // A video element that lands `landing` seconds past where it is sent and
-// presents frames `mediaOffset` from its current time once it plays.
+// presents frames `mediaOffset` from its current time: after a seek once
+// `presentAfterSeekMs` have passed (never when null), and when it plays
+// (having moved on by `playAdvance` seconds).
+// `shown` is the time of the picture it has, null between a seek and its frame.
 class FakeVideo extends EventTarget {
   readyState = 4;
   duration = 10;
   paused = true;
   seeking = false;
+  shown: number | null = null;
   private time = 0;
   private callbacks = new Map<number, (now: number, metadata: { mediaTime: number; presentedFrames: number }) => void>();
   private presented = 0;
@@ -15,6 +19,9 @@ class FakeVideo extends EventTarget {
   constructor(
     private landing = 0,
     private mediaOffset = 0,
+    private presentAfterSeekMs: number | null = 0,
+    private presentsOnPlay = true,
+    private playAdvance = 0,
   ) {
     super();
     // away from every target, so each barrier seeks
@@ -25,21 +32,30 @@ class FakeVideo extends EventTarget {
   }
   set currentTime(value: number) {
     this.seeking = true;
+    this.shown = null;
+    this.dispatchEvent(new Event("seeking"));
     setTimeout(() => {
       this.time = value + this.landing;
       this.seeking = false;
       this.dispatchEvent(new Event("seeked"));
+      if (this.presentAfterSeekMs !== null) setTimeout(() => this.present(), this.presentAfterSeekMs);
     }, 1);
+  }
+  private present() {
+    this.presented += 1;
+    this.shown = this.time;
+    for (const [handle, callback] of [...this.callbacks]) {
+      this.callbacks.delete(handle);
+      callback(0, { mediaTime: this.time + this.mediaOffset, presentedFrames: this.presented });
+    }
   }
   play() {
     this.paused = false;
-    setTimeout(() => {
-      this.presented += 1;
-      for (const [handle, callback] of [...this.callbacks]) {
-        this.callbacks.delete(handle);
-        callback(0, { mediaTime: this.time + this.mediaOffset, presentedFrames: this.presented });
-      }
-    }, 1);
+    if (this.presentsOnPlay)
+      setTimeout(() => {
+        this.time += this.playAdvance;
+        this.present();
+      }, 1);
     return Promise.resolve();
   }
   pause() {
@@ -63,13 +79,35 @@ afterEach(() => vi.useRealTimers());
 
 describe("await_bake_video_frame", () => {
   it.each<[string, number, number, number, Partial<VideoBarrierResult>]>([
-    ["a seek that lands on the frame", 2, 0, 0, { status: "ready", approval: "ready-state-frame", prepared: true }],
+    ["a seek that lands on the frame", 2, 0, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
     ["a first frame 1/15 s off at time 0", 0, 1 / 15, 0, { status: "ready", approval: "rvfc-first-frame" }],
     ["a frame 0.1 s off at time 0", 0, 0.1, 0, { status: "media-time-mismatch", approval: "none", prepared: false }],
     ["a presented frame one frame away", 1, 1 / 30, 0, { status: "ready", approval: "rvfc-nearest-frame" }],
     ["a presented frame two frames away", 1, 1 / 30, 1 / 30, { status: "media-time-mismatch" }],
   ])("%s", async (_, time, landing, mediaOffset, expected) => {
     expect(await wait(new FakeVideo(landing, mediaOffset), time)).toMatchObject(expected);
+  });
+
+  // The seek ends and the element reports its current data before it has
+  // the picture: a frame drawn then is black.
+  // Played briefly, it may stand a frame further on when it presents.
+  it.each<[string, number | null, boolean, number, Partial<VideoBarrierResult>]>([
+    ["waits for a frame presented late after the seek", 300, true, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["plays briefly for a frame that a seek never presents", null, true, 0, { status: "ready", prepared: true }],
+    ["goes back to its time after a brief play moved it on", 2000, true, 1 / 30, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["is not prepared without any presented frame", null, false, 0, { status: "rvfc-timeout", approval: "none", prepared: false }],
+  ])("%s", async (_, presentAfterSeekMs, presentsOnPlay, playAdvance, expected) => {
+    vi.useFakeTimers();
+    const video = new FakeVideo(0, 0, presentAfterSeekMs, presentsOnPlay, playAdvance);
+    let shownWhenAnswered: number | null | undefined;
+    const answer = wait(video, 2).then((result) => {
+      shownWhenAnswered = video.shown;
+      return result;
+    });
+    await vi.advanceTimersByTimeAsync(6000);
+    const result = await answer;
+    expect(result).toMatchObject(expected);
+    if (result.prepared) expect(shownWhenAnswered).toBe(2);
   });
 
   it("without an element answers source-missing", async () => {
@@ -121,6 +159,16 @@ describe("run_bake_frame_barrier", () => {
     await done;
     expect(readiness).toEqual([null, "k"]);
     expect(gaveUp).not.toHaveBeenCalled();
+  });
+
+  it("a video whose picture never comes fails the frame instead of drawing it", async () => {
+    vi.useFakeTimers();
+    const video = new FakeVideo(0, 0, null, false) as unknown as HTMLVideoElement;
+    const { done, readiness, gaveUp } = run([{ clipId: "c", element: video, clipTime: 1, clipDuration: 2, sourceUrl: "u" }], true);
+    await vi.advanceTimersByTimeAsync(4 * 6000);
+    await done;
+    expect(gaveUp).toHaveBeenCalledTimes(1);
+    expect(readiness).not.toContain("k");
   });
 
   it("videos that never get ready are tried four times, then the frame fails", async () => {

@@ -3,6 +3,10 @@
 // presents the frame for the target time (or is judged close enough by the
 // approvals below). Every outcome is a result; only the retry limit fails a
 // frame.
+//
+// Where the browser reports presented frames, only a frame presented after
+// the element's last seek began counts: the end of a seek and a ready state
+// of "current data" come before the picture (WebKit then uploads black).
 import { first_outcome } from "../engine/media_waits";
 
 export const SEEK_EPSILON_S = 0.0005;
@@ -11,6 +15,8 @@ export const BARRIER_RETRIES = 3;
 export const FIRST_FRAME_TOLERANCE_S = 1 / 12;
 export const NEAREST_FRAME_SLACK_S = 0.001;
 export const BARRIER_POLL_MS = 50;
+/** How long an element may take to present its frame before it is played briefly to present one. */
+export const BARRIER_PULSE_DELAY_MS = 1000;
 
 export type BarrierApproval = "rvfc-match" | "rvfc-first-frame" | "rvfc-nearest-frame" | "ready-state-frame" | "none";
 export type BarrierStatus = "ready" | "source-missing" | "stale-token" | "seek-timeout" | "rvfc-timeout" | "media-time-mismatch";
@@ -52,9 +58,12 @@ interface Timing {
   targetTime: number;
 }
 
-// Per element: the presented-frame count of its last approved frame and the
-// timing of its last prepared one.
-const memory = new WeakMap<HTMLVideoElement, { presentedFrames?: number; timing?: Timing }>();
+type FrameCallbackVideo = HTMLVideoElement & {
+  requestVideoFrameCallback?: (callback: (now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => void) => number;
+};
+
+// Per element: the timing of its last prepared frame.
+const memory = new WeakMap<HTMLVideoElement, { timing?: Timing }>();
 
 function memory_of(video: HTMLVideoElement) {
   let entry = memory.get(video);
@@ -65,13 +74,41 @@ function memory_of(video: HTMLVideoElement) {
   return entry;
 }
 
+interface PresentedFrame {
+  mediaTime: number | null;
+  presentedFrames: number | null;
+}
+
+// Per element, from its first barrier on: the frame it presented last since
+// its last seek began (none until one is presented), and who waits for one.
+interface PresentedFrames {
+  latest: PresentedFrame | null;
+  waiters: Set<() => void>;
+}
+const presented = new WeakMap<HTMLVideoElement, PresentedFrames>();
+
+function presented_frames_of(video: FrameCallbackVideo): PresentedFrames {
+  const known = presented.get(video);
+  if (known) return known;
+  const watched: PresentedFrames = { latest: null, waiters: new Set() };
+  presented.set(video, watched);
+  video.addEventListener("seeking", () => {
+    watched.latest = null;
+  });
+  const on_frame = (_now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => {
+    watched.latest = {
+      mediaTime: typeof metadata.mediaTime === "number" ? metadata.mediaTime : null,
+      presentedFrames: typeof metadata.presentedFrames === "number" ? metadata.presentedFrames : null,
+    };
+    video.requestVideoFrameCallback!(on_frame);
+    for (const waiter of [...watched.waiters]) waiter();
+  };
+  video.requestVideoFrameCallback!(on_frame);
+  return watched;
+}
+
 const has_current_frame = (video: HTMLVideoElement) => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA;
 const APPROVALS = new Set<WaitOutcome>(["rvfc-match", "rvfc-first-frame", "rvfc-nearest-frame", "ready-state-frame"]);
-
-type FrameCallbackVideo = HTMLVideoElement & {
-  requestVideoFrameCallback?: (callback: (now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => void) => number;
-  cancelVideoFrameCallback?: (handle: number) => void;
-};
 
 export async function await_bake_video_frame(
   video: HTMLVideoElement | null | undefined,
@@ -98,6 +135,7 @@ export async function await_bake_video_frame(
   const known = Number.isFinite(V.duration) && V.duration !== 0 ? V.duration : clipDuration;
   const target = Math.max(0, Math.min(clipTime, known));
   const supportsCallbacks = typeof V.requestVideoFrameCallback === "function";
+  const frames = supportsCallbacks ? presented_frames_of(V) : null;
   log("bake video source acquired", { ...base, targetTime: target, readyState: V.readyState });
   let seeked = !V.seeking && Math.abs(V.currentTime - target) <= SEEK_EPSILON_S;
   let received = false;
@@ -173,6 +211,8 @@ export async function await_bake_video_frame(
 
   seeked = !V.seeking && Math.abs(V.currentTime - target) <= SEEK_EPSILON_S;
   if (!seeked) {
+    // The frame shown before the seek says nothing about the one to come.
+    if (frames) frames.latest = null;
     V.currentTime = target;
     seeked = await first_outcome(V, { seeked: () => true, error: () => false }, BARRIER_WAIT_MS);
     if (!active()) seeked = false;
@@ -181,22 +221,23 @@ export async function await_bake_video_frame(
 
   const outcome = await new Promise<WaitOutcome>((resolve) => {
     let ended = false;
-    let handle: number | undefined;
-    let registered = false;
     let pulsed = false;
     let startedPlaying = false;
+    let pulseTimer: ReturnType<typeof setTimeout> | undefined;
     const listeners: [string, () => void][] = [];
     const end = (value: WaitOutcome) => {
       if (ended) return;
       ended = true;
       clearTimeout(timer);
-      if (handle !== undefined) V.cancelVideoFrameCallback?.(handle);
+      clearTimeout(pulseTimer);
+      frames?.waiters.delete(on_presented);
       if (startedPlaying && !V.paused && active()) V.pause();
       for (const [name, listener] of listeners) V.removeEventListener(name, listener);
       resolve(value);
     };
     const timer = setTimeout(() => end("rvfc-timeout"), BARRIER_WAIT_MS);
     const pulse = () => {
+      if (ended) return;
       if (!active()) return end("stale-token");
       if (pulsed || !V.paused) return;
       pulsed = true;
@@ -204,47 +245,54 @@ export async function await_bake_video_frame(
       startedPlaying = true;
       V.play().catch(() => end(active() ? "rvfc-timeout" : "stale-token"));
     };
-    const on_frame = (_now: number, metadata: { mediaTime?: number; presentedFrames?: number }) => {
-      if (ended) return;
+    // The frame the element presented since its seek began, judged for the target.
+    const judge = (frame: PresentedFrame, announce: boolean) => {
       if (!active()) return end("stale-token");
       received = true;
-      mediaTime = typeof metadata.mediaTime === "number" ? metadata.mediaTime : null;
-      presentedFrames = typeof metadata.presentedFrames === "number" ? metadata.presentedFrames : null;
-      const remembered = memory_of(V);
-      const fresh = remembered.presentedFrames === undefined || (presentedFrames !== null && presentedFrames > remembered.presentedFrames);
+      mediaTime = frame.mediaTime;
+      presentedFrames = frame.presentedFrames;
       const currentDelta = Math.abs(V.currentTime - target);
       const mediaDelta = mediaTime === null ? null : Math.abs(mediaTime - target);
-      log("bake video RVFC received", { ...base, targetTime: target, mediaTime, presentedFrames, currentTimeDelta: currentDelta, mediaTimeDelta: mediaDelta });
+      if (announce) log("bake video RVFC received", { ...base, targetTime: target, mediaTime, presentedFrames, currentTimeDelta: currentDelta, mediaTimeDelta: mediaDelta });
       let approval: WaitOutcome | null = null;
-      if (fresh) {
-        if ((mediaDelta === null || mediaDelta <= tolerance) && currentDelta <= tolerance) approval = "rvfc-match";
-        else if (target === 0 && mediaDelta !== null && mediaDelta <= FIRST_FRAME_TOLERANCE_S && currentDelta <= FIRST_FRAME_TOLERANCE_S) approval = "rvfc-first-frame";
-        else if (mediaDelta !== null && mediaDelta <= 2 * tolerance + NEAREST_FRAME_SLACK_S) approval = "rvfc-nearest-frame";
-      }
-      if (startedPlaying && active()) V.pause();
-      if (active() && !V.seeking && has_current_frame(V) && approval) {
-        if (presentedFrames !== null) remembered.presentedFrames = presentedFrames;
-        end(approval);
-      } else {
-        end("rvfc-mismatch");
-      }
+      if ((mediaDelta === null || mediaDelta <= tolerance) && currentDelta <= tolerance) approval = "rvfc-match";
+      else if (target === 0 && mediaDelta !== null && mediaDelta <= FIRST_FRAME_TOLERANCE_S && currentDelta <= FIRST_FRAME_TOLERANCE_S) approval = "rvfc-first-frame";
+      else if (mediaDelta !== null && mediaDelta <= 2 * tolerance + NEAREST_FRAME_SLACK_S) approval = "rvfc-nearest-frame";
+      if (active() && !V.seeking && has_current_frame(V) && approval) end(approval);
+      else end("rvfc-mismatch");
     };
+    function on_presented() {
+      if (ended || !frames?.latest || V.seeking) return;
+      if (startedPlaying) {
+        // The played moment only got the element presenting; by the time it
+        // pauses it may stand frames further on, so it goes back to the
+        // target and the frame presented there is the one judged.
+        startedPlaying = false;
+        if (!active()) return end("stale-token");
+        V.pause();
+        if (Math.abs(V.currentTime - target) > SEEK_EPSILON_S) {
+          frames.latest = null;
+          V.currentTime = target;
+          return;
+        }
+      }
+      judge(frames.latest, true);
+    }
     const check = () => {
       if (ended) return;
       if (!active()) return end("stale-token");
       if (!has_current_frame(V) || V.seeking) return;
-      if (supportsCallbacks && !registered) {
-        registered = true;
-        handle = V.requestVideoFrameCallback!(on_frame);
+      if (!frames) {
+        // Without presented frames there is nothing to wait for: a played
+        // moment, then the ready state at the time limit.
+        setTimeout(pulse, 0);
+        return;
       }
-      setTimeout(() => {
-        if (ended) return;
-        if (handle === undefined) pulse();
-        else if (ready_state_approves()) end("ready-state-frame");
-        else pulse();
-      }, 0);
+      if (frames.latest) return judge(frames.latest, false);
+      frames.waiters.add(on_presented);
+      if (pulseTimer === undefined) pulseTimer = setTimeout(pulse, BARRIER_PULSE_DELAY_MS);
     };
-    for (const name of ["loadeddata", "canplay"]) {
+    for (const name of ["loadeddata", "canplay", "seeked"]) {
       listeners.push([name, check]);
       V.addEventListener(name, check);
     }
