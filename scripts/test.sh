@@ -10,6 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build_dir=${QIRO_BUILD_DIR:-build}
 jobs=$(nproc)
+# The sanitizer builds run a few tests once: -O1 with line tables builds them in
+# half the time and still names every line of a report.
+sanitizer_opt="-O1 -g1 -DNDEBUG"
 
 setup_part() {
   "$root/scripts/setup.sh" --with-test-tools
@@ -24,7 +27,7 @@ native_part() {
 asan_part() {
   local asan_dir="$build_dir-asan"
   if [[ ! -f "$asan_dir/build.ninja" ]]; then
-    cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_opt" \
       -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" >/dev/null
   fi
   cmake --build "$asan_dir" --target gpu_tests compositor_tests
@@ -36,7 +39,7 @@ asan_part() {
 tsan_part() {
   local tsan_dir="$build_dir-tsan"
   if [[ ! -f "$tsan_dir/build.ninja" ]]; then
-    cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_opt" \
       -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   fi
   cmake --build "$tsan_dir" --target decoders_tests engine_tests

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bake/ffmpeg_child.h"
+#include "bake/ffmpeg_child.h"
 
 namespace bake_bench {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bake/dispatch_rig.h"
-#include "lib/bake/ffmpeg_child.h"
+#include "bake/ffmpeg_child.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/process.h"
 

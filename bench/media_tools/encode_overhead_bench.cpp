@@ -15,10 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lib/media_tools/colour_description.h"
-#include "lib/media_tools/hap_conversion.h"
-#include "lib/media_tools/media_source.h"
-#include "lib/media_tools/video_proxy.h"
+#include "media_tools/colour_description.h"
+#include "media_tools/hap_conversion.h"
+#include "media_tools/media_source.h"
+#include "media_tools/video_proxy.h"
 #include "platform/system/process.h"
 
 namespace {

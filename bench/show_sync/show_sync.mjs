@@ -1,6 +1,7 @@
 // Plays a counter clip's show on the output window, engine on and then off,
 // for PLAY_SECONDS each, through a cut (the clip split at 8 s), a loop wrap
-// (out point at 16 s, loop on) and a seek (to 4 s, a third of the way in),
+// (out point at 16 s, loop on) and a seek (a third of the way in, 6 s away
+// from where the playhead stands, so that it is a jump and not a wrap),
 // and prints what the window showed against the editor's playhead: the lag
 // in frames (median, 95th percentile, worst), the distinct frames drawn a
 // second, and the time it showed no frame of the clip (black).
@@ -13,7 +14,7 @@ import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
 const FPS = 30;
 const CUT_S = 8;
 const OUT_S = 16;
-const SEEK_TO_S = 4;
+const SEEK_JUMP_S = 6;
 const seconds = Number(process.env.PLAY_SECONDS ?? 60);
 const roads = (process.env.ROADS ?? "on,off").split(",");
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
@@ -31,12 +32,14 @@ async function play_road(road, screen) {
   await until("playback", editor.playing);
   const began = Date.now();
   let soughtAt = null;
+  let seekTo = null;
   while (Date.now() - began < seconds * 1000) {
     const asked = Date.now();
     const time = await editor.editor_time();
     samples.push({ at: Math.round((asked + Date.now()) / 2), frame: time * FPS });
     if (soughtAt === null && Date.now() - began > (seconds * 1000) / 3) {
-      await editor.click_ruler_at(SEEK_TO_S);
+      seekTo = time < CUT_S ? time + SEEK_JUMP_S : time - SEEK_JUMP_S;
+      await editor.click_ruler_at(seekTo);
       soughtAt = Date.now();
     }
   }
@@ -57,7 +60,7 @@ async function play_road(road, screen) {
   // The seek is shown once the window is within 3 frames of the editor after it.
   const afterSeek = readings.find((r) => {
     const editorFrame = editor_frame_at(samples, r.at);
-    return r.at > soughtAt && r.frames.window !== null && editorFrame !== null && editorFrame < SEEK_TO_S * FPS + 60 && Math.abs(editorFrame - r.frames.window) <= 3;
+    return r.at > soughtAt && r.frames.window !== null && editorFrame !== null && Math.abs(editorFrame - seekTo * FPS) < 2 * FPS && Math.abs(editorFrame - r.frames.window) <= 3;
   });
   const wraps = samples.filter((s, i) => i > 0 && s.frame < samples[i - 1].frame - FPS).length;
   console.log(

@@ -1,6 +1,6 @@
 #include "native_engine/clip_limits.h"
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 
 namespace qiro {
 

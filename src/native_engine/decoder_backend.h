@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "platform/system/result.h"
 
 namespace qiro {

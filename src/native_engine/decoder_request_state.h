@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "native_engine/decoder_backend.h"
 #include "native_engine/frame_ring.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "lib/media_tools/colour_description.h"
-#include "lib/media_tools/media_source.h"
+#include "media_tools/colour_description.h"
+#include "media_tools/media_source.h"
 #include "native_engine/cli_decoder/cli_decoder.h"
 #include "native_engine/libav_decoder/libav_decoder.h"
 #include "native_engine/libav_decoder/libav_handles.h"

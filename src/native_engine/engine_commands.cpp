@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/media_tools/locate_media_tool.h"
-#include "lib/windows/console_line.h"
+#include "media_tools/locate_media_tool.h"
+#include "windows/console_line.h"
 #include "native_engine/gpu_engine_services.h"
 #include "native_engine/native_engine.h"
 #include "native_engine/render_loop.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 
 namespace qiro {
 

@@ -1,6 +1,6 @@
 #include "native_engine/gpu_engine_services.h"
 
-#include "lib/system_commands/system_commands.h"
+#include "system_commands/system_commands.h"
 #include "native_engine/bake_readback.h"
 #include "native_engine/decoder_selection.h"
 

@@ -1,8 +1,8 @@
 #include "native_engine/native_bake_commands.h"
 
-#include "lib/bake/bake_folder.h"
-#include "lib/bake/streaming_encoder.h"
-#include "lib/media_tools/locate_media_tool.h"
+#include "bake/bake_folder.h"
+#include "bake/streaming_encoder.h"
+#include "media_tools/locate_media_tool.h"
 #include "native_engine/bake_frame.h"
 #include "native_engine/engine_commands.h"
 #include "native_engine/gpu_engine_services.h"

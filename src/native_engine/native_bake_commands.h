@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "lib/bake/output_bake_processes.h"
+#include "bake/output_bake_processes.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/result.h"
 #include "platform/webview/host.h"

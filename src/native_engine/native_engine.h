@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "native_engine/compositor/native_renderer.h"
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "native_engine/decoder_backend.h"
 #include "native_engine/engine_services.h"
 #include "platform/system/poisoned_lock.h"

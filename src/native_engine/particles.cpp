@@ -5,7 +5,7 @@
 #include <numbers>
 #include <optional>
 
-#include "lib/media_tools/colour_description.h"
+#include "media_tools/colour_description.h"
 #include "native_engine/frame_index.h"
 
 namespace qiro {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "records/native_timeline_state.h"
 
 namespace qiro {

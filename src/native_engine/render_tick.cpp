@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "lib/windows/displays.h"
+#include "windows/displays.h"
 #include "native_engine/clip_limits.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/particles.h"

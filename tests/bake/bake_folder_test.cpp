@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bake_fixture.h"
-#include "lib/bake/bake_folder.h"
+#include "bake/bake_folder.h"
 
 namespace qiro::bake::testing {
 namespace {

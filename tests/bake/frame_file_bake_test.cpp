@@ -6,7 +6,7 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
-#include "lib/bake/frame_file_bake.h"
+#include "bake/frame_file_bake.h"
 #include "tests/support/scoped_env.h"
 
 namespace qiro::bake::testing {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bake_fixture.h"
-#include "lib/bake/streaming_encoder.h"
+#include "bake/streaming_encoder.h"
 #include "native_engine/engine_commands.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/native_bake_commands.h"

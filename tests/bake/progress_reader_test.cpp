@@ -1,4 +1,4 @@
-#include "lib/bake/ffmpeg_child.h"
+#include "bake/ffmpeg_child.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
-#include "lib/bake/ffmpeg_child.h"
-#include "lib/bake/streaming_commands.h"
+#include "bake/ffmpeg_child.h"
+#include "bake/streaming_commands.h"
 
 namespace qiro::bake::testing {
 namespace {

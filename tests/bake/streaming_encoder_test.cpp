@@ -11,8 +11,8 @@
 
 #include "bake_fixture.h"
 #include "decoded_video.h"
-#include "lib/bake/ffmpeg_child.h"
-#include "lib/bake/streaming_encoder.h"
+#include "bake/ffmpeg_child.h"
+#include "bake/streaming_encoder.h"
 #include "tests/support/scoped_env.h"
 
 namespace qiro::bake::testing {

@@ -2,7 +2,7 @@
 // which colours they hold, so ffmpeg reads them back as drawn.
 #include <gtest/gtest.h>
 
-#include "lib/bake/streaming_encoder.h"
+#include "bake/streaming_encoder.h"
 #include "native_engine/native_bake_commands.h"
 #include "tests/bake/bake_fixture.h"
 #include "tests/colour/colour_clips.h"

@@ -4,8 +4,8 @@
 // the other size's rule.
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/hap_conversion.h"
-#include "lib/media_tools/video_proxy.h"
+#include "media_tools/hap_conversion.h"
+#include "media_tools/video_proxy.h"
 #include "tests/colour/colour_clips.h"
 #include "tests/support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "native_engine/cli_decoder/cli_command_line.h"
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "native_engine/decoder_request_state.h"
 #include "native_engine/frame_index.h"
 #include "native_engine/frame_ring.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "records/native_timeline_state.h"
 
 namespace test_media {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatch/answer_encoding.h"
-#include "lib/dispatch/command_binding.h"
+#include "app/dispatch/answer_encoding.h"
+#include "app/dispatch/command_binding.h"
 #include "tests/dispatch/dispatch_fixture.h"
 
 namespace qiro::dispatch::testing {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatch_context.h"
-#include "lib/dispatch/dispatcher.h"
+#include "bake/output_bake_processes.h"
+#include "app/dispatch/dispatch_context.h"
+#include "app/dispatch/dispatcher.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatch/dispatcher.h"
+#include "app/dispatch/dispatcher.h"
 #include "tests/dispatch/dispatch_fixture.h"
 #include "tests/support/opener_recorder.h"
 

@@ -22,6 +22,8 @@ const files_in = (folder) => (existsSync(join(data, folder)) ? readdirSync(join(
 
 try {
   await openSession(process.env.QIRO_E2E_BINARY);
+  // The page's warnings say why a background job failed.
+  await script('window.__warnings = []; const warn = console.warn; console.warn = (...args) => { window.__warnings.push(args.map(String).join(" ")); warn(...args); }; return true;');
 
   await check("the media panel is shown once the start-up work is done", async () => {
     await until("the media panel", () => script("return !!document.querySelector('.media-panel') && !document.getElementById('startup-splash')"), 120000);
@@ -48,6 +50,7 @@ try {
   // What the cards said when it failed.
   const cards = await script("return [...document.querySelectorAll('.media-item')].map((c) => ({ name: c.getAttribute('aria-label'), ...c.dataset }))").catch(() => []);
   console.error(JSON.stringify(cards));
+  console.error(JSON.stringify(await script("return window.__warnings ?? []").catch(() => [])));
   throw error;
 } finally {
   await closeSession();

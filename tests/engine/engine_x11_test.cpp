@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "config/identity.h"
-#include "lib/windows/output_window_retirement.h"
+#include "windows/output_window_retirement.h"
 #include "native_engine/engine_commands.h"
 #include "platform/webview/gtk_host.h"
 

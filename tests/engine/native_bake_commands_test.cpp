@@ -8,8 +8,8 @@
 #include <thread>
 #include <set>
 
-#include "lib/bake/bake_folder.h"
-#include "lib/bake/streaming_encoder.h"
+#include "bake/bake_folder.h"
+#include "bake/streaming_encoder.h"
 #include "native_engine/native_bake_commands.h"
 #include "platform/webview/fake_host.h"
 #include "tests/compositor/stub_window.h"

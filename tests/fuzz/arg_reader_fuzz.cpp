@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatch/arg_reader.h"
+#include "app/dispatch/arg_reader.h"
 #include "platform/webview/ipc_protocol.h"
 #include "records/native_timeline_state_reader.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/cache_file_names.h"
-#include "lib/media_tools/media_source.h"
+#include "media_tools/cache_file_names.h"
+#include "media_tools/media_source.h"
 #include "platform/system/siphash.h"
 #include "tests/support/temp_folder.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/cache_folders.h"
+#include "media_tools/cache_folders.h"
 #include "platform/webview/fake_host.h"
 #include "tests/support/permission_checks.h"
 #include "tests/support/temp_folder.h"

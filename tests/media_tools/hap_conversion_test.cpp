@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/hap_conversion.h"
+#include "media_tools/hap_conversion.h"
 #include "media_fixtures.h"
 #include "tests/support/temp_folder.h"
 

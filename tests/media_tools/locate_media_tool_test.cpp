@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/locate_media_tool.h"
+#include "media_tools/locate_media_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatch_context.h"
-#include "lib/dispatch/dispatcher.h"
-#include "lib/media_tools/encode_to_file.h"
+#include "bake/output_bake_processes.h"
+#include "app/dispatch/dispatch_context.h"
+#include "app/dispatch/dispatcher.h"
+#include "media_tools/encode_to_file.h"
 #include "media_fixtures.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/path_containment.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/media_probe.h"
+#include "media_tools/media_probe.h"
 #include "platform/system/process.h"
 #include "media_fixtures.h"
 #include "tests/support/scoped_env.h"

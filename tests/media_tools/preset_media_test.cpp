@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/preset_media.h"
+#include "media_tools/preset_media.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

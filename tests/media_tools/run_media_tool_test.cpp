@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/run_media_tool.h"
+#include "media_tools/run_media_tool.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

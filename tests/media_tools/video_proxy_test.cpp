@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/media_tools/cache_file_names.h"
-#include "lib/media_tools/encode_to_file.h"
-#include "lib/media_tools/media_source.h"
-#include "lib/media_tools/video_proxy.h"
+#include "media_tools/cache_file_names.h"
+#include "media_tools/encode_to_file.h"
+#include "media_tools/media_source.h"
+#include "media_tools/video_proxy.h"
 #include "media_fixtures.h"
 #include "tests/support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "lib/media_tools/media_probe.h"
+#include "media_tools/media_probe.h"
 #include "media_fixtures.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "config/embedded_asset_table.h"
-#include "lib/shell/startup.h"
+#include "app/startup/startup.h"
 #include "platform/webview/fake_host.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"

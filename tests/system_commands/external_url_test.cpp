@@ -1,4 +1,4 @@
-#include "lib/system_commands/system_commands.h"
+#include "system_commands/system_commands.h"
 
 #include <gtest/gtest.h>
 

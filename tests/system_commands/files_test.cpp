@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/system_commands/file_commands.h"
-#include "lib/system_commands/system_commands.h"
+#include "system_commands/file_commands.h"
+#include "system_commands/system_commands.h"
 #include "tests/support/permission_checks.h"
 #include "tests/support/temp_folder.h"
 

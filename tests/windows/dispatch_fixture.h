@@ -1,7 +1,7 @@
 #pragma once
 // A FakeHost whose page requests reach the real dispatcher.
-#include "lib/bake/output_bake_processes.h"
-#include "lib/dispatch/dispatcher.h"
+#include "bake/output_bake_processes.h"
+#include "app/dispatch/dispatcher.h"
 #include "native_engine/native_engine_state.h"
 #include "platform/system/task_pool.h"
 #include "platform/webview/fake_host.h"

@@ -1,4 +1,4 @@
-#include "lib/windows/displays.h"
+#include "windows/displays.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/windows/console_line.h"
+#include "windows/console_line.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "lib/windows/output_window_closing.h"
+#include "windows/output_window_closing.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/windows/main_window.h"
+#include "windows/main_window.h"
 #include "platform/webview/fake_host.h"
 
 namespace qiro::windows {

@@ -1,4 +1,4 @@
-#include "lib/windows/projection_output_window.h"
+#include "windows/projection_output_window.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/windows/output_window_closing.h"
-#include "lib/windows/output_window_retirement.h"
-#include "lib/windows/projection_output_window.h"
+#include "windows/output_window_closing.h"
+#include "windows/output_window_retirement.h"
+#include "windows/projection_output_window.h"
 #include "platform/webview/fake_host.h"
 #include "tests/windows/monitor_fixture.h"
 

@@ -39,7 +39,9 @@ function kind_has_any_path(item: FileMediaItem, kind: VideoProxyKind): boolean {
 }
 
 export const FAILURE_LIMIT = 2;
-export const PLAYABILITY_LIMIT_MS = 10_000;
+// A fresh proxy that a busy machine takes long to open is still playable: the
+// limit only keeps a hung element from holding the queue.
+export const PLAYABILITY_LIMIT_MS = 30_000;
 
 interface Job {
   item: FileMediaItem;

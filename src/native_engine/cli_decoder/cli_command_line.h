@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/media_tools/colour_description.h"
+#include "media_tools/colour_description.h"
 #include "records/native_timeline_state.h"
 
 namespace qiro {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "lib/media_tools/colour_description.h"
+#include "media_tools/colour_description.h"
 #include "native_engine/cli_decoder/cli_shared.h"
 #include "records/native_timeline_state.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "native_engine/compositor/shaders.h"
-#include "native_engine/decoded_frame.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/surface.h"
 #include "platform/system/result.h"

@@ -3,8 +3,8 @@
 // and pixel layout, in the compositor's colours, and goes into the ring.
 #include <optional>
 
-#include "lib/media_tools/colour_description.h"
-#include "native_engine/decoded_frame.h"
+#include "media_tools/colour_description.h"
+#include "native_engine/decoded_frame/decoded_frame.h"
 #include "native_engine/libav_decoder/libav_handles.h"
 #include "native_engine/libav_decoder/libav_shared.h"
 #include "platform/system/result.h"

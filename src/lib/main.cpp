@@ -1,5 +1,0 @@
-#include <span>
-
-#include "lib/shell/run.h"
-
-int main(int argc, char** argv) { qiro::shell::run(std::span<char* const>(argv, static_cast<size_t>(argc))); }
