@@ -122,6 +122,21 @@ class NativeLayerTest : public ::testing::Test {
     ASSERT_TRUE(host);
     host_ = std::move(*host);
   }
+  // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
+  // before that is lost when the window grows.
+  bool layer_allocated(Display* display, unsigned long layer) {
+    for (int i = 0; i < 3000; ++i) {
+      bool allocated = false;
+      (void)host_->call_on_main([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, layer, &attributes);
+        allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
+      });
+      if (allocated) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   std::unique_ptr<GtkHost> host_;
 };
 
@@ -144,18 +159,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     // GTK's connection is used on its thread only; the GPU layer has its own.
     Display* display = nullptr;
     (void)host_->call_on_main([&] { display = gdk_x11_display_get_xdisplay(gdk_display_get_default()); });
-    // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
-    // before that is lost when the window grows.
-    bool allocated = false;
-    for (int i = 0; i < 3000 && !allocated; ++i) {
-      (void)host_->call_on_main([&] {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, handle->window, &attributes);
-        allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
-      });
-      if (!allocated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!allocated) return fail("the layer never got the window's size"), (void)window->destroy();
+    if (!layer_allocated(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
     (void)host_->call_on_main([&] {
       ::Window root = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
@@ -256,16 +260,7 @@ TEST_F(NativeLayerTest, WhereNothingHasDrawnYetAnOutputWindowIsBlack) {
     };
     cleared(toplevel, "the window");
     if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
-    bool allocated = false;
-    for (int i = 0; i < 3000 && !allocated; ++i) {
-      (void)host_->call_on_main([&] {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, handle->window, &attributes);
-        allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
-      });
-      if (!allocated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!allocated) return fail("the layer never got the window's size"), (void)window->destroy();
+    if (!layer_allocated(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
     cleared(handle->window, "the native layer");
     (void)window->destroy();
   });
