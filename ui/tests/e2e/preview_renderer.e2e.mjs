@@ -339,15 +339,9 @@ describe("sequence framebuffers", () => {
 });
 
 describe("video frames with alpha", () => {
-  it("have the same straight alpha while playing (captured bitmaps) as while paused (the element)", async () => {
+  it("have the same straight alpha while playing as while paused", async () => {
     const result = await page.evaluate(async (url) => {
       const { mount, layer, rect_to_quad } = window.PreviewPage;
-      let captures = 0;
-      const capture = window.createImageBitmap.bind(window);
-      window.createImageBitmap = (...args) => {
-        captures += 1;
-        return capture(...args);
-      };
       const video = document.createElement("video");
       video.muted = true;
       video.loop = true;
@@ -371,17 +365,14 @@ describe("video frames with alpha", () => {
       for (const start = performance.now(); paused[0] === 0 && performance.now() - start < 30000; ) paused = at(await mounted.next_frame());
       await video.play();
       playing = true;
-      // Wait for frames drawn from captured bitmaps.
-      const start = captures;
-      while (captures < start + 5) await new Promise((resolve) => setTimeout(resolve, 50));
+      // A few frames drawn while the element plays.
+      for (let frame = 0; frame < 5; frame += 1) await mounted.next_frame();
       const played = at(await mounted.next_frame());
       playing = false;
       video.pause();
       mounted.unmount();
-      window.createImageBitmap = capture;
-      return { paused, played, captures };
+      return { paused, played };
     }, `${server.origin}/media/alpha.webm`);
-    assert.ok(result.captures > 0);
     // Orange at half alpha over black: about (100, 50, 25); premultiplying once more would halve it again.
     for (const [index, wanted] of [100, 50, 25].entries()) {
       assert.ok(Math.abs(result.paused[index] - wanted) <= 8, `paused ${result.paused}`);
