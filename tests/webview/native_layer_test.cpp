@@ -122,14 +122,15 @@ class NativeLayerTest : public ::testing::Test {
     ASSERT_TRUE(host);
     host_ = std::move(*host);
   }
-  // The layer is 1x1 at (-1,-1) until GTK allocates it; a frame presented
-  // before that is lost when the window grows.
-  bool layer_allocated(Display* display, unsigned long layer) {
+  // Mapped is not yet shown at its size: the layer is 1x1 at (-1,-1) until
+  // GTK allocates it (a frame presented before that is lost when it grows),
+  // and a busy server shows the window itself a moment after it maps.
+  bool shown_at_size(Display* display, unsigned long xid) {
     for (int i = 0; i < 3000; ++i) {
       bool allocated = false;
       (void)host_->call_on_main([&] {
         XWindowAttributes attributes{};
-        XGetWindowAttributes(display, layer, &attributes);
+        XGetWindowAttributes(display, xid, &attributes);
         allocated = attributes.map_state == IsViewable && attributes.width == kWidth && attributes.height == kHeight;
       });
       if (allocated) return true;
@@ -159,7 +160,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
     // GTK's connection is used on its thread only; the GPU layer has its own.
     Display* display = nullptr;
     (void)host_->call_on_main([&] { display = gdk_x11_display_get_xdisplay(gdk_display_get_default()); });
-    if (!layer_allocated(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
+    if (!shown_at_size(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
     (void)host_->call_on_main([&] {
       ::Window root = 0, parent = 0, *children = nullptr;
       unsigned int count = 0;
@@ -241,6 +242,7 @@ TEST_F(NativeLayerTest, WhereNothingHasDrawnYetAnOutputWindowIsBlack) {
       g_list_free(toplevels);
     });
     if (!toplevel) return fail("no output window"), (void)window->destroy();
+    if (!shown_at_size(display, toplevel)) return fail("the window never got its size"), (void)window->destroy();
     // Magenta drawn into the window, then the server's own fill.
     auto cleared = [&](unsigned long xid, const char* what) {
       (void)host_->call_on_main([&] {
@@ -260,7 +262,7 @@ TEST_F(NativeLayerTest, WhereNothingHasDrawnYetAnOutputWindowIsBlack) {
     };
     cleared(toplevel, "the window");
     if (!window->set_native_layer_visible(true)) fail("set_native_layer_visible(true)");
-    if (!layer_allocated(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
+    if (!shown_at_size(display, handle->window)) return fail("the layer never got the window's size"), (void)window->destroy();
     cleared(handle->window, "the native layer");
     (void)window->destroy();
   });
