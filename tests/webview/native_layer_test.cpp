@@ -109,6 +109,12 @@ GtkWidget* find_web_view(GtkWidget* widget) {
   return found;
 }
 
+// An output window of the test's size, shown at once.
+WindowOptions output_window_options() {
+  return {.label = "projection-output-0-0-160x120", .title = "QIRO Output", .size = {kWidth, kHeight},
+          .decorations = false, .skip_taskbar = true, .transparent = true, .visible = true};
+}
+
 }  // namespace
 
 class NativeLayerTest : public ::testing::Test {
@@ -142,9 +148,7 @@ class NativeLayerTest : public ::testing::Test {
 };
 
 TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointer) {
-  WindowOptions options{.label = "projection-output-0-0-160x120", .title = "QIRO Output", .size = {kWidth, kHeight},
-                        .decorations = false, .skip_taskbar = true, .transparent = true, .visible = true};
-  auto built = host_->build_window(options);
+  auto built = host_->build_window(output_window_options());
   ASSERT_TRUE(built) << built.error();
   auto window = *built;
 
@@ -218,9 +222,7 @@ TEST_F(NativeLayerTest, OutputWindowPresentsIntoItsLayerAndThePageKeepsThePointe
 // screen keeps the last picture of a window closed minutes ago). Drawn
 // magenta by hand, then cleared, each must be black again.
 TEST_F(NativeLayerTest, WhereNothingHasDrawnYetAnOutputWindowIsBlack) {
-  WindowOptions options{.label = "projection-output-0-0-160x120", .title = "QIRO Output", .size = {kWidth, kHeight},
-                        .decorations = false, .skip_taskbar = true, .transparent = true, .visible = true};
-  auto built = host_->build_window(options);
+  auto built = host_->build_window(output_window_options());
   ASSERT_TRUE(built) << built.error();
   auto window = *built;
 
