@@ -17,7 +17,8 @@ packages=(
   fonts-nanum
 )
 if [[ "${1:-}" == "--with-test-tools" ]]; then
-  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip clang libclang-rt-14-dev)
+  packages+=(xvfb xauth openbox webkit2gtk-driver chromium x11-utils xdotool xclip clang libclang-rt-14-dev
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 fi
 
 install_missing() {

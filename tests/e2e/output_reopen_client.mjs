@@ -161,10 +161,12 @@ try {
     execFileSync("xsetroot", ["-solid", "magenta"]);
     await until("the magenta screen", async () => (await lit_now()) > 10000, 30000);
     await toggle_output(true);
-    // From the window being up: the next 50 pictures of the screen (five
-    // seconds of the grabber's), none lit.
+    // From the window being up: the next 50 pictures grabbed (five seconds
+    // of the grabber's), none lit. A picture that reaches us now may have
+    // been grabbed before the window was up.
+    const up = Date.now();
     const seen = [];
-    while (seen.length < 50) seen.push(await lit_now());
+    while (seen.length < 50) seen.push(lit(await screen.next({ after: up })));
     execFileSync("xsetroot", ["-solid", "black"]);
     if (seen.some((n) => n > 0)) shot("stale.png");
     assert.deepEqual(seen.filter((n) => n > 0), [], `lit pixels per picture: ${seen.join(" ")}`);

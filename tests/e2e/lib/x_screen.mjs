@@ -21,8 +21,10 @@ export function screen_png(path) {
 // costs no program start, which takes a second or more on a busy machine.
 // `next()` answers the first picture that comes in after the call, as rgb24
 // bytes, with `capturedAt`: when ffmpeg grabbed it, in Date.now()
-// milliseconds (on a busy machine pictures reach us late and in bursts);
-// `stop()` ends the grabber.
+// milliseconds (on a busy machine pictures reach us late and in bursts, so
+// one that comes in after the call may be older than it); `next({ after })`
+// answers the first one grabbed at or after `after`. `stop()` ends the
+// grabber.
 export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
   const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
   // Every grabbed picture goes out as it is (no frames doubled or dropped
@@ -35,35 +37,43 @@ export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
   let pending = Buffer.alloc(0);
   let waiting = [];
   let ended = null;
-  // Grab times by picture number; pictures go out in that order.
+  // Grab times by picture number, and pictures read but not yet stamped;
+  // both go out in picture order, a picture once its grab time is known.
   const captured = new Map();
-  let pictures = 0;
+  const unstamped = [];
+  let delivered = 0;
   let lines = "";
   // x11grab stamps the wall clock in microseconds; a stamp far from it is
   // taken as the monotonic clock.
   const wall_of_grab_us = (us) => (Math.abs(us / 1000 - Date.now()) < 86400000 ? us / 1000 : Date.now() - (Number(process.hrtime.bigint() / 1000n) - us) / 1000);
+  const deliver = () => {
+    while (unstamped.length > 0 && captured.has(delivered)) {
+      const frame = unstamped.shift();
+      frame.capturedAt = captured.get(delivered);
+      captured.delete(delivered);
+      delivered += 1;
+      const ready = waiting.filter(({ after }) => frame.capturedAt >= after);
+      waiting = waiting.filter(({ after }) => frame.capturedAt < after);
+      for (const { resolve } of ready) resolve(frame);
+    }
+  };
   grabber.stderr.on("data", (chunk) => {
     lines += chunk.toString();
     const complete = lines.split("\n");
     lines = complete.pop();
     for (const line of complete) {
       const match = /Parsed_showinfo.*\bn:\s*(\d+)\s+pts:\s*(\d+)/.exec(line);
-      if (match && Number(match[1]) >= pictures) captured.set(Number(match[1]), wall_of_grab_us(Number(match[2])));
+      if (match && Number(match[1]) >= delivered) captured.set(Number(match[1]), wall_of_grab_us(Number(match[2])));
     }
+    deliver();
   });
   grabber.stdout.on("data", (chunk) => {
     pending = Buffer.concat([pending, chunk]);
     while (pending.length >= frameBytes) {
-      const frame = Buffer.from(pending.subarray(0, frameBytes));
+      unstamped.push(Buffer.from(pending.subarray(0, frameBytes)));
       pending = pending.subarray(frameBytes);
-      // The line may come in after its picture: then the picture counts as grabbed now.
-      frame.capturedAt = captured.get(pictures) ?? Date.now();
-      captured.delete(pictures);
-      pictures += 1;
-      const ready = waiting;
-      waiting = [];
-      for (const { resolve } of ready) resolve(frame);
     }
+    deliver();
   });
   grabber.on("exit", (code, signal) => {
     ended = new Error(`the screen grabber ended (${signal ?? code})`);
@@ -73,7 +83,8 @@ export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
   return {
     width,
     height,
-    next: () => (ended ? Promise.reject(ended) : new Promise((resolve, reject) => waiting.push({ resolve, reject }))),
+    next: ({ after = -Infinity } = {}) =>
+      ended ? Promise.reject(ended) : new Promise((resolve, reject) => waiting.push({ after, resolve, reject })),
     stop() {
       if (!ended) grabber.kill();
     },

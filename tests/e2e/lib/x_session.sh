@@ -116,6 +116,70 @@ x_session_start() {
     cat "$work/xvfb.log" >&2
     exit 1
   }
+  x_session_start_desktop
+}
+
+# As x_session_start, on an X server with the given number of 1920x1080
+# monitors side by side, left to right, the first one primary; for checks
+# that open an output window on more than one. Xvfb offers one monitor, so
+# this is Xorg with its dummy driver, whose outputs xrandr turns on.
+x_session_start_monitors() {
+  local count=$1 i
+  mkdir -p "$work/xorg.conf.d"
+  cat >"$work/xorg.conf" <<XORG
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam $((count * 1920 * 1080 * 4 / 1024 + 16384))
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual $((count * 1920)) 1080
+    Modes "1920x1080"
+  EndSubSection
+EndSection
+XORG
+  exec 3< <(Xorg -displayfd 1 -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" -logfile "$work/xorg.log" \
+    -noreset -nolisten tcp 2>"$work/xorg.err")
+  pids+=($!)
+  read -r -t 60 display_number <&3 || {
+    echo "$x_session_name: Xorg did not start" >&2
+    cat "$work/xorg.err" "$work/xorg.log" >&2
+    exit 1
+  }
+  export DISPLAY=":$display_number"
+  # The first output has the mode; the others get it and go right of the one before.
+  xrandr --newmode monitor 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  for ((i = 1; i < count; i++)); do
+    xrandr --addmode "DUMMY$i" monitor
+    xrandr --output "DUMMY$i" --mode monitor --right-of "DUMMY$((i - 1))"
+  done
+  local listed
+  listed=$(xrandr --listmonitors | sed -n 's/^Monitors: //p')
+  [[ "$listed" == "$count" ]] || {
+    echo "$x_session_name: the X server shows $listed monitors, not $count" >&2
+    xrandr --listmonitors >&2
+    exit 1
+  }
+  x_session_start_desktop
+}
+
+# The window manager and WebDriver on $DISPLAY; sets port.
+x_session_start_desktop() {
   export DISPLAY=":$display_number"
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
