@@ -8,8 +8,12 @@ import { await_bake_video_frame, run_bake_frame_barrier, type BarrierClip, type 
 // `shown` is the time of the picture it has, null between a seek and its frame.
 // With `flushesOnSeek` it reports a frame while seeking, with the target as
 // its time and no picture, as WebKit does when a seek flushes its frame.
+// With `reportsLate` the frame it shows is reported only once its next seek
+// has ended, with its old time, as a busy Chromium does; it keeps that
+// picture through the seek.
 class FakeVideo extends EventTarget {
   flushesOnSeek = false;
+  reportsLate = false;
   silentSeeks = 0;
   readyState = 4;
   duration = 10;
@@ -33,14 +37,17 @@ class FakeVideo extends EventTarget {
     return this.time;
   }
   set currentTime(value: number) {
+    const late = this.reportsLate ? this.time : null;
+    this.reportsLate = false;
     this.seeking = true;
-    this.shown = null;
+    if (late === null) this.shown = null;
     this.dispatchEvent(new Event("seeking"));
     if (this.flushesOnSeek) setTimeout(() => this.present(value, false), 0);
     setTimeout(() => {
       this.time = value + this.landing;
       this.seeking = false;
       this.dispatchEvent(new Event("seeked"));
+      if (late !== null) setTimeout(() => this.present(late, this.shown !== null), 0);
       if (this.silentSeeks > 0) this.silentSeeks -= 1;
       else if (this.presentAfterSeekMs !== null) setTimeout(() => this.present(), this.presentAfterSeekMs);
     }, 1);
@@ -91,20 +98,31 @@ describe("await_bake_video_frame", () => {
     ["a presented frame one frame away", 1, 1 / 30, 0, { status: "ready", approval: "rvfc-nearest-frame" }],
     ["a presented frame two frames away", 1, 1 / 30, 1 / 30, { status: "media-time-mismatch" }],
   ])("%s", async (_, time, landing, mediaOffset, expected) => {
-    expect(await wait(new FakeVideo(landing, mediaOffset), time)).toMatchObject(expected);
+    vi.useFakeTimers();
+    const answer = wait(new FakeVideo(landing, mediaOffset), time);
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(await answer).toMatchObject(expected);
   });
 
   // The seek ends and the element reports its current data before it has
   // the picture: a frame drawn then is black.
   // Played, it would stand a frame further on when it presents: it is only sought.
-  it.each<[string, number | null, number, Partial<VideoBarrierResult>]>([
-    ["waits for a frame presented late after the seek", 300, 0, { status: "ready", approval: "rvfc-match", prepared: true }],
-    ["seeks again, never plays, when a seek presents nothing", 0, 1, { status: "ready", approval: "rvfc-match", prepared: true }],
-    ["is not prepared without any presented frame", null, 0, { status: "rvfc-timeout", approval: "none", prepared: false }],
-  ])("%s", async (_, presentAfterSeekMs, silentSeeks, expected) => {
+  // A frame reported late, from before the seek, is not the seek's own.
+  it.each<[string, number | null, number, boolean, Partial<VideoBarrierResult>]>([
+    ["waits for a frame presented late after the seek", 300, 0, false, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["seeks again, never plays, when a seek presents nothing", 0, 1, false, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["is not prepared without any presented frame", null, 0, false, { status: "rvfc-timeout", approval: "none", prepared: false }],
+    ["waits past a late report of the frame before the seek", 300, 0, true, { status: "ready", approval: "rvfc-match", prepared: true }],
+    ["seeks again after a late report when the seek presents nothing", 0, 1, true, { status: "ready", approval: "rvfc-match", prepared: true }],
+  ])("%s", async (_, presentAfterSeekMs, silentSeeks, reportsLate, expected) => {
     vi.useFakeTimers();
     const video = new FakeVideo(0, 0, presentAfterSeekMs);
     video.silentSeeks = silentSeeks;
+    if (reportsLate) {
+      // it shows the picture of where it stands, its frame not yet reported
+      video.reportsLate = true;
+      video.shown = video.currentTime;
+    }
     let shownWhenAnswered: number | null | undefined;
     const answer = wait(video, 2).then((result) => {
       shownWhenAnswered = video.shown;

@@ -8,9 +8,12 @@
 // the element's last seek began, with a picture, counts: the end of a seek
 // and a ready state of "current data" come before the picture (WebKit then
 // uploads black), and WebKit reports a frame when a seek flushes the old
-// picture, with the seek's target as its time. Such an element is never
-// played to make it present a frame (it would stand further on by the time
-// it pauses): it is sought again, by less than the seek epsilon.
+// picture, with the seek's target as its time. A frame for another time ends
+// no wait either: a busy Chromium reports the picture from before the seek
+// once the seek has ended, and the seek's own frame comes after it. An
+// element is never played to make it present a frame (it would stand further
+// on by the time it pauses): it is sought again, by less than the seek
+// epsilon.
 import { first_outcome } from "../engine/media_waits";
 
 export const SEEK_EPSILON_S = 0.0005;
@@ -250,6 +253,7 @@ export async function await_bake_video_frame(
 
   const outcome = await new Promise<WaitOutcome>((resolve) => {
     let ended = false;
+    let mismatched = false;
     let pulsed = false;
     let startedPlaying = false;
     let pulseTimer: ReturnType<typeof setTimeout> | undefined;
@@ -264,7 +268,7 @@ export async function await_bake_video_frame(
       for (const [name, listener] of listeners) V.removeEventListener(name, listener);
       resolve(value);
     };
-    const timer = setTimeout(() => end("rvfc-timeout"), BARRIER_WAIT_MS);
+    const timer = setTimeout(() => end(mismatched ? "rvfc-mismatch" : "rvfc-timeout"), BARRIER_WAIT_MS);
     const pulse = () => {
       if (ended) return;
       if (!active()) return end("stale-token");
@@ -283,16 +287,19 @@ export async function await_bake_video_frame(
       frames!.latest = null;
       V.currentTime = Math.abs(V.currentTime - target) < NUDGE_S / 2 ? target + NUDGE_S : target;
     };
+    // Waits for the element's next presented frame; it is sought again if none comes.
+    const await_next_frame = () => {
+      frames!.latest = null;
+      frames!.waiters.add(on_presented);
+      pulseTimer ??= setTimeout(nudge, BARRIER_PULSE_DELAY_MS);
+    };
     // The frame the element presented since its seek began, judged for the target.
     const judge = (frame: PresentedFrame, announce: boolean) => {
       if (!active()) return end("stale-token");
       // A frame without a picture (a seek's flush): the picture comes with a later one.
       if (!(context.hasPicture ?? video_has_picture)(V)) {
         if (announce) log("bake video frame without picture", { ...base, targetTime: target, mediaTime: frame.mediaTime, presentedFrames: frame.presentedFrames });
-        frames!.latest = null;
-        frames!.waiters.add(on_presented);
-        pulseTimer ??= setTimeout(nudge, BARRIER_PULSE_DELAY_MS);
-        return;
+        return await_next_frame();
       }
       received = true;
       mediaTime = frame.mediaTime;
@@ -304,8 +311,10 @@ export async function await_bake_video_frame(
       if ((mediaDelta === null || mediaDelta <= tolerance) && currentDelta <= tolerance) approval = "rvfc-match";
       else if (target === 0 && mediaDelta !== null && mediaDelta <= FIRST_FRAME_TOLERANCE_S && currentDelta <= FIRST_FRAME_TOLERANCE_S) approval = "rvfc-first-frame";
       else if (mediaDelta !== null && mediaDelta <= 2 * tolerance + NEAREST_FRAME_SLACK_S) approval = "rvfc-nearest-frame";
-      if (active() && !V.seeking && has_current_frame(V) && approval) end(approval);
-      else end("rvfc-mismatch");
+      if (approval && !V.seeking && has_current_frame(V)) return end(approval);
+      log("bake video frame for another time", { ...base, targetTime: target, mediaTime, presentedFrames, currentTimeDelta: currentDelta, mediaTimeDelta: mediaDelta });
+      mismatched = true;
+      await_next_frame();
     };
     function on_presented() {
       if (ended || !frames?.latest || V.seeking) return;
@@ -322,8 +331,7 @@ export async function await_bake_video_frame(
         return;
       }
       if (frames.latest) return judge(frames.latest, false);
-      frames.waiters.add(on_presented);
-      pulseTimer ??= setTimeout(nudge, BARRIER_PULSE_DELAY_MS);
+      await_next_frame();
     };
     for (const name of ["loadeddata", "canplay", "seeked"]) {
       listeners.push([name, check]);

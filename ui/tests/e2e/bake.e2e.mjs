@@ -85,7 +85,8 @@ describe("script-road bake", () => {
     await page.evaluate(() => localStorage.setItem("qiro.outputBakeParallelism", "2"));
     await page.getByRole("button", { name: "Cache All" }).click();
     const done = await until(page, (s) => !s.running && s.bakes.every((b) => b.status !== "pending"), "bake end");
-    assert.deepEqual(done.bakes.map((b) => [b.status, b.error]), [["ready", undefined], ["ready", undefined]]);
+    const unready = await page.evaluate(() => window.harness.unreadyVideos());
+    assert.deepEqual(done.bakes.map((b) => [b.status, b.error]), [["ready", undefined], ["ready", undefined]], `videos the barrier held back: ${JSON.stringify(unready)}`);
     // Each output's frames travel in one layout: the encoder's 4:2:0 one only
     // where the page has WebGL 2 (and the pass paid off against this fake
     // host's crossing, which takes no time), else RGBA.

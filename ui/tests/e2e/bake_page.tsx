@@ -157,7 +157,9 @@ function BarrierView({ slot, currentTime, onFrameRendered }: BakeViewProps) {
       requestRedraw: () => requestAnimationFrame(draw),
       renderedKey: () => rendered,
       giveUp: () => onFrameRendered(null, key),
-      log: () => {},
+      log: (message, details) => {
+        if (message === "bake video frame barrier" && details?.status !== "ready") unreadyVideos.push(details!);
+      },
     });
     return () => {
       current = false;
@@ -167,6 +169,8 @@ function BarrierView({ slot, currentTime, onFrameRendered }: BakeViewProps) {
   return <canvas ref={canvas} width={slot.size.width} height={slot.size.height} />;
 }
 
+// The stand-in's barrier results short of ready, for a failed bake's message.
+const unreadyVideos: Record<string, unknown>[] = [];
 const frame = create_frame_store(create_initial_frame_state(false));
 
 function Page({ workflow, view }: { workflow: ReturnType<typeof create_bake_workflow>; view: SlotView }) {
@@ -225,5 +229,6 @@ export function start(root: HTMLElement, media: { a: string; b: string; outputs:
     running: () => [...recorder.running],
     bakes: () => store.getState().project.outputs.map((output) => output.bake),
     bakeRunning: () => workflow.state.getState().running,
+    unreadyVideos: () => unreadyVideos,
   };
 }
