@@ -38,11 +38,19 @@ let watch = null;
 let names = [];
 const shot = () => process.env.QIRO_SCREENSHOTS && screen_png(join(process.env.QIRO_SCREENSHOTS, "two-outputs-screen.png"));
 
-// Every window's frame and the editor's at once, within `slack` frames.
+// Every window's frame and the editor's at once, within `slack` frames;
+// waited for, the last sample told when it does not come.
+let last_sample = null;
 async function all_near_editor(slack) {
-  const { frames, editor: at } = await watch.sample();
+  last_sample = await watch.sample();
+  const { frames, editor: at } = last_sample;
   return names.every((name) => frames[name] !== null && Math.abs(frames[name] - at) <= slack);
 }
+const until_all_near_editor = (what, timeoutMs) =>
+  until(what, () => all_near_editor(1.5), timeoutMs).catch((error) => {
+    shot();
+    throw new Error(`${error.message}: ${JSON.stringify(last_sample)}`);
+  });
 
 // The engine's renderers of windows, by label: paused or not, and the frames presented into each.
 async function engine_windows() {
@@ -61,7 +69,7 @@ async function play_both(road, { holdFrames, holdApart }) {
   const claim = holdApart ? `a frame apart (median) and never ${APART_LIMIT_S} s apart for longer than ${APART_LIMIT_S} s` : "measured";
   await check(`${road}: after ${HOLD_FROM_S} s of playback each window is within ${holdFrames / FPS} s of the editor; the two windows are ${claim}`, async () => {
     await editor.click_ruler_at(0);
-    await until("both windows at the playhead", () => all_near_editor(1.5), 60000);
+    await until_all_near_editor("both windows at the playhead", 60000);
     const { began, samples, readings } = await watch.record_playback(PLAY_S);
     const during = readings.filter((r) => r.at >= began);
     const editor_at = (r) => editor_frame_at(samples, r.at);
@@ -134,7 +142,7 @@ try {
     const out = join(process.env.QIRO_E2E_WORK, "qiro.out");
     await until("the engine's renderers closed", () => LABELS.every((label) => readFileSync(out, "utf8").includes(`close_native_renderer completed: label=${label}`)), 30000);
     await editor.click_ruler_at(1);
-    await until("both windows at 1 s", () => all_near_editor(1.5), 60000);
+    await until_all_near_editor("both windows at 1 s", 60000);
   });
 
   // The page's road keeps looser time, as in show_on_outputs.sh. Its two
