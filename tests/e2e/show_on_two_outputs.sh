@@ -2,9 +2,9 @@
 # The show on two output windows in the real program, on an X server of
 # three monitors: a counter clip chosen in the open dialog goes onto a
 # surface, two outputs over it are put on the second and third monitors, and
-# with the engine on (once its HAP version is made) and then off, each window
-# follows the editor's playhead while it plays and the two show the same
-# frame; both are read from one grab of the screen.
+# with the engine on (once its HAP version is made) each window follows the
+# editor's playhead while it plays and the two show the same frame; both
+# are read from one grab of the screen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/x_session.sh"

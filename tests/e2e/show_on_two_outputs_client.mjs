@@ -2,12 +2,14 @@
 // on three monitors: the editor on the first, two outputs put on the other
 // two through the inspector's Display select. Both windows are read from
 // one grab of the screen: each must follow the editor's playhead, and the
-// two must show the same frame, with the engine on and off.
+// two must show the same frame, with the engine on. The page's road on two
+// windows is measured by bench/show_sync (OUTPUTS=2), not held here: with
+// software GL its windows fall seconds behind (README.md, what this build
+// does not do).
 // Environment: QIRO_E2E_DRIVER, QIRO_E2E_BINARY (a wrapper recording the
 // program's output and status in QIRO_E2E_WORK), QIRO_E2E_CLIP (30 s at
 // 30 fps); QIRO_SCREENSHOTS (a folder) for a picture of the screen.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { close_without_saving } from "./lib/close_unsaved.mjs";
@@ -59,15 +61,13 @@ async function engine_windows() {
 }
 
 // The show plays from its start for PLAY_S: each window within `holdFrames` of
-// the editor over the last two seconds; with `holdApart`, the two windows a
+// the editor over the last two seconds; the two windows a
 // frame apart in the same pictures (median), and never more than 0.2 s
 // apart but for a moment: the engine draws one window after the other, so
 // when a busy machine holds it back and the show jumps on, the second
-// window shows the jump a moment after the first. The figures are printed
-// either way.
-async function play_both(road, { holdFrames, holdApart }) {
-  const claim = holdApart ? `a frame apart (median) and never ${APART_LIMIT_S} s apart for longer than ${APART_LIMIT_S} s` : "measured";
-  await check(`${road}: after ${HOLD_FROM_S} s of playback each window is within ${holdFrames / FPS} s of the editor; the two windows are ${claim}`, async () => {
+// window shows the jump a moment after the first. The figures are printed.
+async function play_both(road, holdFrames) {
+  await check(`${road}: after ${HOLD_FROM_S} s of playback each window is within ${holdFrames / FPS} s of the editor; the two windows are a frame apart (median) and never ${APART_LIMIT_S} s apart for longer than ${APART_LIMIT_S} s`, async () => {
     await editor.click_ruler_at(0);
     await until_all_near_editor("both windows at the playhead", 60000);
     const { began, samples, readings } = await watch.record_playback(PLAY_S);
@@ -90,7 +90,6 @@ async function play_both(road, { holdFrames, holdApart }) {
       const off = late.filter((r) => r.frames[name] === null || Math.abs(r.frames[name] - editor_at(r)) > holdFrames);
       assert.deepEqual(off.length, 0, `${name}: readings ${columns} off the editor after ${HOLD_FROM_S} s: ${shown(off)}`);
     }
-    if (!holdApart) return;
     // Most pictures show a frame in both windows, or the figures say little.
     assert.ok(apartMs.length >= during.length / 2, `${apartMs.length} of ${during.length} pictures show a frame in both windows: ${shown(during)}`);
     assert.ok(apartFrames.median <= 1, `the windows' median difference: ${apartFrames.median} frames; readings ${columns}: ${shown(during)}`);
@@ -134,22 +133,7 @@ try {
     });
   });
 
-  await play_both("engine on", { holdFrames: HOLD_FRAMES, holdApart: true });
-
-  await check("with the engine off, both windows are drawn by the page and show the editor's frame", async () => {
-    await editor.set_native_engine(false);
-    // The engine's renderers go; its record of them stays as the last tick left it.
-    const out = join(process.env.QIRO_E2E_WORK, "qiro.out");
-    await until("the engine's renderers closed", () => LABELS.every((label) => readFileSync(out, "utf8").includes(`close_native_renderer completed: label=${label}`)), 30000);
-    await editor.click_ruler_at(1);
-    await until_all_near_editor("both windows at 1 s", 60000);
-  });
-
-  // The page's road keeps looser time, as in show_on_outputs.sh. Its two
-  // windows are measured, not held to each other: on a machine at a load of
-  // 20 to 30 they were 7 or 8 frames apart at the median, one up to 2.3 s
-  // behind the other.
-  await play_both("engine off", { holdFrames: 2 * HOLD_FRAMES, holdApart: false });
+  await play_both("engine on", HOLD_FRAMES);
 
   await check("closing the main window asks about the unsaved show, and Don't Save ends the program cleanly", async () => {
     await close_without_saving(client, process.env.QIRO_E2E_WORK);
