@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The show on its output window in the built program under Xvfb, engine on
-# and off: the window is grabbed continuously and its frame numbers compared
-# with the editor's playhead (see README.md). Usage:
-# [ROADS=on|off] bench/show_sync/show_sync.sh [seconds of playback per road, default 60]
+# The show on its output windows in the built program, engine on and off:
+# the windows are grabbed continuously and their frame numbers compared with
+# the editor's playhead and, with two, with each other (see README.md).
+# Usage:
+# [ROADS=on|off] [OUTPUTS=1|2] bench/show_sync/show_sync.sh [seconds of playback per road, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib/x_session.sh"
 x_session_name=show_sync
 x_session_build_dir
-x_session_require_tools Xvfb openbox WebKitWebDriver node xdotool xwininfo xclip ffmpeg ffprobe fc-match
+outputs=${OUTPUTS:-1}
+[[ "$outputs" == 1 || "$outputs" == 2 ]] || { echo "show_sync: OUTPUTS is 1 or 2, not $outputs" >&2; exit 1; }
+# One window under Xvfb; two on an Xorg of three monitors, the editor on the first.
+if ((outputs == 2)); then x_server=(Xorg xrandr); else x_server=(Xvfb); fi
+x_session_require_tools "${x_server[@]}" openbox WebKitWebDriver node xdotool xwininfo xclip ffmpeg ffprobe fc-match
 x_session_require_programs "$binary"
 
 x_session_begin
@@ -17,9 +22,9 @@ clip="$HOME/Clips/counter.mp4"
 mkdir -p "$(dirname "$clip")"
 filter=$(node --input-type=module -e "import { counter_clip_filter } from '$root/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ seconds: 30 }))")
 ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$clip"
-x_session_start
+if ((outputs == 2)); then x_session_start_monitors 3; else x_session_start; fi
 x_session_write_wrapper "$binary"
-echo "show_sync: $(nproc) cores, $(uptime)"
+echo "show_sync: $outputs output window(s), $(nproc) cores, $(uptime)"
 x_session_run_client 1800 "$root/bench/show_sync/show_sync.mjs" \
-  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_CLIP="$clip" PLAY_SECONDS="${1:-60}" ROADS="${ROADS:-on,off}"
+  QIRO_E2E_BINARY="$work/qiro-wrapper" QIRO_E2E_CLIP="$clip" PLAY_SECONDS="${1:-60}" ROADS="${ROADS:-on,off}" OUTPUTS="$outputs"
 echo "show_sync: done, $(uptime)"

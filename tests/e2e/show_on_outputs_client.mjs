@@ -17,10 +17,11 @@ import { close_without_saving } from "./lib/close_unsaved.mjs";
 import { screen_png } from "./lib/x_screen.mjs";
 import { blank_spans, editor_frame_at, frame_number, record_frames } from "./lib/show_frames.mjs";
 import { show_editor } from "./lib/show_editor.mjs";
+import { show_watch } from "./lib/show_watch.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
-const { call, script, asyncScript } = client;
+const { call, script } = client;
 const { check, passed: checks } = checkList();
 const work = process.env.QIRO_E2E_WORK;
 const clip = process.env.QIRO_E2E_CLIP;
@@ -30,10 +31,14 @@ const CLIP_FRAMES = 900;
 const BAKE_SECONDS = 2;
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const editor = show_editor(client);
+const { rect_of, drag, editor_time, clip_start, click_ruler_at, split_clip_at, playing, diagnostics, set_native_engine, build_show } = editor;
+
 // What the output window, full screen, shows now. The screen is read from
 // one grabber for the whole run: a program started per reading takes over a
 // second on a busy machine, too few readings for the clip.
 let screen = null;
+const watch = () => show_watch(client, editor, (screen ??= record_frames()), { fps: FPS });
 async function window_frame() {
   screen ??= record_frames();
   return (await screen.next()).frames.window;
@@ -42,11 +47,8 @@ async function window_frame() {
 // The window and the editor, side by side: the frame the window shows and
 // the one at the editor's playhead.
 async function sample() {
-  const before = await editor_time();
-  const frame = await window_frame();
-  const after = await editor_time();
-  const start = await clip_start();
-  return { frame, editor: ((before + after) / 2 - start) * FPS };
+  const { frames, editor: at } = await watch().sample(await clip_start());
+  return { frame: frames.window, editor: at };
 }
 const near_editor = ({ frame, editor }, slack) => frame !== null && Math.abs(frame - editor) <= slack;
 
@@ -57,8 +59,6 @@ async function save_shot(name) {
   const png = await call("GET", `/session/${client.session}/screenshot`);
   writeFileSync(join(shots, `${name}-editor.png`), Buffer.from(png, "base64"));
 }
-
-const { rect_of, drag, drag_onto, editor_time, clip_start, click_ruler_at, split_clip_at, playing, diagnostics, set_native_engine, build_show } = show_editor(client);
 
 // Play, a seek while playing, pause and a moved clip, each seen in the window.
 // How close the window keeps to the editor: the engine holds its decoded
@@ -168,19 +168,8 @@ async function play_long_across_a_cut(road, holdFrames) {
     await split_clip_at(cutAt);
     await click_ruler_at(from);
     await until("the window at the start", async () => near_editor(await sample(), 1.5), 20000);
-    screen.take();
-    const editor = [];
-    await client.pressKeys([" "]);
-    await until("playback", playing);
-    const began = Date.now();
-    while (Date.now() - began < (LONG_PLAY_S + 2) * 1000) {
-      const asked = Date.now();
-      const time = await editor_time();
-      editor.push({ at: Math.round((asked + Date.now()) / 2), frame: (time - start) * FPS });
-    }
-    await client.clickElement(".preview-play-button");
-    await until("paused", async () => !(await playing()));
-    const readings = screen.take().map(({ at, frames }) => ({ at, frame: frames.window, editor: editor_frame_at(editor, at) }));
+    const { began, samples, readings: seen } = await watch().record_playback(LONG_PLAY_S + 2, { origin: start });
+    const readings = seen.map(({ at, frames }) => ({ at, frame: frames.window, editor: editor_frame_at(samples, at) }));
     const late = readings.filter((r) => r.at - began >= LONG_PLAY_S * 1000 && r.editor !== null);
     const off = late.filter((r) => r.frame === null || Math.abs(r.frame - r.editor) > holdFrames);
     const cutFrame = (cutAt - start) * FPS;
@@ -220,8 +209,7 @@ try {
   });
 
   await check("with the engine on, the output button's window is drawn by the engine", async () => {
-    await client.clickElement(".app-output-button");
-    await until("the output button's open state", () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'"));
+    await editor.open_output_windows();
     const start = (await diagnostics()).renderedFrames;
     await until("the engine drawing the window", async () => (await diagnostics()).renderedFrames > start + 30, 20000);
     await until("the window at frame 0", async () => (await window_frame()) === 0, 20000);
@@ -248,11 +236,8 @@ try {
     await until("the playhead at the show's end", async () => Math.abs((await editor_time()) - BAKE_SECONDS) < 0.05, 5000);
     await client.pressKeys(["o"]);
     await until("the out point", () => script("return !!document.querySelector('.timeline-dim.after')"), 5000);
-    await client.clickElement(".projection-selection-list .library-add-button");
-    await until("two outputs", () => script("return document.querySelectorAll('.projection-output-row').length === 2"), 10000);
-    // The new output, selected, is dragged onto the first one: both show the surface.
-    await until("the new output's handle", () => script("return !!document.querySelector('.preview-quad.output-selected')"), 10000);
-    await drag_onto(".preview-quad-move-surface", ".preview-output-guide");
+    // Both show the surface.
+    await editor.add_output_over_first();
     const start = await clip_start();
     // Every core goes to the busy processes and the bakes.
     await screen?.stop();

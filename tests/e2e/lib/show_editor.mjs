@@ -1,10 +1,17 @@
 // Driving the editor of the real program as a user does, for the checks
 // and the bench that play a show on its output windows: the timeline's
-// playhead and ruler, the projection stage's quads, the engine setting, and
-// the show itself made from a counter clip chosen in the open dialog.
+// playhead and ruler, the projection stage's quads, the outputs and their
+// displays, the engine setting, and the show itself made from a counter clip
+// chosen in the open dialog.
 import { active_window } from "./file_dialog.mjs";
 import { drag_card_to_preview, import_through_dialog } from "./media_panel.mjs";
 import { click_when_shown, until } from "../webdriver_client.mjs";
+
+/** A display's rectangle [x, y, w, h] on the screen, from its id ("x:y:WxH"). */
+export function display_rect(id) {
+  const [, x, y, w, h] = /^(-?\d+):(-?\d+):(\d+)x(\d+)$/.exec(id).map(Number);
+  return [x, y, w, h];
+}
 
 export function show_editor(client) {
   const { call, script, asyncScript } = client;
@@ -32,16 +39,22 @@ export function show_editor(client) {
         window.__QIRO_HOST__.invoke("get_native_diagnostics", {}).then((d) => done(JSON.stringify(d)), (e) => done(JSON.stringify({ error: String(e) })));`)),
 
     // Drags the selected quad on the projection stage (its move surface)
-    // until its corner meets the guide's.
+    // until its corner meets the guide's. The stage may still be fitting its
+    // view to a quad just added: the quad is dragged once it stands still,
+    // and again from where it came to rest when that was off the guide.
     async drag_onto(handle, guide) {
-      const target = await rect_of(guide);
-      const quad = await rect_of(handle);
-      const from = [quad[0] + quad[2] / 2, quad[1] + quad[3] / 2];
-      await drag(from, [from[0] + target[0] - quad[0], from[1] + target[1] - quad[1]]);
+      let last = null;
       await until(`${handle} on ${guide}`, async () => {
-        const moved = await rect_of(handle);
-        return Math.abs(moved[0] - target[0]) < 2 && Math.abs(moved[1] - target[1]) < 2;
-      }, 5000);
+        const [target, quad] = [await rect_of(guide), await rect_of(handle)];
+        if (Math.abs(quad[0] - target[0]) < 2 && Math.abs(quad[1] - target[1]) < 2) return true;
+        const still = last !== null && quad.every((value, i) => Math.abs(value - last[i]) < 0.5);
+        last = quad;
+        if (!still) return false;
+        const from = [quad[0] + quad[2] / 2, quad[1] + quad[3] / 2];
+        await drag(from, [from[0] + target[0] - quad[0], from[1] + target[1] - quad[1]]);
+        last = null;
+        return false;
+      }, 20000);
     },
 
     // A click on the timeline's ruler moves the playhead there.
@@ -71,6 +84,46 @@ export function show_editor(client) {
       await client.clickElement("select[data-e2e-native] option", on ? "On" : "Off");
       await client.clickElement(".settings-dialog button[type=submit]");
       await until("the settings closed", () => script("return !document.querySelector('.settings-dialog')"));
+    },
+
+    // The output button opens the windows of the outputs (one per display).
+    async open_output_windows() {
+      await client.clickElement(".app-output-button");
+      await until("the output button's open state", () => script("return document.querySelector('.app-output-button').getAttribute('aria-pressed') === 'true'"), 30000);
+    },
+
+    // The outputs list's + adds an output, selected, which is dragged onto
+    // the first one: both show the same part of the stage.
+    async add_output_over_first() {
+      const before = await script("return document.querySelectorAll('.projection-output-row').length");
+      await client.clickElement(".projection-selection-list .library-add-button");
+      await until("the new output", () => script(`return document.querySelectorAll('.projection-output-row').length === ${before + 1}`), 10000);
+      await until("the new output's handle", () => script("return !!document.querySelector('.preview-quad.output-selected')"), 10000);
+      await editor.drag_onto(".preview-quad-move-surface", ".preview-output-guide");
+    },
+
+    // The output at `index` of the outputs list, selected there, goes to a
+    // display through the inspector's Display select.
+    async set_output_display(index, displayId) {
+      await client.clickElement(`.projection-output-row:nth-child(${index + 1}) .projection-output-button`);
+      // The inspector, hidden at first, comes up with the sliders' button.
+      if ((await script("return document.querySelector('.inspector-float-toggle').getAttribute('aria-pressed')")) !== "true") {
+        await client.clickElement(".inspector-float-toggle");
+      }
+      const name = await script(`return document.querySelectorAll('.projection-output-name')[${index}].textContent`);
+      const select = `.projection-controls[aria-label=${JSON.stringify(name)}] select[aria-label="Display"]`;
+      await until(`${name}'s inspector`, () => script(`return !!document.querySelector(${JSON.stringify(select)})`), 10000);
+      await client.clickElement(`${select} option[value=${JSON.stringify(displayId)}]`);
+      await until(`${name} on ${displayId}`, () => script(`return document.querySelector(${JSON.stringify(select)}).value === ${JSON.stringify(displayId)}`), 10000);
+    },
+
+    // One output for each display, in the list's order (outputs added over
+    // the first one); answers the windows they open, { "output N": the
+    // display's rectangle }, for record_frames.
+    async outputs_on_displays(ids) {
+      while ((await script("return document.querySelectorAll('.projection-output-row').length")) < ids.length) await editor.add_output_over_first();
+      for (const [index, id] of ids.entries()) await editor.set_output_display(index, id);
+      return Object.fromEntries(ids.map((id, index) => [`output ${index + 1}`, display_rect(id)]));
     },
 
     // The clip chosen in the open dialog goes onto a surface, which is

@@ -40,13 +40,19 @@ export function frame_number(bytes, width, height, { offset = 0, rect = [0, 0, w
 
 /**
  * Grabs the screen continuously and keeps, for every picture, when it was
- * grabbed (Date.now() milliseconds) and the frame number each of the given
- * rectangles shows ({ name: [x, y, w, h] } in grab pixels; the whole grab
- * when none is given). `take()` answers the readings since the last take.
+ * grabbed (Date.now() milliseconds) and the frame number each window shows
+ * ({ name: [x, y, w, h] } in screen pixels, the monitors the windows fill;
+ * by default the whole 1920 x 1080 screen, as `window`). One picture holds
+ * every window, grabbed at one moment, at `scale` of the screen's size.
+ * `take()` answers the readings since the last take.
  */
-export function record_frames({ rects = null, width = 256, height = 144, fps = 30 } = {}) {
-  const screen = screen_stream({ width, height, fps });
-  const regions = rects ?? { window: [0, 0, width, height] };
+export function record_frames({ windows = { window: [0, 0, 1920, 1080] }, scale = 2 / 15, fps = 30 } = {}) {
+  const rects = Object.values(windows);
+  const [left, top] = [Math.min(...rects.map((r) => r[0])), Math.min(...rects.map((r) => r[1]))];
+  const area = [left, top, Math.max(...rects.map((r) => r[0] + r[2])) - left, Math.max(...rects.map((r) => r[1] + r[3])) - top];
+  const [width, height] = [Math.round(area[2] * scale), Math.round(area[3] * scale)];
+  const screen = screen_stream({ width, height, fps, area });
+  const regions = Object.fromEntries(Object.entries(windows).map(([name, [x, y, w, h]]) => [name, [(x - left) * scale, (y - top) * scale, w * scale, h * scale]]));
   let readings = [];
   let stopped = false;
   let latest = null;
@@ -121,4 +127,44 @@ export function spread(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const pick = (q) => (sorted.length === 0 ? null : sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))]);
   return { median: pick(0.5), p95: pick(0.95), worst: sorted.length === 0 ? null : Math.max(...sorted.map(Math.abs)) };
+}
+
+/**
+ * How far apart two windows were, in frames, in the pictures that show a
+ * frame in both (readings of record_frames): the absolute differences; with
+ * `loopFrames`, the way round a loop wrap when that is shorter.
+ */
+export function window_differences(readings, a, b, { loopFrames = Infinity } = {}) {
+  return readings
+    .filter((r) => r.frames[a] !== null && r.frames[b] !== null)
+    .map((r) => Math.abs(r.frames[a] - r.frames[b]))
+    .map((d) => Math.min(d, loopFrames - d));
+}
+
+/**
+ * For readings of forward playback: at each picture that shows a frame in
+ * both windows, how long one window had been more than `beyond` frames
+ * behind the other ({ at, ms }): since the first picture in which the other
+ * showed a frame that far ahead of the one it shows now; 0 when it is not
+ * that far behind. A window drawn a moment after the other is behind for
+ * that moment only, however far the show moved on between two of their
+ * pictures; one that hangs or runs late is behind for as long as it does.
+ */
+export function windows_apart_ms(readings, a, b, { beyond = 0 } = {}) {
+  const behind_since = (ahead, frame, upto) => {
+    let since = readings[upto].at;
+    for (let j = upto; j >= 0; j -= 1) {
+      const shown = readings[j].frames[ahead];
+      if (shown === null) continue;
+      if (shown <= frame + beyond) break;
+      since = readings[j].at;
+    }
+    return since;
+  };
+  return readings.flatMap((r, i) => {
+    const [fa, fb] = [r.frames[a], r.frames[b]];
+    if (fa === null || fb === null) return [];
+    if (Math.abs(fa - fb) <= beyond) return [{ at: r.at, ms: 0 }];
+    return [{ at: r.at, ms: r.at - (fa > fb ? behind_since(a, fb, i) : behind_since(b, fa, i)) }];
+  });
 }

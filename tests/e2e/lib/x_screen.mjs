@@ -24,14 +24,16 @@ export function screen_png(path) {
 // milliseconds (on a busy machine pictures reach us late and in bursts, so
 // one that comes in after the call may be older than it); `next({ after })`
 // answers the first one grabbed at or after `after`. `stop()` ends the
-// grabber.
-export function screen_stream({ width = 192, height = 108, fps = 20 } = {}) {
-  const size = /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
+// grabber. `area` ([x, y, w, h] in screen pixels) grabs that part of the
+// screen only, the whole screen by default.
+export function screen_stream({ width = 192, height = 108, fps = 20, area = null } = {}) {
+  const size = area ? `${area[2]}x${area[3]}` : /dimensions:\s+(\d+x\d+)/.exec(execFileSync("xdpyinfo").toString())?.[1] ?? "1920x1080";
+  const input = area ? `${process.env.DISPLAY}+${area[0]},${area[1]}` : process.env.DISPLAY;
   // Every grabbed picture goes out as it is (no frames doubled or dropped
   // for a constant rate), with its grab time in showinfo's line on
   // standard error.
   const grabber = spawn("ffmpeg", ["-hide_banner", "-loglevel", "info", "-copyts", "-f", "x11grab", "-draw_mouse", "0",
-    "-framerate", String(fps), "-video_size", size, "-i", process.env.DISPLAY, "-vf", `scale=${width}:${height}:flags=neighbor,showinfo`,
+    "-framerate", String(fps), "-video_size", size, "-i", input, "-vf", `scale=${width}:${height}:flags=neighbor,showinfo`,
     "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { stdio: ["ignore", "pipe", "pipe"] });
   const frameBytes = width * height * 3;
   let pending = Buffer.alloc(0);
