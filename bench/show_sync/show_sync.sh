@@ -19,9 +19,7 @@ x_session_require_programs "$binary"
 x_session_begin
 x_session_file_chooser
 clip="$HOME/Clips/counter.mp4"
-mkdir -p "$(dirname "$clip")"
-filter=$(node --input-type=module -e "import { counter_clip_filter } from '$root/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ seconds: 30 }))")
-ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$clip"
+x_session_counter_clip "$clip" 30
 if ((outputs == 2)); then x_session_start_monitors 3; else x_session_start; fi
 x_session_write_wrapper "$binary"
 echo "show_sync: $outputs output window(s), $(nproc) cores, $(uptime)"

@@ -14,8 +14,7 @@ x_session_require_programs "$binary"
 x_session_begin
 x_session_file_chooser
 mkdir -p "$HOME/Clips" "$HOME/shows"
-filter=$(node --input-type=module -e "import { counter_clip_filter } from '$root/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ fps: 30, seconds: 6 }))")
-ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$HOME/Clips/counter.mp4"
+x_session_counter_clip "$HOME/Clips/counter.mp4" 6
 x_session_start
 x_session_write_wrapper "$binary"
 

@@ -18,13 +18,9 @@ x_session_require_programs "$binary"
 x_session_begin
 x_session_file_chooser
 clip="$HOME/Clips/counter.mp4"
-mkdir -p "$(dirname "$clip")"
-# 30 s at 30 fps: playback must not reach its end (where it stops) during
-# the checks that play, however slowly the checks before them ran on a busy
-# machine. Its frames carry their number (tests/e2e/lib/show_frames.mjs).
-font=$(fc-match -f '%{file}' sans)
-filter=$(node --input-type=module -e "import { counter_clip_filter } from '$root/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ seconds: 30, font: process.argv[1] }))" "$font")
-ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$clip"
+# 30 s: playback must not reach its end (where it stops) during the checks
+# that play, however slowly the checks before them ran on a busy machine.
+x_session_counter_clip "$clip" 30 "$(fc-match -f '%{file}' sans)"
 x_session_start
 x_session_write_wrapper "$binary"
 

@@ -16,11 +16,8 @@ x_session_require_programs "$binary"
 x_session_begin
 x_session_file_chooser
 clip="$HOME/Clips/counter.mp4"
-mkdir -p "$(dirname "$clip")"
-# 30 s at 30 fps: playback does not reach its end during the checks. Its
-# frames carry their number (tests/e2e/lib/show_frames.mjs).
-filter=$(node --input-type=module -e "import { counter_clip_filter } from '$root/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ seconds: 30 }))")
-ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$clip"
+# 30 s: playback does not reach its end during the checks.
+x_session_counter_clip "$clip" 30
 x_session_start_monitors 3
 x_session_write_wrapper "$binary"
 

@@ -62,6 +62,16 @@ x_session_begin() {
   fi
 }
 
+# Writes a clip whose frames carry their number (tests/e2e/lib/show_frames.mjs),
+# at 30 fps. Arguments: the file, its seconds, a font file for the number
+# in digits too (optional).
+x_session_counter_clip() {
+  local filter
+  mkdir -p "$(dirname "$1")"
+  filter=$(node --input-type=module -e "import { counter_clip_filter } from '${root:?}/tests/e2e/lib/show_frames.mjs'; console.log(counter_clip_filter({ seconds: Number(process.argv[1]), font: process.argv[2] }))" "$2" "${3:-}")
+  ffmpeg -v error -y -f lavfi -i "$filter" -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p "$1"
+}
+
 # For scripts that answer GTK file dialogs (tests/e2e/lib/file_dialog.mjs):
 # the chooser's settings come from a key file of our own (dconf needs a D-Bus
 # session these machines lack), and it starts in a folder, not in "Recent",
