@@ -10,6 +10,7 @@ import { existsSync, readFileSync } from "node:fs";
 
 import { screen_pixel } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { window_tree } from "./lib/x_tree.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { call, script, asyncScript } = client;
@@ -29,7 +30,7 @@ const invoke = async (command, args) => {
 const near = (seen, wanted) => seen.every((value, i) => Math.abs(value - wanted[i]) <= 40);
 
 function outputWindowViewable() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = window_tree();
   const id = tree.match(/^\s+(0x[0-9a-f]+) "QIRO Output"/m)?.[1];
   return !!id && /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
 }

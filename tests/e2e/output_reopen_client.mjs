@@ -19,6 +19,7 @@ import { join } from "node:path";
 import { active_window, viewable, xdotool } from "./lib/file_dialog.mjs";
 import { screen_png, screen_stream } from "./lib/x_screen.mjs";
 import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
+import { window_tree } from "./lib/x_tree.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script } = client;
@@ -26,7 +27,7 @@ const { check } = checkList();
 const screenshots = process.env.QIRO_E2E_SCREENSHOTS;
 
 function output_windows() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = window_tree();
   return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((m) => m[1]).filter(viewable);
 }
 

@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
+import { window_tree } from "./lib/x_tree.mjs";
 
 const driver = process.env.QIRO_E2E_DRIVER;
 const binary = process.env.QIRO_E2E_BINARY;
@@ -28,7 +29,7 @@ const invoke = async (command, args) => {
 
 // Top-level client windows titled "QIRO Output", as the window manager sees them.
 function outputWindows() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = window_tree();
   return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((match) => match[1]);
 }
 function geometry(id) {

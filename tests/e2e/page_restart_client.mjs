@@ -14,6 +14,7 @@ import { join } from "node:path";
 import { active_window, through_file_dialog, viewable, xdotool } from "./lib/file_dialog.mjs";
 import { screen_changed_by } from "./lib/x_screen.mjs";
 import { checkList, save_page_screenshot, until, webDriverClient } from "./webdriver_client.mjs";
+import { window_tree } from "./lib/x_tree.mjs";
 
 const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { script, asyncScript } = client;
@@ -40,7 +41,7 @@ const kill = (pids) => execFileSync("kill", ["-KILL", ...pids]);
 
 // Message dialogs of the program, as the window manager sees them.
 function dialogs() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = window_tree();
   return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO"/gm)].map((m) => m[1]).filter((id) => {
     try {
       return execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8" }).includes("DIALOG");
@@ -52,7 +53,7 @@ function dialogs() {
 
 // Output windows as the window manager sees them.
 function output_windows() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const tree = window_tree();
   return [...tree.matchAll(/^\s+(0x[0-9a-f]+) "QIRO Output"/gm)].map((m) => m[1]).filter(viewable);
 }
 
