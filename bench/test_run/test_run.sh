@@ -34,7 +34,7 @@ if [[ $condition == busy ]]; then
   done
 fi
 
-echo "test_run: $condition, $commit, $(nproc) cores, ${#busy_pids[@]} busy processes, $(uptime)"
+echo "test_run: $condition, $commit, $("${pin[@]}" nproc) cores for the run, ${#busy_pids[@]} busy processes, $(uptime)"
 started=$SECONDS
 set +e
 (cd "$clone" && "${pin[@]}" scripts/test.sh) >"$clone/test.log" 2>&1
