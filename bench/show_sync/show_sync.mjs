@@ -11,7 +11,7 @@
 // one window on the one screen; 2: two windows, on the monitors right of
 // the editor's).
 import { blank_spans, editor_frame_at, record_frames, spread, window_differences } from "../../tests/e2e/lib/show_frames.mjs";
-import { show_editor } from "../../tests/e2e/lib/show_editor.mjs";
+import { OUTPUT_DISPLAYS, show_editor } from "../../tests/e2e/lib/show_editor.mjs";
 import { show_watch } from "../../tests/e2e/lib/show_watch.mjs";
 import { until, webDriverClient } from "../../tests/e2e/webdriver_client.mjs";
 
@@ -19,7 +19,6 @@ const FPS = 30;
 const CUT_S = 8;
 const OUT_S = 16;
 const SEEK_JUMP_S = 6;
-const TWO_DISPLAYS = ["1920:0:1920x1080", "3840:0:1920x1080"];
 const seconds = Number(process.env.PLAY_SECONDS ?? 60);
 const roads = (process.env.ROADS ?? "on,off").split(",");
 const outputs = Number(process.env.OUTPUTS ?? 1);
@@ -97,7 +96,7 @@ try {
   await client.openSession(process.env.QIRO_E2E_BINARY);
   // The engine's road plays the clip's HAP version; the page's needs none.
   await editor.build_show(process.env.QIRO_E2E_CLIP, { hap: roads.includes("on") });
-  const windows = outputs === 2 ? await editor.outputs_on_displays(TWO_DISPLAYS) : { window: [0, 0, 1920, 1080] };
+  const windows = outputs === 2 ? await editor.outputs_on_displays(OUTPUT_DISPLAYS) : { window: [0, 0, 1920, 1080] };
   if (!roads.includes("on")) await editor.set_native_engine(false);
   await editor.split_clip_at(CUT_S);
   await editor.click_ruler_at(OUT_S);

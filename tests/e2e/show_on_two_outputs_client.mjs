@@ -14,7 +14,7 @@ import { join } from "node:path";
 
 import { close_without_saving } from "./lib/close_unsaved.mjs";
 import { blank_spans, editor_frame_at, record_frames, spread, window_differences, windows_apart_ms } from "./lib/show_frames.mjs";
-import { show_editor } from "./lib/show_editor.mjs";
+import { OUTPUT_DISPLAYS as DISPLAYS, show_editor } from "./lib/show_editor.mjs";
 import { show_watch } from "./lib/show_watch.mjs";
 import { screen_png } from "./lib/x_screen.mjs";
 import { checkList, until, webDriverClient } from "./webdriver_client.mjs";
@@ -23,7 +23,6 @@ const client = webDriverClient(process.env.QIRO_E2E_DRIVER);
 const { check, passed: checks } = checkList();
 const editor = show_editor(client);
 const FPS = 30;
-const DISPLAYS = ["1920:0:1920x1080", "3840:0:1920x1080"];
 // The host's labels of their windows.
 const LABELS = DISPLAYS.map((id) => `projection-output-${id.replace(/[^A-Za-z0-9]/g, "-")}`);
 // How long the show plays; the windows are held to the editor over its last

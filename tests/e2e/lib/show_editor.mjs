@@ -7,6 +7,9 @@ import { active_window } from "./file_dialog.mjs";
 import { drag_card_to_preview, import_through_dialog } from "./media_panel.mjs";
 import { click_when_shown, until } from "../webdriver_client.mjs";
 
+/** The displays right of the editor's on x_session_start_monitors 3 (x_session.sh), left to right. */
+export const OUTPUT_DISPLAYS = ["1920:0:1920x1080", "3840:0:1920x1080"];
+
 /** A display's rectangle [x, y, w, h] on the screen, from its id ("x:y:WxH"). */
 export function display_rect(id) {
   const [, x, y, w, h] = /^(-?\d+):(-?\d+):(\d+)x(\d+)$/.exec(id).map(Number);
