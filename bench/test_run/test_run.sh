@@ -2,7 +2,8 @@
 # Times the README's test command from a fresh clone under one condition:
 #   quiet      nothing else started
 #   busy       one CPU-bound process per core for the whole run
-#   two-cores  the run pinned to cores 0 and 1 (taskset -c 0,1)
+#   two-cores  the run pinned to two cores, 0 and 1 unless TEST_RUN_CORES names
+#              others (two runs side by side: TEST_RUN_CORES=2,3 for the second)
 # Usage: bench/test_run/test_run.sh quiet|busy|two-cores [folder for the clone]
 # The clone is of this checkout's HEAD; its log is kept beside it (test.log)
 # and the closing lines are printed with the time and the load.
@@ -13,7 +14,7 @@ clone=${2:-${TMPDIR:-/tmp}/qiro-test-run-$condition-$(date +%Y%m%d-%H%M%S)}
 
 case "$condition" in
   quiet | busy) pin=() ;;
-  two-cores) pin=(taskset -c 0,1) ;;
+  two-cores) pin=(taskset -c "${TEST_RUN_CORES:-0,1}") ;;
   *) echo "test_run: no condition '$condition' (quiet, busy, two-cores)" >&2; exit 2 ;;
 esac
 [[ ! -e "$clone" ]] || { echo "test_run: $clone already exists" >&2; exit 2; }
