@@ -32,7 +32,9 @@ timeout 60 "$guard_tests" --gtest_brief=1 || status=$?
 # page in it has painted (the screen holds still).
 "$binary" >"$work/start.out" 2>"$work/start.err" &
 app=$!
-if ! timeout 120 xdotool search --sync --onlyvisible --name '^QIRO$' >/dev/null ||
+# xdotool exits on an X error when a window goes while it searches (the
+# program's start makes and drops windows), so a failed search is asked again.
+if ! timeout 120 sh -c "until xdotool search --onlyvisible --name '^QIRO\$' >/dev/null 2>&1; do sleep 0.2; done" ||
   ! timeout 120 node -e 'import(process.argv[1]).then(async (m) => process.exit((await m.screen_settled({ timeoutMs: 60000 })) ? 0 : 1))' \
     "$root/tests/e2e/lib/x_screen.mjs"; then
   echo "native_e2e: the program's window did not come up and settle" >&2
