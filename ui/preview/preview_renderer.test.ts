@@ -81,3 +81,47 @@ describe("the renderer's video uploads", () => {
     renderer!.destroy();
   });
 });
+
+describe("a bake's video uploads", () => {
+  // Each upload's middle row reads back as the next picture in `rows`: true
+  // for a transparent one, false for one with its picture.
+  const bake_run = (hasAlpha: boolean, rows: boolean[]) => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    const uploads: unknown[] = [];
+    const gl = fake_gl(uploads) as unknown as Record<string, unknown>;
+    Object.assign(gl, {
+      FRAMEBUFFER_COMPLETE: 1,
+      checkFramebufferStatus: () => 1,
+      getParameter: () => null,
+      readPixels: (_x: number, _y: number, _w: number, _h: number, _f: number, _t: number, row: Uint8Array) => row.fill(rows.shift() ? 0 : 255),
+    });
+    const video = document.createElement("video");
+    make_playable(video);
+    Object.defineProperties(video, { videoWidth: { value: 64 }, videoHeight: { value: 36 } });
+    const canvas = document.createElement("canvas");
+    vi.spyOn(canvas, "getContext").mockReturnValue(gl as unknown as RenderingContext);
+    const items = [video_item("m", { hasAlpha })];
+    const clips = evaluate_active_visual_clips(sequence, 1, items, project.sequences);
+    const delivered: number[] = [];
+    const renderer = create_preview_renderer(canvas, {
+      layers: () => clips.map((active) => ({ activeVisualClip: active, source: video })),
+      isPlaying: () => false,
+      isBake: () => true,
+      bakeFrameReady: () => true,
+      frameRenderedCallback: () => () => delivered.push(uploads.filter((source) => source === video).length),
+      sequence: () => sequence,
+      view: () => ({ x: 0, y: 0, scale: 100 }),
+    });
+    for (let frame = 1; frame <= 3 && delivered.length === 0; frame += 1) for (const next of frames.splice(0)) next(frame * 33);
+    renderer!.destroy();
+    return delivered;
+  };
+
+  it.each([
+    { media: "an opaque video's transparent upload is taken again before the frame goes out", hasAlpha: false, rows: [true, false], deliveredAfterUploads: 2 },
+    { media: "an opaque video's upload with its picture goes out at once", hasAlpha: false, rows: [false], deliveredAfterUploads: 1 },
+    { media: "an alpha video's transparent picture is its own and goes out", hasAlpha: true, rows: [true], deliveredAfterUploads: 1 },
+  ])("$media", ({ hasAlpha, rows, deliveredAfterUploads }) => {
+    expect(bake_run(hasAlpha, rows)[0]).toBe(deliveredAfterUploads);
+  });
+});

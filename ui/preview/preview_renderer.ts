@@ -357,6 +357,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
   const diagnosed = new Set<string>();
   let lastDecision = "";
   let lastDelivery = "";
+  let readbackFramebuffer: WebGLFramebuffer | null = null;
 
   const diagnose_once = (key: string, message: string, details: Record<string, unknown>) => {
     if (!read.bake() || diagnosed.has(key)) return;
@@ -370,6 +371,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     layerMeshes.clear();
     surfaceMeshes.clear();
     framebuffers.clear();
+    readbackFramebuffer = null;
   };
 
   const free_gl_objects = () => {
@@ -381,6 +383,7 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
         gl.deleteTexture(fb.texture);
       }
       if (resources) delete_resources(gl, resources);
+      if (readbackFramebuffer) gl.deleteFramebuffer(readbackFramebuffer);
     }
     forget_gl_objects();
     resources = null;
@@ -489,8 +492,27 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     return made;
   };
 
+  // Whether the texture's middle row came out with no alpha at all. A busy
+  // WebKit now and then uploads a ready, paused video as a fully transparent
+  // picture; in a bake of an opaque video that would be a black frame.
+  const uploaded_row_transparent = (texture: WebGLTexture, width: number, height: number): boolean => {
+    readbackFramebuffer ??= gl.createFramebuffer();
+    if (!readbackFramebuffer) return false;
+    const bound = gl.getParameter(gl.FRAMEBUFFER_BINDING) as WebGLFramebuffer | null;
+    gl.bindFramebuffer(gl.FRAMEBUFFER, readbackFramebuffer);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    let transparent = false;
+    if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) {
+      const row = new Uint8Array(width * 4);
+      gl.readPixels(0, Math.floor(height / 2), width, 1, gl.RGBA, gl.UNSIGNED_BYTE, row);
+      transparent = row.every((value, index) => index % 4 !== 3 || value === 0);
+    }
+    gl.bindFramebuffer(gl.FRAMEBUFFER, bound);
+    return transparent;
+  };
+
   // Uploads the layer's source when it has something new; answers whether the upload worked.
-  const upload = (entry: LayerTexture, clipId: string, source: LayerSource): boolean => {
+  const upload = (entry: LayerTexture, clipId: string, source: LayerSource, opaqueMedia: boolean): boolean => {
     const video = as_video(source);
     const bake = read.bake();
     const { width, height } = source_size(source);
@@ -520,6 +542,11 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
           console.warn("Preview texture upload failed.", details);
           if (bake) log_preview_diagnostic("texture upload failed", details);
         }
+        return false;
+      }
+      if (bake && video && opaqueMedia && uploaded_row_transparent(entry.texture, width, height)) {
+        entry.hasFrame = false;
+        diagnose_once(`transparent:${key}:${video.currentTime}`, "texture upload came out transparent", { source: key, time: video.currentTime, width, height });
         return false;
       }
     } catch (error) {
@@ -590,7 +617,8 @@ export function create_preview_renderer(canvas: HTMLCanvasElement, options: Prev
     });
     let fresh = false;
     if (decision.upload) {
-      fresh = upload(entry, clipId, source);
+      const item = layer.activeVisualClip.mediaItem;
+      fresh = upload(entry, clipId, source, item?.type === "video" && item.hasAlpha === false);
       if (!fresh) counts.uploadFailed = true;
       else if (video) counts.uploadedVideos += 1;
     } else {
