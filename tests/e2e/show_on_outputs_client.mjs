@@ -63,8 +63,10 @@ async function save_shot(name) {
 // Play, a seek while playing, pause and a moved clip, each seen in the window.
 // How close the window keeps to the editor: the engine holds its decoded
 // frames; the page's video elements seek their file, which on a busy machine
-// leaves them up to a second behind after a jump.
+// leaves them up to a second behind after a jump. A pause and a moved clip
+// are seeks of the page's videos too: they get the seek's limit.
 async function play_the_show(road, { seekLimitMs, slack, holdFrames = HOLD_FRAMES }) {
+  const settleMs = Math.max(5000, seekLimitMs + 2000);
   await check(`${road}: Space plays the show and the window's frames follow the editor's playhead`, async () => {
     await click_ruler_at(await clip_start());
     await until("the window at frame 0", async () => (await window_frame()) === 0, 20000);
@@ -110,15 +112,16 @@ async function play_the_show(road, { seekLimitMs, slack, holdFrames = HOLD_FRAME
     await until("paused", async () => !(await playing()));
     // The window settles on the editor's frame (the page's video seeks to
     // it), then stays there.
-    let last = await sample();
+    const paused = Date.now();
+    const seen = [{ ...(await sample()), ms: 0 }];
     const settled = await until("the window settled on the editor's frame", async () => {
       await pause(300);
       const now = await sample();
-      const still = now.frame !== null && now.frame === last.frame && near_editor(now, 1.5);
-      last = now;
-      return still && now;
-    }, 5000).catch((error) => {
-      throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+      const last = seen.at(-1);
+      seen.push({ ...now, ms: Date.now() - paused });
+      return now.frame !== null && now.frame === last.frame && near_editor(now, 1.5) && now;
+    }, settleMs).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
     });
     await pause(700);
     const later = await sample();
@@ -143,7 +146,7 @@ async function play_the_show(road, { seekLimitMs, slack, holdFrames = HOLD_FRAME
     await until("the window showing the moved clip", async () => {
       seen.push(await sample());
       return near_editor(seen.at(-1), 1.5) && Math.abs(seen.at(-1).frame - shown.frame) >= 25;
-    }, 5000).catch((error) => {
+    }, settleMs).catch((error) => {
       throw new Error(`${error.message}: before ${JSON.stringify(shown)}, after ${JSON.stringify(seen)}`);
     });
   });
